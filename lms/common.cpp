@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 static thread_local uint32_t s_lastError = LM_ERROR_FLAG;
 
@@ -12,9 +13,14 @@ void setLmError(int lmError) { s_lastError = LM_ERROR_FLAG | static_cast<uint32_
 void setSystemError(int osError) { s_lastError = static_cast<uint32_t>(osError); }
 uint32_t getLastErrorSlot() { return s_lastError; }
 
-int getLmError() {
-    if (s_lastError & LM_ERROR_FLAG) return static_cast<int>(s_lastError & ~LM_ERROR_FLAG);
-    return 4320;
+void sleepMicroseconds(int64_t microSeconds) {
+    if (microSeconds > 0) ::usleep(static_cast<useconds_t>(microSeconds));
+}
+void sleepInterruptible(int64_t microSeconds) { sleepMicroseconds(microSeconds); }
+void pollEvents() {}
+int pollWithPause() {
+    ::usleep(100000);
+    return 0;
 }
 
 void reportAssertion(int line, const char* file, const char* expression) {

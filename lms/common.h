@@ -17,8 +17,15 @@ void setLmError(int lmError);
 void setSystemError(int osError);
 // The raw last-error slot.
 uint32_t getLastErrorSlot();
-// The current error as a Lumora number (operating-system codes are mapped).
-int getLmError();
+// getLmError (the current error as a Lumora number, operating-system codes
+// mapped) belongs to the file layer: file_os.h.
+
+// Polling waits of the interpreter thread (times in microseconds). Every wait
+// services the client link, the debugger link and the in-process client.
+void sleepMicroseconds(int64_t microSeconds);
+void sleepInterruptible(int64_t microSeconds);
+void pollEvents();
+int pollWithPause();
 
 // The assertion macro's target: formats "lmassertion (%s) failed in %s line %i."
 // and takes the fatal path. Returns only while fatal errors are suppressed.

@@ -1,4 +1,5 @@
 #include "common.h"
+#include "file_os.h"
 
 #include <gtest/gtest.h>
 
