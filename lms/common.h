@@ -34,6 +34,9 @@ void setSystemError(int osError);
 uint32_t getLastErrorSlot();
 // Puts back a raw slot value saved with getLastErrorSlot.
 void restoreLastErrorSlot(uint32_t slot);
+// Writes all bytes to a descriptor over short writes and interruptions;
+// false when a write fails or makes no progress. Safe in a signal handler.
+bool writeFully(int fd, const char* bytes, size_t length);
 // getLmError (the current error as a Lumora number, operating-system codes
 // mapped) belongs to the file layer: file_os.h.
 

@@ -88,7 +88,7 @@ constexpr uint16_t FONT_PRINT_SIZING = 0x4000;
 
 // Wire form: font id, then flag word, each 16-bit big-endian.
 class FontFlags {
-public:
+  public:
     virtual ~FontFlags() = default;
     virtual void set(uint16_t value) { fontId = value; }
 
@@ -116,7 +116,7 @@ int formatFontFlags(char* text, size_t size, const FontFlags& fontFlags);
 // MemoryBuffer
 
 class MemoryBuffer {
-public:
+  public:
     static constexpr int64_t MAX_LENGTH = 0x7FFFFFFF;
     MemoryBuffer() = default;
     MemoryBuffer(const MemoryBuffer&) = delete;
