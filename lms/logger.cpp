@@ -144,23 +144,6 @@ void logMessage(int level, const char* format, ...) {
     logFormatted(level, message);
 }
 
-void logSystemError(int level, const char* format, ...) {
-    if (t_inLogging || !messageWanted(level)) return;
-    int systemError = errno;
-    int lmError;
-    {
-        LoggingScope scope;
-        lmError = getLmError();
-    }
-    char text[LOG_ENTRY_SIZE];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    errno = systemError;
-    logMessage(level, "%s with LM error %i and system error %i", text, lmError, systemError);
-}
-
 int formatBounded(int length, char* buffer, const char* format, ...) {
     if (length <= 0) return 0;
     va_list args;

@@ -1,4 +1,5 @@
 #include "common.h"
+#include "file_os.h"
 #include "logger.h"
 #include "utils.h"
 
@@ -196,11 +197,13 @@ TEST_F(Logging, LongMessageIsCutWithItsLineEnd) {
 }
 
 TEST_F(Logging, SystemErrorLineCarriesBothNumbers) {
+    rememberSystemError(SYSERR_KIND_OS, ENOENT);
     setLmError(4152);
-    errno = ENOENT;
     logSystemError(0, "open of %s failed", "x.dat");
+    char systemText[200];
+    systemErrorText(ENOENT, systemText, sizeof systemText);
     EXPECT_EQ(logged(), std::string(kInvoicePrefix).replace(1, 1, "0") +
-                            "open of x.dat failed with LM error 4152 and system error 2\n");
+                            "open of x.dat failed with LM error 4152 and system error 2 (" + systemText + ")\n");
 }
 
 TEST_F(Logging, SameFileKeepsTheFileAndWritesOnlyALowerLevel) {
