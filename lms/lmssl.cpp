@@ -178,6 +178,7 @@ SslSocket::~SslSocket() {
 }
 
 int newSslConnection(int socket, SslRole role, std::string* errorText, const char* hostName) {
+    StartSockets();  // a peer that goes away must not raise SIGPIPE in a TLS write
     closeSslConnection(false);
     SSL_CTX* ctx = role == SslRole::Server ? s_serverContext : s_clientContext;
     if (ctx == nullptr) {

@@ -418,9 +418,8 @@ RemoteCallHandler remoteCallHandler(int32_t id) {
 int serveRemoteCall(const SocketPacket& packet, const ReplyUnpacker& outputs) {
     int32_t id = packet.getMessageId();
     const MessageInfo& info = messageInfo(id);
-    RemoteCallHandler handler = remoteCallHandler(id);
     bool isReply = isReplyId(id);
-    if (info.received == nullptr || info.received[0] == '#' || (!isReply && handler == nullptr)) {
+    if (info.received == nullptr || info.received[0] == '#') {
         logMessage(0, "Undefined function in remoteargs.cpp: message %i %s dropped", id, messageName(id));
         return DAMAGED_MESSAGE;
     }
@@ -435,9 +434,14 @@ int serveRemoteCall(const SocketPacket& packet, const ReplyUnpacker& outputs) {
     }
     if (isReply) {
         if (outputs) outputs(args);
-    } else {
-        handler(args);
+        return 0;
     }
+    RemoteCallHandler handler = remoteCallHandler(id);
+    if (handler == nullptr) {
+        logMessage(0, "Undefined function in remoteargs.cpp: message %i %s dropped", id, messageName(id));
+        return DAMAGED_MESSAGE;
+    }
+    handler(args);
     return 0;
 }
 

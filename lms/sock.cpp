@@ -49,9 +49,9 @@ SocketPacket::SocketPacket(const SocketPacket& other) {
 
 SocketPacket::~SocketPacket() { std::free(m_data); }
 
-void SocketPacket::init(int bodyLength, int id) {
-    lmassert(bodyLength >= 0);
-    allocatePacketBuffer(bodyLength + SOCKET_PACKET_HEADER_LENGTH);
+void SocketPacket::init(int length, int id) {
+    lmassert(length >= 0);
+    allocatePacketBuffer(length + SOCKET_PACKET_HEADER_LENGTH);
     writeBigEndian32(m_data + 4, uint32_t(id));
 }
 
@@ -141,6 +141,7 @@ int StartSockets() {
 }
 
 int createTcpSocket() {
+    StartSockets();
     int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (s < 0) {
         s_socketError = uint32_t(errno);
