@@ -11,6 +11,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <openssl/core_names.h>
 
 #include <cstdio>
 #include <cstdlib>
