@@ -313,8 +313,9 @@ static void serializeTerminatedName(int mode, SerializeCursor& cursor, char* nam
         return;
     }
     int64_t n = int64_t(strnlen(name, size_t(capacity - 1)));
-    name[n] = 0;
-    serializeBytes(mode, cursor, name, n + 1);
+    uint8_t terminator = 0;
+    serializeBytes(mode, cursor, name, n);
+    serializeByte(mode, cursor, terminator);
 }
 
 void serializeDirectoryEntry(int mode, SerializeCursor& cursor, DirectoryEntry& entry) {
@@ -341,8 +342,8 @@ private:
 template <class Record>
 static std::unique_ptr<SerializeBuffer> writeRecord(const Record& record,
                                                     void (*walk)(int, SerializeCursor&, Record&)) {
-    Record copy = record;
-    RecordObject<Record> object(copy, walk);
+    // Write walks only read the record.
+    RecordObject<Record> object(const_cast<Record&>(record), walk);
     return serializeToBuffer(object);
 }
 
