@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -302,6 +303,7 @@ TEST_F(LocalClient, TrafficTraceAndStatistics) {
     for (const std::string& l : lines)
         found |= l == "Action [ 9929]             MONITOR_COUNT_RET calls      1, bytes       20\n";
     EXPECT_TRUE(found);
+    std::filesystem::remove_all(folder);
 }
 
 // ---- client/server mode over TLS -------------------------------------------

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <fcntl.h>
@@ -30,6 +31,8 @@ inline const TestCertificates& testCertificates() {
         TestCertificates f;
         char pattern[] = "/tmp/lmtlsXXXXXX";
         f.folder = ::mkdtemp(pattern);
+        static std::string s_folder = f.folder;
+        std::atexit([] { std::filesystem::remove_all(s_folder); });
         f.certificate = f.folder + "/cert.pem";
         f.key = f.folder + "/key.pem";
         f.encryptedKey = f.folder + "/key-encrypted.pem";
