@@ -205,15 +205,19 @@ protected:
     }
 };
 
+// Binds a GETCURRENTDAYS_CALL handler that notes its call in events and answers.
 std::vector<std::string>* s_events;
-
-TEST_F(LocalClient, ClientCallDuringAWaitIsServedBeforeTheReply) {
-    std::vector<std::string> events;
+void serveDaysInto(std::vector<std::string>& events) {
     s_events = &events;
     setRemoteCallHandler(GETCURRENTDAYS_CALL, [](const RemoteArgs&) {
         s_events->push_back("days served");
         sendRemoteMessage(GETCURRENTDAYS_RET, {remoteInt(45000)});
     });
+}
+
+TEST_F(LocalClient, ClientCallDuringAWaitIsServedBeforeTheReply) {
+    std::vector<std::string> events;
+    serveDaysInto(events);
     FakeLibrary::script = [&](const SocketPacket& p) {
         ASSERT_EQ(p.getMessageId(), SCREEN_CALL);
         FakeLibrary::send(GETCURRENTDAYS_CALL, {});
@@ -430,11 +434,7 @@ TEST_F(SocketClient, NoVerificationWhileACallIsOutstanding) {
 
 TEST_F(SocketClient, PeerCallDuringScreenWaitIsServedFirst) {
     std::vector<std::string> events;
-    s_events = &events;
-    setRemoteCallHandler(GETCURRENTDAYS_CALL, [](const RemoteArgs&) {
-        s_events->push_back("days served");
-        sendRemoteMessage(GETCURRENTDAYS_RET, {remoteInt(45000)});
-    });
+    serveDaysInto(events);
     int32_t daysReply = 0;
     connect([&](TlsPeer& peer) {
         auto screen = peer.readFrame();
