@@ -9,18 +9,13 @@
 #include <cstring>
 #include <ctime>
 
-bool g_clientServerMode = false;
 bool g_versionMatched = false;
-int g_connectionState = 0;
-int g_nestedService = 0;
 int g_copySortIndexActive = 0;
 int g_traceLevel = 0;
 int g_reconnectAfterSeconds = 20;
 
 int32_t (*g_currentLineNumber)() = nullptr;
 bool (*g_pollDebugSocket)() = nullptr;
-void (*g_processPendingEvents)() = nullptr;
-int (*g_processIdleEvents)() = nullptr;
 void (*g_checkKeepAlive)() = nullptr;
 int (*g_runReconnect)() = nullptr;
 

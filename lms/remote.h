@@ -30,6 +30,8 @@
 //     connection loss; an id the runtime does not serve is logged and dropped.
 #pragma once
 
+#include "common.h"
+
 #include "msgids.h"
 #include "serialize.h"
 #include "sock.h"
@@ -157,12 +159,12 @@ void clearClientTransport();
 
 // ---- state of the link -----------------------------------------------------
 
-extern bool g_clientServerMode;
+// g_clientServerMode, g_connectionState (0 connected, 1 reconnecting,
+// 2 failed) and g_nestedService (0 normally; 1 while messages are served
+// inside a wait: a mismatching reply is tolerated and fatal errors only
+// logged; 2 during the exit clean-up: other messages are dropped) are
+// declared in common.h, which the polling waits and the fatal path share.
 extern bool g_versionMatched;
-extern int g_connectionState;  // 0 connected, 1 reconnecting, 2 failed
-// 0 normally; 1 while messages are served inside a wait (a mismatching reply
-// is tolerated); 2 during the exit clean-up (other messages are dropped).
-extern int g_nestedService;
 extern int g_copySortIndexActive;
 extern int g_traceLevel;  // 3: every message is traced into the traffic files
 extern int g_reconnectAfterSeconds;  // RECONNECT_AFTER
@@ -181,8 +183,6 @@ void noteReceivedMessage(int32_t id);
 // Hooks bound by other modules (null: not present).
 extern int32_t (*g_currentLineNumber)();   // executor: the current program line
 extern bool (*g_pollDebugSocket)();        // debugger link: poll; true while connected
-extern void (*g_processPendingEvents)();   // in-process client library
-extern int (*g_processIdleEvents)();       // in-process client library
 extern void (*g_checkKeepAlive)();         // reconnection: keep-alive and failure time-out
 extern int (*g_runReconnect)();            // reconnection: 0 or 4618
 

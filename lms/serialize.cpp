@@ -212,6 +212,14 @@ void serializeFontFlags(int mode, SerializeCursor& cursor, FontFlags& fontFlags)
     serializeInt16(mode, cursor, fontFlags.flags);
 }
 
+int deserializeFontFlags(FontFlags& fontFlags, const uint8_t* data, int length) {
+    if (length == 0) return 0;
+    if (length != SERIALIZE_FONT_FLAGS_LENGTH) return -1;  // damaged message: the value stays
+    SerializeCursor cursor(data, length);
+    serializeFontFlags(SERIALIZE_READ, cursor, fontFlags);
+    return SERIALIZE_FONT_FLAGS_LENGTH;
+}
+
 void serializeScreenAttribute(int mode, SerializeCursor& cursor, ScreenAttribute& attribute) {
     serializeInt32(mode, cursor, attribute.flags);
     serializeInt32(mode, cursor, attribute.foreground);

@@ -18,6 +18,8 @@
 //     as it was (fixed records) or reset (values).
 #pragma once
 
+#include "utils.h"
+
 #include "sock.h"
 
 #include <cstdint>
@@ -67,6 +69,12 @@ struct SerializeCursor {
 // Primitives: write takes the value, read stores it, measure only advances.
 void serializeInt32(int mode, SerializeCursor& cursor, int32_t& value);
 void serializeInt16(int mode, SerializeCursor& cursor, int16_t& value);
+inline void serializeInt32(int mode, SerializeCursor& cursor, uint32_t& value) {
+    serializeInt32(mode, cursor, reinterpret_cast<int32_t&>(value));
+}
+inline void serializeInt16(int mode, SerializeCursor& cursor, uint16_t& value) {
+    serializeInt16(mode, cursor, reinterpret_cast<int16_t&>(value));
+}
 void serializeInt64(int mode, SerializeCursor& cursor, int64_t& value);
 void serializeDouble(int mode, SerializeCursor& cursor, double& value);
 void serializeFloat(int mode, SerializeCursor& cursor, float& value);
@@ -135,21 +143,6 @@ std::string readBlockAsText(const SerializeObject& object);
 // ---- fixed records ---------------------------------------------------------
 
 // A 16-bit font id and a 16-bit flag word.
-struct FontFlags {
-    int16_t fontId = 0;
-    int16_t flags = 0;
-    bool operator==(const FontFlags&) const = default;
-};
-
-// offset 0 flags, 4 foreground RGB, 8 background RGB, 12 font id, 14 font flags
-struct ScreenAttribute {
-    int32_t flags = 0;
-    int32_t foreground = 0;
-    int32_t background = 0;
-    FontFlags fontFlags;
-    bool operator==(const ScreenAttribute&) const = default;
-};
-
 // Row then column; (-1, 0) means no position.
 struct ScreenPosition {
     float row = -1;
@@ -253,6 +246,9 @@ struct DirectoryEntry {
 };
 
 void serializeFontFlags(int mode, SerializeCursor& cursor, FontFlags& fontFlags);
+// Length 0 leaves the value unchanged (returns 0); 4 reads the wire form
+// (returns 4); any other length is a damaged message (returns -1, unchanged).
+int deserializeFontFlags(FontFlags& fontFlags, const uint8_t* data, int length);
 void serializeScreenAttribute(int mode, SerializeCursor& cursor, ScreenAttribute& attribute);
 void serializePosition(int mode, SerializeCursor& cursor, ScreenPosition& position);
 void serializeCallRecord(int mode, SerializeCursor& cursor, CallRecord& record);

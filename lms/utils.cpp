@@ -264,33 +264,6 @@ int parseHotKey(int length, int* used, int* value, const char* text) {
     return 0;
 }
 
-// ---------------------------------------------------------------------------
-// FontFlags
-
-void FontFlags::serialize(uint8_t*& cursor, FontFlags& fontFlags, int mode) {
-    lmassert(mode == SERIALIZE_WRITE || mode == SERIALIZE_READ);
-    if (mode == SERIALIZE_WRITE) {
-        cursor[0] = static_cast<uint8_t>(fontFlags.fontId >> 8);
-        cursor[1] = static_cast<uint8_t>(fontFlags.fontId);
-        cursor[2] = static_cast<uint8_t>(fontFlags.flags >> 8);
-        cursor[3] = static_cast<uint8_t>(fontFlags.flags);
-    } else if (mode == SERIALIZE_READ) {
-        fontFlags.fontId = static_cast<uint16_t>((cursor[0] << 8) | cursor[1]);
-        fontFlags.flags = static_cast<uint16_t>((cursor[2] << 8) | cursor[3]);
-    } else {
-        return;
-    }
-    cursor += SERIALIZE_FONT_FLAGS_LENGTH;
-}
-
-int deserializeFontFlags(FontFlags& fontFlags, const uint8_t* data, int length) {
-    if (length == 0) return 0;
-    if (length != SERIALIZE_FONT_FLAGS_LENGTH) return -1;  // damaged message: the value stays
-    auto* cursor = const_cast<uint8_t*>(data);
-    FontFlags::serialize(cursor, fontFlags, SERIALIZE_READ);
-    return SERIALIZE_FONT_FLAGS_LENGTH;
-}
-
 namespace {
 
 std::atomic<FontNameHook> s_fontName{nullptr};

@@ -1,5 +1,6 @@
 #include "common.h"
 #include "utils.h"
+#include "serialize.h"
 
 #include <gtest/gtest.h>
 
@@ -188,9 +189,9 @@ TEST(FontFlagsWire, FourBytesBigEndian) {
     written.set(0x0102);
     written.flags = FONT_BOLD | FONT_LARGE;
     uint8_t wire[SERIALIZE_FONT_FLAGS_LENGTH];
-    uint8_t* cursor = wire;
-    FontFlags::serialize(cursor, written, SERIALIZE_WRITE);
-    EXPECT_EQ(cursor, wire + 4);
+    SerializeCursor cursor(wire, sizeof wire);
+    serializeFontFlags(SERIALIZE_WRITE, cursor, written);
+    EXPECT_FALSE(cursor.damaged);
     EXPECT_EQ(std::vector<uint8_t>(wire, wire + 4), (std::vector<uint8_t>{0x01, 0x02, 0x04, 0x02}));
 
     FontFlags read;
