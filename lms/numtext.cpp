@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
+#include <type_traits>
 
 NumberSettings g_numberSettings;
 
@@ -167,14 +167,6 @@ int formatFree(int kind, char* field, int width, double value, const NumberSetti
 
 // ---------------------------------------------------------------------------
 // PIC
-
-struct PictureState {
-    const char* pic;
-    char* out;
-    int width;
-    bool negative;
-    bool signUsed = false;
-};
 
 bool isCrDb(const char* p) {
     char a = upperAscii(p[0]), b = upperAscii(p[1]);
@@ -460,10 +452,10 @@ int formatPicture(char* out, int widthByte, int decimals, const char* pic, doubl
 // ---------------------------------------------------------------------------
 // Packed, zoned, binary and floating-point fields
 
-// The digits of |value| with `decimals` implied, right-aligned in `places`
-// positions; false when they need more.
-bool decimalDigits(double value, int places, int decimals, DigitString* d, int* show) {
-    makeDigitString(value, places, d);
+// The digits of |value| (a digit string of `digitCount` digits) with
+// `decimals` implied, for `places` positions; false when they need more.
+bool decimalDigits(double value, int digitCount, int places, int decimals, DigitString* d, int* show) {
+    makeDigitString(value, digitCount, d);
     *show = 0;
     if (value != 0) {
         roundDigits(d->exponent + decimals, d);
@@ -478,7 +470,7 @@ int formatPacked(unsigned char* field, int width, int decimals, double value) {
     int places = 2 * width - 1;
     DigitString d;
     int show;
-    if (!decimalDigits(value, places, decimals, &d, &show)) return 0;
+    if (!decimalDigits(value, places, places, decimals, &d, &show)) return 0;
     bool negative = value < 0 && show > 0;
     int lead = places - show;
     for (int b = 0; b < width; ++b) {
@@ -494,7 +486,7 @@ int formatZoned(char* field, int width, int decimals, double value) {
     if (width < 1 || !std::isfinite(value)) return 0;
     DigitString d;
     int show;
-    if (!decimalDigits(value, width, decimals, &d, &show)) return 0;
+    if (!decimalDigits(value, width + 1, width, decimals, &d, &show)) return 0;
     bool negative = value < 0 && show > 0;
     int lead = width - show;
     for (int i = 0; i < width; ++i) field[i] = i < lead ? '0' : d.digit(i - lead);

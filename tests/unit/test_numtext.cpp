@@ -221,6 +221,9 @@ TEST(FormatDecimalFields, PackedZonedBinaryAndFloatBytes) {
     EXPECT_EQ(bytesOf(FORM_ZD, 1, 4, -12.3), (std::vector<int>{'0', '1', '2', 'L'}));
     EXPECT_EQ(bytesOf(FORM_ZD, 0, 3, -120), (std::vector<int>{'1', '2', '}'}));
     EXPECT_EQ(bytesOf(FORM_ZD, 0, 3, 1234), std::vector<int>{});
+    // The digit strings are of 2*width-1 (PD) and width+1 (ZD) digits, then rounded again.
+    EXPECT_EQ(bytesOf(FORM_PD, 0, 1, 2.46), (std::vector<int>{0x2F}));
+    EXPECT_EQ(bytesOf(FORM_ZD, 0, 1, 2.46), (std::vector<int>{'3'}));
     EXPECT_EQ(bytesOf(FORM_B, 0, 2, 32767.4), (std::vector<int>{0xFF, 0x7F}));
     EXPECT_EQ(bytesOf(FORM_B, 0, 2, 32767.6), std::vector<int>{});
     EXPECT_EQ(bytesOf(FORM_B, 0, 2, -32768.6), std::vector<int>{});
