@@ -47,12 +47,6 @@ inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool isAlnum(char c) { return isDigit(c) || isLetter(c); }
 
-// Gregorian rule on a two-digit year and its century (the common helper's rule,
-// kept here until the common module provides it).
-inline bool isLeapYear(int yearInCentury, int century) {
-    return yearInCentury != 0 ? yearInCentury % 4 == 0 : century % 4 == 0;
-}
-
 // ---------------------------------------------------------------------------
 // Compiled date formats
 

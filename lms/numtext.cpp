@@ -1,6 +1,8 @@
 // Number text: formatting numbers into fields and reading them back.
 #include "numtext.h"
 
+#include "common.h"
+
 #include "dates.h"
 
 #include <charconv>
@@ -21,21 +23,6 @@ namespace {
 constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Scales x by 10^exponent with the power built in extended precision (the
-// common helper's rule, kept here until the common module provides it).
-int powerOfTen(int exponent, double* x) {
-    static constexpr long double kSmall[10] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
-    // Past 10^5000 every double scales to 0 or infinity; the bound keeps the loops short.
-    int e = exponent < 0 ? -exponent : exponent;
-    if (e > 5000) e = 5000;
-    long double p = 1;
-    for (int i = e / 100; i > 0; --i) p *= 1e100L;
-    for (int i = (e % 100) / 10; i > 0; --i) p *= 1e10L;
-    p *= kSmall[e % 10];
-    *x = static_cast<double>(exponent > 0 ? *x * p : *x / p);
-    return 0;
-}
-
 // value x 10^exponent, correctly rounded in the common case of an exact
 // integer and a power up to 10^22.
 double scaleByPowerOfTen(double value, int exponent) {
@@ -44,15 +31,6 @@ double scaleByPowerOfTen(double value, int exponent) {
     }
     powerOfTen(exponent, &value);
     return value;
-}
-
-// Reverses n bytes in place (the common helper's rule for 2, 4 and 8 bytes).
-void reverseBytes(int n, unsigned char* bytes) {
-    for (int i = 0, j = n - 1; i < j; ++i, --j) {
-        unsigned char t = bytes[i];
-        bytes[i] = bytes[j];
-        bytes[j] = t;
-    }
 }
 
 inline char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

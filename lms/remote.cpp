@@ -4,6 +4,7 @@
 #include "common.h"
 #include "lmssl.h"
 #include "logger.h"
+#include "dates.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,11 +22,6 @@ int (*g_runReconnect)() = nullptr;
 
 RemoteLink g_remoteLink;
 
-double currentTimeSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 // ---- argument lists --------------------------------------------------------
 
@@ -280,7 +276,7 @@ static void moveQueueToUnacknowledged() {
 
 void markConnectionFailed() {
     g_connectionState = 2;
-    g_remoteLink.failureTime = currentTimeSeconds();
+    g_remoteLink.failureTime = currentUnixTime();
 }
 
 int handleConnectionLoss() {
@@ -301,7 +297,7 @@ static void sendBytesToClient(const uint8_t* bytes, size_t length) {
         handleConnectionLoss();
         return;
     }
-    g_remoteLink.lastSendTime = currentTimeSeconds();
+    g_remoteLink.lastSendTime = currentUnixTime();
     ++g_remoteLink.writes;
     if (s_transport->send(bytes, length) != 0) {
         logMessage(0, "Connection failed while sending data - %s", s_transport->errorText().c_str());
@@ -461,7 +457,7 @@ static void processReceivedPacket(const ReplyUnpacker& outputs, const SocketPack
 // The silence rule: a client silent for longer than RECONNECT_AFTER is taken
 // as lost, unless it never spoke or the runtime itself may be silent.
 static int applySilenceRule(bool ready) {
-    double now = currentTimeSeconds();
+    double now = currentUnixTime();
     if (ready) {
         g_remoteLink.lastReceiveTime = now;
         return 0;
@@ -478,7 +474,7 @@ int pollClientConnection(bool* ready, int64_t timeoutUs) {
     if (g_checkKeepAlive) g_checkKeepAlive();
     if (!g_remoteLink.resentReceived.empty()) {
         *ready = true;
-        g_remoteLink.lastReceiveTime = currentTimeSeconds();
+        g_remoteLink.lastReceiveTime = currentUnixTime();
         return 0;
     }
     if (s_transport->poll(ready, timeoutUs) != 0) {

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "common.h"
+#include "dates.h"
 
 #include "msgids.h"
 #include "serialize.h"
@@ -210,8 +211,6 @@ struct RemoteLink {
 extern RemoteLink g_remoteLink;
 // Clears the bookkeeping (start-up, and when the client library is handed over).
 void resetRemoteLink();
-// Seconds since 1970.
-double currentTimeSeconds();
 
 #ifdef LM_TEST_HOOKS
 // The folder that receives the traffic trace files (default: the working folder).

@@ -415,12 +415,6 @@ int mathFunction(int code, double x, double* result, double roundingHalfUnit, do
     return 0;
 }
 
-double currentUnixTime() {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec / 100) / 1e7;
-}
-
 int toUpperText(char* text) {
     int length = 0;
     for (; text[length]; ++length)

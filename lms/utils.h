@@ -150,9 +150,6 @@ class MemoryBuffer {
 // result in *randomSeed. 0, 302, 402 or 403.
 int mathFunction(int code, double x, double* result, double roundingHalfUnit, double* randomSeed);
 
-// Seconds since 1970-01-01 00:00 UTC with the fraction in 100-ns units.
-double currentUnixTime();
-
 // Upper-cases the ASCII letters in place; returns the length.
 int toUpperText(char* text);
 // Reads decimal digits at *cursor (saturating) and moves past them; when the

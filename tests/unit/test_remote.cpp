@@ -513,12 +513,12 @@ TEST_F(SocketClient, ServiceConnectionServesWaitingMessagesAndSilenceFailsTheLin
     // except while the runtime itself may be silent.
     g_reconnectAfterSeconds = 5;
     g_copySortIndexActive = 1;
-    g_remoteLink.lastReceiveTime = currentTimeSeconds() - 30;
+    g_remoteLink.lastReceiveTime = currentUnixTime() - 30;
     bool ready = true;
     EXPECT_EQ(pollClientConnection(&ready, 0), 0);
     EXPECT_FALSE(ready);
     g_copySortIndexActive = 0;
-    g_remoteLink.lastReceiveTime = currentTimeSeconds() - 30;
+    g_remoteLink.lastReceiveTime = currentUnixTime() - 30;
     EXPECT_EQ(pollClientConnection(&ready, 0), RECONNECT_FAILURE);
     EXPECT_EQ(g_connectionState, 2);
     EXPECT_EQ(g_sslSocket, nullptr);

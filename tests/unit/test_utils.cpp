@@ -1,5 +1,6 @@
 #include "common.h"
 #include "utils.h"
+#include "dates.h"
 #include "serialize.h"
 
 #include <gtest/gtest.h>
