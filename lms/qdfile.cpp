@@ -367,7 +367,7 @@ int qdFileDialog(const char* dialogName, char* result, size_t size) {
     const char* defaultPath = std::strchr(dialogName, ':');
     defaultPath = defaultPath ? defaultPath + 1 : "";
     char defaultOsPath[LM_MAX_PATH];
-    if (g_qdClientLink.clientServer) {
+    if (g_clientServerMode) {
         if (!isRemotePath(defaultPath)) return fail(626);  // path type not supported for given use
         if (std::strlen(defaultPath) >= sizeof defaultOsPath) return fail(4129);
         std::strcpy(defaultOsPath, defaultPath);
@@ -381,7 +381,7 @@ int qdFileDialog(const char* dialogName, char* result, size_t size) {
     int rc = g_qdClientLink.fileDialog(dialogName, defaultOsPath, chosen, sizeof chosen);
     if (rc != 0) return rc > 0 ? fail(rc) : -1;
     chosen[LM_MAX_PATH - 1] = '\0';
-    if (g_qdClientLink.clientServer) {
+    if (g_clientServerMode) {
         if (std::strlen(chosen) >= size) return fail(4129);
         std::strcpy(result, chosen);
         return 0;

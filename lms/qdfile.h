@@ -35,9 +35,6 @@ constexpr int QD_PRINTER_HANDLE = 11001;
 // what the local operation returns: -1 with the client's error in the
 // last-error slot, or 4620 when the exchange fails.
 struct QdClientLink {
-    // True in client/server mode (the client runs on another machine): the
-    // default path of a file dialog must then be a client name.
-    bool clientServer;
     int (*openFile)(const char* name, int access, int createMode);        // OPEN_FILE_CALL
     int (*writeFile)(int handle, const void* data, int size);             // WRITE_FILE_CALL
     int (*closeFile)(int handle);                                         // CLOSE_FILE_CALL
@@ -135,5 +132,7 @@ int qdSetFileTime(const char* name, double unixSeconds);
 int qdSetFileAttributes(const char* name, int attributes);
 // The client's full path of an "@:" name (LM_MAX_PATH bytes).
 int findClientFullPath(const char* name, char* buffer, size_t size);
-// Shows an OPEN:, SAVE: or REPLACE: dialog; the chosen name in result.
+// Shows an OPEN:, SAVE: or REPLACE: dialog; the chosen name in result. In
+// client/server mode (g_clientServerMode) the default path must be a client
+// name and the answer is kept as the client gives it.
 int qdFileDialog(const char* dialogName, char* result, size_t size);

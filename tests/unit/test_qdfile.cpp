@@ -272,7 +272,7 @@ TEST_F(QdFileTest, FileDialogs) {
     EXPECT_EQ(s_dialogShown, "OPEN:x.dat|" + root + "/x.dat");
     EXPECT_STREQ(chosen, "C:\\x.dat");
     // Client/server: the default must be a client name.
-    g_qdClientLink.clientServer = true;
+    g_clientServerMode = true;
     EXPECT_EQ(qdFileDialog("SAVE:C:\\x.dat", chosen, sizeof chosen), -1);
     EXPECT_EQ(getLmError(), 626);
     ASSERT_EQ(qdFileDialog("SAVE:@:c:\\x.dat", chosen, sizeof chosen), 0);
@@ -281,6 +281,7 @@ TEST_F(QdFileTest, FileDialogs) {
     g_qdClientLink.fileDialog = nullptr;
     EXPECT_EQ(qdFileDialog("SAVE:@:c:\\x.dat", chosen, sizeof chosen), -1);
     EXPECT_EQ(getLmError(), 4620);
+    g_clientServerMode = false;
 }
 
 TEST_F(QdFileTest, NameOperations) {
