@@ -2,7 +2,7 @@
 #include "names.h"
 
 #include "common.h"
-#include "logger.h"
+#include "file_os.h"
 #include "qdfile.h"
 
 #include <array>
@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 int g_fileNameCase = FILENAMES_LOWER_CASE;
@@ -80,43 +79,17 @@ void upperPrefixBeforeColon(std::string& name) {
     }
 }
 
-// Lexical absolute form of an operating-system path: relative paths are
-// taken from the process's current folder, "." and ".." resolved.
-std::string absoluteOsPath(const std::string& path) {
-    std::string full;
-    if (path.empty() || path[0] != '/') {
-        char cwd[4096];
-        if (::getcwd(cwd, sizeof cwd)) full = cwd;
-        full += '/';
-    }
-    full += path;
-    std::vector<std::string> parts;
-    size_t pos = 0;
-    while (pos <= full.size()) {
-        size_t next = full.find('/', pos);
-        if (next == std::string::npos) next = full.size();
-        std::string part = full.substr(pos, next - pos);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        pos = next + 1;
-    }
-    std::string result;
-    for (const std::string& part : parts) result += "/" + part;
-    return result.empty() ? "/" : result;
-}
-
 // The root of an assigned drive as an absolute operating-system folder
-// ending in "/".
+// ending in "/", or empty when it cannot be made absolute.
 std::string driveRootOsFolder(int drive) {
     std::string root = s_drives[drive].root;
     for (char& c : root)
         if (c == '\\') c = '/';
-    std::string full = absoluteOsPath(root);
-    if (full.back() != '/') full += '/';
-    return full;
+    char full[LM_MAX_PATH];
+    if (findFullPath(full, sizeof full, root.c_str()) != 0) return std::string();
+    std::string folder = full;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
 }
 
 // The older form name/dir[/n] (also name//10 and name//11).
@@ -488,11 +461,13 @@ int checkOsPath(char* osPath, const char* qdName) {
 }
 
 int osPathToQdName(const char* osPath, char* buffer, size_t size) {
-    if (std::strlen(osPath) >= static_cast<size_t>(LM_MAX_PATH)) return fail(4215);
-    std::string full = absoluteOsPath(osPath);
+    char fullPath[LM_MAX_PATH];
+    if (findFullPath(fullPath, sizeof fullPath, osPath) != 0) return -1;
+    std::string full = fullPath;
     for (int drive = 0; drive < QD_DRIVE_COUNT; ++drive) {
         if (!s_drives[drive].assigned) continue;
         std::string root = driveRootOsFolder(drive);
+        if (root.empty()) continue;
         // Linux names are case-sensitive: a root matches only exactly.
         if (full + "/" == root || full.compare(0, root.size(), root) == 0) {
             std::string rest = full.size() > root.size() ? full.substr(root.size()) : std::string();

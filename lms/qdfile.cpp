@@ -6,6 +6,7 @@
 #include "logger.h"
 #include "names.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -19,6 +20,32 @@ namespace {
 
 // True while the command-output print channel (handle 11001) is open.
 bool s_printChannelOpen = false;
+
+// What the handle layer learns of each slot it opens: whether it is a
+// regular file and its last-write time at open (100 ns units since 1601).
+struct SlotInfo {
+    bool known = false;
+    bool regular = false;
+    int64_t lastWrite = 0;
+};
+std::array<SlotInfo, QD_OS_HANDLE_LAST + 1> s_slots;
+
+void recordSlot(int slot, const char* osPath) {
+    SlotInfo info;
+    info.known = true;
+    struct stat st;
+    FileIdentity identity;
+    // The path must still name the file the slot holds.
+    if (isRegularName(osPath) && ::stat(osPath, &st) == 0 && getFileIdentity(identity, slot) == 0 &&
+        identity.volumeSerialNumber == static_cast<uint64_t>(st.st_dev) &&
+        identity.fileIndexHigh == static_cast<uint32_t>(static_cast<uint64_t>(st.st_ino) >> 32) &&
+        identity.fileIndexLow == static_cast<uint32_t>(st.st_ino)) {
+        info.regular = S_ISREG(st.st_mode);
+        info.lastWrite = FILETIME_UNIX_EPOCH + static_cast<int64_t>(st.st_mtim.tv_sec) * 10000000 +
+                         st.st_mtim.tv_nsec / 100;
+    }
+    s_slots[slot] = info;
+}
 
 int fail(int error) {
     setLmError(error);
@@ -118,13 +145,18 @@ int qdOpenFile(const char* name, char* resolvedName, int access, int createMode)
     if (localPath(name, osPath) != 0) return -1;
     int slot = openFile(createMode, osPath, access);
     if (slot < 0) return -1;
+    recordSlot(slot, osPath);
     if (resolvedName) std::strcpy(resolvedName, osPath);
     return slot;
 }
 
 int qdCloseFile(int handle) {
     switch (handleKind(handle)) {
-        case HandleKind::Os: return closeFile(handle);
+        case HandleKind::Os: {
+            int rc = closeFile(handle);
+            if (rc == 0) s_slots[handle] = SlotInfo();
+            return rc;
+        }
         case HandleKind::Client: return g_qdClientLink.closeFile ? g_qdClientLink.closeFile(handle) : noClient();
         case HandleKind::Debug:
         case HandleKind::Console: return 0;
@@ -178,7 +210,7 @@ int qdWriteFile(int handle, const void* data, int count) {
 
 int qdIsRegularHandle(int handle) {
     switch (handleKind(handle)) {
-        case HandleKind::Os: return isRegularFileSlot(handle);
+        case HandleKind::Os: return s_slots[handle].known ? (s_slots[handle].regular ? 1 : 0) : fail(4206);
         case HandleKind::Client:
             return g_qdClientLink.isRegularHandle ? g_qdClientLink.isRegularHandle(handle) : noClient();
         case HandleKind::Debug:
@@ -222,11 +254,15 @@ int qdTruncateFile(int handle) {
     return notForHandle(kind);
 }
 
-int qdGetFileTime(int handle, double* unixSeconds) {
+int qdGetFileTime(int handle, int64_t* fileTime) {
     HandleKind kind = handleKind(handle);
-    if (kind == HandleKind::Os) return getSlotFileTime(handle, unixSeconds);
+    if (kind == HandleKind::Os) {
+        if (!s_slots[handle].known) return fail(4206);
+        *fileTime = s_slots[handle].lastWrite;
+        return 0;
+    }
     if (kind == HandleKind::Client) {
-        return g_qdClientLink.getFileTime ? g_qdClientLink.getFileTime(handle, unixSeconds) : noClient();
+        return g_qdClientLink.getFileTime ? g_qdClientLink.getFileTime(handle, fileTime) : noClient();
     }
     return notForHandle(kind);
 }
@@ -311,15 +347,14 @@ int qdRenameFile(const char* newName, const char* oldName, int replace) {
     return renameFile(newPath, oldPath, replace);
 }
 
-int qdFindFiles(int* count, const char* pattern, DirectoryEntry** entries, int mode) {
-    *count = 0;
-    *entries = nullptr;
+int qdFindFiles(const char* pattern, int mode, std::vector<DirectoryEntry>& entries) {
+    entries.clear();
     if (isRemotePath(pattern))
-        return g_qdClientLink.findFiles ? g_qdClientLink.findFiles(pattern, mode, entries, count) : noClient();
+        return g_qdClientLink.findFiles ? g_qdClientLink.findFiles(pattern, mode, entries) : noClient();
     // Wildcards belong to the pattern: it is converted but not checked.
     char osPattern[LM_MAX_PATH];
     if (qdNameToOsPath(pattern, osPattern, sizeof osPattern) != 0) return -1;
-    return listDirectory(osPattern, mode, entries, count);
+    return listDirectory(osPattern, mode, entries);
 }
 
 int qdFileSpace(double* freeBytes, const char* name) {
@@ -327,15 +362,17 @@ int qdFileSpace(double* freeBytes, const char* name) {
     if (isRemotePath(name)) return g_qdClientLink.fileSpace ? g_qdClientLink.fileSpace(name, freeBytes) : noClient();
     char osPath[LM_MAX_PATH];
     if (localPath(name, osPath) != 0) return -1;
-    return getDiskFreeSpace(osPath, freeBytes);
+    return getDiskFreeSpace(osPath, *freeBytes);
 }
 
-int qdSetFileTime(const char* name, double unixSeconds) {
-    if (isRemotePath(name))
-        return g_qdClientLink.setFileTime ? g_qdClientLink.setFileTime(name, unixSeconds) : noClient();
+int qdSetFileTime(const char* name, int64_t fileTime) {
+    if (isRemotePath(name)) {
+        if (!g_qdClientLink.setFileTime) return noClient();
+        return g_qdClientLink.setFileTime(name, static_cast<double>(fileTime - FILETIME_UNIX_EPOCH) / 1.0e7);
+    }
     char osPath[LM_MAX_PATH];
     if (localPath(name, osPath) != 0) return -1;
-    return setFileTime(osPath, unixSeconds);
+    return setFileTime(osPath, fileTime);
 }
 
 int qdSetFileAttributes(const char* name, int attributes) {

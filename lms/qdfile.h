@@ -17,10 +17,11 @@
 // last-error slot. Local failures are logged at level 10 with both errors.
 #pragma once
 
+#include "file_os.h"
+
 #include <cstddef>
 #include <cstdint>
-
-struct DirectoryEntry;  // a 560-byte directory entry of the OS file layer
+#include <vector>
 
 constexpr int QD_OS_HANDLE_FIRST = 1;
 constexpr int QD_OS_HANDLE_LAST = 499;
@@ -43,8 +44,8 @@ struct QdClientLink {
     int (*readFile)(int handle, void* buffer, int size);                  // READ_FILE_CALL
     int (*fileDialog)(const char* dialogName, const char* defaultPath, char* chosen,
                       size_t size);                                       // FILEDIALOG_CALL
-    int (*findFiles)(const char* pattern, int mode, DirectoryEntry** entries,
-                     int* count);                                         // FIND_FILES_CALL
+    int (*findFiles)(const char* pattern, int mode,
+                     std::vector<DirectoryEntry>& entries);               // FIND_FILES_CALL
     int (*fileSpace)(const char* name, double* freeBytes);                // FILE_SPACE_CALL
     int (*isDirectory)(const char* name);                                 // FILE_ISDIRECTORY_CALL
     int (*setFileTime)(const char* name, double unixSeconds);             // SET_FILE_TIME_CALL
@@ -54,7 +55,7 @@ struct QdClientLink {
     int (*makeDirectory)(const char* name);                               // MKDIR_CALL
     int (*isRegularHandle)(int handle);                                   // IS_REGULAR_FD_CALL
     int64_t (*seekFile)(int handle, int64_t offset, int method);          // SEEKFILE_CALL
-    int (*getFileTime)(int handle, double* unixSeconds);                  // GET_FILE_TIME_CALL
+    int (*getFileTime)(int handle, int64_t* fileTime);                    // GET_FILE_TIME_CALL
     int64_t (*getFileSize)(int handle);                                   // GET_FILE_SIZE_CALL
     int (*truncateFile)(int handle);                                      // TRUNCATE_FILE_CALL
     int (*unlockFile)(int handle, int64_t position, int64_t length);      // UNLOCK_FILE_CALL
@@ -100,9 +101,9 @@ int64_t qdFileSize(int handle);
 int qdTruncateFile(int handle);
 // 1 regular file, 0 device or console, -1 unknown handle.
 int qdIsRegularHandle(int handle);
-// The last-write time as seconds since 1970-01-01 UTC (client files: as the
-// client reports it). 0 or -1.
-int qdGetFileTime(int handle, double* unixSeconds);
+// The last-write time read at open, in 100 ns units since 1601 (as
+// setFileTime takes it). 0 or -1.
+int qdGetFileTime(int handle, int64_t* fileTime);
 // Byte-range lock, one try per second for waitSeconds (0: one attempt).
 int qdLockFile(int handle, int64_t position, int64_t length, int waitSeconds, int callerId);
 // The same with a chosen number of tries per second (1-100) for callers
@@ -123,11 +124,11 @@ int qdIsRegularName(const char* name);
 // Renames oldName to newName; replace 1 deletes the target first. A client
 // name on one side only gives 4138.
 int qdRenameFile(const char* newName, const char* oldName, int replace);
-// Lists a pattern (mode 1 files, 2 directories, 3 both) into a new array
-// (release with free()).
-int qdFindFiles(int* count, const char* pattern, DirectoryEntry** entries, int mode);
+// Lists a pattern (mode 1 files, 2 directories, 3 both).
+int qdFindFiles(const char* pattern, int mode, std::vector<DirectoryEntry>& entries);
 int qdFileSpace(double* freeBytes, const char* name);
-int qdSetFileTime(const char* name, double unixSeconds);
+// fileTime in 100 ns units since 1601; the client gets seconds since 1970.
+int qdSetFileTime(const char* name, int64_t fileTime);
 // attributes bit 0x01: read-only; otherwise the file becomes writable.
 int qdSetFileAttributes(const char* name, int attributes);
 // The client's full path of an "@:" name (LM_MAX_PATH bytes).

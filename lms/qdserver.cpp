@@ -508,21 +508,22 @@ int listNetworkUsers(std::vector<NetworkUser>& list) {
 
 void checkQdServerIdentity(const char* occasion) {
     const char* problem = nullptr;
-    FileIdentity inUse;
-    FileIdentity onServer;
+    FileIdentity inUse{};
+    FileIdentity onServer{};
     char osPath[LM_MAX_PATH];
-    if (g_qdsFD < 0 || getFileIdentity(&inUse, g_qdsFD) != 0) {
+    if (g_qdsFD < 0 || getFileIdentity(inUse, g_qdsFD) != 0) {
         problem = "Failed getting device and inode information about qdserver.dat file in use.";
     } else if (qdNameToOsPath(s_qdServerName.c_str(), osPath, sizeof osPath) != 0 ||
                checkOsPath(osPath, s_qdServerName.c_str()) != 0) {
         problem = "Failed getting os file name for qdserver.dat during consistency check.";
     } else {
         int slot = openFile(0, osPath, 0);
-        bool known = slot >= 0 && getFileIdentity(&onServer, slot) == 0;
+        bool known = slot >= 0 && getFileIdentity(onServer, slot) == 0;
         if (slot >= 0) closeFile(slot);
         if (!known)
             problem = "Failed getting device and inode information about qdserver.dat file on server.";
-        else if (!(inUse == onServer))
+        else if (inUse.volumeSerialNumber != onServer.volumeSerialNumber ||
+                 inUse.fileIndexHigh != onServer.fileIndexHigh || inUse.fileIndexLow != onServer.fileIndexLow)
             problem =
                 "The device or system file number for the qdserver.dat file has changed since startup.  This "
                 "indicates that it may have been deleted.";

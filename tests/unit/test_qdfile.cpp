@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -116,9 +117,17 @@ TEST_F(QdFileTest, OperatingSystemFilesThroughQdNames) {
     ASSERT_EQ(qdRewindFile(handle), 0);
     EXPECT_EQ(qdReadFile(handle, buffer, 5), 5);
     EXPECT_EQ(std::string(buffer, 5), "hello");
-    double modified = 0;
+    int64_t modified = 0;
     ASSERT_EQ(qdGetFileTime(handle, &modified), 0);
-    EXPECT_GT(modified, 1.0e9);
+    EXPECT_GT(modified, FILETIME_UNIX_EPOCH);
+    // The time set on the name is the time the next open reads.
+    int64_t stamp = FILETIME_UNIX_EPOCH + int64_t{1234567890} * 10000000;
+    ASSERT_EQ(qdSetFileTime("C:\\DATA\\new.dat", stamp), 0);
+    int again = qdOpenFile("C:\\DATA\\new.dat", nullptr, 0, 0);
+    ASSERT_GT(again, 0);
+    ASSERT_EQ(qdGetFileTime(again, &modified), 0);
+    EXPECT_EQ(modified, stamp);
+    EXPECT_EQ(qdCloseFile(again), 0);
     ASSERT_EQ(qdTruncateFile(handle), 0);
     EXPECT_EQ(qdFileSize(handle), 0);
     ASSERT_EQ(qdCloseFile(handle), 0);
@@ -316,11 +325,10 @@ TEST_F(QdFileTest, NameOperations) {
     EXPECT_TRUE(fs::exists(root + "/DATA/dir/g.txt"));
     EXPECT_FALSE(fs::exists(file));
 
-    int count = -1;
-    DirectoryEntry* entries = nullptr;
-    ASSERT_EQ(qdFindFiles(&count, "C:\\DATA\\dir\\*.txt", &entries, 1), 0);
-    EXPECT_EQ(count, 1);
-    std::free(entries);
+    std::vector<DirectoryEntry> entries;
+    ASSERT_EQ(qdFindFiles("C:\\DATA\\dir\\*.TXT", 1, entries), 0);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_STREQ(entries[0].name, "g.txt");
 
     double freeBytes = -1;
     ASSERT_EQ(qdFileSpace(&freeBytes, "C:\\DATA"), 0);

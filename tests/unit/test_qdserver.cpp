@@ -384,6 +384,8 @@ TEST_F(QdServerTest, ProbesFindSlotsHeldByOthers) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
         int mine = qdOpenFile(data.c_str(), nullptr, 2, 0);
         bool ok = mine > 0 && qdLockFile(mine, 1000 + 10 * 2 + 3, 1, 0, 0) == 0 &&
                   qdLockFile(mine, 1000 + 10 * 7, 10, 0, 0) == 0;
