@@ -36,7 +36,9 @@ void* realloc(void* block, size_t size) {
     s_allocations.fetch_add(1, std::memory_order_relaxed);
     return __libc_realloc(block, size);
 }
-void free(void* block) { __libc_free(block); }
+void free(void* block) {
+    __libc_free(block);
+}
 }
 
 namespace {

@@ -29,10 +29,29 @@
 
 static thread_local uint32_t s_lastError = LM_ERROR_FLAG;
 
-void setLmError(int lmError) { s_lastError = LM_ERROR_FLAG | static_cast<uint32_t>(lmError); }
-void setSystemError(int osError) { s_lastError = static_cast<uint32_t>(osError); }
-uint32_t getLastErrorSlot() { return s_lastError; }
-void restoreLastErrorSlot(uint32_t slot) { s_lastError = slot; }
+void setLmError(int lmError) {
+    s_lastError = LM_ERROR_FLAG | static_cast<uint32_t>(lmError);
+}
+void setSystemError(int osError) {
+    s_lastError = static_cast<uint32_t>(osError);
+}
+uint32_t getLastErrorSlot() {
+    return s_lastError;
+}
+void restoreLastErrorSlot(uint32_t slot) {
+    s_lastError = slot;
+}
+
+bool writeFully(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t written = ::write(fd, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // Error texts
@@ -113,7 +132,8 @@ constexpr ErrorEntry kErrorTable[] = {
     {411, 0, "bad date format"},
     {412, 0, "invalid MSG action"},
     {413, 0, "target MSG window not on top"},
-    {414, 0, "result array type mismatch for FILE function or wrong number of arguments passed to MSG function"},
+    {414, 0,
+     "result array type mismatch for FILE function or wrong number of arguments passed to MSG function"},
     {415, 0, "bad FILE$ information type specifier or generic MSG error with string error message"},
     {416, 0, "file is not a window or MSG not enough elements in array"},
     {417, 0, "MSG string it too long"},
@@ -227,7 +247,8 @@ constexpr ErrorEntry kErrorTable[] = {
     {870, 0, "grid or list control not initialized with headers"},
     {871, 0, "invalid number of parameters"},
     {872, 0, "invalid leading attribute"},
-    {873, 0, "invalid attempt to split array variable with grid, list  or other control using multiple values"},
+    {873, 0,
+     "invalid attempt to split array variable with grid, list  or other control using multiple values"},
     {874, 0, "rinput not allowed with this field type"},
     {875, 0, "unrecognized data after field specification"},
     {876, 0, "invalid read of cell data on a list"},
@@ -268,7 +289,8 @@ constexpr ErrorEntry kErrorTable[] = {
     {1024, 0, "missing colon"},
     {1026, 0, "invalid expression"},
     {1030, 0, "invalid character expression"},
-    {1032, 0, "variable name is a reserved word or DIMONLY is on and a non-dimmed variable has been referenced"},
+    {1032, 0,
+     "variable name is a reserved word or DIMONLY is on and a non-dimmed variable has been referenced"},
     {1033, 0, "scalar variable in an array group"},
     {1034, 0, "temporary internal error concerning alpha expressions"},
     {1036, 0, "invalid numeric expression"},
@@ -677,18 +699,22 @@ const char* skipBlanks(const char* text) {
     return text;
 }
 
-char* skipBlanks(char* text) { return const_cast<char*>(skipBlanks(static_cast<const char*>(text))); }
+char* skipBlanks(char* text) {
+    return const_cast<char*>(skipBlanks(static_cast<const char*>(text)));
+}
 
 // ---------------------------------------------------------------------------
 // Assertions and the fatal path
 
 std::atomic<bool> g_assertionFlag{false};
-int g_suppressFatalErrors = 0;
+int g_nestedService = 0;
 bool g_inFatalError = false;
 
 namespace {
 
-[[noreturn]] void defaultExitProcess(int exitCode) { std::exit(exitCode & 255); }
+[[noreturn]] void defaultExitProcess(int exitCode) {
+    std::exit(exitCode & 255);
+}
 
 int defaultFatalErrorHandler(const char*, int exitCode, bool) {
     fatalExit(exitCode);
@@ -709,7 +735,7 @@ void setExitProcessHandler(ExitProcessHandler handler) {
 
 int fatalError(const char* message, int exitCode, bool retryOffered) {
     if (message == nullptr) message = "";
-    if (g_suppressFatalErrors) {
+    if (g_nestedService) {
         logMessage(0, "Fatal error ignored - message: %s", message);
         return 0;
     }
@@ -730,7 +756,9 @@ void assertionFailed(const char* message) {
     fatalError(message, -1, false);
 }
 
-void assertionFailedCtx(const void*, const char* message) { assertionFailed(message); }
+void assertionFailedCtx(const void*, const char* message) {
+    assertionFailed(message);
+}
 
 void reportAssertion(int line, const char* file, const char* expression) {
     char message[1024];
@@ -771,14 +799,7 @@ sem_t s_crashSemaphore;
 std::once_flag s_crashInstalled;
 
 void writeRaw(const char* text) {
-    size_t length = std::strlen(text);
-    while (length > 0) {
-        ssize_t written = ::write(STDERR_FILENO, text, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text += written;
-        length -= static_cast<size_t>(written);
-    }
+    writeFully(STDERR_FILENO, text, std::strlen(text));
 }
 
 // A fault within 64 KiB of the stack pointer is taken for a stack overflow:
@@ -828,8 +849,9 @@ void crashSignalHandler(int signal, siginfo_t* info, void* context) {
     s_crash.exceptionCode = exceptionCodeOf(signal, info, context);
     s_crash.frameCount = ::backtrace(s_crash.frames, kCrashFrames);
     if (!s_reporterRunning.load()) {
-        writeRaw(s_crash.exceptionCode == LM_EXCEPTION_STACK_OVERFLOW ? "A stack overflow occurred.\n"
-                                                                       : "An unhandled exception has occurred\n");
+        writeRaw(s_crash.exceptionCode == LM_EXCEPTION_STACK_OVERFLOW
+                     ? "A stack overflow occurred.\n"
+                     : "An unhandled exception has occurred\n");
         ::_exit(255);
     }
     ::sem_post(&s_crashSemaphore);
@@ -878,13 +900,12 @@ void logCrashBacktrace() {
         Dl_info symbol{};
         void* frame = s_crash.frames[i];
         if (::dladdr(frame, &symbol) != 0 && symbol.dli_sname != nullptr) {
-            logMessage(0, "  #%i %p %s+0x%lx (%s)", i, frame, symbol.dli_sname,
-                       static_cast<unsigned long>(static_cast<char*>(frame) -
-                                                  static_cast<char*>(symbol.dli_saddr)),
-                       symbol.dli_fname ? symbol.dli_fname : "?");
+            logMessage(
+                0, "  #%i %p %s+0x%lx (%s)", i, frame, symbol.dli_sname,
+                static_cast<unsigned long>(static_cast<char*>(frame) - static_cast<char*>(symbol.dli_saddr)),
+                symbol.dli_fname ? symbol.dli_fname : "?");
         } else {
-            logMessage(0, "  #%i %p (%s)", i, frame,
-                       symbol.dli_fname ? symbol.dli_fname : "?");
+            logMessage(0, "  #%i %p (%s)", i, frame, symbol.dli_fname ? symbol.dli_fname : "?");
         }
     }
 }
@@ -902,8 +923,9 @@ CrashVerdict handleCrash(const CrashRecord& crash) {
     logMessage(0, "Signal %i (code %i) at address %p", crash.signal, crash.code, crash.address);
     logCrashBacktrace();
     char message[256];
-    formatString(message, sizeof message, "An unhandled exception %x was encountered.  %s will now terminate.",
-                 crash.exceptionCode, getApplicationName());
+    formatString(message, sizeof message,
+                 "An unhandled exception %x was encountered.  %s will now terminate.", crash.exceptionCode,
+                 getApplicationName());
     if (g_assertionFlag.exchange(true)) fatalExit(-1);
     fatalError(message, -1, false);
     // The faulting thread cannot resume: a fatal error that returned (fatal
@@ -1050,14 +1072,22 @@ void processPendingEvents() {
     if (g_processPendingEvents) g_processPendingEvents();
 }
 
-int processIdleEvents() { return g_processIdleEvents ? g_processIdleEvents() : 0; }
+int processIdleEvents() {
+    return g_processIdleEvents ? g_processIdleEvents() : 0;
+}
 
 }  // namespace
 
-void setServiceConnectionHook(ServiceConnectionHook hook) { s_serviceConnection = hook; }
-void setPollDebugSocketHook(PollDebugSocketHook hook) { s_pollDebugSocket = hook; }
+void setServiceConnectionHook(ServiceConnectionHook hook) {
+    s_serviceConnection = hook;
+}
+void setPollDebugSocketHook(PollDebugSocketHook hook) {
+    s_pollDebugSocket = hook;
+}
 #ifdef LM_TEST_HOOKS
-void setSleepHookForTest(void (*hook)(int milliseconds)) { s_sleepHook = hook; }
+void setSleepHookForTest(void (*hook)(int milliseconds)) {
+    s_sleepHook = hook;
+}
 #endif
 
 void sleepMicroseconds(int64_t microSeconds) {
@@ -1109,8 +1139,12 @@ void sleepInterruptible(int64_t microSeconds) {
 
 namespace {
 
-inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-inline char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+inline char asciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 // Value of an upper-case hexadecimal digit, -1 for anything else.
 inline int hexDigitValue(char c) {
@@ -1180,7 +1214,9 @@ int countedToText(int size, const bstring* s, char* buffer) {
     return count;
 }
 
-char* countedToNewText(const bstring* s) { return copyToNewText(s->length, s->text()); }
+char* countedToNewText(const bstring* s) {
+    return copyToNewText(s->length, s->text());
+}
 
 int textToCounted(int max, bstring* out, const char* text) {
     size_t length = std::strlen(text);
@@ -1306,7 +1342,9 @@ constexpr std::array<unsigned char, 256> makeAlternateCollation() {
 // Constant-initialised, so that it is ready before any start-up code runs.
 std::array<unsigned char, 256> g_alternateCollation = makeAlternateCollation();
 
-void initAlternateCollation() { g_alternateCollation = makeAlternateCollation(); }
+void initAlternateCollation() {
+    g_alternateCollation = makeAlternateCollation();
+}
 
 int compareCountedStrings(const bstring* left, const bstring* right, int collate) {
     int32_t leftLength = left->length < 0 ? 0 : left->length;
@@ -1385,7 +1423,9 @@ int setApplicationName(const char* name) {
     return 0;
 }
 
-const char* getApplicationName() { return s_applicationName ? s_applicationName : "Lumora!"; }
+const char* getApplicationName() {
+    return s_applicationName ? s_applicationName : "Lumora!";
+}
 
 void freeApplicationName() {
     std::free(s_applicationName);

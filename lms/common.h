@@ -11,7 +11,7 @@
 //  2. The assertion flag is set by the first assertion or crash report and
 //     never cleared; a later assertion or crash ends the process at once
 //     (fatalExit(-1)).
-//  3. fatalError only logs while g_suppressFatalErrors is non-zero; a second
+//  3. fatalError only logs while g_nestedService is non-zero; a second
 //     fatal error while one without retry is under way (g_inFatalError) ends
 //     the process at once.
 //  4. Every wait of the interpreter thread goes through the polling waits,
@@ -34,6 +34,9 @@ void setSystemError(int osError);
 uint32_t getLastErrorSlot();
 // Puts back a raw slot value saved with getLastErrorSlot.
 void restoreLastErrorSlot(uint32_t slot);
+// Writes all bytes to a descriptor over short writes and interruptions;
+// false when a write fails or makes no progress. Safe in a signal handler.
+bool writeFully(int fd, const char* bytes, size_t length);
 // getLmError (the current error as a Lumora number, operating-system codes
 // mapped) belongs to the file layer: file_os.h.
 
@@ -59,7 +62,7 @@ char* skipBlanks(char* text);
 // Set by the first assertion or crash report, never cleared.
 extern std::atomic<bool> g_assertionFlag;
 // Non-zero (1 or 2) while a fatal error must not end the process.
-extern int g_suppressFatalErrors;
+extern int g_nestedService;
 // Set while a fatal error without retry is under way.
 extern bool g_inFatalError;
 

@@ -31,7 +31,6 @@ struct OpenFile {
     bool writable = false;  // opened for reading and writing
     bool stdOut = false;    // the process's standard output: never closed here
     int64_t systemPosition = 0;  // where the system pointer stands (non-regular handles)
-    int64_t lastWrite = 0;       // last-write time at open, 100 ns units since 1601
     dev_t device = 0;
     ino_t inode = 0;
     // Locks taken through this slot: position -> length. Ranges never overlap.
@@ -178,6 +177,13 @@ bool retryAfterFailure(FileOperation operation, int attempt, bool onlyInvalidHan
     return true;
 }
 
+// The open's access flags, its creation flags and 1 for a temporary file;
+// files are always shared for reading and writing (3).
+void logOpenFailure(const char* path, int access, int creation, int attributes) {
+    logSystemError(10, "Opening file %s failed during CreateFile with access %x, share mode %x, disposition %x, attributes %x",
+                   path, access, 3, creation, attributes);
+}
+
 bool validSeekMethod(int method) {
     return method == LM_SEEK_SET || method == LM_SEEK_CUR || method == LM_SEEK_END;
 }
@@ -192,10 +198,6 @@ int toSystemSeekMethod(int method) {
     return -1;
 }
 
-int64_t toFileTime(const struct timespec& t) {
-    return FILETIME_UNIX_EPOCH + int64_t(t.tv_sec) * 10000000 + t.tv_nsec / 100;
-}
-
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 bool startsWithNoCase(const char* text, const char* prefix) {
@@ -204,21 +206,23 @@ bool startsWithNoCase(const char* text, const char* prefix) {
     return true;
 }
 
-// Reads (or writes) until the whole count is moved, the data ends or a call
-// fails; EINTR is retried. error is the errno that stopped it (0 for the end
-// of the data or the whole count moved).
+// Reads or writes until the whole count is moved, the data ends or a call
+// fails; EINTR is retried. error is the errno that stopped it: 0 for the end
+// of the data or the whole count moved, EIO for a write that moved nothing.
 struct Transfer {
     int64_t done = 0;
     int error = 0;
 };
 
-Transfer transferIn(const OpenFile& f, int64_t at, char* buffer, int64_t size) {
+Transfer transfer(const OpenFile& f, int64_t at, char* buffer, int64_t size, bool writing) {
     Transfer t;
     while (t.done < size) {
-        ssize_t n = osRead(f, buffer + t.done, size_t(size - t.done), at + t.done);
+        size_t count = size_t(size - t.done);
+        ssize_t n = writing ? osWrite(f, buffer + t.done, count, at + t.done) : osRead(f, buffer + t.done, count, at + t.done);
         if (n > 0) {
             t.done += n;
         } else if (n == 0) {
+            if (writing) t.error = EIO;
             break;
         } else if (errno != EINTR) {
             t.error = errno;
@@ -228,21 +232,37 @@ Transfer transferIn(const OpenFile& f, int64_t at, char* buffer, int64_t size) {
     return t;
 }
 
-Transfer transferOut(const OpenFile& f, int64_t at, const char* data, int64_t size) {
-    Transfer t;
-    while (t.done < size) {
-        ssize_t n = osWrite(f, data + t.done, size_t(size - t.done), at + t.done);
-        if (n > 0) {
-            t.done += n;
-        } else if (n == 0) {
-            t.error = EIO;  // a write that makes no progress
-            break;
-        } else if (errno != EINTR) {
-            t.error = errno;
-            break;
-        }
+// readFile and writeFile: at the slot position, with the retry rule.
+int slotTransfer(int slot, char* buffer, int size, bool writing) {
+    FileSlot* s = slotRecord(slot);
+    if (!s) return -1;
+    if (size < 0 || (size > 0 && !buffer)) {
+        setSystemError(EINVAL);
+        return -1;
     }
-    return t;
+    if (!s->file.regular && setFilePosition(slot, s->position, LM_SEEK_SET) < 0) return -1;
+    for (int attempt = 0;; ++attempt) {
+        if (!(s = slotRecord(slot))) return -1;
+        Transfer t = transfer(s->file, s->position, buffer, size, writing);
+        if (t.error) {
+            setSystemError(t.error);
+            logSystemError(10, writing ? "Writing %i bytes to file %p failed" : "Reading %i bytes from file %p failed",
+                           size, handlePointer(s->file.handle));
+        }
+        if (t.done > 0 || !t.error) {
+            s->position += t.done;
+            if (!s->file.regular) s->file.systemPosition += t.done;
+            if (t.done < size && writing) {
+                logMessage(10, "A partial write occurred.  %i bytes were written, %i bytes should have been written.",
+                           int(t.done), size);
+                setLmError(4271);  // incomplete record
+            } else if (t.done < size && !t.error) {
+                setLmError(4270);  // end of file
+            }
+            return int(t.done);
+        }
+        if (!retryAfterFailure(writing ? FILE_OP_WRITE : FILE_OP_READ, attempt)) return -1;
+    }
 }
 
 // The other open records of one file share a ring (see OpenFile).
@@ -448,8 +468,7 @@ int openFile(int create, const char* path, int access) {
     // Emptying a file needs write access, as on the system it came from.
     if (access == 0 && create == OFW_TRUNCATE) {
         setSystemError(EACCES);
-        logSystemError(10, "Opening file %s failed during CreateFile with access %x, share mode %x, disposition %x, attributes %x",
-                       path, O_RDONLY, 3, O_TRUNC, 0);
+        logOpenFailure(path, O_RDONLY, O_TRUNC, 0);
         return -1;
     }
 
@@ -459,6 +478,7 @@ int openFile(int create, const char* path, int access) {
     if (stdOut) {
         handle = STDOUT_FILENO;
         if (osStat(handle, &st) < 0) {
+            setSystemError(errno);
             logSystemError(10, "Testing standard out file type failed");
             setLmError(4614);  // invalid standard handle
             return -1;
@@ -473,11 +493,10 @@ int openFile(int create, const char* path, int access) {
             handle = osOpen(path, flags, 0666);
             if (handle >= 0) {
                 if (osStat(handle, &st) < 0) {
-                    setSystemError(errno);
-                    logSystemError(10, "Opening file %s failed during GetFileTime %p", path, handlePointer(handle));
-                    uint32_t error = getLastErrorSlot();
+                    int error = errno;
                     ::close(handle);
-                    setSystemError(int(error));
+                    setSystemError(error);
+                    logSystemError(10, "Opening file %s failed during GetFileTime %p", path, handlePointer(handle));
                     return -1;
                 }
                 if (!S_ISDIR(st.st_mode)) break;
@@ -485,8 +504,7 @@ int openFile(int create, const char* path, int access) {
                 errno = EISDIR;
             }
             setSystemError(errno);
-            logSystemError(10, "Opening file %s failed during CreateFile with access %x, share mode %x, disposition %x, attributes %x",
-                           path, flags & O_ACCMODE, 3, CREATE_FLAGS[create], create == OFW_TEMPORARY ? 1 : 0);
+            logOpenFailure(path, flags & O_ACCMODE, CREATE_FLAGS[create], create == OFW_TEMPORARY ? 1 : 0);
             if (!retryAfterFailure(FILE_OP_OPEN, attempt)) return -1;
         }
         if (!S_ISREG(st.st_mode)) ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
@@ -494,8 +512,7 @@ int openFile(int create, const char* path, int access) {
 
     auto closeAfterFailure = [&](int lmError) {
         if (!stdOut && osClose(handle) < 0) {
-            int closeError = errno;
-            setSystemError(closeError);
+            setSystemError(errno);
             logSystemError(3, "Opening file %s failed during CloseHandle %p", path, handlePointer(handle));
         }
         setLmError(lmError);
@@ -522,7 +539,6 @@ int openFile(int create, const char* path, int access) {
     file.stdOut = stdOut;
     file.writable = access != 0;
     file.regular = !stdOut && isRegularName(path) && S_ISREG(st.st_mode);
-    file.lastWrite = toFileTime(st.st_mtim);
     file.device = st.st_dev;
     file.inode = st.st_ino;
     joinSameFileRing(file);
@@ -560,58 +576,11 @@ int closeFile(int slot) {
     return result;
 }
 
-int readFile(int size, int slot, void* buffer) {
-    FileSlot* s = slotRecord(slot);
-    if (!s) return -1;
-    if (size < 0 || (size > 0 && !buffer)) {
-        setSystemError(EINVAL);
-        return -1;
-    }
-    if (!s->file.regular && setFilePosition(slot, s->position, LM_SEEK_SET) < 0) return -1;
-    for (int attempt = 0;; ++attempt) {
-        if (!(s = slotRecord(slot))) return -1;
-        Transfer t = transferIn(s->file, s->position, static_cast<char*>(buffer), size);
-        if (t.error) {
-            setSystemError(t.error);
-            logSystemError(10, "Reading %i bytes from file %p failed", size, handlePointer(s->file.handle));
-        }
-        if (t.done > 0 || !t.error) {
-            s->position += t.done;
-            if (!s->file.regular) s->file.systemPosition += t.done;
-            if (!t.error && t.done < size) setLmError(4270);  // end of file
-            return int(t.done);
-        }
-        if (!retryAfterFailure(FILE_OP_READ, attempt)) return -1;
-    }
-}
+int readFile(int size, int slot, void* buffer) { return slotTransfer(slot, static_cast<char*>(buffer), size, false); }
 
 int writeFile(int slot, const void* data, int size) {
-    FileSlot* s = slotRecord(slot);
-    if (!s) return -1;
-    if (size < 0 || (size > 0 && !data)) {
-        setSystemError(EINVAL);
-        return -1;
-    }
-    if (!s->file.regular && setFilePosition(slot, s->position, LM_SEEK_SET) < 0) return -1;
-    for (int attempt = 0;; ++attempt) {
-        if (!(s = slotRecord(slot))) return -1;
-        Transfer t = transferOut(s->file, s->position, static_cast<const char*>(data), size);
-        if (t.error) {
-            setSystemError(t.error);
-            logSystemError(10, "Writing %i bytes to file %p failed", size, handlePointer(s->file.handle));
-        }
-        if (t.done > 0 || !t.error) {
-            s->position += t.done;
-            if (!s->file.regular) s->file.systemPosition += t.done;
-            if (t.done < size) {
-                logMessage(10, "A partial write occurred.  %i bytes were written, %i bytes should have been written.",
-                           int(t.done), size);
-                setLmError(4271);  // incomplete record
-            }
-            return int(t.done);
-        }
-        if (!retryAfterFailure(FILE_OP_WRITE, attempt)) return -1;
-    }
+    // Writing only reads from the buffer.
+    return slotTransfer(slot, const_cast<char*>(static_cast<const char*>(data)), size, true);
 }
 
 int64_t seekFile(int slot, int64_t position, int method) {
@@ -869,8 +838,7 @@ int setFileTime(const char* path, int64_t lastWrite) {
     int fd = osOpen(path, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     if (fd < 0) {
         setSystemError(errno);
-        logSystemError(10, "Opening file %s failed during CreateFile with access %x, share mode %x, disposition %x, attributes %x",
-                       path, O_RDWR, 3, 0, 0);
+        logOpenFailure(path, O_RDWR, 0, 0);
         return -1;
     }
     int64_t sinceUnix = lastWrite - FILETIME_UNIX_EPOCH;
@@ -995,12 +963,8 @@ int findFullPath(char* buffer, size_t size, const char* name) {
     };
     addParts(path.c_str());
     addParts(name);
-    size_t nameLength = std::strlen(name);
-    if (full.empty()) {
-        full = "/";
-    } else if (name[nameLength - 1] == '/') {
-        full.push_back('/');
-    }
+    // The root, or a name that ends in "/", keeps its final slash.
+    if (full.empty() || name[std::strlen(name) - 1] == '/') full.push_back('/');
     if (full.size() + 1 > size) {
         setLmError(4129);
         return -1;

@@ -11,7 +11,7 @@
 #include <mutex>
 
 class lmMutex {
-public:
+  public:
     lmMutex() = default;
     lmMutex(const lmMutex&) = delete;
     lmMutex& operator=(const lmMutex&) = delete;
@@ -21,12 +21,12 @@ public:
     void unlock() { m_mutex.unlock(); }
     bool try_lock() { return m_mutex.try_lock(); }
 
-private:
+  private:
     std::mutex m_mutex;
 };
 
 class lmSemaphore {
-public:
+  public:
     lmSemaphore() = default;
     lmSemaphore(const lmSemaphore&) = delete;
     lmSemaphore& operator=(const lmSemaphore&) = delete;
@@ -41,7 +41,7 @@ public:
     // Takes the count when it is 1, without waiting.
     bool tryWait();
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_signal;
     bool m_count = false;

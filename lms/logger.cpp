@@ -47,7 +47,7 @@ std::atomic<bool (*)(struct tm*)> s_clockForTest{nullptr};
 // holder crashed, and this is the crash report) writes without it rather
 // than hang: entries are single appending writes and cannot interleave.
 class LogLock {
-public:
+  public:
     LogLock() : m_held(s_logMutex.try_lock_for(std::chrono::seconds(2))) {}
     ~LogLock() {
         if (m_held) s_logMutex.unlock();
@@ -55,21 +55,9 @@ public:
     LogLock(const LogLock&) = delete;
     LogLock& operator=(const LogLock&) = delete;
 
-private:
+  private:
     bool m_held;
 };
-
-// Writes all bytes, over short writes and interruptions; false on failure.
-bool writeAll(int fd, const char* text, size_t length) {
-    while (length > 0) {
-        ssize_t written = ::write(fd, text, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        text += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 // The log file's output. The file layer's slots take this over when the
 // log file becomes a slot of its own; until then it is a plain descriptor.
@@ -80,10 +68,10 @@ int openLogDescriptor(const char* path) {
 // Caller holds the lock.
 void writeLogTextLocked(const char* text, size_t length) {
     if (s_logFd >= 0) {
-        if (writeAll(s_logFd, text, length)) return;
+        if (writeFully(s_logFd, text, length)) return;
         if (errno == EBADF) setLmError(4206);  // invalid file descriptor
     }
-    writeAll(STDERR_FILENO, text, length);
+    writeFully(STDERR_FILENO, text, length);
 }
 
 // Caller holds the lock.
@@ -121,7 +109,7 @@ void logFormatted(int level, const char* message) {
 
 // Saves the caller's error state and marks this thread as logging.
 class LoggingScope {
-public:
+  public:
     LoggingScope() : m_errno(errno), m_slot(getLastErrorSlot()) { t_inLogging = true; }
     ~LoggingScope() {
         t_inLogging = false;
@@ -131,7 +119,7 @@ public:
     LoggingScope(const LoggingScope&) = delete;
     LoggingScope& operator=(const LoggingScope&) = delete;
 
-private:
+  private:
     int m_errno;
     uint32_t m_slot;
 };
@@ -154,23 +142,6 @@ void logMessage(int level, const char* format, ...) {
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     logFormatted(level, message);
-}
-
-void logSystemError(int level, const char* format, ...) {
-    if (t_inLogging || !messageWanted(level)) return;
-    int systemError = errno;
-    int lmError;
-    {
-        LoggingScope scope;
-        lmError = getLmError();
-    }
-    char text[LOG_ENTRY_SIZE];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    errno = systemError;
-    logMessage(level, "%s with LM error %i and system error %i", text, lmError, systemError);
 }
 
 int formatBounded(int length, char* buffer, const char* format, ...) {
@@ -276,9 +247,13 @@ void closeLogFile() {
     s_logPath = nullptr;
 }
 
-int getLogLevel() { return s_logLevel.load(); }
+int getLogLevel() {
+    return s_logLevel.load();
+}
 
-const char* getLogFilePath() { return s_logPath; }
+const char* getLogFilePath() {
+    return s_logPath;
+}
 
 int setLogging(int level, const char* path) {
     // A higher level takes effect at once, so that the next line is written.
@@ -311,9 +286,15 @@ int getLastLogMessage(char* out, int size) {
     return static_cast<int>(std::strlen(out));
 }
 
-void setDebugMessageLogHook(DebugMessageLogHook hook) { s_debugMessageLog = hook; }
-void setLogProgramLineHook(LogProgramLineHook hook) { s_programLine = hook; }
+void setDebugMessageLogHook(DebugMessageLogHook hook) {
+    s_debugMessageLog = hook;
+}
+void setLogProgramLineHook(LogProgramLineHook hook) {
+    s_programLine = hook;
+}
 
 #ifdef LM_TEST_HOOKS
-void setLogClockForTest(bool (*clock)(struct tm* out)) { s_clockForTest = clock; }
+void setLogClockForTest(bool (*clock)(struct tm* out)) {
+    s_clockForTest = clock;
+}
 #endif

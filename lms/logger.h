@@ -25,9 +25,8 @@ constexpr int LOG_RAW_LEVEL = 15;
 
 // Formats and logs one message (at most 4999 characters).
 void logMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Logs the formatted text followed by " with LM error %i and system error %i"
-// (the current Lumora error and errno).
-void logSystemError(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// logSystemError (a message followed by the Lumora and system error) lives
+// with the file layer, which keeps the last system error: file_os.h.
 
 // Applies a LOGGING statement: 0 or the Lumora error of opening the file.
 int setLogging(int level, const char* path);

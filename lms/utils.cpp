@@ -39,8 +39,12 @@ void setSessionWsid(int wsid, int session) {
     s_session = session;
 }
 
-int getSessionWsid() { return s_wsid.load(); }
-int getSessionDigit() { return s_session.load(); }
+int getSessionWsid() {
+    return s_wsid.load();
+}
+int getSessionDigit() {
+    return s_session.load();
+}
 
 void setSessionLoginName(const char* name) {
     size_t length = name ? std::strlen(name) : 0;
@@ -49,9 +53,13 @@ void setSessionLoginName(const char* name) {
     s_loginName[length] = '\0';
 }
 
-const char* getSessionLoginName() { return s_loginName; }
+const char* getSessionLoginName() {
+    return s_loginName;
+}
 
-void setWorkFilesPerLogin(bool on) { s_workFilesPerLogin = on; }
+void setWorkFilesPerLogin(bool on) {
+    s_workFilesPerLogin = on;
+}
 
 int formatWsidSession(char* text, size_t size) {
     char id[32];
@@ -141,13 +149,15 @@ void freeKeyTable() {
 }  // namespace
 
 int parseKeyCode(const char* text, int* code) {
-    bool fourDigits = (text[0] == '0' && text[1] == '0') ||
-                      (std::strlen(text) >= 4 && text[2] == '0' && text[3] == '0');
+    bool fourDigits =
+        (text[0] == '0' && text[1] == '0') || (std::strlen(text) >= 4 && text[2] == '0' && text[3] == '0');
     int digits = fourDigits ? 4 : 2;
     return parseHex(digits, text, code) == digits ? digits : 0;
 }
 
-KeyRemapTable getKeyRemapTable() { return KeyRemapTable{s_keyCount, s_keyTable, s_keyCodes}; }
+KeyRemapTable getKeyRemapTable() {
+    return KeyRemapTable{s_keyCount, s_keyTable, s_keyCodes};
+}
 
 // KEYBOARD key codes | KEYBOARD key CLEAR | KEYBOARD CLEAR
 int setKeyRemap(const char* text) {
@@ -254,33 +264,6 @@ int parseHotKey(int length, int* used, int* value, const char* text) {
     return 0;
 }
 
-// ---------------------------------------------------------------------------
-// FontFlags
-
-void FontFlags::serialize(uint8_t*& cursor, FontFlags& fontFlags, int mode) {
-    lmassert(mode == SERIALIZE_WRITE || mode == SERIALIZE_READ);
-    if (mode == SERIALIZE_WRITE) {
-        cursor[0] = static_cast<uint8_t>(fontFlags.fontId >> 8);
-        cursor[1] = static_cast<uint8_t>(fontFlags.fontId);
-        cursor[2] = static_cast<uint8_t>(fontFlags.flags >> 8);
-        cursor[3] = static_cast<uint8_t>(fontFlags.flags);
-    } else if (mode == SERIALIZE_READ) {
-        fontFlags.fontId = static_cast<uint16_t>((cursor[0] << 8) | cursor[1]);
-        fontFlags.flags = static_cast<uint16_t>((cursor[2] << 8) | cursor[3]);
-    } else {
-        return;
-    }
-    cursor += SERIALIZE_FONT_FLAGS_LENGTH;
-}
-
-int deserializeFontFlags(FontFlags& fontFlags, const uint8_t* data, int length) {
-    if (length == 0) return 0;
-    if (length != SERIALIZE_FONT_FLAGS_LENGTH) return -1;  // damaged message: the value stays
-    auto* cursor = const_cast<uint8_t*>(data);
-    FontFlags::serialize(cursor, fontFlags, SERIALIZE_READ);
-    return SERIALIZE_FONT_FLAGS_LENGTH;
-}
-
 namespace {
 
 std::atomic<FontNameHook> s_fontName{nullptr};
@@ -290,16 +273,28 @@ constexpr struct {
     uint16_t bit;
     const char* keyword;
 } kFontKeywords[] = {
-    {FONT_MAX, "MAX"},           {FONT_LARGE, "LARGE"},         {FONT_MEDIUM, "MEDIUM"},
-    {FONT_SMALL, "SMALL"},       {FONT_WIDTH_PLUS, "WIDTH+"},   {FONT_WIDTH, "WIDTH"},
-    {FONT_WIDTH_MINUS, "WIDTH-"}, {FONT_NOWIDTH, "NOWIDTH"},    {FONT_ITAL, "ITAL"},
-    {FONT_SLANT, "SLANT"},       {FONT_BOLD, "BOLD"},           {FONT_LIGHT, "LIGHT"},
-    {FONT_UNDER, "UNDER"},       {FONT_SIZEGLYPH, "SIZEGLYPH"}, {FONT_PRINT_SIZING, "PRINT_SIZING"},
+    {FONT_MAX, "MAX"},
+    {FONT_LARGE, "LARGE"},
+    {FONT_MEDIUM, "MEDIUM"},
+    {FONT_SMALL, "SMALL"},
+    {FONT_WIDTH_PLUS, "WIDTH+"},
+    {FONT_WIDTH, "WIDTH"},
+    {FONT_WIDTH_MINUS, "WIDTH-"},
+    {FONT_NOWIDTH, "NOWIDTH"},
+    {FONT_ITAL, "ITAL"},
+    {FONT_SLANT, "SLANT"},
+    {FONT_BOLD, "BOLD"},
+    {FONT_LIGHT, "LIGHT"},
+    {FONT_UNDER, "UNDER"},
+    {FONT_SIZEGLYPH, "SIZEGLYPH"},
+    {FONT_PRINT_SIZING, "PRINT_SIZING"},
 };
 
 }  // namespace
 
-void setFontNameHook(FontNameHook hook) { s_fontName = hook; }
+void setFontNameHook(FontNameHook hook) {
+    s_fontName = hook;
+}
 
 int formatFontFlags(char* text, size_t size, const FontFlags& fontFlags) {
     if (size == 0) return 0;
@@ -327,7 +322,9 @@ int formatFontFlags(char* text, size_t size, const FontFlags& fontFlags) {
 // ---------------------------------------------------------------------------
 // MemoryBuffer
 
-MemoryBuffer::~MemoryBuffer() { std::free(m_data); }
+MemoryBuffer::~MemoryBuffer() {
+    std::free(m_data);
+}
 
 int MemoryBuffer::append(int64_t length, const void* data) {
     if (length < 0) {
@@ -390,7 +387,7 @@ int mathFunction(int code, double x, double* result, double roundingHalfUnit, do
         case 52:  // EXP
             value = std::exp(x);
             break;
-        case 53:  // LOG
+        case 53:                     // LOG
             if (x <= 0) return 402;  // illegal LOG value
             value = std::log(x);
             break;
@@ -403,7 +400,7 @@ int mathFunction(int code, double x, double* result, double roundingHalfUnit, do
         case 56:  // ATN
             value = std::atan(x);
             break;
-        case 57:  // SQR
+        case 57:                    // SQR
             if (x < 0) return 403;  // illegal SQR value
             value = std::sqrt(x);
             break;

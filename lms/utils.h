@@ -65,9 +65,6 @@ int parseHotKey(int length, int* used, int* value, const char* text);
 // ---------------------------------------------------------------------------
 // FontFlags
 
-constexpr int SERIALIZE_FONT_FLAGS_LENGTH = 4;
-constexpr int SERIALIZE_WRITE = 4;
-constexpr int SERIALIZE_READ = 8;
 
 // Flag bits of the font part of a screen attribute.
 constexpr uint16_t FONT_MAX = 0x0001;
@@ -87,22 +84,24 @@ constexpr uint16_t FONT_UNDER = 0x2000;
 constexpr uint16_t FONT_PRINT_SIZING = 0x4000;
 
 // Wire form: font id, then flag word, each 16-bit big-endian.
-class FontFlags {
-public:
-    virtual ~FontFlags() = default;
-    virtual void set(uint16_t value) { fontId = value; }
-
-    // Mode 4 writes the wire form at the cursor, mode 8 reads it; the
-    // cursor advances by 4. The caller checks that 4 bytes are there.
-    static void serialize(uint8_t*& cursor, FontFlags& fontFlags, int mode);
+struct FontFlags {
+    void set(uint16_t value) { fontId = value; }
+    bool operator==(const FontFlags&) const = default;
 
     uint16_t fontId = 0;
     uint16_t flags = 0;
 };
 
-// Length 0 leaves the value unchanged (returns 0); 4 reads the wire form
-// (returns 4); any other length is a damaged message (returns -1, unchanged).
-int deserializeFontFlags(FontFlags& fontFlags, const uint8_t* data, int length);
+// A screen attribute: flag word, foreground and background colours (RGB) and
+// the font. Wire form (16 bytes): flags, foreground, background, font id,
+// font flags, big-endian.
+struct ScreenAttribute {
+    uint32_t flags = 0;
+    int32_t foreground = 0;
+    int32_t background = 0;
+    FontFlags fontFlags;
+    bool operator==(const ScreenAttribute&) const = default;
+};
 
 // The client's name of a font id (GET_FONT_NAME_CALL). Bound by the client
 // link; without it a font id contributes no name.
@@ -116,7 +115,7 @@ int formatFontFlags(char* text, size_t size, const FontFlags& fontFlags);
 // MemoryBuffer
 
 class MemoryBuffer {
-public:
+  public:
     static constexpr int64_t MAX_LENGTH = 0x7FFFFFFF;
     MemoryBuffer() = default;
     MemoryBuffer(const MemoryBuffer&) = delete;

@@ -3,6 +3,8 @@
 #include "lmsync.h"
 #include "logger.h"
 
+#include "file_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,9 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -23,13 +23,6 @@
 #include <vector>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs body in a forked child whose log goes to a fresh file at the given
 // level; returns the child's exit code (-signal when a signal ended it) and
@@ -52,7 +45,7 @@ ChildResult runInChild(int logLevel, const std::function<void()>& body) {
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ChildResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), readFile(logPath)};
+    ChildResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), readFileText(logPath)};
     ::unlink(logPath.c_str());
     ::rmdir(dir);
     return result;
@@ -89,7 +82,8 @@ TEST(ErrorText, TextsOfTheTableAndTheFamilies) {
         {0, "successful completion no error"},
         {4205, "access is denied"},
         {4340, "unknown curl errorr see SYSERR$ function"},
-        {873, "invalid attempt to split array variable with grid, list  or other control using multiple values"},
+        {873,
+         "invalid attempt to split array variable with grid, list  or other control using multiple values"},
         {930, "INPUT FIELDS \"...RANGE\" bad range variables"},
         {4207, "DEPRECATED ERROR: DOS/Windows/Novell error 7" + deprecatedTail},
         {4200, "DEPRECATED ERROR: DOS/Windows/Novell error 0" + deprecatedTail},
@@ -115,11 +109,8 @@ TEST(ErrorText, CutToMaxLengthMinusOne) {
         int maxLength;
         std::string text;
     } cases[] = {
-        {9000, 10, "out of me"},
-        {4207, 10, "DEPRECATE"},
-        {-5, 10, "Unknown L"},
-        {9000, 15, "out of memmory"},
-        {9000, 1, ""},
+        {9000, 10, "out of me"},      {4207, 10, "DEPRECATE"}, {-5, 10, "Unknown L"},
+        {9000, 15, "out of memmory"}, {9000, 1, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(errorText(c.code, c.maxLength), c.text) << c.code;
     // No room at all: nothing is written.
@@ -132,7 +123,11 @@ TEST(TextHelpers, ParseDecimalAndSkipBlanks) {
         int digits;
         int value;
     } cases[] = {
-        {"123abc", 3, 123}, {"", 0, 0}, {"-5", 0, 0}, {"2147483647", 10, INT_MAX}, {"99999999999999", 14, INT_MAX},
+        {"123abc", 3, 123},
+        {"", 0, 0},
+        {"-5", 0, 0},
+        {"2147483647", 10, INT_MAX},
+        {"99999999999999", 14, INT_MAX},
     };
     for (const Case& c : cases) {
         int value = -1;
@@ -148,7 +143,7 @@ TEST(TextHelpers, ParseDecimalAndSkipBlanks) {
 
 TEST(FatalPath, AssertionWhileSuppressedIsLoggedAndReturnsThenNextEndsProcess) {
     ChildResult child = runInChild(8, [] {
-        g_suppressFatalErrors = 1;
+        g_nestedService = 1;
         lmassert(1 + 1 == 3);
         logMessage(0, "after the first assertion");
         lmassert(2 + 2 == 5);
@@ -159,7 +154,8 @@ TEST(FatalPath, AssertionWhileSuppressedIsLoggedAndReturnsThenNextEndsProcess) {
         << child.log;
     EXPECT_NE(child.log.find("after the first assertion"), std::string::npos);
     EXPECT_NE(child.log.find("Fatal exit called with exit code -1."), std::string::npos);
-    EXPECT_EQ(child.log.find("2 + 2 == 5"), std::string::npos) << "second assertion must not reach fatalError";
+    EXPECT_EQ(child.log.find("2 + 2 == 5"), std::string::npos)
+        << "second assertion must not reach fatalError";
 }
 
 TEST(FatalPath, AssertionEndsProcessThroughFatalError) {
@@ -239,6 +235,15 @@ TEST(CrashReport, FatalSignalsAreReportedWithExceptionCodesAndExit255) {
         {"divide", [] { ::raise(SIGFPE); }, "c0000094"},
         {"illegal instruction", [] { __builtin_trap(); }, "c000001d"},
         {"stack overflow", [] { recurseForever(0); }, "c00000fd"},
+        {"stack overflow on another thread",
+         [] {
+             std::thread other([] {
+                 installCrashAltStack();
+                 recurseForever(0);
+             });
+             other.join();
+         },
+         "c00000fd"},
         {"abort", [] { std::abort(); }, "40000015"},
     };
     for (const Case& c : cases) {
@@ -247,8 +252,8 @@ TEST(CrashReport, FatalSignalsAreReportedWithExceptionCodesAndExit255) {
             c.crash();
         });
         EXPECT_EQ(child.exitCode, 255) << c.name << "\n" << child.log;
-        std::string message =
-            std::string("An unhandled exception ") + c.code + " was encountered.  Lumora! will now terminate.";
+        std::string message = std::string("An unhandled exception ") + c.code +
+                              " was encountered.  Lumora! will now terminate.";
         EXPECT_NE(child.log.find("An unhandled exception has occurred"), std::string::npos) << c.name;
         EXPECT_NE(child.log.find("Fatal error called with message: " + message), std::string::npos)
             << c.name << "\n"
@@ -270,7 +275,7 @@ TEST(CrashReport, NamesTheApplicationAndEndsAtOnceAfterAnAssertion) {
     // After an ignored assertion a crash does not reach fatalError again.
     ChildResult afterAssertion = runInChild(8, [] {
         installCrashHandlers();
-        g_suppressFatalErrors = 1;
+        g_nestedService = 1;
         lmassert(false);
         writeToProtectedPage();
     });
@@ -294,7 +299,7 @@ struct LinkCounters {
 LinkCounters* s_counters = nullptr;
 
 class PollingWaits : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         s_counters = &counters;
         setServiceConnectionHook([](int64_t timeout) { s_counters->serviceTimeouts.push_back(timeout); });
@@ -399,8 +404,12 @@ TEST(TextHelpers, DecodeHexString) {
         int result;
         std::string bytes;
     } cases[] = {
-        {"4a1F  ", 0, "\x4A\x1F"}, {"4A1", 410, ""},   {"4G", 410, ""},
-        {"", 0, ""},               {"00ff", 0, std::string("\x00\xFF", 2)}, {"4 1F", 410, ""},
+        {"4a1F  ", 0, "\x4A\x1F"},
+        {"4A1", 410, ""},
+        {"4G", 410, ""},
+        {"", 0, ""},
+        {"00ff", 0, std::string("\x00\xFF", 2)},
+        {"4 1F", 410, ""},
     };
     for (const Case& c : cases) {
         std::vector<char> block(sizeof(bstring) + c.hex.size());
@@ -426,8 +435,8 @@ TEST(TextHelpers, ParseHex) {
         int digits;
         int value;
     } cases[] = {
-        {0, "1A2B ", 4, 0x1A2B}, {0, "1A2B", 4, 0x1A2B}, {0, "1A2B3 ", 0, 0}, {2, "1a", 0, 0},
-        {2, "1A", 2, 0x1A},      {2, "1AFF", 2, 0x1A},   {4, "1A", 0, 0},     {0, "", 0, 0},
+        {0, "1A2B ", 4, 0x1A2B}, {0, "1A2B", 4, 0x1A2B}, {0, "1A2B3 ", 0, 0},    {2, "1a", 0, 0},
+        {2, "1A", 2, 0x1A},      {2, "1AFF", 2, 0x1A},   {4, "1A", 0, 0},        {0, "", 0, 0},
         {0, "1Ax", 0, 0},        {0, "F\t", 1, 0xF},     {8, "FFFFFFFF", 8, -1}, {9, "123456789", 0, 0},
     };
     for (const Case& c : cases) {
@@ -446,8 +455,13 @@ TEST(TextHelpers, NumberTokens) {
         int skipBlanks;  // parseNumberSkipBlanks's count
         int value;
     } cases[] = {
-        {"12,", 2, 2, 12}, {"12x", 0, 2, 12},  {" 7  ", 4, 4, 7},   {"", 0, 0, 0},
-        {"12\x80", 2, 2, 12}, {"\t42\tz", 4, 4, 42}, {"99999999999 ", 12, 12, INT_MAX},
+        {"12,", 2, 2, 12},
+        {"12x", 0, 2, 12},
+        {" 7  ", 4, 4, 7},
+        {"", 0, 0, 0},
+        {"12\x80", 2, 2, 12},
+        {"\t42\tz", 4, 4, 42},
+        {"99999999999 ", 12, 12, INT_MAX},
     };
     for (const Case& c : cases) {
         int value = -1;
@@ -472,7 +486,10 @@ TEST(TextHelpers, InPlaceTextEdits) {
     EXPECT_STREQ(high, "ab\xA0");
 
     EXPECT_STREQ(findTokenEnd("abc,d"), ",d");
-    EXPECT_STREQ(findTokenEnd("ab\x80" "c"), "\x80" "c");
+    EXPECT_STREQ(findTokenEnd("ab\x80"
+                              "c"),
+                 "\x80"
+                 "c");
     EXPECT_STREQ(findTokenEnd("ab cd"), " cd");
 }
 
@@ -514,8 +531,8 @@ TEST(NumberHelpers, PowerOfTen) {
         double x;
         double expected;
     } cases[] = {
-        {2, 1.5, 150},     {-3, 1, 0.001},        {0, 7, 7},   {308, 1, 1e308}, {123, 1, 1e123},
-        {-320, 1, 1e-320}, {400, 1, HUGE_VAL},   {-400, 1, 0}, {5000, 0, 0},    {INT_MIN, 1, 0},
+        {2, 1.5, 150},     {-3, 1, 0.001},     {0, 7, 7},    {308, 1, 1e308}, {123, 1, 1e123},
+        {-320, 1, 1e-320}, {400, 1, HUGE_VAL}, {-400, 1, 0}, {5000, 0, 0},    {INT_MIN, 1, 0},
     };
     for (const Case& c : cases) {
         double x = c.x;
@@ -550,14 +567,15 @@ TEST(Collation, CountedStringOrder) {
         int collate;
         int sign;
     } cases[] = {
-        {"1", "A", 0, -1}, {"A", "1", 1, -1}, {"AB", "A", 0, 1},     {"abc", "abc", 1, 0},
+        {"1", "A", 0, -1},   {"A", "1", 1, -1},   {"AB", "A", 0, 1}, {"abc", "abc", 1, 0},
         {"\x80", "A", 0, 1}, {"9", "\xB0", 1, 1}, {"", "", 0, 0},    {"A1", "A2", 1, -1},
     };
     for (const Case& c : cases) {
         bstring* l = counted(c.left);
         bstring* r = counted(c.right);
         int result = compareCountedStrings(l, r, c.collate);
-        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.left << " vs " << c.right << " collate " << c.collate;
+        EXPECT_EQ((result > 0) - (result < 0), c.sign)
+            << c.left << " vs " << c.right << " collate " << c.collate;
         std::free(l);
         std::free(r);
     }
@@ -604,10 +622,12 @@ TEST(ByteOrder, BigEndianAndReversal) {
     reverseBytes(3, bytes);
     EXPECT_EQ(bytes[0], 13);
     EXPECT_EQ(bytes[2], 15);
-    EXPECT_EQ(runInChild(0, [] {
-                  unsigned char big[17];
-                  reverseBytes(17, big);
-              }).exitCode,
+    EXPECT_EQ(runInChild(0,
+                         [] {
+                             unsigned char big[17];
+                             reverseBytes(17, big);
+                         })
+                  .exitCode,
               255);
 }
 

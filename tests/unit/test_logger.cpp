@@ -1,6 +1,9 @@
 #include "common.h"
+#include "file_os.h"
 #include "logger.h"
 #include "utils.h"
+
+#include "file_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,13 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool fixedClock(struct tm* out) {
     *out = tm{};
@@ -55,7 +50,7 @@ struct DebugCall {
 std::vector<DebugCall> s_debugCalls;
 
 class Logging : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char dir[] = "/tmp/lm_logger_XXXXXX";
         ASSERT_NE(::mkdtemp(dir), nullptr);
@@ -84,7 +79,7 @@ protected:
         EXPECT_EQ(std::system(remove.c_str()), 0);
     }
     void clear() { ASSERT_EQ(::truncate(path.c_str(), 0), 0); }
-    std::string logged() { return readFile(path); }
+    std::string logged() { return readFileText(path); }
     std::string prefix(int level) {
         char buffer[LOG_PREFIX_SIZE];
         int length = formatLogPrefix(buffer, level);
@@ -101,7 +96,8 @@ protected:
     std::string path;
 };
 
-const char* const kInvoicePrefix = "(6) 03/04/2024 05:06:07      jones Wsid: 121          INVOICE Line:00100\n";
+const char* const kInvoicePrefix =
+    "(6) 03/04/2024 05:06:07      jones Wsid: 121          INVOICE Line:00100\n";
 
 }  // namespace
 
@@ -146,7 +142,9 @@ TEST_F(Logging, LevelFiltersAndRawLevels) {
 }
 
 TEST_F(Logging, LastMessageAndDebuggerSeeUnwrittenMessages) {
-    setDebugMessageLogHook([](int sender, int level, const char* text) { s_debugCalls.push_back({sender, level, text}); });
+    setDebugMessageLogHook([](int sender, int level, const char* text) {
+        s_debugCalls.push_back({sender, level, text});
+    });
     logMessage(8, "hidden %s", "detail");
     EXPECT_EQ(logged(), "");
     EXPECT_EQ(lastMessage(), "hidden detail");
@@ -199,11 +197,13 @@ TEST_F(Logging, LongMessageIsCutWithItsLineEnd) {
 }
 
 TEST_F(Logging, SystemErrorLineCarriesBothNumbers) {
+    rememberSystemError(SYSERR_KIND_OS, ENOENT);
     setLmError(4152);
-    errno = ENOENT;
     logSystemError(0, "open of %s failed", "x.dat");
+    char systemText[200];
+    systemErrorText(ENOENT, systemText, sizeof systemText);
     EXPECT_EQ(logged(), std::string(kInvoicePrefix).replace(1, 1, "0") +
-                            "open of x.dat failed with LM error 4152 and system error 2\n");
+                            "open of x.dat failed with LM error 4152 and system error 2 (" + systemText + ")\n");
 }
 
 TEST_F(Logging, SameFileKeepsTheFileAndWritesOnlyALowerLevel) {
@@ -213,7 +213,8 @@ TEST_F(Logging, SameFileKeepsTheFileAndWritesOnlyALowerLevel) {
     EXPECT_EQ(logged(), "");
     EXPECT_EQ(setLogging(2, path.c_str()), 0);
     EXPECT_EQ(getLogLevel(), 2);
-    EXPECT_EQ(logged(), std::string(kInvoicePrefix) + "Setting logging to log file " + path + " log level 2.\n");
+    EXPECT_EQ(logged(),
+              std::string(kInvoicePrefix) + "Setting logging to log file " + path + " log level 2.\n");
     EXPECT_STREQ(getLogFilePath(), path.c_str());
 }
 
@@ -237,7 +238,8 @@ TEST_F(Logging, NewFileGetsTheSettingLineAndLaterEntries) {
     std::string setting = "Setting logging to log file " + second + " log level 6.";
     EXPECT_NE(logged().find(setting), std::string::npos);
     EXPECT_EQ(logged().find("second\n"), std::string::npos);
-    EXPECT_EQ(readFile(second), std::string(kInvoicePrefix) + setting + "\n" + kInvoicePrefix + "second\n");
+    EXPECT_EQ(readFileText(second),
+              std::string(kInvoicePrefix) + setting + "\n" + kInvoicePrefix + "second\n");
 
     // Back to the first file: entries are appended to what it holds.
     ASSERT_EQ(setLogging(6, path.c_str()), 0);

@@ -1,5 +1,6 @@
 #include "common.h"
 #include "utils.h"
+#include "serialize.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 namespace {
 
 class SessionNames : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         setSessionWsid(0, 0);
         setSessionLoginName("");
@@ -31,7 +32,8 @@ std::string remapText() {
         std::snprintf(item, sizeof item, "%X:", table.entries[i].keyCode);
         text += item;
         for (int c = table.entries[i].firstCode; c < table.entries[i + 1].firstCode; ++c) {
-            std::snprintf(item, sizeof item, "%s%X", c == table.entries[i].firstCode ? "" : ",", table.codes[c]);
+            std::snprintf(item, sizeof item, "%s%X", c == table.entries[i].firstCode ? "" : ",",
+                          table.codes[c]);
             text += item;
         }
         text += ";";
@@ -150,12 +152,24 @@ TEST(HotKey, ValuesAndCharactersUsed) {
         int value;
         int used;
     } cases[] = {
-        {"X1B", 3, 0, 0x1B, 3},        {"x1B2C", 5, 0, 0x1B2C, 5},   {"X1B,2", 5, 0, 0x1B, 3},
-        {"F5", 2, 0, 0x500, 2},        {"f512,", 5, 0, 512 << 8, 4}, {"0", 1, 0, 10000 << 8, 1},
-        {"600", 3, 853, 0, 0},         {"-1", 2, 0, -1, 2},          {"F-1", 3, 0, -1, 3},
-        {"1000", 4, 0, 1000 << 8, 4},  {"10000", 5, 0, 10000 << 8, 5}, {"10001", 5, 853, 0, 0},
-        {"X", 1, 853, 0, 0},           {"F", 1, 853, 0, 0},          {"", 0, 853, 0, 0},
-        {"X1b", 3, 853, 0, 0},         {"F5", 1, 853, 0, 0},         {"F0000000005", 11, 0, 10000 << 8, 9},
+        {"X1B", 3, 0, 0x1B, 3},
+        {"x1B2C", 5, 0, 0x1B2C, 5},
+        {"X1B,2", 5, 0, 0x1B, 3},
+        {"F5", 2, 0, 0x500, 2},
+        {"f512,", 5, 0, 512 << 8, 4},
+        {"0", 1, 0, 10000 << 8, 1},
+        {"600", 3, 853, 0, 0},
+        {"-1", 2, 0, -1, 2},
+        {"F-1", 3, 0, -1, 3},
+        {"1000", 4, 0, 1000 << 8, 4},
+        {"10000", 5, 0, 10000 << 8, 5},
+        {"10001", 5, 853, 0, 0},
+        {"X", 1, 853, 0, 0},
+        {"F", 1, 853, 0, 0},
+        {"", 0, 853, 0, 0},
+        {"X1b", 3, 853, 0, 0},
+        {"F5", 1, 853, 0, 0},
+        {"F0000000005", 11, 0, 10000 << 8, 9},
     };
     for (const Case& c : cases) {
         int used = -7, value = -7;
@@ -175,9 +189,9 @@ TEST(FontFlagsWire, FourBytesBigEndian) {
     written.set(0x0102);
     written.flags = FONT_BOLD | FONT_LARGE;
     uint8_t wire[SERIALIZE_FONT_FLAGS_LENGTH];
-    uint8_t* cursor = wire;
-    FontFlags::serialize(cursor, written, SERIALIZE_WRITE);
-    EXPECT_EQ(cursor, wire + 4);
+    SerializeCursor cursor(wire, sizeof wire);
+    serializeFontFlags(SERIALIZE_WRITE, cursor, written);
+    EXPECT_FALSE(cursor.damaged);
     EXPECT_EQ(std::vector<uint8_t>(wire, wire + 4), (std::vector<uint8_t>{0x01, 0x02, 0x04, 0x02}));
 
     FontFlags read;
@@ -204,9 +218,10 @@ TEST(FontFlagsText, KeywordsInTableOrder) {
         {0, 0x0402, 64, "LARGE:BOLD"},
         {0, 0, 64, ""},
         {0, 0x7FFF, 200,
-         "MAX:LARGE:MEDIUM:SMALL:WIDTH+:WIDTH:WIDTH-:NOWIDTH:ITAL:SLANT:BOLD:LIGHT:UNDER:SIZEGLYPH:PRINT_SIZING"},
+         "MAX:LARGE:MEDIUM:SMALL:WIDTH+:WIDTH:WIDTH-:NOWIDTH:ITAL:SLANT:BOLD:LIGHT:UNDER:SIZEGLYPH:PRINT_"
+         "SIZING"},
         {0, 0x3000, 64, "UNDER:SIZEGLYPH"},
-        {5, 0x0400, 64, "BOLD"},  // no client to name the font
+        {5, 0x0400, 64, "BOLD"},       // no client to name the font
         {0, 0x0403, 12, "MAX:LARGE"},  // only whole keywords fit
     };
     for (const Case& c : cases) {
@@ -273,8 +288,8 @@ TEST(MemoryBufferTest, ReadWholeFile) {
         int result;
         int32_t length;
     } cases[] = {
-        {5, 5, 0, 5}, {0, 0, 0, 0}, {5, 3, 4271, 0}, {-1, 0, 4152, 0}, {5, -1, 4206, 0},
-        {int64_t{1} << 32, 0, 9000, 0},
+        {5, 5, 0, 5},     {0, 0, 0, 0},     {5, 3, 4271, 0},
+        {-1, 0, 4152, 0}, {5, -1, 4206, 0}, {int64_t{1} << 32, 0, 9000, 0},
     };
     const MemoryBuffer::FileReader reader{fakeSize, fakeRead};
     for (const Case& c : cases) {
@@ -300,11 +315,25 @@ TEST(MathFunction, OneArgumentBuiltins) {
         int result;
         double value;
     } cases[] = {
-        {50, 2.9999996, 0, 3},    {50, 2.5, 0, 2},          {50, -2.9999996, 0, -3}, {51, -2.25, 0, -0.25},
-        {52, 0, 0, 1},            {52, 1000, 3, 0},         {53, std::exp(2.0), 0, 2}, {53, 0, 402, 0},
-        {53, -1, 402, 0},         {54, 0, 0, 1},            {55, 0, 0, 0},           {56, 1, 0, M_PI / 4},
-        {57, 16, 0, 4},           {57, -1, 403, 0},         {58, 0, 0, 0},           {19, 1, 302, 0},
-        {49, 1, 302, 0},          {17, 1, 302, 0},          {59, 1, 302, 0},
+        {50, 2.9999996, 0, 3},
+        {50, 2.5, 0, 2},
+        {50, -2.9999996, 0, -3},
+        {51, -2.25, 0, -0.25},
+        {52, 0, 0, 1},
+        {52, 1000, 3, 0},
+        {53, std::exp(2.0), 0, 2},
+        {53, 0, 402, 0},
+        {53, -1, 402, 0},
+        {54, 0, 0, 1},
+        {55, 0, 0, 0},
+        {56, 1, 0, M_PI / 4},
+        {57, 16, 0, 4},
+        {57, -1, 403, 0},
+        {58, 0, 0, 0},
+        {19, 1, 302, 0},
+        {49, 1, 302, 0},
+        {17, 1, 302, 0},
+        {59, 1, 302, 0},
     };
     for (const Case& c : cases) {
         double value = -99;
