@@ -22,7 +22,7 @@ namespace {
 struct DriveEntry {
     bool assigned = false;
     bool excluded = false;
-    std::string root;        // "\" separators, trailing "\"
+    std::string root;  // "\" separators, trailing "\"
     bool hasClientPath = false;
     std::string clientPath;  // the client's answer to MAKE_SYNC_PATH_CALL
     std::string currentDir;  // empty means "\"
@@ -39,10 +39,18 @@ int fail(int error) {
     return -1;
 }
 
-char toUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+char toUpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char toLowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool startsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix)
@@ -64,7 +72,9 @@ int copyOut(const std::string& text, char* buffer, size_t size, int tooLongError
     return 0;
 }
 
-bool validDrive(int drive) { return drive >= 0 && drive < QD_DRIVE_COUNT; }
+bool validDrive(int drive) {
+    return drive >= 0 && drive < QD_DRIVE_COUNT;
+}
 
 const std::string& storedDir(int drive) {
     static const std::string rootDir = "\\";
@@ -97,7 +107,8 @@ int expandOldForm(const std::string& name, std::string& result, int drive, const
     size_t slash1 = name.find('/');
     size_t slash2 = name.find('/', slash1 + 1);
     std::string base = name.substr(0, slash1);
-    std::string dir = name.substr(slash1 + 1, slash2 == std::string::npos ? std::string::npos : slash2 - slash1 - 1);
+    std::string dir =
+        name.substr(slash1 + 1, slash2 == std::string::npos ? std::string::npos : slash2 - slash1 - 1);
     std::string number = slash2 == std::string::npos ? std::string() : name.substr(slash2 + 1);
     if (dir.empty() && number == "10") {
         result = "PRN:" + base.substr(0, 8);
@@ -202,7 +213,9 @@ int setDefaultDrive(int drive) {
     return 0;
 }
 
-int getDefaultDrive() { return s_defaultDriveAssigned ? s_defaultDrive : -1; }
+int getDefaultDrive() {
+    return s_defaultDriveAssigned ? s_defaultDrive : -1;
+}
 
 int setDriveCurrentDir(int drive, const char* path) {
     if (!validDrive(drive) || !path) return fail(4215);
@@ -245,10 +258,13 @@ int getDefaultDriveAndDir(char* buffer, size_t size) {
 
 void applyFileNameCase(char* name) {
     if (g_fileNameCase == FILENAMES_MIXED_CASE) return;
-    for (char* p = name; *p; ++p) *p = g_fileNameCase == FILENAMES_UPPER_CASE ? toUpperAscii(*p) : toLowerAscii(*p);
+    for (char* p = name; *p; ++p)
+        *p = g_fileNameCase == FILENAMES_UPPER_CASE ? toUpperAscii(*p) : toLowerAscii(*p);
 }
 
-bool fileNamesIgnoreCase() { return g_fileNameCase != FILENAMES_MIXED_CASE; }
+bool fileNamesIgnoreCase() {
+    return g_fileNameCase != FILENAMES_MIXED_CASE;
+}
 
 int trimNameCopy(const char* name, char* result, size_t size) {
     size_t length = std::strlen(name);
@@ -264,13 +280,22 @@ bool isPrinterName(const char* name) {
 }
 
 bool isFileDialogName(const char* name) {
-    return startsWithNoCase(name, "OPEN:") || startsWithNoCase(name, "SAVE:") || startsWithNoCase(name, "REPLACE:");
+    return startsWithNoCase(name, "OPEN:") || startsWithNoCase(name, "SAVE:") ||
+           startsWithNoCase(name, "REPLACE:");
 }
 
-bool isRemotePath(const char* name) { return name[0] == '@' && name[1] == ':'; }
-int isDebugName(const char* name) { return startsWithNoCase(name, "DEBUG:") ? 6 : 0; }
-bool isConsoleName(const char* name) { return equalsNoCase(name, "CON:") || equalsNoCase(name, ":CON:"); }
-bool isStdOutQdName(const char* name) { return startsWithNoCase(name, "STD_OUT:"); }
+bool isRemotePath(const char* name) {
+    return name[0] == '@' && name[1] == ':';
+}
+int isDebugName(const char* name) {
+    return startsWithNoCase(name, "DEBUG:") ? 6 : 0;
+}
+bool isConsoleName(const char* name) {
+    return equalsNoCase(name, "CON:") || equalsNoCase(name, ":CON:");
+}
+bool isStdOutQdName(const char* name) {
+    return startsWithNoCase(name, "STD_OUT:");
+}
 
 const char* fileNamePart(const char* name) {
     const char* part = name;
@@ -279,7 +304,9 @@ const char* fileNamePart(const char* name) {
     return part;
 }
 
-bool hasExtension(const char* name) { return std::strchr(fileNamePart(name), '.') != nullptr; }
+bool hasExtension(const char* name) {
+    return std::strchr(fileNamePart(name), '.') != nullptr;
+}
 
 int qduserDirSeparate(const char* path, char* result, size_t size) {
     std::string dir = path;
@@ -365,6 +392,7 @@ int expandQdName(const char* nameIn, char* result, size_t size, int drive, const
         if (name.size() >= 2 && name[1] == ':') {
             if (!isLetter(name[0])) return fail(4215);  // invalid drive reference
             drive = toUpperAscii(name[0]) - 'A';
+            if (isDriveUsable(drive, false) != 0) return -1;
             dir = storedDir(drive);
             rest = name.substr(2);
         }
@@ -415,12 +443,9 @@ int qdNameToOsPath(const char* qdName, char* buffer, size_t size) {
     // here rather than trusted.
     if (!isLetter(qdName[0]) || qdName[1] != ':' || qdName[2] != '\\') return fail(4215);
     int drive = toUpperAscii(qdName[0]) - 'A';
-    if (!s_drives[drive].assigned) {
-        // Without operating-system drive letters an unassigned drive has no
-        // folder behind it.
-        isDriveUsable(drive, false);
-        return fail(4215);
-    }
+    // Without operating-system drive letters an unassigned drive has no
+    // folder behind it.
+    if (!s_drives[drive].assigned) return fail(4215);
     // Rebuild the rest from its components so that no ".." (nor a "/" inside
     // a component) can climb above the drive root.
     std::vector<std::string> parts;
@@ -490,7 +515,8 @@ char* resolveDirectoryPath(const char* name) {
         fail(4203);
         return nullptr;
     }
-    if (qdNameToOsPath(qdName, osPath, sizeof osPath) != 0 || checkOsPath(osPath, qdName) != 0) return nullptr;
+    if (qdNameToOsPath(qdName, osPath, sizeof osPath) != 0 || checkOsPath(osPath, qdName) != 0)
+        return nullptr;
     std::string dir = osPath;
     if (dir.empty() || dir.back() != '/') dir += '/';
     if (dir.size() >= static_cast<size_t>(LM_MAX_PATH)) {

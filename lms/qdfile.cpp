@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 QdClientLink g_qdClientLink = {};
 QdDeviceHooks g_qdDeviceHooks = {};
@@ -66,11 +67,30 @@ HandleKind handleKind(int handle) {
 // The error of a handle operation that the handle's kind cannot take:
 // debugger channels have no file behind them (626); the console, the print
 // channel and numbers outside every range are no file slot (4206).
-int notForHandle(HandleKind kind) { return fail(kind == HandleKind::Debug ? 626 : 4206); }
+int notForHandle(HandleKind kind) {
+    return fail(kind == HandleKind::Debug ? 626 : 4206);
+}
 
 // A client call whose hook the client link has not bound: the client cannot
 // be reached.
-int noClient() { return fail(4620); }
+int noClient() {
+    return fail(4620);
+}
+
+template <typename Hook, typename... Args>
+auto callClient(Hook hook, Args&&... args) -> decltype(hook(std::forward<Args>(args)...)) {
+    return hook ? hook(std::forward<Args>(args)...) : noClient();
+}
+
+// A file operation on an OS slot or a client file; debugger channels, the
+// console, the print channel and unknown numbers cannot take it.
+template <typename Local, typename Remote>
+auto fileHandleOperation(int handle, Local local, Remote remote) -> decltype(local()) {
+    HandleKind kind = handleKind(handle);
+    if (kind == HandleKind::Os) return local();
+    if (kind == HandleKind::Client) return remote();
+    return notForHandle(kind);
+}
 
 // Converts a QD name for a local operation and checks it.
 int localPath(const char* name, char* osPath) {
@@ -157,31 +177,32 @@ int qdCloseFile(int handle) {
             if (rc == 0) s_slots[handle] = SlotInfo();
             return rc;
         }
-        case HandleKind::Client: return g_qdClientLink.closeFile ? g_qdClientLink.closeFile(handle) : noClient();
+        case HandleKind::Client:
+            return callClient(g_qdClientLink.closeFile, handle);
         case HandleKind::Debug:
-        case HandleKind::Console: return 0;
+        case HandleKind::Console:
+            return 0;
         case HandleKind::Printer: {
             if (!s_printChannelOpen) return fail(9308);  // utility open file channel is not open
             s_printChannelOpen = false;
             int rc = g_qdDeviceHooks.closePrintChannel ? g_qdDeviceHooks.closePrintChannel() : 0;
             return rc == 0 ? 0 : fail(rc);
         }
-        case HandleKind::Unknown: break;
+        case HandleKind::Unknown:
+            break;
     }
     return fail(4206);
 }
 
 int qdReadFile(int handle, void* buffer, int count) {
-    HandleKind kind = handleKind(handle);
     if (count < 0) return fail(4513);
-    if (kind == HandleKind::Os) return readFile(count, handle, buffer);
-    if (kind == HandleKind::Client) {
-        if (!g_qdClientLink.readFile) return noClient();
-        int got = g_qdClientLink.readFile(handle, buffer, count);
-        // A reply longer than the request cannot have fitted the buffer.
-        return got > count ? fail(4620) : got;
-    }
-    return notForHandle(kind);
+    return fileHandleOperation(
+        handle, [&] { return readFile(count, handle, buffer); },
+        [&] {
+            int got = callClient(g_qdClientLink.readFile, handle, buffer, count);
+            // A reply longer than the request cannot have fitted the buffer.
+            return got > count ? fail(4620) : got;
+        });
 }
 
 int qdWriteFile(int handle, const void* data, int count) {
@@ -193,7 +214,7 @@ int qdWriteFile(int handle, const void* data, int count) {
             return written == count ? written : fail(4271);  // incomplete record
         }
         case HandleKind::Client:
-            return g_qdClientLink.writeFile ? g_qdClientLink.writeFile(handle, data, count) : noClient();
+            return callClient(g_qdClientLink.writeFile, handle, data, count);
         case HandleKind::Debug:
             if (!g_qdDeviceHooks.writeDebugData) return fail(626);
             return g_qdDeviceHooks.writeDebugData(handle - QD_DEBUG_HANDLE_FIRST, data, count);
@@ -203,78 +224,70 @@ int qdWriteFile(int handle, const void* data, int count) {
         case HandleKind::Printer:
             if (!s_printChannelOpen || !g_qdDeviceHooks.writePrintChannel) return fail(9308);
             return g_qdDeviceHooks.writePrintChannel(static_cast<const char*>(data), count);
-        case HandleKind::Unknown: break;
+        case HandleKind::Unknown:
+            break;
     }
     return fail(4206);
 }
 
 int qdIsRegularHandle(int handle) {
     switch (handleKind(handle)) {
-        case HandleKind::Os: return s_slots[handle].known ? (s_slots[handle].regular ? 1 : 0) : fail(4206);
+        case HandleKind::Os:
+            return s_slots[handle].known ? (s_slots[handle].regular ? 1 : 0) : fail(4206);
         case HandleKind::Client:
-            return g_qdClientLink.isRegularHandle ? g_qdClientLink.isRegularHandle(handle) : noClient();
+            return callClient(g_qdClientLink.isRegularHandle, handle);
         case HandleKind::Debug:
         case HandleKind::Console:
-        case HandleKind::Printer: return 0;
-        case HandleKind::Unknown: break;
+        case HandleKind::Printer:
+            return 0;
+        case HandleKind::Unknown:
+            break;
     }
     return fail(4206);
 }
 
 int64_t qdSeekFile(int handle, int64_t offset, int method) {
-    HandleKind kind = handleKind(handle);
-    if (kind == HandleKind::Os) return seekFile(handle, offset, method);
-    if (kind == HandleKind::Client)
-        return g_qdClientLink.seekFile ? g_qdClientLink.seekFile(handle, offset, method) : noClient();
-    return notForHandle(kind);
+    return fileHandleOperation(
+        handle, [&] { return seekFile(handle, offset, method); },
+        [&] { return callClient(g_qdClientLink.seekFile, handle, offset, method); });
 }
 
 int qdRewindFile(int handle) {
-    HandleKind kind = handleKind(handle);
-    if (kind == HandleKind::Os) return rewindFile(handle);
-    if (kind == HandleKind::Client) {
-        if (!g_qdClientLink.seekFile) return noClient();
-        return g_qdClientLink.seekFile(handle, 0, LM_SEEK_SET) == 0 ? 0 : -1;
-    }
-    return notForHandle(kind);
+    return fileHandleOperation(
+        handle, [&] { return rewindFile(handle); },
+        [&] { return callClient(g_qdClientLink.seekFile, handle, int64_t{0}, LM_SEEK_SET) == 0 ? 0 : -1; });
 }
 
 int64_t qdFileSize(int handle) {
-    HandleKind kind = handleKind(handle);
-    if (kind == HandleKind::Os) return getFileSize(handle);
-    if (kind == HandleKind::Client) return g_qdClientLink.getFileSize ? g_qdClientLink.getFileSize(handle) : noClient();
-    return notForHandle(kind);
+    return fileHandleOperation(
+        handle, [&] { return getFileSize(handle); },
+        [&] { return callClient(g_qdClientLink.getFileSize, handle); });
 }
 
 int qdTruncateFile(int handle) {
-    HandleKind kind = handleKind(handle);
-    if (kind == HandleKind::Os) return truncateFile(handle);
-    if (kind == HandleKind::Client)
-        return g_qdClientLink.truncateFile ? g_qdClientLink.truncateFile(handle) : noClient();
-    return notForHandle(kind);
+    return fileHandleOperation(
+        handle, [&] { return truncateFile(handle); },
+        [&] { return callClient(g_qdClientLink.truncateFile, handle); });
 }
 
 int qdGetFileTime(int handle, int64_t* fileTime) {
-    HandleKind kind = handleKind(handle);
-    if (kind == HandleKind::Os) {
-        if (!s_slots[handle].known) return fail(4206);
-        *fileTime = s_slots[handle].lastWrite;
-        return 0;
-    }
-    if (kind == HandleKind::Client) {
-        return g_qdClientLink.getFileTime ? g_qdClientLink.getFileTime(handle, fileTime) : noClient();
-    }
-    return notForHandle(kind);
+    return fileHandleOperation(
+        handle,
+        [&] {
+            if (!s_slots[handle].known) return fail(4206);
+            *fileTime = s_slots[handle].lastWrite;
+            return 0;
+        },
+        [&] { return callClient(g_qdClientLink.getFileTime, handle, fileTime); });
 }
 
 int qdLockFileTries(int handle, int64_t position, int64_t length, int waitSeconds, int callerId,
                     int triesPerSecond) {
-    HandleKind kind = handleKind(handle);
-    if (position < 0 || length <= 0 || waitSeconds < 0) return fail(4513);
-    if (kind == HandleKind::Os) return lockFile(triesPerSecond, waitSeconds, handle, position, length, callerId);
-    if (kind == HandleKind::Client)
-        return g_qdClientLink.lockFile ? g_qdClientLink.lockFile(handle, position, length) : noClient();
-    return notForHandle(kind);
+    if (position < 0 || length <= 0 || waitSeconds < 0 || triesPerSecond < 1 || triesPerSecond > 100)
+        return fail(4513);
+    return fileHandleOperation(
+        handle, [&] { return lockFile(triesPerSecond, waitSeconds, handle, position, length, callerId); },
+        [&] { return callClient(g_qdClientLink.lockFile, handle, position, length); });
 }
 
 int qdLockFile(int handle, int64_t position, int64_t length, int waitSeconds, int callerId) {
@@ -282,17 +295,15 @@ int qdLockFile(int handle, int64_t position, int64_t length, int waitSeconds, in
 }
 
 int qdUnlockFile(int handle, int64_t position, int64_t length) {
-    HandleKind kind = handleKind(handle);
-    if (kind == HandleKind::Os) return unlockFile(handle, position, length);
-    if (kind == HandleKind::Client)
-        return g_qdClientLink.unlockFile ? g_qdClientLink.unlockFile(handle, position, length) : noClient();
-    return notForHandle(kind);
+    return fileHandleOperation(
+        handle, [&] { return unlockFile(handle, position, length); },
+        [&] { return callClient(g_qdClientLink.unlockFile, handle, position, length); });
 }
 
 // --- Name operations ---------------------------------------------------------------
 
 int qdDeleteFile(const char* name) {
-    if (isRemotePath(name)) return g_qdClientLink.deleteFile ? g_qdClientLink.deleteFile(name) : noClient();
+    if (isRemotePath(name)) return callClient(g_qdClientLink.deleteFile, name);
     char osPath[LM_MAX_PATH];
     if (localPath(name, osPath) != 0) return -1;
     if (::unlink(osPath) != 0) return systemFailure(errno, "Delete file %s failed", osPath);
@@ -300,7 +311,7 @@ int qdDeleteFile(const char* name) {
 }
 
 int qdMakeDirectory(const char* name) {
-    if (isRemotePath(name)) return g_qdClientLink.makeDirectory ? g_qdClientLink.makeDirectory(name) : noClient();
+    if (isRemotePath(name)) return callClient(g_qdClientLink.makeDirectory, name);
     char osPath[LM_MAX_PATH];
     if (localPath(name, osPath) != 0) return -1;
     if (::mkdir(osPath, 0777) != 0) return systemFailure(errno, "Making directory %s failed", osPath);
@@ -308,8 +319,7 @@ int qdMakeDirectory(const char* name) {
 }
 
 int qdRemoveDirectory(const char* name) {
-    if (isRemotePath(name))
-        return g_qdClientLink.removeDirectory ? g_qdClientLink.removeDirectory(name) : noClient();
+    if (isRemotePath(name)) return callClient(g_qdClientLink.removeDirectory, name);
     char osPath[LM_MAX_PATH];
     if (localPath(name, osPath) != 0) return -1;
     if (::rmdir(osPath) != 0) {
@@ -323,24 +333,24 @@ int qdRemoveDirectory(const char* name) {
 }
 
 int qdIsDirectory(const char* name) {
-    if (isRemotePath(name)) return g_qdClientLink.isDirectory ? g_qdClientLink.isDirectory(name) : noClient();
+    if (isRemotePath(name)) return callClient(g_qdClientLink.isDirectory, name);
     char osPath[LM_MAX_PATH];
     if (localPath(name, osPath) != 0) return -1;
     struct stat info;
-    if (::stat(osPath, &info) != 0) return systemFailure(errno, "Getting file attributes for %s failed", osPath);
+    if (::stat(osPath, &info) != 0)
+        return systemFailure(errno, "Getting file attributes for %s failed", osPath);
     return S_ISDIR(info.st_mode) ? 1 : 0;
 }
 
 int qdIsRegularName(const char* name) {
-    if (isRemotePath(name)) return g_qdClientLink.isRegularName ? g_qdClientLink.isRegularName(name) : noClient();
+    if (isRemotePath(name)) return callClient(g_qdClientLink.isRegularName, name);
     return isRegularName(name) ? 1 : 0;
 }
 
 int qdRenameFile(const char* newName, const char* oldName, int replace) {
     bool newRemote = isRemotePath(newName);
     if (newRemote != isRemotePath(oldName)) return fail(4138);  // can't rename between client and server
-    if (newRemote)
-        return g_qdClientLink.renameFile ? g_qdClientLink.renameFile(oldName, newName, replace) : noClient();
+    if (newRemote) return callClient(g_qdClientLink.renameFile, oldName, newName, replace);
     char newPath[LM_MAX_PATH];
     char oldPath[LM_MAX_PATH];
     if (localPath(newName, newPath) != 0 || localPath(oldName, oldPath) != 0) return -1;
@@ -349,8 +359,7 @@ int qdRenameFile(const char* newName, const char* oldName, int replace) {
 
 int qdFindFiles(const char* pattern, int mode, std::vector<DirectoryEntry>& entries) {
     entries.clear();
-    if (isRemotePath(pattern))
-        return g_qdClientLink.findFiles ? g_qdClientLink.findFiles(pattern, mode, entries) : noClient();
+    if (isRemotePath(pattern)) return callClient(g_qdClientLink.findFiles, pattern, mode, entries);
     // Wildcards belong to the pattern: it is converted but not checked.
     char osPattern[LM_MAX_PATH];
     if (qdNameToOsPath(pattern, osPattern, sizeof osPattern) != 0) return -1;
@@ -359,7 +368,7 @@ int qdFindFiles(const char* pattern, int mode, std::vector<DirectoryEntry>& entr
 
 int qdFileSpace(double* freeBytes, const char* name) {
     *freeBytes = 0;
-    if (isRemotePath(name)) return g_qdClientLink.fileSpace ? g_qdClientLink.fileSpace(name, freeBytes) : noClient();
+    if (isRemotePath(name)) return callClient(g_qdClientLink.fileSpace, name, freeBytes);
     char osPath[LM_MAX_PATH];
     if (localPath(name, osPath) != 0) return -1;
     return getDiskFreeSpace(osPath, *freeBytes);
@@ -380,7 +389,8 @@ int qdSetFileAttributes(const char* name, int attributes) {
     char osPath[LM_MAX_PATH];
     if (localPath(name, osPath) != 0) return -1;
     struct stat info;
-    if (::stat(osPath, &info) != 0) return systemFailure(errno, "Getting file attributes for %s failed", osPath);
+    if (::stat(osPath, &info) != 0)
+        return systemFailure(errno, "Getting file attributes for %s failed", osPath);
     // Read-only takes every write permission away; writable gives the owner
     // write permission back.
     mode_t mode = info.st_mode & 07777;

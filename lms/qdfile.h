@@ -36,30 +36,30 @@ constexpr int QD_PRINTER_HANDLE = 11001;
 // what the local operation returns: -1 with the client's error in the
 // last-error slot, or 4620 when the exchange fails.
 struct QdClientLink {
-    int (*openFile)(const char* name, int access, int createMode);        // OPEN_FILE_CALL
-    int (*writeFile)(int handle, const void* data, int size);             // WRITE_FILE_CALL
-    int (*closeFile)(int handle);                                         // CLOSE_FILE_CALL
-    int (*findFullPath)(const char* name, char* path, size_t size);       // FIND_FULL_PATH_CALL
-    int (*deleteFile)(const char* name);                                  // DELETE_FILE_CALL
-    int (*readFile)(int handle, void* buffer, int size);                  // READ_FILE_CALL
+    int (*openFile)(const char* name, int access, int createMode);   // OPEN_FILE_CALL
+    int (*writeFile)(int handle, const void* data, int size);        // WRITE_FILE_CALL
+    int (*closeFile)(int handle);                                    // CLOSE_FILE_CALL
+    int (*findFullPath)(const char* name, char* path, size_t size);  // FIND_FULL_PATH_CALL
+    int (*deleteFile)(const char* name);                             // DELETE_FILE_CALL
+    int (*readFile)(int handle, void* buffer, int size);             // READ_FILE_CALL
     int (*fileDialog)(const char* dialogName, const char* defaultPath, char* chosen,
-                      size_t size);                                       // FILEDIALOG_CALL
+                      size_t size);  // FILEDIALOG_CALL
     int (*findFiles)(const char* pattern, int mode,
-                     std::vector<DirectoryEntry>& entries);               // FIND_FILES_CALL
-    int (*fileSpace)(const char* name, double* freeBytes);                // FILE_SPACE_CALL
-    int (*isDirectory)(const char* name);                                 // FILE_ISDIRECTORY_CALL
-    int (*setFileTime)(const char* name, double unixSeconds);             // SET_FILE_TIME_CALL
-    int (*isRegularName)(const char* name);                               // IS_REGULAR_NAME_CALL
+                     std::vector<DirectoryEntry>& entries);                    // FIND_FILES_CALL
+    int (*fileSpace)(const char* name, double* freeBytes);                     // FILE_SPACE_CALL
+    int (*isDirectory)(const char* name);                                      // FILE_ISDIRECTORY_CALL
+    int (*setFileTime)(const char* name, double unixSeconds);                  // SET_FILE_TIME_CALL
+    int (*isRegularName)(const char* name);                                    // IS_REGULAR_NAME_CALL
     int (*renameFile)(const char* oldName, const char* newName, int replace);  // RENAME_FILE_CALL
-    int (*removeDirectory)(const char* name);                             // RMDIR_CALL
-    int (*makeDirectory)(const char* name);                               // MKDIR_CALL
-    int (*isRegularHandle)(int handle);                                   // IS_REGULAR_FD_CALL
-    int64_t (*seekFile)(int handle, int64_t offset, int method);          // SEEKFILE_CALL
-    int (*getFileTime)(int handle, int64_t* fileTime);                    // GET_FILE_TIME_CALL
-    int64_t (*getFileSize)(int handle);                                   // GET_FILE_SIZE_CALL
-    int (*truncateFile)(int handle);                                      // TRUNCATE_FILE_CALL
-    int (*unlockFile)(int handle, int64_t position, int64_t length);      // UNLOCK_FILE_CALL
-    int (*lockFile)(int handle, int64_t position, int64_t length);        // LOCK_FILE_CALL
+    int (*removeDirectory)(const char* name);                                  // RMDIR_CALL
+    int (*makeDirectory)(const char* name);                                    // MKDIR_CALL
+    int (*isRegularHandle)(int handle);                                        // IS_REGULAR_FD_CALL
+    int64_t (*seekFile)(int handle, int64_t offset, int method);               // SEEKFILE_CALL
+    int (*getFileTime)(int handle, int64_t* fileTime);                         // GET_FILE_TIME_CALL
+    int64_t (*getFileSize)(int handle);                                        // GET_FILE_SIZE_CALL
+    int (*truncateFile)(int handle);                                           // TRUNCATE_FILE_CALL
+    int (*unlockFile)(int handle, int64_t position, int64_t length);           // UNLOCK_FILE_CALL
+    int (*lockFile)(int handle, int64_t position, int64_t length);             // LOCK_FILE_CALL
     // MAKE_SYNC_PATH_CALL: the client's path of a drive (client path may be
     // null). Unbound: the configured client path is kept.
     int (*makeSyncPath)(const char* clientPath, char* result, size_t size);

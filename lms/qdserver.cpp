@@ -37,26 +37,27 @@ enum LockCaller {
 // between processes that start together: they are retried often within the
 // same overall wait, so that a burst of start-ups does not run out of tries.
 constexpr int QDS_TRIES_PER_SECOND = 20;
-constexpr int QDS_PROGRESS_WAIT = 3;   // seconds, assignment
-constexpr int QDS_LONG_WAIT = 20;      // seconds, header and release
+constexpr int QDS_PROGRESS_WAIT = 3;  // seconds, assignment
+constexpr int QDS_LONG_WAIT = 20;     // seconds, header and release
 
 constexpr int WSIDUSED_OFFSET = 24;
 constexpr char WSID_MARK = 'X';
 
 bool s_assigned = false;
-int s_wsid = 0;               // 0 until assigned, -1 after release
+int s_wsid = 0;  // 0 until assigned, -1 after release
 int s_session = -1;
-int64_t s_sessionByte = -1;   // offset of the held session byte
+int64_t s_sessionByte = -1;  // offset of the held session byte
 int s_stationsRegistered = 0;
 bool s_suppressHighWord = false;
-std::string s_qdServerName;   // QD name of qdserver.dat
+std::string s_qdServerName;  // QD name of qdserver.dat
 std::string s_qdServerOsPath;
 
 using Header = std::array<uint8_t, QDS_HEADER_SIZE>;
 
 int32_t headerModeCode(const Header& header) {
     return static_cast<int32_t>(static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
-                                static_cast<uint32_t>(header[2]) << 16 | static_cast<uint32_t>(header[3]) << 24);
+                                static_cast<uint32_t>(header[2]) << 16 |
+                                static_cast<uint32_t>(header[3]) << 24);
 }
 
 void newHeader(Header& header) {
@@ -65,13 +66,19 @@ void newHeader(Header& header) {
     for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(code >> (8 * i));
 }
 
-bool isMarked(const Header& header, int wsid) { return header[WSIDUSED_OFFSET + wsid] == WSID_MARK; }
-void setMark(Header& header, int wsid, bool used) { header[WSIDUSED_OFFSET + wsid] = used ? WSID_MARK : ' '; }
+bool isMarked(const Header& header, int wsid) {
+    return header[WSIDUSED_OFFSET + wsid] == WSID_MARK;
+}
+void setMark(Header& header, int wsid, bool used) {
+    header[WSIDUSED_OFFSET + wsid] = used ? WSID_MARK : ' ';
+}
 
 int64_t sessionByteOffset(int lockSet, int wsid, int session) {
     return QDS_PROGRESS_OFFSET + QDS_LOCKSET_SIZE * lockSet + 9 * wsid + session;
 }
-int64_t wsidBlockOffset(int lockSet, int wsid) { return QDS_LOCKSET_BASE + QDS_LOCKSET_SIZE * lockSet + 9 * wsid; }
+int64_t wsidBlockOffset(int lockSet, int wsid) {
+    return QDS_LOCKSET_BASE + QDS_LOCKSET_SIZE * lockSet + 9 * wsid;
+}
 
 int lockNoWait(int64_t offset, int64_t length, int caller) {
     return qdLockFile(g_qdsFD, offset, length, 0, caller);
@@ -79,7 +86,9 @@ int lockNoWait(int64_t offset, int64_t length, int caller) {
 int lockWaiting(int64_t offset, int64_t length, int seconds, int caller) {
     return qdLockFileTries(g_qdsFD, offset, length, seconds, caller, QDS_TRIES_PER_SECOND);
 }
-void unlockRange(int64_t offset, int64_t length) { qdUnlockFile(g_qdsFD, offset, length); }
+void unlockRange(int64_t offset, int64_t length) {
+    qdUnlockFile(g_qdsFD, offset, length);
+}
 
 void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string& out, const char* format, ...) {
@@ -181,17 +190,18 @@ int openServerFile(std::string& message) {
     int rc = locateServerFile(message);
     if (rc != 0) return rc;
     const char* osPath = s_qdServerOsPath.c_str();
-    int slot = openFile(0, osPath, 2);
+    int slot = openFile(OFW_EXISTING, osPath, 2);
     // Two processes may create it at once: the loser opens the winner's file.
     for (int tries = 0; slot < 0 && getLmError() == 4152 && tries < 2; ++tries) {
-        slot = openFile(1, osPath, 2);
-        if (slot < 0 && getLmError() == 4150) slot = openFile(0, osPath, 2);
+        slot = openFile(OFW_NEW, osPath, 2);
+        if (slot < 0 && getLmError() == 4150) slot = openFile(OFW_EXISTING, osPath, 2);
     }
     if (slot < 0) {
-        appendf(message,
-                "Couldn't open qdserver at LM Path=%s. \nOS Path=%s \nPlease check if it exists and current user "
-                "has write permission.",
-                s_qdServerName.c_str(), osPath);
+        appendf(
+            message,
+            "Couldn't open qdserver at LM Path=%s. \nOS Path=%s \nPlease check if it exists and current user "
+            "has write permission.",
+            s_qdServerName.c_str(), osPath);
         return 10017;
     }
     g_qdsFD = slot;
@@ -304,8 +314,8 @@ int assignUnderProgressLock(std::string& message, const WsidRequest& request, in
         bool takenByOther = false;
         if (isMarked(header, wsid)) {
             QdServerUserRecord record;
-            takenByOther = request.unique || readWsidUserRecord(wsid, &record) != 0 ||
-                           userRecordText(record) != ownName;
+            takenByOther =
+                request.unique || readWsidUserRecord(wsid, &record) != 0 || userRecordText(record) != ownName;
         }
         if (!takenByOther) {
             for (int session = 1; session <= 9 && !found; ++session) {
@@ -319,7 +329,8 @@ int assignUnderProgressLock(std::string& message, const WsidRequest& request, in
         if (request.step == 0 && wsid < QDS_WSID_COUNT) {
             QdServerUserRecord record;
             std::string user = readWsidUserRecord(wsid, &record) == 0 ? userRecordText(record) : "----------";
-            appendf(message, "The requested Workstation ID (%d) is already in use by %s.\n", wsid, user.c_str());
+            appendf(message, "The requested Workstation ID (%d) is already in use by %s.\n", wsid,
+                    user.c_str());
             return fail(10013);
         }
         int requested = wsid;
@@ -336,7 +347,8 @@ int assignUnderProgressLock(std::string& message, const WsidRequest& request, in
             // A session byte held under an unmarked WSID: the file and the
             // locks disagree (the file was changed behind the group's back).
             logMessage(0, "Found a Workstation ID assigned where none was expected.  WSID %d", wsid);
-            appendf(message, "Found a Workstation ID assigned where none was expected.\nError Code is %d\n", 10018);
+            appendf(message, "Found a Workstation ID assigned where none was expected.\nError Code is %d\n",
+                    10018);
             return fail(10018);
         }
         if (!found) {
@@ -369,19 +381,27 @@ int assignUnderProgressLock(std::string& message, const WsidRequest& request, in
 
 int lockModeCode(int largeFileMode) {
     switch (largeFileMode) {
-        case 1: return 2;
-        case 2: return 4;
-        case 3: return 5;
-        case 4: return 6;
-        default: return 0;
+        case 1:
+            return 2;
+        case 2:
+            return 4;
+        case 3:
+            return 5;
+        case 4:
+            return 6;
+        default:
+            return 0;
     }
 }
 
 int64_t shareLockBase() {
     switch (g_largeFileMode) {
-        case 1: return 0x3E000000;
-        case 3: return 0xFE000000;
-        default: return 0x7E000000;
+        case 1:
+            return 0x3E000000;
+        case 3:
+            return 0xFE000000;
+        default:
+            return 0x7E000000;
     }
 }
 
@@ -406,10 +426,18 @@ void freeQdServerPaths() {
     s_qdServerOsPath.clear();
 }
 
-int getAssignedWsid() { return s_assigned ? s_wsid : -1; }
-int getAssignedSession() { return s_assigned ? s_session : -1; }
-int getStationsRegistered() { return s_stationsRegistered; }
-const std::string& getQdServerName() { return s_qdServerName; }
+int getAssignedWsid() {
+    return s_assigned ? s_wsid : -1;
+}
+int getAssignedSession() {
+    return s_assigned ? s_session : -1;
+}
+int getStationsRegistered() {
+    return s_stationsRegistered;
+}
+const std::string& getQdServerName() {
+    return s_qdServerName;
+}
 
 int assignWorkstationId(std::string& message, const WsidRequest& request, int* assignedWsid) {
     *assignedWsid = -1;
@@ -424,7 +452,8 @@ int assignWorkstationId(std::string& message, const WsidRequest& request, int* a
     }
     if (lockWaiting(QDS_PROGRESS_OFFSET, 1, QDS_PROGRESS_WAIT, CALLER_PROGRESS) != 0) {
         message =
-            "Locking error on qdserver.dat 'progress' byte.  This problem is generally temporary.  Please try "
+            "Locking error on qdserver.dat 'progress' byte.  This problem is generally temporary.  Please "
+            "try "
             "again.\n";
         return reportSystemError(4179);
     }
@@ -493,7 +522,8 @@ int listNetworkUsers(std::vector<NetworkUser>& list) {
     int rc = readHeader(header);
     if (rc != 0) return rc;
     std::vector<uint8_t> records(QDS_WSID_COUNT * QDS_RECORD_SIZE);
-    if (qdReadFile(g_qdsFD, records.data(), static_cast<int>(records.size())) != static_cast<int>(records.size()))
+    if (qdReadFile(g_qdsFD, records.data(), static_cast<int>(records.size())) !=
+        static_cast<int>(records.size()))
         return 10015;
     clearStaleMarks(header, s_assigned ? s_wsid : -1);
     for (int wsid = 0; wsid < QDS_WSID_COUNT; ++wsid) {
@@ -517,7 +547,7 @@ void checkQdServerIdentity(const char* occasion) {
                checkOsPath(osPath, s_qdServerName.c_str()) != 0) {
         problem = "Failed getting os file name for qdserver.dat during consistency check.";
     } else {
-        int slot = openFile(0, osPath, 0);
+        int slot = openFile(OFW_EXISTING, osPath, 0);
         bool known = slot >= 0 && getFileIdentity(onServer, slot) == 0;
         if (slot >= 0) closeFile(slot);
         if (!known)

@@ -49,15 +49,15 @@ constexpr int64_t QDS_WHOLE_FILE_LENGTH = 0x300DBBA1;
 // Large-file mode from OPTION 33 ("30" 1, "31" 2, "32" 3, "64" 4; default 2).
 // It selects the lock-mode code of qdserver.dat and the share-lock base.
 extern int g_largeFileMode;
-int lockModeCode(int largeFileMode);     // 2, 4, 5, 6; 0 for an unknown mode
-int64_t shareLockBase();                 // 0x3E000000, 0x7E000000, 0xFE000000, 0x7E000000
+int lockModeCode(int largeFileMode);  // 2, 4, 5, 6; 0 for an unknown mode
+int64_t shareLockBase();              // 0x3E000000, 0x7E000000, 0xFE000000, 0x7E000000
 // The high 32 bits of every share-lock region (mode 4), as a 64-bit offset
 // to add; 0 in other modes and while the qdserver.dat probe suppresses it.
 int64_t shareRegionHighWord();
 
 // Per-process state.
-extern int g_qdsFD;         // handle of the open qdserver.dat, -1 while closed
-extern int g_lockOffset;    // lock set 0-99, -1 until chosen
+extern int g_qdsFD;                 // handle of the open qdserver.dat, -1 while closed
+extern int g_lockOffset;            // lock set 0-99, -1 until chosen
 extern std::string g_qdServerPath;  // QDSERVER/LMSERVER folder (a QD name); empty: executable folder
 
 // QDSERVER/LMSERVER statement: replaces the folder. 0 or 4129.
@@ -71,12 +71,12 @@ struct QdServerUserRecord {
 
 // What start-up asks for.
 struct WsidRequest {
-    int wsid = 1;                 // requested WSID (negative: 1)
-    int step = 1;                 // search step; 0 tries only the requested WSID
-    uint32_t sessionMask = 0;     // bit s: session s not to use
+    int wsid = 1;              // requested WSID (negative: 1)
+    int step = 1;              // search step; 0 tries only the requested WSID
+    uint32_t sessionMask = 0;  // bit s: session s not to use
     bool multipleSessions = false;
-    bool unique = false;          // WSID=UNIQUE: never share a WSID with the same login name
-    const char* loginName = "";   // LOGIN_NAME, at most 79 characters
+    bool unique = false;         // WSID=UNIQUE: never share a WSID with the same login name
+    const char* loginName = "";  // LOGIN_NAME, at most 79 characters
 };
 
 // Assigns a WSID and a session. Returns 0, or 10013-10020 / 4179 with an
@@ -87,8 +87,8 @@ int assignWorkstationId(std::string& message, const WsidRequest& request, int* a
 // Gives up the session and closes the file; always -1.
 int releaseWorkstationId();
 
-int getAssignedWsid();      // -1 while none is assigned
-int getAssignedSession();   // 1-9, -1 while none
+int getAssignedWsid();     // -1 while none is assigned
+int getAssignedSession();  // 1-9, -1 while none
 // WSIDs marked in use when this process's assignment finished (itself included).
 int getStationsRegistered();
 // The QD name of qdserver.dat once located (empty before).

@@ -4,6 +4,7 @@
 #include "file_os.h"
 #include "names.h"
 #include "qdfile.h"
+#include "temp_drive.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,9 @@ int substituteWsid(char* name, int maxLength) {
 }
 
 std::string s_statusText;
-void recordStatus(const char* text) { s_statusText = text; }
+void recordStatus(const char* text) {
+    s_statusText = text;
+}
 
 int syncPathAnswer(const char* clientPath, char* result, size_t size) {
     std::snprintf(result, size, "client:%s", clientPath ? clientPath : "(none)");
@@ -38,29 +41,23 @@ int syncPathAnswer(const char* clientPath, char* result, size_t size) {
 // Drive C rooted at a fresh folder holding DATA\ and a file, current
 // directory \DATA\ and default drive C.
 class NamesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        freeDriveTable();
-        g_fileNameCase = FILENAMES_MIXED_CASE;
         g_noAutoMapDrives = false;
         g_nameHooks = {};
         g_qdClientLink = {};
-        char pattern[] = "/tmp/lmnamesXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
+        drive.setUp();
+        root = drive.root;
         fs::create_directories(root + "/DATA/sub");
         std::ofstream(root + "/DATA/file.txt") << "x";
-        ASSERT_EQ(assignDrive(root.c_str(), nullptr, 2), 0);
-        ASSERT_EQ(setDefaultDrive(2), 0);
         ASSERT_EQ(setDriveCurrentDir(2, "\\DATA"), 0);
     }
     void TearDown() override {
-        freeDriveTable();
-        g_fileNameCase = FILENAMES_LOWER_CASE;
+        drive.tearDown();
         g_nameHooks = {};
         g_qdClientLink = {};
-        fs::remove_all(root);
     }
+    TempDrive drive;
     std::string root;
 };
 
@@ -193,8 +190,8 @@ TEST_F(NamesTest, QdNamesAndOsPathsRoundTrip) {
 }
 
 TEST_F(NamesTest, ConversionNeverLeavesTheDriveRoot) {
-    const char* names[] = {"C:\\..\\..\\etc\\passwd", "C:\\DATA\\..\\..\\..\\etc\\passwd", "C:\\a/../../etc/passwd",
-                           "c:\\.\\..\\etc\\passwd"};
+    const char* names[] = {"C:\\..\\..\\etc\\passwd", "C:\\DATA\\..\\..\\..\\etc\\passwd",
+                           "C:\\a/../../etc/passwd", "c:\\.\\..\\etc\\passwd"};
     for (const char* name : names) {
         char osPath[LM_MAX_PATH];
         ASSERT_EQ(qdNameToOsPath(name, osPath, sizeof osPath), 0) << name;
@@ -231,8 +228,8 @@ TEST(NameChecks, CheckOsPath) {
         const char* qdName;
         const char* expected;  // null: 600
     } cases[] = {
-        {"/d/a?b", "C:\\a?b", nullptr}, {"/d/*.dat", "C:\\*.dat", nullptr}, {"/d/x.", "C:\\x.", "/d/x"},
-        {"/d/x..", "C:\\x..", "/d/x.."},  {"/d/.", "C:\\.", "/d/."},            {"/d/a*", ":/d/a*", "/d/a*"},
+        {"/d/a?b", "C:\\a?b", nullptr},  {"/d/*.dat", "C:\\*.dat", nullptr}, {"/d/x.", "C:\\x.", "/d/x"},
+        {"/d/x..", "C:\\x..", "/d/x.."}, {"/d/.", "C:\\.", "/d/."},          {"/d/a*", ":/d/a*", "/d/a*"},
     };
     for (const Case& c : cases) {
         char path[LM_MAX_PATH];
@@ -276,6 +273,9 @@ TEST_F(NamesTest, DriveTable) {
     g_noAutoMapDrives = false;
     excludeUnassignedDrive(6);
     EXPECT_EQ(isDriveUsable(6, false), -1);
+    char result[LM_MAX_PATH];
+    EXPECT_EQ(expandFileName("G:x", result, sizeof result), -1);
+    EXPECT_EQ(getLmError(), 4215);
     excludeUnassignedDrive(3);  // assigned drives are not excluded
     EXPECT_EQ(isDriveUsable(3, false), 0);
     clearDrive(3);
@@ -355,12 +355,9 @@ TEST(NameChecks, ParseQuotedName) {
         const char* name;  // null: fails
         int consumed;      // or the error
     } cases[] = {
-        {"'a b'.txt rest", "a b.txt", 9},
-        {"abc,def", "abc", 3},
-        {"\"x\"'y'z next", "xyz", 7},
-        {"  name", "name", 6},
-        {"\"it's\"", "it's", 6},
-        {"", "", 0},
+        {"'a b'.txt rest", "a b.txt", 9}, {"abc,def", "abc", 3},
+        {"\"x\"'y'z next", "xyz", 7},     {"  name", "name", 6},
+        {"\"it's\"", "it's", 6},          {"", "", 0},
         {"'abc", nullptr, 1003},
     };
     for (const Case& c : cases) {
@@ -404,7 +401,8 @@ TEST(NameChecks, NameParts) {
 }
 
 TEST(NameChecks, DeviceNameTests) {
-    for (const char* name : {"PRN:/x", "win:/y", "Preview:/p", "direct:/d", "pdf:"}) EXPECT_TRUE(isPrinterName(name));
+    for (const char* name : {"PRN:/x", "win:/y", "Preview:/p", "direct:/d", "pdf:"})
+        EXPECT_TRUE(isPrinterName(name));
     for (const char* name : {"PRNX:/x", "C:\\PRN", "pd:"}) EXPECT_FALSE(isPrinterName(name));
     EXPECT_TRUE(isFileDialogName("replace:c:\\x"));
     EXPECT_FALSE(isFileDialogName("OPENX:"));

@@ -4,6 +4,7 @@
 #include "file_os.h"
 #include "names.h"
 #include "qdfile.h"
+#include "temp_drive.h"
 
 #include <gtest/gtest.h>
 
@@ -76,28 +77,22 @@ int clientDialog(const char* dialogName, const char* defaultPath, char* chosen, 
 }
 
 class QdFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        freeDriveTable();
-        g_fileNameCase = FILENAMES_MIXED_CASE;
         g_qdClientLink = {};
         g_qdDeviceHooks = {};
         s_devices = DeviceLog();
-        char pattern[] = "/tmp/lmqdfileXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
+        drive.setUp();
+        root = drive.root;
         fs::create_directories(root + "/DATA");
-        ASSERT_EQ(assignDrive(root.c_str(), nullptr, 2), 0);
-        ASSERT_EQ(setDefaultDrive(2), 0);
     }
     void TearDown() override {
         qdCloseFile(QD_PRINTER_HANDLE);
-        freeDriveTable();
-        g_fileNameCase = FILENAMES_LOWER_CASE;
+        drive.tearDown();
         g_qdClientLink = {};
         g_qdDeviceHooks = {};
-        fs::remove_all(root);
     }
+    TempDrive drive;
     std::string root;
 };
 

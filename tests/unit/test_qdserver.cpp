@@ -5,6 +5,7 @@
 #include "names.h"
 #include "qdfile.h"
 #include "qdserver.h"
+#include "temp_drive.h"
 
 #include <gtest/gtest.h>
 
@@ -119,16 +120,11 @@ struct Holder {
 };
 
 class QdServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        freeDriveTable();
-        g_fileNameCase = FILENAMES_MIXED_CASE;
         g_largeFileMode = 2;
-        char pattern[] = "/tmp/lmqdsXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-        ASSERT_EQ(assignDrive(root.c_str(), nullptr, 2), 0);
-        ASSERT_EQ(setDefaultDrive(2), 0);
+        drive.setUp();
+        root = drive.root;
         ASSERT_EQ(setQdServerPath("C:\\"), 0);
         serverFile = root + "/qdserver.dat";
     }
@@ -136,10 +132,8 @@ protected:
         for (Holder& holder : holders) holder.finish();
         releaseWorkstationId();
         freeQdServerPaths();
-        freeDriveTable();
-        g_fileNameCase = FILENAMES_LOWER_CASE;
+        drive.tearDown();
         g_largeFileMode = 2;
-        fs::remove_all(root);
     }
     Holder& hold(const WsidRequest& r) {
         holders.emplace_back();
@@ -159,6 +153,7 @@ protected:
         io.seekp(static_cast<std::streamoff>(offset));
         io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
+    TempDrive drive;
     std::string root;
     std::string serverFile;
     std::vector<Holder> holders;
@@ -338,16 +333,31 @@ TEST_F(QdServerTest, UnreachableFolderGivesItsMessage) {
     ASSERT_EQ(setQdServerPath(":/nonexistent/lumora/folder"), 0);
     AssignResult mine = assignHere(request("x", 1, 1));
     EXPECT_EQ(mine.rc, 10017);
-    EXPECT_STREQ(mine.message,
-                 "Couldn't open qdserver at LM Path=:/nonexistent/lumora/folder/qdserver.dat. \nOS "
-                 "Path=/nonexistent/lumora/folder/qdserver.dat \nPlease check if it exists and current user has "
-                 "write permission.");
+    EXPECT_STREQ(
+        mine.message,
+        "Couldn't open qdserver at LM Path=:/nonexistent/lumora/folder/qdserver.dat. \nOS "
+        "Path=/nonexistent/lumora/folder/qdserver.dat \nPlease check if it exists and current user has "
+        "write permission.");
     ASSERT_EQ(setQdServerPath("Q:\\"), 0);
     mine = assignHere(request("x", 1, 1));
     EXPECT_EQ(mine.rc, 10017);
-    EXPECT_STREQ(mine.message,
-                 "Problem converting the LM path Q:\\qdserver.dat to an OS path.  This could be a drive statement "
-                 "problem.");
+    EXPECT_STREQ(
+        mine.message,
+        "Problem converting the LM path Q:\\qdserver.dat to an OS path.  This could be a drive statement "
+        "problem.");
+}
+
+TEST_F(QdServerTest, ReplacedFileEndsTheProcess) {
+    AssignResult mine = assignHere(request("x", 1, 1));
+    ASSERT_EQ(mine.rc, 0) << mine.message;
+    std::vector<NetworkUser> users;
+    ASSERT_EQ(listNetworkUsers(users), 0);
+    fs::remove(serverFile);
+    std::ofstream(serverFile) << "new";
+    EXPECT_EXIT(
+        listNetworkUsers(users), ::testing::ExitedWithCode(255),
+        "The device or system file number for the qdserver.dat file has changed since startup.  This "
+        "indicates that it may have been deleted. This was detected during a listing of network users.");
 }
 
 TEST_F(QdServerTest, ProcessesStartingTogetherGetDistinctIds) {
