@@ -84,7 +84,7 @@ std::vector<uint8_t> translate(const char* text) {
         auto strip = [&](std::string& s) {
             while (!s.empty()) {
                 char c = s.back();
-                if (c == '$' && s.size() > 1 && s != "S$") { final = true; s.pop_back(); }
+                if (c == '$' && s.size() > 1) { final = true; s.pop_back(); }
                 else if (c == '*') { repeat = true; s.pop_back(); }
                 else if (c == ']') { s.pop_back(); }
                 else break;
@@ -151,7 +151,7 @@ const char* const kSyntax[STATEMENT_KEYWORD_COUNT + 1] = {
     /* GOTO */ "L % .",
     /* IF */ "% .",
     /* IGNORE */ ".",
-    /* INPUT */ "[#] [WAIT= N] commit (( FIELDS S [ATTR S] [HELP S] : E*$ | SELECT S [ATTR S] : E*$ | [:] E*$",
+    /* INPUT */ "[#] [WAIT= N] commit (( FIELDS S [ATTR S] [HELP S] : E*$ | SELECT S [ATTR S] : E*$ | E*$",
     /* LET */ "E$",
     /* LIBRARY */ "% ( RELEASE [NOFILES] S : E*$ | ( [NOFILES] [S] : E*$ | S : E*$",
     /* LINPUT */ "(( commit # [WAIT= N] : S=$ | [WAIT= N] : S=$ | S=$",
@@ -173,7 +173,7 @@ const char* const kSyntax[STATEMENT_KEYWORD_COUNT + 1] = {
     /* RETRY */ "% .",
     /* RETURN */ ".",
     /* REWRITE */ "# (( USING L | USING S | (( KEY= S | REC= N | [POS= N] [RELEASE] : [E]*$",
-    /* RINPUT */ "[#] [WAIT= N] commit (( FIELDS S [ATTR S] [HELP S] : E*$ | SELECT S [ATTR S] : E*$ | [:] E*$",
+    /* RINPUT */ "[#] [WAIT= N] commit (( FIELDS S [ATTR S] [HELP S] : E*$ | SELECT S [ATTR S] : E*$ | E*$",
     /* SELECT */ "S .",
     /* STOP */ "[N] .",
     /* SYSTEM */ ".",
@@ -1716,6 +1716,7 @@ int appendClause() {
     n = exprLength;
     if (W.expr[0] != 0)
         buffer[n++] = 0;
+    uint8_t* lastItem = W.stmtClause;
     if (W.stmtClause && !W.formLine)
         if (int e = closeClause(W.stmtClause, W.stmtCode))
             return e;
@@ -1726,7 +1727,7 @@ int appendClause() {
     if (W.formLine) {
         buffer[n - 1] = ST_FORM | ITEM_TERMINATOR;
         buffer[n++] = CLAUSE_END;
-    } else if (W.stmtClause == nullptr || W.stmtClause == W.stmtCode - 1) {
+    } else if (lastItem && lastItem == W.stmtCode - 1 && (*lastItem & ITEM_KIND_MASK) == ITEM_PLAIN) {
         // The last item has no operands: it becomes the terminator itself.
         last |= ITEM_TERMINATOR;
     } else {

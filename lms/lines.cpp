@@ -67,7 +67,7 @@ int findProgramLine(int lineNumber, ProgramControlBlock* pcb, LineTableEntry** e
     }
     if (entry)
         *entry = previous >= 0 ? &pcb->lineptr[previous] : nullptr;
-    return ~previous;
+    return previous >= 0 ? ~previous : -1;
 }
 
 int findLineIndex(ProgramControlBlock* pcb, int lineIndex) {
@@ -106,7 +106,7 @@ static void countLine(ProgramControlBlock* pcb, const LineTableEntry& e, int sig
 int deleteProgramLine(ProgramControlBlock* pcb, int lineNumber) {
     LineTableEntry* entry = nullptr;
     int index = findProgramLine(lineNumber, pcb, &entry);
-    if (index < 0)
+    if (index < 0 || !entry)
         return 0;
     if (t.running && g_lineInUseHook && g_lineInUseHook(pcb, index, -1))
         return 1150;
@@ -179,7 +179,7 @@ int storeCompiledLine(int& lineIndex) {
             replace = true;
             index = found;
         } else {
-            previous = ~found;
+            previous = entry ? ~found : -1;
         }
     }
     if (!replace) {
