@@ -20,6 +20,7 @@
 #pragma once
 
 #include "common.h"
+#include "utils.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -243,11 +244,6 @@ constexpr uint8_t PRINT_LIST_MARKER = 20;
 // ---------------------------------------------------------------------------
 // Shared records of screen attributes (the client and the field module use
 // the same values).
-
-struct FontFlags {
-    uint16_t fontId = 0;
-    uint16_t flagWord = 0;
-};
 
 struct ScreenAttribute {
     uint32_t flags = 0;

@@ -87,10 +87,8 @@ constexpr uint16_t FONT_UNDER = 0x2000;
 constexpr uint16_t FONT_PRINT_SIZING = 0x4000;
 
 // Wire form: font id, then flag word, each 16-bit big-endian.
-class FontFlags {
-  public:
-    virtual ~FontFlags() = default;
-    virtual void set(uint16_t value) { fontId = value; }
+struct FontFlags {
+    void set(uint16_t value) { fontId = value; }
 
     // Mode 4 writes the wire form at the cursor, mode 8 reads it; the
     // cursor advances by 4. The caller checks that 4 bytes are there.
