@@ -740,8 +740,6 @@ int runSyntax(Interp& in) {
             } else if (empty && !required) {
                 continue;
             } else {
-                if (W.statementEntry == SE_RESERVE || W.statementEntry == SE_SELECT)
-                    ;
                 e = expressionElement(in, type);
                 if (e == 0 && W.inPrintList && in.rawCount < 250)
                     in.rawList[in.rawCount++] = 'E';
@@ -895,8 +893,9 @@ int statementSpecial(Interp& in) {
         t.curpcb->linkFlags |= LINK_RELINK_FUNCTIONS;
         return 0;
     case SE_NEXT: {
-        // A single plain reference to the control variable.
-        if (W.expr[0] != 1 || W.exprCode != W.expr + 3)
+        // A single plain reference to the control variable: one operand and
+        // no operator (the count byte is written when the clause closes).
+        if (W.exprClause != W.expr || W.exprCode != W.expr + 3)
             return 1006;
         if (int e = stmtOperand(LINE_END))
             return e;
@@ -1280,6 +1279,14 @@ int compileData(Interp& in) {
     return 0;
 }
 
+// Removes the keyword item that keywordElement has just emitted (the item
+// before it is already closed).
+void dropKeywordItem() {
+    lmassert(W.stmtClause && W.stmtClause + 1 == W.stmtCode);
+    W.stmtCode = W.stmtClause;
+    W.stmtClause = nullptr;
+}
+
 // FOR var = start TO limit [STEP step]
 int compileFor(Interp& in) {
     W.errorPosition = in.pos;
@@ -1291,17 +1298,21 @@ int compileFor(Interp& in) {
     if (e)
         return e < 0 ? -e : 1006;
     // The control variable's assignment must have been compiled.
-    if (W.expr[0] < 1 || W.exprClause == W.expr || (*W.exprClause & ITEM_CODE_MASK) != OP_ASSIGN)
+    if (W.exprClause == W.expr || (*W.exprClause & ITEM_CODE_MASK) != OP_ASSIGN)
         return 1006;
+    // TO and STEP are listed but not kept as items: the limit and the step
+    // become the assignment's own operands, read by the FOR statement.
     e = keywordElement(in, CK_TO, T_NUMERIC);
     if (e)
         return e < 0 ? -e : (e == 1022 ? 1006 : e);
+    dropKeywordItem();
     int i = in.pos;
     skipBlanks(in.src, i);
     if (matchKeywordPrefix("STEP", in.src + i)) {
         e = keywordElement(in, CK_STEP, T_NUMERIC);
         if (e)
             return e < 0 ? -e : e;
+        dropKeywordItem();
     } else {
         int one = 0;
         DictionaryEntry* found = nullptr;
@@ -1987,8 +1998,11 @@ int compileSourceLine(const char* source, int& lineIndex) {
                 return -r;
             if (int r = appendClause())
                 return -r;
-            if (W.lineLength + 1 > LINE_ACCUMULATOR_SIZE)
+            // FNEND as a clause of its own: no operands, the statement byte
+            // is its own terminator.
+            if (W.lineLength + 2 > LINE_ACCUMULATOR_SIZE)
                 return -1050;
+            W.line[W.lineLength++] = 0;
             W.line[W.lineLength++] = ST_FNEND | ITEM_TERMINATOR;
             skipBlanks(s, i);
             if (s[i] != 0 && s[i] != '!') {

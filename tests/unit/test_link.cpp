@@ -69,7 +69,8 @@ TEST(Link, LaterLineResolvesForwardReference) {
     EXPECT_EQ(linkProgram(false, false), -213);
     ASSERT_EQ(compileSourceLine("30 END", index), 0);
     EXPECT_EQ(linkProgram(false, false), 1);
-    EXPECT_EQ(readInt16(pcb->lineptr[0].codePointer + 1), index);
+    // 10 GOTO 30 is 00 AC [target] 40: the target follows the GOTO item.
+    EXPECT_EQ(readInt16(pcb->lineptr[0].codePointer + 2), index);
     resetCompileLine();
     t.curpcb = saved;
     delete pcb;
