@@ -137,9 +137,9 @@ const char* const kSyntax[STATEMENT_KEYWORD_COUNT + 1] = {
     /* CONTINUE */ "( DO | [FOR] .",
     /* DATA */ "% .",
     /* DEF */ "% .",
-    /* DELETE */ "# ( :$ (( KEY= S ( RESERVE :$ [RELEASE] :$ | ( (( REC= N | RESERVE | [RELEASE] :$",
+    /* DELETE */ "# ( :$ ( KEY= S ( RESERVE :$ [RELEASE] :$ ( LINK= S [RESERVE] [RELEASE] :$ [REC= N] % [RESERVE] [RELEASE] : [none]$",
     /* DIM */ "% E* % .",
-    /* DISPLAY */ "[#] % S* .",
+    /* DISPLAY */ "[#] ( BUTTONS S : S*$ MENU ( : S S S$ (( TEXT : S$ DATA : S$ STATUS : S$",
     /* DO */ "% .",
     /* END */ "% .",
     /* EXECUTE */ "S$",
@@ -151,35 +151,35 @@ const char* const kSyntax[STATEMENT_KEYWORD_COUNT + 1] = {
     /* GOTO */ "L % .",
     /* IF */ "% .",
     /* IGNORE */ ".",
-    /* INPUT */ "[#] [WAIT= N] commit (( FIELDS S [ATTR S] [HELP S] : E*$ | SELECT S [ATTR S] : E*$ | E*$",
+    /* INPUT */ "[#] [WAIT= N] commit (( FIELDS S [ATTR S] [WAIT= N] [HELP S] : E*$ SELECT S [ATTR S] [WAIT= N] [HELP S] : E*$ ( : E*$ E*$",
     /* LET */ "E$",
-    /* LIBRARY */ "% ( RELEASE [NOFILES] S : E*$ | ( [NOFILES] [S] : E*$ | S : E*$",
-    /* LINPUT */ "(( commit # [WAIT= N] : S=$ | [WAIT= N] : S=$ | S=$",
+    /* LIBRARY */ "% ( RELEASE [NOFILES] S : E*$ ( [NOFILES] [S] : E*$ S : E*$",
+    /* LINPUT */ "(( commit # [WAIT= N] : | [WAIT= N] : | S=$",
     /* LOOP */ "% .",
     /* MAT */ "% .",
     /* NEXT */ "N= % .",
     /* ON */ "% .",
-    /* OPEN */ "# : S (( DISPLAY (( INPUT [SEQUENTIAL]$ | OUTPUT [SEQUENTIAL]$ | OUTIN [SEQUENTIAL]$ | EXTERNAL (( INPUT [RELATIVE]$ | OUTPUT [RELATIVE]$ | OUTIN [RELATIVE]$ | ( INTERNAL (( INPUT [KEYED]$ | OUTPUT [KEYED]$ | OUTIN [KEYED]$ | SQL S OUTIN$",
+    /* OPEN */ "# : S (( DISPLAY (( INPUT [SEQUENTIAL]$ OUTPUT [SEQUENTIAL]$ OUTIN [SEQUENTIAL]$ EXTERNAL (( INPUT ( SEQUENTIAL$ [RELATIVE]$ OUTPUT ( SEQUENTIAL$ [RELATIVE]$ OUTIN ( SEQUENTIAL$ [RELATIVE]$ ( INTERNAL (( INPUT (( SEQUENTIAL$ RELATIVE$ [KEYED]$ OUTPUT (( SEQUENTIAL$ RELATIVE$ [KEYED]$ OUTIN (( SEQUENTIAL$ RELATIVE$ [KEYED]$ ( SQL S OUTIN$ SQL OUTIN$",
     /* OPTION */ "% .",
     /* PAUSE */ ".",
-    /* PRINT */ "(( # (( FIELDS S [HELP S] : E*$ | USING L [WAIT= N] : [E]*$ | USING S [WAIT= N] : [E]*$ | BORDER S : [S]$ | list [E]*$",
+    /* PRINT */ "(( [#] (( FIELDS S [HELP S] : E*$ USING L [WAIT= N] : [E]*$ USING S [WAIT= N] : [E]*$ ( # [WAIT= N] : list [E]*$ [#] ( BORDER S : [S]$ BORDER : S$ list [E]*$",
     /* RANDOMIZE */ ".",
-    /* READ */ "( # (( USING L | USING S | (( KEY= S | REC= N | POS= N | [RELEASE] [RESERVE] : E*$ | E*$",
+    /* READ */ "( % E*$ % # (( USING L | USING S | ( KEY= S [WAIT= N] (( RESERVE : % [E]*$ RELEASE : % [E]*$ % [ATTN] : % [E]*$ ( KEY>= S [WAIT= N] (( RESERVE : % [E]*$ RELEASE : % [E]*$ % [ATTN] : % [E]*$ ( SEARCH= S [WAIT= N] (( RESERVE : % [E]*$ RELEASE : % [E]*$ % [ATTN] : % [E]*$ ( SEARCH>= S [WAIT= N] (( RESERVE : % [E]*$ RELEASE : % [E]*$ % [ATTN] : % [E]*$ ( POS= N [WAIT= N] ( RESERVE : % [E]*$ [RELEASE] : % [E]*$ [LINK= S] [REC= N] % [WAIT= N] (( RESERVE | RELEASE | % [ATTN] : % [E]*$",
     /* RELEASE */ "# :$",
     /* REM */ ".",
-    /* REREAD */ "# (( USING L | USING S | [RESERVE] : [E]*$",
+    /* REREAD */ "# (( USING L | USING S | (( RESERVE | RELEASE | : % [E]*$",
     /* RESERVE */ "# :$",
-    /* RESTORE */ "( # (( KEY= S | REC= N | [POS= N] :$ | [L] .",
+    /* RESTORE */ "( L . ( # ( KEY= S ( RESERVE :$ [RELEASE] :$ ( KEY>= S ( RESERVE :$ [RELEASE] :$ ( SEARCH= S ( RESERVE :$ [RELEASE] :$ ( SEARCH>= S ( RESERVE :$ [RELEASE] :$ ( POS= N ( RESERVE :$ [RELEASE] :$ [LINK= S] [REC= N] % ( RESERVE :$ [RELEASE] :$ .",
     /* RETRY */ "% .",
     /* RETURN */ ".",
-    /* REWRITE */ "# (( USING L | USING S | (( KEY= S | REC= N | [POS= N] [RELEASE] : [E]*$",
-    /* RINPUT */ "[#] [WAIT= N] commit (( FIELDS S [ATTR S] [HELP S] : E*$ | SELECT S [ATTR S] : E*$ | E*$",
+    /* REWRITE */ "# (( USING L | USING S | [KEY= S] [POS= N] [LINK= S] [REC= N] % (( RESERVE | RELEASE | : [E]*$",
+    /* RINPUT */ "[#] [WAIT= N] commit (( FIELDS S [ATTR S] [WAIT= N] [HELP S] : E*$ SELECT S [ATTR S] [WAIT= N] [HELP S] : E*$ ( : E*$ E*$",
     /* SELECT */ "S .",
     /* STOP */ "[N] .",
     /* SYSTEM */ ".",
-    /* TRACE */ "commit (( PRINT . | OFF . | [ON] .",
+    /* TRACE */ "commit (( PRINT . OFF . [ON] .",
     /* USE */ "% .",
-    /* WRITE */ "# (( USING L | USING S | (( REC= N | POS= N | [WAIT= N] [RELEASE] : [E]*$",
+    /* WRITE */ "# (( USING L | USING S | (( REC= N | POS= N | [WAIT= N] (( RESERVE | RELEASE | : [E]*$",
 };
 
 }  // namespace
@@ -320,10 +320,14 @@ struct SavedState {
     size_t pending;
     int stmtCode, stmtClause;
     uint8_t expr[EXPR_BUFFER_SIZE + 8];
-    uint8_t stmt[64];
-    int stmtSaved;
+    uint8_t stmt[STMT_BUFFER_SIZE + 8];
+    int commit, rawCount, listStart;
+    bool inPrintList, colonSeen, keywordSeen;
 };
 
+constexpr size_t MAX_SAVED_STATES = 7;
+
+// An open choice: how many of its saved states are still unused.
 struct Choice {
     int statesLeft;
 };
@@ -339,12 +343,13 @@ struct Interp {
     int lastError = 1006;
     int specialStep = 0;
     int listStart = -1;
+    bool keywordSeen = false;   // a keyword clause has been emitted
     uint8_t rawList[256];
     int rawCount = 0;
 };
 
 void saveState(Interp& in) {
-    SavedState s;
+    SavedState& s = in.states.emplace_back();
     s.source = in.pos;
     s.display = W.display.size();
     s.exprCode = int(W.exprCode - W.expr);
@@ -354,11 +359,17 @@ void saveState(Interp& in) {
     std::memcpy(s.expr, W.expr, size_t(s.exprCode));
     s.stmtCode = int(W.stmtCode - W.stmt);
     s.stmtClause = W.stmtClause ? int(W.stmtClause - W.stmt) : -1;
-    s.stmtSaved = s.stmtCode < 64 ? s.stmtCode : 64;
-    std::memcpy(s.stmt, W.stmt, size_t(s.stmtSaved));
-    in.states.push_back(s);
+    std::memcpy(s.stmt, W.stmt, size_t(s.stmtCode));
+    s.commit = in.commit;
+    s.rawCount = in.rawCount;
+    s.listStart = in.listStart;
+    s.inPrintList = W.inPrintList;
+    s.colonSeen = W.colonSeen;
+    s.keywordSeen = in.keywordSeen;
 }
 
+// Restores and drops the newest saved state (the byte images undo any count
+// byte that a clause close inserted since).
 void restoreState(Interp& in) {
     SavedState& s = in.states.back();
     in.pos = s.source;
@@ -374,36 +385,37 @@ void restoreState(Interp& in) {
     }
     W.stmtCode = W.stmt + s.stmtCode;
     W.stmtClause = s.stmtClause >= 0 ? W.stmt + s.stmtClause : nullptr;
-    std::memcpy(W.stmt, s.stmt, size_t(s.stmtSaved));
+    std::memcpy(W.stmt, s.stmt, size_t(s.stmtCode));
+    in.commit = s.commit;
+    in.rawCount = s.rawCount;
+    in.listStart = s.listStart;
+    W.inPrintList = s.inPrintList;
+    W.colonSeen = s.colonSeen;
+    in.keywordSeen = s.keywordSeen;
     W.lastTokenStart = -1;
     in.states.pop_back();
-}
-
-bool endsAlternative(const std::vector<uint8_t>& p, size_t k) {
-    uint8_t b = p[k];
-    if (b & SB_CONTROL) {
-        int op = b & 7;
-        return op == C_END || op == C_ALT_END || (op == C_COLON && (b & SB_FINAL));
-    }
-    return b & SB_FINAL;
 }
 
 size_t stepSyntax(const std::vector<uint8_t>& p, size_t k) {
     return (!(p[k] & SB_CONTROL) && (p[k] & SB_KEYWORD)) ? k + 2 : k + 1;
 }
 
-// Skips forward past `levels` alternative ends at nesting 0.
+// Skips forward from k until `levels` alternatives have closed: a choice
+// opens one (or two) levels; the end of a statement, the end of an
+// alternative and every final element or final colon close one. Returns the
+// position after the closing byte, or the program's end.
 size_t skipAlternatives(const std::vector<uint8_t>& p, size_t k, int levels) {
-    int nested = 0;
+    int depth = 0;
     while (k < p.size() && levels > 0) {
         uint8_t b = p[k];
-        if ((b & SB_CONTROL) && (b & 7) == C_CHOICE1)
-            nested += 1;
-        else if ((b & SB_CONTROL) && (b & 7) == C_CHOICE2)
-            nested += 2;
-        else if (endsAlternative(p, k)) {
-            if (nested > 0)
-                --nested;
+        int op = b & 7;
+        if ((b & SB_CONTROL) && op == C_CHOICE1)
+            depth += 1;
+        else if ((b & SB_CONTROL) && op == C_CHOICE2)
+            depth += 2;
+        else if (((b & SB_CONTROL) && (op == C_END || op == C_ALT_END)) || (b & SB_FINAL)) {
+            if (depth > 0)
+                --depth;
             else
                 --levels;
         }
@@ -412,21 +424,20 @@ size_t skipAlternatives(const std::vector<uint8_t>& p, size_t k, int levels) {
     return k;
 }
 
-// Failure of an element: backtrack to the next alternative or fail.
-int failElement(Interp& in, int error) {
+// Failure of the element at elementPc: after a commit it is a syntax error;
+// otherwise the newest unused state is restored and compilation continues
+// with the next alternative. Returns 0 to continue, or the error.
+int failElement(Interp& in, int error, size_t elementPc) {
     in.lastError = error;
     if (in.commit > 1)
         return 1006;
-    int levels = 1;
-    while (!in.choices.empty() && in.choices.back().statesLeft == 0) {
+    while (!in.choices.empty() && in.choices.back().statesLeft == 0)
         in.choices.pop_back();
-        ++levels;
-    }
     if (in.choices.empty())
         return error;
     in.choices.back().statesLeft--;
     restoreState(in);
-    in.pc = skipAlternatives(*in.prog, in.pc, levels);
+    in.pc = skipAlternatives(*in.prog, elementPc, 1);
     return 0;
 }
 
@@ -517,6 +528,7 @@ int keywordElement(Interp& in, int code, int operandType) {
     W.lastTokenStart = -1;
     if (int e = stmtItem(uint8_t(code)))
         return -e;
+    in.keywordSeen = true;
     in.pos = i + n;
     if (in.commit)
         ++in.commit;
@@ -558,67 +570,152 @@ int channelElement(Interp& in) {
     return expressionElement(in, T_NUMERIC);
 }
 
-// Error conditions after a final element: "EOF 100, NOKEY 200".
+// The clause keyword at text when it is an error-condition keyword (its
+// pair), else null; wordLength receives the source length of the word.
+const uint8_t* errorConditionAt(const char* text, int* wordLength) {
+    char word[256];
+    int n = normalizeSourceLine(text, word);
+    if (n <= 0 || !isLetter(word[0]))
+        return nullptr;
+    g_clauseKeywordMode[0] = 1;
+    int entry = lookupKeyword(word, g_clauseKeywords, g_clauseIndex, nullptr);
+    g_clauseKeywordMode[0] = 0;
+    if (wordLength)
+        *wordLength = n;
+    return entry ? errorConditionPair(g_clauseKeywordCodes[entry]) : nullptr;
+}
+
+// Error conditions after a final element: "EOF 100, NOKEY 200". A leading
+// comma is allowed before the first one. Any other text ends the statement.
 int errorConditions(Interp& in) {
+    bool first = true;
     while (true) {
         int i = in.pos;
         skipBlanks(in.src, i);
-        char word[256];
-        int n = normalizeSourceLine(in.src + i, word);
-        if (n <= 0 || !isLetter(word[0]))
+        if (in.src[i] == ',' && (first || W.conditionSeen)) {
+            int j = i + 1;
+            skipBlanks(in.src, j);
+            if (!errorConditionAt(in.src + j, nullptr))
+                return 860;
+            i = j;
+        } else if (!first) {
             return 0;
-        g_clauseKeywordMode[0] = 1;
-        int entry = lookupKeyword(word, g_clauseKeywords, g_clauseIndex, nullptr);
-        g_clauseKeywordMode[0] = 0;
-        const uint8_t* pair = entry ? errorConditionPair(g_clauseKeywordCodes[entry]) : nullptr;
+        }
+        first = false;
+        const uint8_t* pair = errorConditionAt(in.src + i, nullptr);
         if (!pair)
             return 0;
         if (!W.trapsAllowed)
             return 1002;
+        if (W.display.size() && in.src[in.pos] != ',' && i > in.pos && in.src[i - 1] == ' ')
+            W.display += ' ';
+        if (in.src[in.pos] == ',' || (i > in.pos && in.src[i - 1] == ',') )
+            W.display += ", ";
         W.conditionSeen = true;
         in.pos = i;
         int e = keywordElement(in, pair[1], T_LINE);
         if (e)
             return e < 0 ? -e : e;
-        i = in.pos;
-        skipBlanks(in.src, i);
-        if (in.src[i] != ',')
-            return 0;
-        W.display += ", ";
-        in.pos = i + 1;
     }
 }
 
-// Record-position words of the file statements.
+// Record-position words of the file statements, matched by the statement's
+// own list (SAME carries code 38).
 int recordPositionStep(Interp& in) {
     static const struct {
         const char* word;
         uint8_t code;
     } words[] = {{"PRIOR", 46}, {"LAST", 44}, {"KEYONLY", 37}, {"FIRST", 42}, {"NEXT", 45},
                  {"END", 41},   {"SAME", 38}};
+    if (W.colonSeen)
+        return 0;
     int i = in.pos;
-    skipBlanks(in.src, i);
-    if (in.src[i] == ',')
-        ++i;
     skipBlanks(in.src, i);
     for (auto& w : words) {
         int n = matchKeywordPrefix(w.word, in.src + i);
-        if (n && !isLetter(in.src[i + n])) {
-            int j = i + n;
-            skipBlanks(in.src, j);
-            if (w.code == 37 && (W.statementEntry != SE_READ || in.src[j] != ':'))
-                continue;
-            displayExpression(w.word, n);
-            if (int e = stmtItem(w.code))
-                return -e;
-            in.pos = i + n;
-            return 0;
+        if (!n || isLetter(in.src[i + n]) || isDigit(in.src[i + n]) || in.src[i + n] == '$' || in.src[i + n] == '_')
+            continue;
+        int j = i + n;
+        skipBlanks(in.src, j);
+        if (w.code == 37 && (W.statementEntry != SE_READ || in.src[j] != ':'))
+            continue;
+        if (w.code == 41 && W.statementEntry != SE_RESTORE)
+            continue;
+        W.display += char(5);
+        W.display += char(n);
+        W.display.append(w.word, size_t(n));
+        W.lastTokenStart = -1;
+        if (int e = stmtItem(w.code))
+            return e;
+        in.pos = j;
+        if (in.src[j] == ',') {
+            W.display += ", ";
+            in.pos = j + 1;
         }
+        if (in.commit)
+            ++in.commit;
+        return 0;
     }
     return 0;
 }
 
 int statementSpecial(Interp& in);
+
+bool isSeparatorOrEnd(char c) { return c == 0 || c == ':' || c == '!' || c == ',' || c == ';'; }
+
+// Compiles the expression element (types 1 to 5) at the source position.
+// Returns 0, a positive error that fails the element, a negative one that
+// ends the statement, or 1 when an optional element was skipped.
+int expressionItem(Interp& in, int type, bool required) {
+    int i = in.pos;
+    skipBlanks(in.src, i);
+    char c = in.src[i];
+    if (W.inPrintList && (c == ',' || c == ';')) {
+        // An empty item of the print list.
+        if (in.rawCount < 250)
+            in.rawList[in.rawCount++] = 1;
+        return 0;
+    }
+    if (isSeparatorOrEnd(c) || (c == 'E' && matchKeywordPrefix("ELSE ", in.src + i)))
+        return required ? 1026 : 1;
+    if (!W.conditionSeen) {
+        int n = 0;
+        if (errorConditionAt(in.src + i, &n)) {
+            int j = i + n;
+            skipBlanks(in.src, j);
+            if (!isSeparatorOrEnd(in.src[j])) {
+                if (!required)
+                    return 1;
+                if (W.colonSeen)
+                    return 1026;
+            }
+        }
+    }
+    if (W.inPrintList && (type == T_STRING || type == T_EITHER) && matchKeywordPrefix("TAB(", in.src + i)) {
+        // TAB(n): a raw T in the list bytes and the numeric argument.
+        char word[2048];
+        int n = nextWord(in.src, in.pos, word);
+        if (n < 0)
+            return -(-n);
+        int r = compileNumericExpression(word + 3);
+        if (r < 0)
+            return isFinalCompileError(-r) ? r : -r;
+        int k = 3 + r;
+        while (word[k] == ' ')
+            ++k;
+        if (word[k] != 0)
+            return 1026;
+        displayExpression(word, int(std::strlen(word)));
+        in.pos += n;
+        if (in.rawCount < 250)
+            in.rawList[in.rawCount++] = 'T';
+        return 0;
+    }
+    return expressionElement(in, type);
+}
+
+// Runs the syntax program of the current statement.
+int finishFinal(Interp& in);
 
 // Runs the syntax program of the current statement.
 int runSyntax(Interp& in) {
@@ -626,6 +723,7 @@ int runSyntax(Interp& in) {
     in.pc = 0;
     while (in.pc < p.size()) {
         uint8_t b = p[in.pc];
+        size_t elementPc = in.pc;
         if (b & SB_CONTROL) {
             int op = b & 7;
             ++in.pc;
@@ -633,20 +731,23 @@ int runSyntax(Interp& in) {
             case C_END:
                 return 0;
             case C_ALT_END: {
-                int remaining = 0;
+                // The alternative completed: the rest of its choice is skipped.
+                int left = 0;
                 if (!in.choices.empty()) {
-                    remaining = in.choices.back().statesLeft;
+                    left = in.choices.back().statesLeft;
                     in.choices.pop_back();
                 }
-                for (int k = 0; k < remaining; ++k)
+                for (int k = 0; k < left; ++k)
                     in.states.pop_back();
-                in.pc = skipAlternatives(p, in.pc, remaining);
+                if (left > 1)
+                    in.pc = skipAlternatives(p, in.pc, left - 1);
                 break;
             }
             case C_CHOICE1:
             case C_CHOICE2: {
                 int n = op == C_CHOICE1 ? 1 : 2;
-                if (in.states.size() + size_t(n) > 7)
+                lmassert(in.states.size() + size_t(n) <= MAX_SAVED_STATES);
+                if (in.states.size() + size_t(n) > MAX_SAVED_STATES)
                     return 9999;
                 for (int k = 0; k < n; ++k)
                     saveState(in);
@@ -667,7 +768,7 @@ int runSyntax(Interp& in) {
                 int i = in.pos;
                 skipBlanks(in.src, i);
                 if (in.src[i] != ':' || in.src[i + 1] == '=') {
-                    if (int e = failElement(in, 1024))
+                    if (int e = failElement(in, in.keywordSeen ? 1026 : 1024, elementPc))
                         return e;
                     break;
                 }
@@ -675,10 +776,8 @@ int runSyntax(Interp& in) {
                 W.display += ": ";
                 W.lastTokenStart = -1;
                 W.colonSeen = true;
-                if (b & SB_FINAL) {
-                    int e = errorConditions(in);
-                    return e;
-                }
+                if (b & SB_FINAL)
+                    return finishFinal(in);
                 break;
             }
             case C_SPECIAL: {
@@ -696,68 +795,59 @@ int runSyntax(Interp& in) {
         bool repeat = b & SB_REPEAT;
         bool final = b & SB_FINAL;
         int code = keyword ? p[in.pc + 1] : 0;
-        size_t elementPc = in.pc;
         in.pc = stepSyntax(p, in.pc);
         int e;
         if (keyword) {
             e = keywordElement(in, code, type);
-            if (e == 1022 && !required)
+            if (e == 1022 && !required) {
+                if (final)
+                    return finishFinal(in);
                 continue;
+            }
         } else if (type == T_CHANNEL) {
             e = channelElement(in);
             if (e == 4100 && !required)
                 continue;
         } else if (type == T_LINE) {
             char word[256];
-            int n = nextWord(in.src, in.pos, word);
-            if (n <= 0 || word[0] == 0) {
-                e = required ? 1012 : 0;
+            int i = in.pos;
+            skipBlanks(in.src, i);
+            int n = isSeparatorOrEnd(in.src[i]) ? 0 : nextWord(in.src, in.pos, word);
+            if (n < 0)
+                return -n;
+            if (n == 0 || word[0] == 0) {
                 if (!required)
                     continue;
+                e = 1012;
             } else {
                 int r = compileLineReference(word);
-                if (r < 0)
-                    return -r;
-                in.pos += n;
-                e = 0;
+                if (r < 0) {
+                    e = -r;  // fails the element: another alternative may fit
+                } else {
+                    in.pos += n;
+                    e = 0;
+                }
             }
         } else if (type == T_NONE) {
             e = 0;
         } else {
-            int i = in.pos;
-            skipBlanks(in.src, i);
-            char c = in.src[i];
-            bool empty = c == 0 || c == ':' || c == '!' || c == ',' || c == ';';
-            if (empty && in.src[i] != ',' && in.src[i] != ';') {
-                if (!required) {
-                    if (final)
-                        return errorConditions(in);
-                    continue;
-                }
-                e = 1026;
-            } else if (empty && W.inPrintList) {
-                e = 0;
-            } else if (empty && !required) {
+            e = expressionItem(in, type, required);
+            if (e == 1) {
+                if (final)
+                    return finishFinal(in);
                 continue;
-            } else {
-                e = expressionElement(in, type);
-                if (e == 0 && W.inPrintList && in.rawCount < 250)
-                    in.rawList[in.rawCount++] = 'E';
             }
         }
         if (e < 0)
             return -e;
         if (e > 0) {
-            if (!required && !keyword && !final) {
-                continue;
-            }
-            if (int f = failElement(in, e))
+            if (int f = failElement(in, e, elementPc))
                 return f;
             continue;
         }
         if (in.commit)
             ++in.commit;
-        // Separators.
+        // Separators after the element.
         int i = in.pos;
         skipBlanks(in.src, i);
         char c = in.src[i];
@@ -772,8 +862,10 @@ int runSyntax(Interp& in) {
                 in.pc = elementPc;
                 continue;
             }
-            if (c == ';')
+            if (c == ';') {
+                W.errorPosition = i;
                 return 860;
+            }
             if (repeat) {
                 W.display += ", ";
                 W.lastTokenStart = -1;
@@ -782,59 +874,84 @@ int runSyntax(Interp& in) {
                 continue;
             }
             if (final)
+                return finishFinal(in);
+            if (in.pc < p.size() && (p[in.pc] & SB_CONTROL) && (p[in.pc] & 7) == C_COLON) {
+                W.errorPosition = i;
                 return 860;
+            }
             W.display += ", ";
             W.lastTokenStart = -1;
             in.pos = i + 1;
             continue;
         }
         if (final)
-            return errorConditions(in);
+            return finishFinal(in);
+        if (i > in.pos && !isSeparatorOrEnd(c) && W.statementEntry != SE_IF && W.statementEntry != SE_ON &&
+            W.statementEntry != SE_FOR && !(c == 'E' && matchKeywordPrefix("ELSE ", in.src + i)))
+            return 0;
     }
     return 0;
 }
 
-// Packs the raw print-list bytes: one byte per separator, bits 0-2 the items
-// before it (7 for TAB, 0 empty), 8 comma, 16 semicolon, 32 the list end.
-int packPrintList(Interp& in) {
-    if (in.listStart < 0)
-        return 0;
-    W.stmtCode = W.stmt + in.listStart;
-    int items = 0;
-    uint8_t* last = nullptr;
-    for (int k = 0; k < in.rawCount; ++k) {
+// Packs the raw print-list bytes behind the list marker: one byte per
+// separator, bits 0-2 the item before it (7 TAB, 0 empty, else the number of
+// separators of the same kind in a row, at most 6), +8 comma, +16 semicolon;
+// bit 5 marks the end of the list (a lone trailing TAB byte 7 takes it
+// itself, a list cut short by an error condition puts it on its last byte,
+// otherwise a byte 33 is appended).
+int packPrintList(Interp& in, bool cut) {
+    lmassert(in.listStart >= 1);
+    uint8_t* marker = W.stmt + in.listStart - 1;
+    lmassert(W.stmtClause == marker && W.stmtCode == marker + 1);
+    *marker &= ITEM_CODE_MASK;
+    uint8_t packed[256];
+    int n = 0;
+    auto sepBits = [](uint8_t c) { return uint8_t(c == ',' ? 8 : 16); };
+    for (int k = 0; k < in.rawCount && n < 250;) {
         uint8_t r = in.rawList[k];
-        if (r == 'E') {
-            ++items;
-            continue;
+        bool sepNext = k + 1 < in.rawCount && (in.rawList[k + 1] == ',' || in.rawList[k + 1] == ';');
+        if (r == 'T') {
+            packed[n++] = uint8_t(7 | (sepNext ? sepBits(in.rawList[k + 1]) : 0));
+            k += sepNext ? 2 : 1;
+        } else if (r == 1) {
+            packed[n++] = uint8_t(sepNext ? sepBits(in.rawList[k + 1]) : 0);
+            k += sepNext ? 2 : 1;
+        } else {
+            int run = 1;
+            while (run < 6 && k + run < in.rawCount && in.rawList[k + run] == r)
+                ++run;
+            packed[n++] = uint8_t(run | sepBits(r));
+            k += run;
         }
-        while (items > 6) {
-            if (int e = stmtRoom(1))
-                return e;
-            last = W.stmtCode;
-            *W.stmtCode++ = 6;
-            items -= 6;
-        }
-        if (int e = stmtRoom(1))
-            return e;
-        last = W.stmtCode;
-        *W.stmtCode++ = uint8_t(items | (r == ',' ? 8 : 16));
-        items = 0;
     }
-    while (items > 6) {
-        last = W.stmtCode;
-        *W.stmtCode++ = 6;
-        items -= 6;
-    }
-    if (items > 0 || !last) {
-        if (int e = stmtRoom(1))
-            return e;
-        last = W.stmtCode;
-        *W.stmtCode++ = uint8_t(items);
-    }
-    *last |= 32;
-    W.stmtClause = last;
+    if (n > 0 && (packed[n - 1] == 7 || cut))
+        packed[n - 1] |= 32;
+    else
+        packed[n++] = 33;
+    if (int e = stmtRoom(n))
+        return e;
+    std::memcpy(W.stmtCode, packed, size_t(n));
+    W.stmtCode += n;
+    W.stmtClause = nullptr;
+    in.listStart = -1;
+    W.inPrintList = false;
     return 0;
+}
+
+// The end of a final element: the print list is closed, then error
+// conditions may follow.
+int finishFinal(Interp& in) {
+    if (in.listStart >= 0) {
+        int i = in.pos;
+        skipBlanks(in.src, i);
+        if (in.src[i] == ',') {
+            ++i;
+            skipBlanks(in.src, i);
+        }
+        if (int e = packPrintList(in, errorConditionAt(in.src + i, nullptr) != nullptr))
+            return e;
+    }
+    return errorConditions(in);
 }
 
 // --- Special forms -----------------------------------------------------------
@@ -1822,7 +1939,7 @@ int compileOneStatement(const char* s, int& i, int entry) {
     in.prog = &g_statementSyntax[entry];
     int e = runSyntax(in);
     if (e == 0 && in.listStart >= 0)
-        e = packPrintList(in);
+        e = packPrintList(in, false);
     if (e) {
         if (W.errorPosition < in.pos)
             W.errorPosition = in.pos;
