@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -36,24 +37,59 @@ protected:
     int last = -1;
 };
 
-TEST_F(CompilerTest, ClauseBytesOfStatements) {
-    // Dictionary numbers are given out in order of first use from 256 (01 00 little-endian = 256).
+// Each line compiled into a fresh program, so dictionary numbers are given
+// out from 256 (00 01 little-endian) in order of first use. The bytes are
+// derived from the clause model: count byte, operands, operator items, 0x00,
+// the statement item and its items, a terminator (an operand-less last item
+// takes bit 6 itself), the line's closing 0x40 and one more when needed to
+// make the code length odd.
+TEST(ClauseBytes, StatementsAndExpressions) {
     struct Case {
         const char* line;
         const char* bytes;
     } cases[] = {
-        // X*Y+Z: count 2, X, Y, multiply with operand Z, add, end; LET as terminator.
-        {"10 LET X = X*Y+Z", ""},
-        {"20 GOTO 10", "00 AC 00 00 40 40 40"},
-        {"30 END", "00 6F 40"},
-        {"40 RETURN", "00 61 40"},
+        // X*Y+Z: count 3 (X X Y), multiply with its own operand Z, add, assign.
+        {"10 LET X = X*Y+Z", "03 00 01 00 01 01 01 88 02 01 0B 0D 00 41 40"},
+        // A line that is not there yet stays an unresolved -1.
+        {"10 GOTO 10", "00 AC FF FF 40 40 40"},
+        {"10 END", "00 6F 40"},
+        {"10 RETURN", "00 61 40"},
+        // Print list: marker 20, then the end byte 33.
+        {"10 PRINT 1", "01 00 01 00 18 14 21 40 40"},
+        // One semicolon after an item (1 + 16), then the end.
+        {"10 PRINT A;B", "02 00 01 01 01 00 18 14 11 21 40 40 40"},
+        // Two empty items before commas, two before semicolons.
+        {"10 PRINT ,,;;", "00 18 14 08 08 10 10 21 40 40 40"},
+        // TAB item before a semicolon: 7 + 16.
+        {"10 PRINT TAB(5);A", "02 00 01 01 01 00 18 14 17 21 40 40 40"},
+        // Channel item 16 is the clause's last item and its terminator.
+        {"10 CLOSE #1:", "01 00 01 00 13 50 40"},
+        {"10 CLOSE #1, FREE:", "01 00 01 00 13 10 56 40 40"},
+        // File modes as items, EOF (120 -> 56) with its unresolved target.
+        {"10 OPEN #1: \"X\", INTERNAL, INPUT, EOF 100", "02 00 01 01 01 00 12 10 19 1A B8 FF FF 40 40"},
+        {"10 READ #1, SAME: A", "02 00 01 01 01 00 14 10 66 40 40"},
+        // FOR: limit and step are the assignment's operands; two open targets.
+        {"10 FOR I=1 TO 2 STEP 3", "02 00 01 01 01 CD 02 02 01 03 01 00 E2 02 FE FF FE FF 40 40 40"},
+        {"10 NEXT I", "01 00 01 00 E3 02 FE FF FE FF 40 40 40"},
+        // Constant subscript: operator 37 and its subscript byte.
+        {"10 X = A(5)", "01 00 01 25 85 01 01 0D 00 41 40"},
+        // One-line DEF: head, assignment to the function, FNEND clause.
+        {"10 DEF FNA(X)=X*2",
+         "00 A6 FE FF A7 00 01 39 A7 01 01 40 03 00 01 01 01 02 01 08 0D 00 41 00 67 40 40"},
     };
     for (auto& c : cases) {
-        ASSERT_EQ(compile(c.line), 0) << c.line;
+        auto* pcb = new ProgramControlBlock();
+        ASSERT_TRUE(allocatePCBTables(20, 100, pcb));
+        ProgramControlBlock* saved = t.curpcb;
+        t.curpcb = pcb;
+        int index = -1;
+        EXPECT_EQ(compileSourceLine(c.line, index), 0) << c.line;
+        if (index >= 0)
+            EXPECT_EQ(dumpCompiledLine(pcb, index).substr(0, std::strlen(c.bytes)), c.bytes) << c.line;
+        resetCompileLine();
+        t.curpcb = saved;
+        delete pcb;
     }
-    EXPECT_EQ(code(20), cases[1].bytes);
-    EXPECT_EQ(code(30), cases[2].bytes);
-    EXPECT_EQ(code(40), cases[3].bytes);
 }
 
 TEST_F(CompilerTest, ExpressionOrderFollowsPrecedence) {
@@ -80,6 +116,16 @@ TEST_F(CompilerTest, BadLinesGiveTheirErrors) {
         {"10 X = MOD(5)", -1042},
         {"10 GOTO ABCDEFGHIJABCDEFGHIJABCDEFGHIJA", -1140},
         {"0 PRINT", -1012},
+        {"10 CLOSE #1", -1024},
+        {"10 CLOSE #1, FREE", -1026},
+        {"10 READ A;B", -860},
+        {"10 READ A,B;C", -860},
+        {"10 PRINT A B", -1000},
+        {"10 LINPUT #1 A$", -1000},
+        {"10 LINPUT #1, A$", -1006},
+        {"10 NEXT I+1", -1006},
+        {"10 GOSUB", -1012},
+        {"10 TRACE FOO", -1000},
     };
     for (auto& c : cases)
         EXPECT_EQ(compile(c.line), c.error) << c.line;
@@ -119,6 +165,63 @@ TEST_F(CompilerTest, LinesStayInNumberOrderAndReplace) {
     for (int i = pcb->startLine; i >= 0; i = pcb->lineptr[i].next())
         order.push_back(pcb->lineptr[i].number());
     EXPECT_EQ(order, (std::vector<int>{10, 30}));
+}
+
+TEST_F(CompilerTest, GoodLinesCompile) {
+    const char* lines[] = {
+        "10 PRINT", "20 PRINT #1: A", "30 PRINT USING 100: A", "40 INPUT A", "50 INPUT #1: A, B",
+        "60 LINPUT A$", "70 LINPUT #1: A$", "80 CLOSE #1, WAIT=5, FREE:", "90 READ A,B",
+        "100 READ #1, USING 100: A, B", "110 READ #1, KEY=K$: A, B EOF 900", "120 RESTORE", "130 RESTORE 10",
+        "140 RESTORE #1, KEY=K$:", "150 DELETE #1, REC=5:", "160 REWRITE #1, KEY=K$: A", "170 WRITE #1: A, B",
+        "180 DISPLAY MENU: A$, B$, C$", "190 TRACE OFF", "200 CONTINUE", "210 PRINT FIELDS \"1,1,C 10\": A$",
+        "220 OPEN #1: \"X\", INTERNAL, INPUT, KEYED, EOF 100", "230 PRINT TAB(5);A,,B;",
+    };
+    for (const char* l : lines)
+        EXPECT_EQ(compile(l), 0) << l;
+}
+
+TEST_F(CompilerTest, ErrorTrapNeedsALineNumber) {
+    EXPECT_EQ(compile("OPEN #1: \"X\", INTERNAL, INPUT, KEYED, EOF 100"), -1002);
+}
+
+TEST_F(CompilerTest, StatementsPastTheCodeLimitGive1050) {
+    // "X=1" is 00 01 [X] [1] 0D 00 41 after the first statement: 7 bytes per
+    // statement, the first one 8 (its count byte holds two operands: 02).
+    // Count how many statements fit in the 250-byte accumulator and check
+    // that one more is refused.
+    std::string line = "10 X=1";
+    int fits = 0;
+    for (int i = 0; i < 80; ++i) {
+        std::string next = line + ":X=1";
+        if (compile(next.c_str()) != 0) {
+            EXPECT_EQ(compile(next.c_str()), -1050);
+            fits = i;
+            break;
+        }
+        line = next;
+    }
+    EXPECT_GT(fits, 20);
+    LineTableEntry* e = nullptr;
+    int i = findProgramLine(10, pcb, &e);
+    ASSERT_GE(i, 0);
+    EXPECT_LE(e->codeLength(), 255);
+    EXPECT_EQ(e->codeLength() % 2, 1);
+}
+
+TEST(LineStorage, The32000thLineFitsAndOneMoreIs920) {
+    auto* pcb = new ProgramControlBlock();
+    ASSERT_TRUE(allocatePCBTables(200, 100, pcb));
+    ProgramControlBlock* saved = t.curpcb;
+    t.curpcb = pcb;
+    int index = -1;
+    int r = 0;
+    for (int n = 1; n <= 32000 && r == 0; ++n)
+        r = compileSourceLine((std::to_string(n) + " END").c_str(), index);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(compileSourceLine("32001 END", index), -920);
+    resetCompileLine();
+    t.curpcb = saved;
+    delete pcb;
 }
 
 TEST_F(CompilerTest, TooLongLineIsRefused) {
