@@ -232,13 +232,6 @@ int matchingParen(const char* s, int i) {
 
 // --- Dictionary references ---------------------------------------------------
 
-DictionaryEntry* entryOf(int number) {
-    for (auto& p : g_compile.pending)
-        if (p.dictNumber == number)
-            return p.entry;
-    return getDictEntry(t.curpcb, number);
-}
-
 // Finds or creates the entry of a name. kind: 0 numeric, 1 string.
 int nameReference(const char* name, int length, bool isString, bool isArray, bool isFunction,
                   int& number) {
