@@ -84,8 +84,9 @@ TEST(ClauseBytes, StatementsAndExpressions) {
         t.curpcb = pcb;
         int index = -1;
         EXPECT_EQ(compileSourceLine(c.line, index), 0) << c.line;
-        if (index >= 0)
+        if (index >= 0) {
             EXPECT_EQ(dumpCompiledLine(pcb, index).substr(0, std::strlen(c.bytes)), c.bytes) << c.line;
+        }
         resetCompileLine();
         t.curpcb = saved;
         delete pcb;
