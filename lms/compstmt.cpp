@@ -1256,6 +1256,21 @@ int readSmallNumber(const char* s, int& i) {
     return int(v);
 }
 
+// The upper-cased word of letters after blanks at s[i] (i moves to it): its
+// clause-keyword code, or -1; n receives its length.
+int optionWordAt(const char* s, int& i, char (&word)[64], int& n) {
+    skipBlanks(s, i);
+    W.errorPosition = i;
+    n = 0;
+    while (isLetter(s[i + n]) && n < 60) {
+        word[n] = upperChar(s[i + n]);
+        ++n;
+    }
+    word[n] = 0;
+    int entry = n ? lookupKeyword(word, g_clauseKeywords, g_clauseIndex, nullptr) : 0;
+    return entry ? g_clauseKeywordCodes[entry] : -1;
+}
+
 // OPTION keyword {, keyword}: five option bytes for the linker.
 int compileOption(Interp& in) {
     if (W.statementsOnLine > 0)
@@ -1266,19 +1281,11 @@ int compileOption(Interp& in) {
     int i = in.pos;
     int opts[5] = {1, 24, g_defaultCollate, 0, 0};
     while (true) {
-        skipBlanks(s, i);
-        W.errorPosition = i;
         char word[64];
         int n = 0;
-        while (isLetter(s[i + n]) && n < 60) {
-            word[n] = upperChar(s[i + n]);
-            ++n;
-        }
-        word[n] = 0;
+        int code = optionWordAt(s, i, word, n);
         if (n == 0)
             return 1006;
-        int entry = lookupKeyword(word, g_clauseKeywords, g_clauseIndex, nullptr);
-        int code = entry ? g_clauseKeywordCodes[entry] : -1;
         i += n;
         W.display += word;
         if (code == CK_BASE) {
@@ -1299,17 +1306,9 @@ int compileOption(Interp& in) {
         } else if (code == CK_RETAIN) {
             opts[4] = 1;
         } else if (code == CK_COLLATE) {
-            skipBlanks(s, i);
-            W.errorPosition = i;
             char w2[64];
             int m = 0;
-            while (isLetter(s[i + m]) && m < 60) {
-                w2[m] = upperChar(s[i + m]);
-                ++m;
-            }
-            w2[m] = 0;
-            int e2 = m ? lookupKeyword(w2, g_clauseKeywords, g_clauseIndex, nullptr) : 0;
-            int c2 = e2 ? g_clauseKeywordCodes[e2] : -1;
+            int c2 = optionWordAt(s, i, w2, m);
             if (c2 == CK_ALTERNATE)
                 opts[2] = 1;
             else if (c2 == CK_NATIVE)
