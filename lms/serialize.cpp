@@ -326,10 +326,18 @@ static void serializeTerminatedName(int mode, SerializeCursor& cursor, char* nam
     serializeByte(mode, cursor, terminator);
 }
 
+// Wire form: size (64-bit), year, month, day, hour, minute (16-bit each),
+// read-only and flags (32-bit each), then the long and the short name, each
+// ended by a zero byte.
 void serializeDirectoryEntry(int mode, SerializeCursor& cursor, DirectoryEntry& entry) {
-    serializeInt64(mode, cursor, entry.size);
-    for (int16_t& v : entry.shortValues) serializeInt16(mode, cursor, v);
-    for (int32_t& v : entry.longValues) serializeInt32(mode, cursor, v);
+    int64_t size = int64_t(entry.size());
+    serializeInt64(mode, cursor, size);
+    entry.sizeLow = uint32_t(uint64_t(size));
+    entry.sizeHigh = uint32_t(uint64_t(size) >> 32);
+    for (uint16_t* v : {&entry.year, &entry.month, &entry.day, &entry.hour, &entry.minute})
+        serializeInt16(mode, cursor, *v);
+    serializeInt32(mode, cursor, entry.readOnly);
+    serializeInt32(mode, cursor, entry.flags);
     serializeTerminatedName(mode, cursor, entry.name, sizeof entry.name);
     serializeTerminatedName(mode, cursor, entry.shortName, sizeof entry.shortName);
 }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "utils.h"
+#include "file_os.h"
 
 #include "sock.h"
 
@@ -233,16 +234,6 @@ struct StatusLineRecord {
     char texts[TEXT_LENGTH] = {};
     // Offset of part n's text within texts.
     static int partOffset(int part);
-};
-
-// A directory entry of FIND_FILES_RET: int64 size, five int16, two int32, the
-// name and the short name each ended by a zero byte.
-struct DirectoryEntry {
-    char name[512] = {};
-    char shortName[16] = {};
-    int64_t size = 0;
-    int16_t shortValues[5] = {};
-    int32_t longValues[2] = {};
 };
 
 void serializeFontFlags(int mode, SerializeCursor& cursor, FontFlags& fontFlags);

@@ -271,19 +271,20 @@ TEST(Serialize, OperandArraysWriteBackIntoProgramValues) {
 }
 
 TEST(Serialize, DirectoryEntryAndDoubleArrays) {
-    DirectoryEntry e;
-    e.size = 0x100000000LL;
-    e.shortValues[4] = -2;
-    e.longValues[1] = 77;
+    DirectoryEntry e{};
+    e.sizeHigh = 1;
+    e.minute = 59;
+    e.flags = 77;
     std::strcpy(e.name, "report.txt");
     std::strcpy(e.shortName, "REPORT.TXT");
     auto b = serializeRecord(e);
     EXPECT_EQ(b->m_length, 8 + 10 + 8 + 11 + 11);
-    DirectoryEntry back;
+    DirectoryEntry back{};
     ASSERT_EQ(deserializeRecord(b->m_data, b->m_length, back), 0);
     EXPECT_STREQ(back.name, "report.txt");
-    EXPECT_EQ(back.size, e.size);
-    EXPECT_EQ(back.shortValues[4], -2);
+    EXPECT_EQ(back.size(), 0x100000000ULL);
+    EXPECT_EQ(back.minute, 59);
+    EXPECT_EQ(back.flags, 77);
     b->m_data[b->m_length - 1] = 'X';  // short name without its terminator
     EXPECT_EQ(deserializeRecord(b->m_data, b->m_length, back), DAMAGED_MESSAGE);
 
