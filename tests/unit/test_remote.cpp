@@ -504,7 +504,8 @@ TEST_F(SocketClient, ServiceConnectionServesWaitingMessagesAndSilenceFailsTheLin
         sendFrame(peer, KEYBOARD_MOUSE_ASYNC, {});
         peer.readFrame();  // holds the connection open until the runtime closes it
     });
-    serviceConnection(2000000);
+    // The frames may arrive in separate segments: serve until both keys came.
+    for (int round = 0; round < 100 && s_keys < 2; ++round) serviceConnection(100000);
     EXPECT_EQ(s_keys, 2);
     EXPECT_EQ(g_connectionState, 0);
     setRemoteCallHandler(KEYBOARD_MOUSE_ASYNC, nullptr);
