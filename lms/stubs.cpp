@@ -476,13 +476,13 @@ void configColorAsync(const char* name, int32_t value) {
 }
 
 int configAttributeCall(const char* name, ScreenAttribute* attributeA, ScreenAttribute* attributeB,
-                        const char* specification) {
+                        const char* fontText) {
     auto a = serializeRecord(*attributeA);
     auto b = serializeRecord(*attributeB);
     FontFlags flags = attributeA->fontFlags;
     int state = exchange(
         CONFIG_ATTRIBUTE_CALL,
-        {remoteText(name), remoteRecord(a.get()), remoteRecord(b.get()), remoteText(specification)},
+        {remoteText(name), remoteRecord(a.get()), remoteRecord(b.get()), remoteText(fontText)},
         [&](const RemoteArgs& r) { return deserializeFontFlags(r.data(0), r.dataLength(0), flags); }, true);
     if (state != 0) return CLIENT_CONNECTION_FAILURE;
     attributeA->fontFlags = flags;

@@ -222,7 +222,7 @@ void configColorAsync(const char* name, int32_t value);
 // Defines a named attribute; the reply's font flags go into both attributes.
 // 0 or 4620.
 int configAttributeCall(const char* name, ScreenAttribute* attributeA, ScreenAttribute* attributeB,
-                        const char* specification);
+                        const char* fontText);
 void attributeClearAsync();
 // Nothing is sent for an empty list (returns option); else the choice in *chosen and 0, or 4620.
 int selectChoiceCall(int32_t window, const std::vector<std::string>& choices, int32_t option, int32_t* chosen);
