@@ -362,11 +362,13 @@ void parseArgumentList(int argc, const char* const* argv, ServerArguments& args)
                     text[digits] = ' ';
                 }
             }
+            // A number: blanks, digits, then a blank, a comma or the end.
+            size_t first = text.find_first_not_of(' ');
+            size_t last = first == std::string::npos ? first : text.find_first_not_of("0123456789", first);
             int value = 0;
-            int used = parseNumberSkipBlanks(text.c_str(), &value);
-            char after = used < int(text.size()) ? text[size_t(used)] : '\0';
-            bool number = used > 0 && text.find_first_of("0123456789") < size_t(used) &&
-                          (after == '\0' || after == ' ' || after == ',');
+            bool number = first != std::string::npos && last != first &&
+                          (last == std::string::npos || text[last] == ' ' || text[last] == ',') &&
+                          parseDecimal(text.c_str() + first, &value) > 0;
             if (number && value >= 1 && value <= 999) {
                 args.requestedWsid = value;
             } else if (!text.empty() && text[0] == '@') {
