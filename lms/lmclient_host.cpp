@@ -4,6 +4,7 @@
 #include "common.h"
 #include "logger.h"
 #include "remote.h"
+#include "startup.h"
 #include "version.h"
 
 #include <dlfcn.h>
@@ -141,17 +142,21 @@ void startLocalClient(ClientExports* exports) {
     exports->initTransferFunctions(receiveFromLocalClient);
     useLocalClientTransport(exports->transferMessage, exports->receiveMessage);
 
-    std::string path = executablePath();
-    std::string folder = executableFolder();
-    char cwd[4096];
-    std::string current = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
-    if (current.empty() || current.back() != '/') current += '/';
+    // The process paths of start-up; a host that has not filled them (tests)
+    // gets them read here.
+    std::string path = g_executablePath.empty() ? executablePath() : g_executablePath;
+    std::string folder = g_executableFolder.empty() ? executableFolder() : g_executableFolder;
+    std::string current = g_startFolder;
+    if (current.empty()) {
+        char cwd[4096];
+        current = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string("./");
+    }
     exports->initClient(CLIENT_MODE_IN_PROCESS, LM_RELEASE_TEXT, path.c_str(), current.c_str(), folder.c_str(),
                         nullptr, nullptr, pollDebugSocketTrampoline, idleEventsHook);
 }
 
-void loadLocalClient() {
-    std::string folder = executableFolder();
+int loadLocalClient() {
+    std::string folder = g_executableFolder.empty() ? executableFolder() : g_executableFolder;
 #ifdef LM_TEST_HOOKS
     if (!s_testFolder.empty()) folder = s_testFolder;
 #endif
@@ -163,6 +168,12 @@ void loadLocalClient() {
         fatalExit(-1);
     }
     startLocalClient(exports);
+    return 0;
+}
+
+void bindClientHosting() {
+    g_services.loadLocalClient = loadLocalClient;
+    g_services.unloadClientLibrary = unloadClientLibrary;
 }
 
 ClientExports* localClientExports() { return s_localClient; }

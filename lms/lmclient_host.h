@@ -97,9 +97,11 @@ void freeClientExports(ClientExports* exports);
 // initClient (mode 0, the release text and the process paths).
 void startLocalClient(ClientExports* exports);
 // The runtime's start-up of stand-alone mode: the library beside the
-// executable is loaded and started; a failure ends the process (-1) after
-// "Failed to load lm client dll." is logged and shown.
-void loadLocalClient();
+// executable is loaded and started (0); a failure ends the process (-1)
+// after "Failed to load lm client dll." is logged and shown.
+int loadLocalClient();
+// Binds loadLocalClient and unloadClientLibrary into the runtime's services.
+void bindClientHosting();
 // The hosted library's table, or null.
 ClientExports* localClientExports();
 // The send hook of the local transport: hands a frame to the library and,
