@@ -99,7 +99,7 @@ def main():
     counts = {"passed": 0, "failed": 0, "disabled": 0}
     for file in files:
         try:
-            outcome, detail = run_case(options.lmsession, os.path.join(options.cases, file), options.keep)
+            outcome, detail = run_case(os.path.abspath(options.lmsession), os.path.join(options.cases, file), options.keep)
         except ValueError as error:
             outcome, detail = "failed", str(error)
         counts[outcome] += 1
