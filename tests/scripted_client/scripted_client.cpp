@@ -154,7 +154,7 @@ public:
         announceKeys();
         if (m_terminating && !m_terminatingSent && m_versionMatched) {
             m_terminatingSent = true;
-            send(CLIENT_TERMINATING_ASYNC, {});
+            sendTerminating();
         }
     }
 
@@ -174,6 +174,9 @@ public:
         m_finished = true;
         for (const std::string& line : m_screen.screenLines()) writeConsoleLine(line);
     }
+
+    // The main loop's last word to the runtime when it ends the session.
+    void sendTerminating() { send(CLIENT_TERMINATING_ASYNC, {}); }
 
     void queueKey(int32_t key) {
         m_keyboard.push_back(key);
@@ -248,8 +251,9 @@ private:
 
     // ---- sending -----------------------------------------------------------
 
-    void send(int32_t id, std::initializer_list<RemoteArg> args) {
-        std::unique_ptr<SocketPacket> packet = buildRemotePacket(id, args.begin(), int(args.size()), false, 0);
+    void send(int32_t id, std::initializer_list<RemoteArg> args) { send(id, args.begin(), int(args.size())); }
+    void send(int32_t id, const RemoteArg* args, int count) {
+        std::unique_ptr<SocketPacket> packet = buildRemotePacket(id, args, count, false, 0);
         traceMessage("<", *packet);
         if (packetCallback) packetCallback(packet->data());
     }
@@ -263,9 +267,7 @@ private:
             if (*k == '|') continue;
             args.push_back(*k == 'b' ? remoteNull() : remoteInt(0));
         }
-        std::unique_ptr<SocketPacket> packet = buildRemotePacket(replyId, args.data(), int(args.size()), false, 0);
-        traceMessage("<", *packet);
-        if (packetCallback) packetCallback(packet->data());
+        send(replyId, args.data(), int(args.size()));
     }
 
     // ---- keys --------------------------------------------------------------
@@ -779,8 +781,7 @@ LM_EXPORT int enterClientMainLoop() {
     }
     if (s_client->loopFlags & 2) {
         if (s_client->loopFlags & 4) {
-            std::unique_ptr<SocketPacket> packet = buildRemotePacket(CLIENT_TERMINATING_ASYNC, nullptr, 0, false, 0);
-            if (s_client->packetCallback) s_client->packetCallback(packet->data());
+            s_client->sendTerminating();
         }
         s_client->fatalExitClient(0);
     }
