@@ -22,17 +22,6 @@ ClientExports* s_localClient = nullptr;
 std::string s_testFolder;
 #endif
 
-// A message box of a program without a window: the log at level 0 and
-// standard error. While no log file is open the log entry already goes to
-// standard error, so the text is written there only once.
-void showStartupMessage(const char* text) {
-    logMessage(0, "%s", text);
-    if (getLogFilePath() != nullptr) {
-        std::fputs(text, stderr);
-        if (text[0] == 0 || text[std::strlen(text) - 1] != '\n') std::fputc('\n', stderr);
-    }
-}
-
 // dlerror's text names the file and the reason; errno is rarely set by it.
 void reportLoadFailure(const std::string& path, int systemError, const char* detail) {
     char text[1200];

@@ -88,11 +88,15 @@ constexpr int INSERT_NOT_DEFINED = 1;
 // The attribute parser's extra flag (value 2 of the record).
 constexpr int FC_ATTRIBUTE_PARSER_FLAG = 2;
 
+}  // namespace
+
 // Message boxes shown before the client has a window: standard error and the log.
 void showStartupMessage(const char* text) {
     logMessage(0, "%s", text);
     std::fprintf(stderr, "%s: %s\n", getApplicationName(), text);
 }
+
+namespace {
 
 // A path cut after its last "/", with the slash.
 std::string folderOf(const std::string& path) {

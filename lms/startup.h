@@ -76,6 +76,9 @@ extern FieldsConfig g_fieldsConfig;
 // The current status line.
 extern StatusLineRecord g_statusLine;
 
+// A message box of a program without a window (start-up and library load
+// failures): the log at level 0 and standard error.
+void showStartupMessage(const char* text);
 // Fills g_startFolder, g_executablePath and g_executableFolder.
 void initProcessPaths();
 
