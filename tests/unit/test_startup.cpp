@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -378,8 +380,9 @@ TEST_F(StartupSession, ForcedCrashTakesTheCrashPath) {
         fs::current_path(folder);
         bindFatalPath();
         installCrashHandlers();
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        // A store into a page without access: a real fault, not undefined behaviour.
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
     };
     EXPECT_EXIT(crash(), ::testing::ExitedWithCode(255), "c0000005");
 }
