@@ -18,6 +18,8 @@
 //   DATE(                                      date text by the picture as date format
 #pragma once
 
+#include "serialmode.h"
+
 #include "field.h"
 
 #include <cstdint>
@@ -76,8 +78,6 @@ void roundDigits(int count, DigitString* digits);
 
 // Byte-order helpers.
 void swapDouble(double* value);  // reverses the 8 bytes
-constexpr int SERIALIZE_WRITE = 4;
-constexpr int SERIALIZE_READ = 8;
 // mode SERIALIZE_WRITE writes *value at the cursor, SERIALIZE_READ reads it,
 // neither only measures; order 1 big-endian, else little-endian. The cursor
 // advances by 2 (or 4) in every mode.

@@ -18,6 +18,7 @@
 //     as it was (fixed records) or reset (values).
 #pragma once
 
+#include "serialmode.h"
 #include "utils.h"
 #include "file_os.h"
 
@@ -28,15 +29,6 @@
 #include <string>
 #include <vector>
 
-enum SerializeMode : int {
-    SERIALIZE_IN_PLACE = 1,
-    SERIALIZE_MEASURE = 2,
-    SERIALIZE_WRITE = 4,
-    SERIALIZE_READ = 8,
-    SERIALIZE_FREE = 16,
-    SERIALIZE_MEASURE_WRITE = SERIALIZE_MEASURE | SERIALIZE_WRITE,
-    SERIALIZE_READ_IN_PLACE = SERIALIZE_READ | SERIALIZE_IN_PLACE,
-};
 
 // The error of a record or message whose bytes do not follow its wire form
 // (reported to callers as a client connection failure).
