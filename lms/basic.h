@@ -20,6 +20,7 @@
 #pragma once
 
 #include "common.h"
+#include "utils.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -88,7 +89,7 @@ constexpr int16_t ON_TARGET_IGNORE = -3;
 //   END IF           2F 68                 (END, then IF code with bit 6)
 //   END [n]          [<n>] 6F              STOP [n]   [<n>] 6E
 //   FOR I=a TO b [STEP s]
-//                    04 [I][a]... CD 02 [b][s] 00  E2 02 [NEXT line][-after NEXT] 40
+//                    02 [I][a]  CD 02 [b][s] 00  E2 02 [NEXT line][-after NEXT] 40
 //   NEXT I           01 [I] 00 E3 02 [FOR line][-after FOR] 40
 //   DO               7B                    DO WHILE c  <c> BB [LOOP line] 40
 //                    DO UNTIL c compiles as DO WHILE NOT c
@@ -104,6 +105,15 @@ constexpr int16_t ON_TARGET_IGNORE = -3;
 //                    (written when the kind changes, and before the first
 //                    parameter); 37: the optional parameters start
 //   OPTION           27 C0 05 [base][zone][collate][invp][retain] 40
+//   PRINT list       <items> 18 14 <list bytes> 40   (marker 20, kind 0)
+//                    list bytes: one per separator, bits 0-2 the item before
+//                    it (7 TAB, 0 empty, else the count of same separators in
+//                    a row, at most 6), +8 comma, +16 semicolon; bit 5 (+32)
+//                    ends the list (a lone trailing TAB byte 7 takes it, a
+//                    list cut by an error condition puts it on its last byte,
+//                    else a byte 33 is added). TAB(n) pushes n with the items.
+//   I/O keywords     a clause keyword item holds its code's low 6 bits
+//                    (EOF 120 -> 56; error-condition targets as one operand)
 // "-after X" is the negated code offset just past clause X within its line.
 
 // Item kinds (top two bits of an item byte).
@@ -243,11 +253,6 @@ constexpr uint8_t PRINT_LIST_MARKER = 20;
 // ---------------------------------------------------------------------------
 // Shared records of screen attributes (the client and the field module use
 // the same values).
-
-struct FontFlags {
-    uint16_t fontId = 0;
-    uint16_t flagWord = 0;
-};
 
 struct ScreenAttribute {
     uint32_t flags = 0;

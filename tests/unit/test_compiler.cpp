@@ -1,0 +1,258 @@
+#include "compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A fresh program as the current one for each test.
+class CompilerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pcb = new ProgramControlBlock();
+        ASSERT_TRUE(allocatePCBTables(20, 100, pcb));
+        saved = t.curpcb;
+        t.curpcb = pcb;
+    }
+    void TearDown() override {
+        resetCompileLine();
+        t.curpcb = saved;
+        delete pcb;
+    }
+    int compile(const char* text) {
+        int index = -1;
+        int r = compileSourceLine(text, index);
+        last = index;
+        return r;
+    }
+    std::string code(int lineNumber) {
+        LineTableEntry* e = nullptr;
+        int i = findProgramLine(lineNumber, pcb, &e);
+        return i < 0 ? "missing" : dumpCompiledLine(pcb, i);
+    }
+    ProgramControlBlock* pcb = nullptr;
+    ProgramControlBlock* saved = nullptr;
+    int last = -1;
+};
+
+// Each line compiled into a fresh program, so dictionary numbers are given
+// out from 256 (00 01 little-endian) in order of first use. The bytes are
+// derived from the clause model: count byte, operands, operator items, 0x00,
+// the statement item and its items, a terminator (an operand-less last item
+// takes bit 6 itself), the line's closing 0x40 and one more when needed to
+// make the code length odd.
+TEST(ClauseBytes, StatementsAndExpressions) {
+    struct Case {
+        const char* line;
+        const char* bytes;
+    } cases[] = {
+        // X*Y+Z: count 3 (X X Y), multiply with its own operand Z, add, assign.
+        {"10 LET X = X*Y+Z", "03 00 01 00 01 01 01 88 02 01 0B 0D 00 41 40"},
+        // A line that is not there yet stays an unresolved -1.
+        {"10 GOTO 10", "00 AC FF FF 40 40 40"},
+        {"10 END", "00 6F 40"},
+        {"10 RETURN", "00 61 40"},
+        // Print list: marker 20, then the end byte 33.
+        {"10 PRINT 1", "01 00 01 00 18 14 21 40 40"},
+        // One semicolon after an item (1 + 16), then the end.
+        {"10 PRINT A;B", "02 00 01 01 01 00 18 14 11 21 40 40 40"},
+        // Two empty items before commas, two before semicolons.
+        {"10 PRINT ,,;;", "00 18 14 08 08 10 10 21 40 40 40"},
+        // TAB item before a semicolon: 7 + 16.
+        {"10 PRINT TAB(5);A", "02 00 01 01 01 00 18 14 17 21 40 40 40"},
+        // Channel item 16 is the clause's last item and its terminator.
+        {"10 CLOSE #1:", "01 00 01 00 13 50 40"},
+        {"10 CLOSE #1, FREE:", "01 00 01 00 13 10 56 40 40"},
+        // File modes as items, EOF (120 -> 56) with its unresolved target.
+        {"10 OPEN #1: \"X\", INTERNAL, INPUT, EOF 100", "02 00 01 01 01 00 12 10 19 1A B8 FF FF 40 40"},
+        {"10 READ #1, SAME: A", "02 00 01 01 01 00 14 10 66 40 40"},
+        // FOR: limit and step are the assignment's operands; two open targets.
+        {"10 FOR I=1 TO 2 STEP 3", "02 00 01 01 01 CD 02 02 01 03 01 00 E2 02 FE FF FE FF 40 40 40"},
+        {"10 NEXT I", "01 00 01 00 E3 02 FE FF FE FF 40 40 40"},
+        // Constant subscript: operator 37 and its subscript byte.
+        {"10 X = A(5)", "01 00 01 25 85 01 01 0D 00 41 40"},
+        // One-line DEF: head, assignment to the function, FNEND clause.
+        {"10 DEF FNA(X)=X*2",
+         "00 A6 FE FF A7 00 01 39 A7 01 01 40 03 00 01 01 01 02 01 08 0D 00 41 00 67 40 40"},
+    };
+    for (auto& c : cases) {
+        auto* pcb = new ProgramControlBlock();
+        ASSERT_TRUE(allocatePCBTables(20, 100, pcb));
+        ProgramControlBlock* saved = t.curpcb;
+        t.curpcb = pcb;
+        int index = -1;
+        EXPECT_EQ(compileSourceLine(c.line, index), 0) << c.line;
+        if (index >= 0) {
+            EXPECT_EQ(dumpCompiledLine(pcb, index).substr(0, std::strlen(c.bytes)), c.bytes) << c.line;
+        }
+        resetCompileLine();
+        t.curpcb = saved;
+        delete pcb;
+    }
+}
+
+TEST_F(CompilerTest, ExpressionOrderFollowsPrecedence) {
+    ASSERT_EQ(compile("10 A = B*C+D"), 0);
+    // A B pushed, '=' waits; '*' binds B,C; '+' D; then the assignment.
+    EXPECT_EQ(code(10), "03 00 01 01 01 02 01 88 03 01 0B 0D 00 41 40");
+}
+
+TEST_F(CompilerTest, BadLinesGiveTheirErrors) {
+    struct Case {
+        const char* line;
+        int error;
+    } cases[] = {
+        {"10 GOTO 0", -1012},
+        {"10 GOTO 100000", -1012},
+        {"10 FOR I TO 10", -1006},
+        {"10 DEF FNA(X;Y;Z)", -860},
+        {"10 OPTION BASE 2", -1006},
+        {"10 OPTION PRTZO 0", -1006},
+        {"10 OPTION COLLATE FOO", -1022},
+        {"10 FROB X", -1022},
+        {"10 X = (1", -1020},
+        {"10 X = LEN(5)", -1042},
+        {"10 X = MOD(5)", -1042},
+        {"10 GOTO ABCDEFGHIJABCDEFGHIJABCDEFGHIJA", -1140},
+        {"0 PRINT", -1012},
+        {"10 CLOSE #1", -1024},
+        {"10 CLOSE #1, FREE", -1026},
+        {"10 READ A;B", -860},
+        {"10 READ A,B;C", -860},
+        {"10 PRINT A B", -1000},
+        {"10 LINPUT #1 A$", -1000},
+        {"10 LINPUT #1, A$", -1006},
+        {"10 NEXT I+1", -1006},
+        {"10 GOSUB", -1012},
+        {"10 TRACE FOO", -1000},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(compile(c.line), c.error) << c.line;
+}
+
+TEST_F(CompilerTest, LiteralsAreSharedAndMinusBindsToNumbers) {
+    ASSERT_EQ(compile("10 X = 5 + 5"), 0);
+    // One dictionary constant for both fives.
+    EXPECT_EQ(pcb->dictcnt, 2);
+    ASSERT_EQ(compile("20 Y = -5"), 0);
+    EXPECT_EQ(pcb->dictcnt, 4);  // Y and the constant -5
+}
+
+TEST_F(CompilerTest, ConstantSubscriptUsesOperator37) {
+    ASSERT_EQ(compile("10 X = A(5)"), 0);
+    // X; element-const operator 25, its subscript byte (kind 2, subscript 5), A.
+    EXPECT_EQ(code(10), "01 00 01 25 85 01 01 0D 00 41 40");
+}
+
+TEST_F(CompilerTest, ImmediateLineIsNotChained) {
+    ASSERT_EQ(compile("X = 1"), 0);
+    EXPECT_EQ(pcb->startLine, LINE_END);
+    EXPECT_EQ(pcb->lineptr[last].next(), LINE_IMMEDIATE);
+}
+
+TEST_F(CompilerTest, LinesStayInNumberOrderAndReplace) {
+    ASSERT_EQ(compile("30 X=3"), 0);
+    ASSERT_EQ(compile("10 X=1"), 0);
+    ASSERT_EQ(compile("20 X=2"), 0);
+    ASSERT_EQ(compile("20 X=22"), 0);
+    std::vector<int> order;
+    for (int i = pcb->startLine; i >= 0; i = pcb->lineptr[i].next())
+        order.push_back(pcb->lineptr[i].number());
+    EXPECT_EQ(order, (std::vector<int>{10, 20, 30}));
+    ASSERT_EQ(compile("20"), 0);  // deletes the line
+    order.clear();
+    for (int i = pcb->startLine; i >= 0; i = pcb->lineptr[i].next())
+        order.push_back(pcb->lineptr[i].number());
+    EXPECT_EQ(order, (std::vector<int>{10, 30}));
+}
+
+TEST_F(CompilerTest, GoodLinesCompile) {
+    const char* lines[] = {
+        "10 PRINT", "20 PRINT #1: A", "30 PRINT USING 100: A", "40 INPUT A", "50 INPUT #1: A, B",
+        "60 LINPUT A$", "70 LINPUT #1: A$", "80 CLOSE #1, WAIT=5, FREE:", "90 READ A,B",
+        "100 READ #1, USING 100: A, B", "110 READ #1, KEY=K$: A, B EOF 900", "120 RESTORE", "130 RESTORE 10",
+        "140 RESTORE #1, KEY=K$:", "150 DELETE #1, REC=5:", "160 REWRITE #1, KEY=K$: A", "170 WRITE #1: A, B",
+        "180 DISPLAY MENU: A$, B$, C$", "190 TRACE OFF", "200 CONTINUE", "210 PRINT FIELDS \"1,1,C 10\": A$",
+        "220 OPEN #1: \"X\", INTERNAL, INPUT, KEYED, EOF 100", "230 PRINT TAB(5);A,,B;",
+    };
+    for (const char* l : lines)
+        EXPECT_EQ(compile(l), 0) << l;
+}
+
+TEST_F(CompilerTest, ErrorTrapNeedsALineNumber) {
+    EXPECT_EQ(compile("OPEN #1: \"X\", INTERNAL, INPUT, KEYED, EOF 100"), -1002);
+}
+
+TEST_F(CompilerTest, StatementsPastTheCodeLimitGive1050) {
+    // "X=1" is 00 01 [X] [1] 0D 00 41 after the first statement: 7 bytes per
+    // statement, the first one 8 (its count byte holds two operands: 02).
+    // Count how many statements fit in the 250-byte accumulator and check
+    // that one more is refused.
+    std::string line = "10 X=1";
+    int fits = 0;
+    for (int i = 0; i < 80; ++i) {
+        std::string next = line + ":X=1";
+        if (compile(next.c_str()) != 0) {
+            EXPECT_EQ(compile(next.c_str()), -1050);
+            fits = i;
+            break;
+        }
+        line = next;
+    }
+    EXPECT_GT(fits, 20);
+    LineTableEntry* e = nullptr;
+    int i = findProgramLine(10, pcb, &e);
+    ASSERT_GE(i, 0);
+    EXPECT_LE(e->codeLength(), 255);
+    EXPECT_EQ(e->codeLength() % 2, 1);
+}
+
+TEST(LineStorage, The32000thLineFitsAndOneMoreIs920) {
+    auto* pcb = new ProgramControlBlock();
+    ASSERT_TRUE(allocatePCBTables(200, 100, pcb));
+    ProgramControlBlock* saved = t.curpcb;
+    t.curpcb = pcb;
+    int index = -1;
+    int r = 0;
+    for (int n = 1; n <= 32000 && r == 0; ++n)
+        r = compileSourceLine((std::to_string(n) + " END").c_str(), index);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(compileSourceLine("32001 END", index), -920);
+    resetCompileLine();
+    t.curpcb = saved;
+    delete pcb;
+}
+
+TEST_F(CompilerTest, TooLongLineIsRefused) {
+    std::string line = "10 X=1";
+    for (int i = 0; i < 60; ++i)
+        line += ":X=1";
+    EXPECT_EQ(compile(line.c_str()), -1050);
+}
+
+TEST_F(CompilerTest, OptionSetsProgramOptionsWhenLinked) {
+    ASSERT_EQ(compile("10 OPTION BASE 0, PRTZO 30, COLLATE ALTERNATE"), 0);
+    EXPECT_FALSE(pcb->isLinked());
+    ASSERT_EQ(linkProgram(false, false), 1);
+    EXPECT_EQ(pcb->optionBase, 0);
+    EXPECT_EQ(pcb->printZoneWidth, 30);
+    EXPECT_EQ(pcb->optionCollate, 1);
+}
+
+TEST_F(CompilerTest, OneLineDefGetsItsOwnFnend) {
+    ASSERT_EQ(compile("10 DEF FNA(X)=X*2"), 0);
+    ASSERT_EQ(linkProgram(false, false), 1);
+}
+
+TEST_F(CompilerTest, FuzzRegressionsDoNotCrash) {
+    const char* lines[] = {"10 IF", "10 FOR", "10 ON", "10 DEF", "10 PRINT ,,;;", "10 X=((((", "10 ELSE",
+                           "10 IF X THEN ELSE", "10 MAT", "10 DATA \"", "10 OPEN #1: \"X\", INTERNAL, INPUT, KEYED"};
+    for (const char* l : lines) {
+        int r = compile(l);
+        EXPECT_LE(r, 0) << l;
+    }
+}
+
+}  // namespace
