@@ -13,7 +13,7 @@
 #include <cstring>
 
 RunStacks g_stacks;
-std::mutex lmMutex;
+lmMutex g_interpreterLock;
 RunHooks g_runHooks;
 RunSettings g_runSettings;
 void* g_currentFileChain = nullptr;
@@ -78,7 +78,7 @@ void resetRunStacks() {
     g_stacks.rpnstkbase = g_stacks.rpnNext = g_stacks.rpnAlloc;
     g_stacks.workBase = g_stacks.workNext = g_stacks.workAlloc;
     {
-        std::lock_guard<std::mutex> lock(lmMutex);
+        std::lock_guard<lmMutex> lock(g_interpreterLock);
         g_stacks.flowNext = g_stacks.flowBase;
     }
     g_stacks.forBase = g_stacks.forNext = g_stacks.forAlloc;
@@ -235,15 +235,6 @@ int compareNumbers(double a, double b) {
     return d < 0 ? -1 : 1;
 }
 
-// Alternate collating sequence: the digits trade places with 176..185 so
-// that digits sort after the letters.
-static inline uint8_t alternateCollate(uint8_t c) {
-    if (c >= '0' && c <= '9')
-        return uint8_t(c - '0' + 176);
-    if (c >= 176 && c <= 185)
-        return uint8_t(c - 176 + '0');
-    return c;
-}
 
 int compareTexts(const char* a, int alen, const char* b, int blen) {
     int n = std::min(alen, blen);
@@ -253,8 +244,8 @@ int compareTexts(const char* a, int alen, const char* b, int blen) {
         if (x == y)
             continue;
         if (alternate) {
-            x = alternateCollate(x);
-            y = alternateCollate(y);
+            x = g_alternateCollation[x];
+            y = g_alternateCollation[y];
         }
         if (x != y)
             return int(x) - int(y);
@@ -313,7 +304,7 @@ int pushFrame(const FlowFrame& frame) {
     if (g_stacks.flowNext >= g_stacks.flowEnd)
         return 9003;
     *g_stacks.flowNext = frame;
-    std::lock_guard<std::mutex> lock(lmMutex);
+    std::lock_guard<lmMutex> lock(g_interpreterLock);
     g_stacks.flowNext++;
     return 0;
 }
@@ -368,7 +359,7 @@ int popFlowFrame(int mode) {
     if (frame.kind == FLOW_FUNCTION)
         err = endFunctionCall(f, mode == POP_FNEND || mode == POP_CONTINUE);
     {
-        std::lock_guard<std::mutex> lock(lmMutex);
+        std::lock_guard<lmMutex> lock(g_interpreterLock);
         g_stacks.flowNext = f;
     }
     if (frame.kind == FLOW_SCOPE) {
@@ -1546,7 +1537,7 @@ int runLoop() {
         if (g_runHooks.restoreSavedScreen)
             g_runHooks.restoreSavedScreen(scope);
         {
-            std::lock_guard<std::mutex> lock(lmMutex);
+            std::lock_guard<lmMutex> lock(g_interpreterLock);
             g_stacks.flowNext = scope;
         }
         t.scopeFrame = findScopeFrame(scope);

@@ -11,7 +11,7 @@
 // Invariants:
 //  1. At every clause start the RPN stack is at rpnstkbase and the work
 //     stack is emptied back to workBase: temporaries live for one clause.
-//  2. The flow-stack top (flowNext) moves only under lmMutex, and a frame is
+//  2. The flow-stack top (flowNext) moves only under g_interpreterLock, and a frame is
 //     completely written before the top moves past it (the profiler thread
 //     samples the stack).
 //  3. rpnstkbase, workBase and forBase move only at a function call (saved in
@@ -23,7 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include "lmsync.h"
 
 // ---------------------------------------------------------------------------
 // Sizes, tolerances and status values
@@ -116,9 +116,9 @@ struct RunStacks {
 };
 extern RunStacks g_stacks;
 
-// Guards the flow-stack top and the current profile id against the
-// sampling profiler's thread.
-extern std::mutex lmMutex;
+// The interpreter lock: guards the flow-stack top and the current profile
+// id against the sampling profiler's thread.
+extern lmMutex g_interpreterLock;
 
 // Allocates the four stacks with the configured sizes, filled with 0xCC;
 // 1, or -9000 when an allocation fails (nothing is freed then).
