@@ -384,16 +384,28 @@ static int libraryStatement(uint8_t statementByte, const uint8_t* cursor) {
         }
     }
     ProgramControlBlock* pcb = t.curpcb;
-    int depth = rpnDepth();
-    int pairs = depth / 2;
-    ProgramControlBlock* library = nullptr;
-    if (depth % 2) {
-        uintptr_t slot = g_stacks.rpnNext[-1];
-        if (isImmediateSlot(slot) || !slotEntry(slot)->isString())
+    // The RPN stack holds the library's name (a string) and, per function,
+    // its dictionary number as an immediate code, optionally preceded by
+    // the function's entry.
+    DictionaryEntry* nameEntry = nullptr;
+    int dicts[64];
+    int pairs = 0;
+    for (uintptr_t* s = g_stacks.rpnstkbase; s < g_stacks.rpnNext; ++s) {
+        if (isImmediateSlot(*s)) {
+            if (pairs >= 64)
+                return 9301;
+            dicts[pairs++] = int(*s);
+        } else if (slotEntry(*s)->isString()) {
+            nameEntry = slotEntry(*s);
+        } else if (!slotEntry(*s)->isFunction()) {
             return 9309;
+        }
+    }
+    ProgramControlBlock* library = nullptr;
+    if (nameEntry) {
         const char* text;
         int length;
-        entryText(slotEntry(slot), text, length);
+        entryText(nameEntry, text, length);
         if (length > 0) {
             char full[PROGNAME_SIZE];
             if (g_runHooks.expandProgramName) {
@@ -438,12 +450,9 @@ static int libraryStatement(uint8_t statementByte, const uint8_t* cursor) {
         }
     }
     for (int k = 0; k < pairs; ++k) {
-        uintptr_t entrySlot = g_stacks.rpnstkbase[2 * k];
-        uintptr_t numberSlot = g_stacks.rpnstkbase[2 * k + 1];
-        int dict = int(numberSlot);
+        int dict = dicts[k];
         DictionaryEntry* e = getDictEntry(pcb, dict);
-        lmassert(e && reinterpret_cast<uintptr_t>(e) == entrySlot && "from == t.curpcb -> dictEntryPointer[frmdict]");
-        if (!e || reinterpret_cast<uintptr_t>(e) != entrySlot || !e->isFunction())
+        if (!e || !e->isFunction())
             return 9309;
         LibraryLink* current = nullptr;
         if (e->libraryLink >= LIBRARY_LINK_BASE && e->libraryLink - LIBRARY_LINK_BASE < pcb->libraryLinkCount)

@@ -53,7 +53,7 @@ int allocateRunStacks() {
     g_stacks.rpnEnd = rpn + g_stacks.rpnSize;
     g_stacks.workAlloc = work;
     g_stacks.workEnd = work + g_stacks.workSize;
-    g_stacks.flowBase = flow;
+    g_stacks.flowBase = g_stacks.flowNext = flow;
     g_stacks.flowEnd = flow + g_stacks.flowSize;
     g_stacks.forAlloc = fors;
     g_stacks.forEnd = fors + g_stacks.forSize;
@@ -75,6 +75,13 @@ void freeRunStacks() {
 }
 
 void resetRunStacks() {
+    // Active calls give their parameters back before the frames go: the
+    // dictionary slots must never keep pointing into the work stack.
+    if (g_stacks.flowBase) {
+        ProgramControlBlock* current = t.curpcb;
+        popFlowFrames(POP_UNWIND, 0);
+        t.curpcb = current;
+    }
     g_stacks.rpnstkbase = g_stacks.rpnNext = g_stacks.rpnAlloc;
     g_stacks.workBase = g_stacks.workNext = g_stacks.workAlloc;
     {
@@ -389,7 +396,7 @@ int popFlowFrame(int mode) {
 
 int popFlowFrames(int mode, int level) {
     int first = 0;
-    while (flowDepth() > level) {
+    while (g_stacks.flowNext > g_stacks.flowBase && flowDepth() > level) {
         int err = popFlowFrame(mode);
         if (err && !first)
             first = err;
@@ -1367,7 +1374,8 @@ static int startLine(int offset) {
             setStatus(RUNSTAT_STEP);
             return ERR_LEAVE;
         }
-        if (lp->lineNumber & LF_SKIP) {
+        // Skipped lines, and DIM and DATA lines, which do nothing at run time.
+        if (lp->lineNumber & (LF_SKIP | LF_DATA)) {
             t.cursor = s_endOfLine;
             return ERR_GO_ON;
         }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -55,9 +56,11 @@ public:
             prepare(p);
             return 0;
         };
+        g_runHooks.callNumericFunction = &RunHarness::numericFunction;
         t = RunTimeState{};
     }
     ~RunHarness() {
+        resetRunStacks();
         while (g_programList)
             deleteProgram(g_programList);
         t = RunTimeState{};
@@ -95,6 +98,15 @@ public:
     // Dictionary number of a name in a program.
     static int dict(ProgramControlBlock* p, const char* name) {
         return findDictName(p, name, int(std::strlen(name)));
+    }
+    // Dictionary number of a numeric constant.
+    static int literal(ProgramControlBlock* p, double value) {
+        for (int n = DICTIONARY_OFFSET; n < DICTIONARY_OFFSET + p->dictcnt; ++n) {
+            DictionaryEntry* e = p->dictEntryPointer[n];
+            if (e && e->isLiteral() && !e->isString() && *e->inlineNumber() == value)
+                return n;
+        }
+        return 0;
     }
     static int lineIndex(ProgramControlBlock* p, int lineNumber) {
         LineTableEntry* e = nullptr;
@@ -161,17 +173,15 @@ public:
         entryText(e, text, length);
         return std::string(text, size_t(length));
     }
-    // Element i (0-based, storage order) of an array ("MAT A" entry).
+    // Element i (0-based, storage order) of an array.
     static double element(const char* name, int i, ProgramControlBlock* p = nullptr) {
-        std::string key = std::string("MAT ") + name;
-        DictionaryEntry* e = entry(key.c_str(), p);
+        DictionaryEntry* e = entry(name, p);
         if (!e || !e->dataPointer)
             return -999999;
         return static_cast<double*>(e->dataPointer)[i];
     }
     static void setElement(const char* name, int i, double v, ProgramControlBlock* p = nullptr) {
-        std::string key = std::string("MAT ") + name;
-        DictionaryEntry* e = entry(key.c_str(), p);
+        DictionaryEntry* e = entry(name, p);
         static_cast<double*>(e->dataPointer)[i] = v;
     }
 
@@ -240,6 +250,43 @@ public:
 private:
     static inline RunHarness* s_self = nullptr;
 
+    // The few numeric built-ins the executor tests use (ERR 1, LINE 2,
+    // LEN 32, MOD 100), in the dispatcher's calling convention.
+    static int numericFunction(int number, uint8_t countByte) {
+        int argc = countByte & ITEM_CODE_MASK;
+        double result = 0;
+        ProgramControlBlock* p = t.curpcb;
+        switch (number) {
+        case 1:
+            result = p->lastError;
+            break;
+        case 2:
+            result = p->errorLine >= 0 ? p->lineptr[p->errorLine].number() : -1;
+            break;
+        case 32: {
+            DictionaryEntry* e = popEntry();
+            const char* text;
+            int length = 0;
+            if (e)
+                entryText(e, text, length);
+            result = length;
+            break;
+        }
+        case 100: {
+            uintptr_t a, b;
+            if (argc != 2 || !popSlot(b) || !popSlot(a))
+                return 9301;
+            double y = slotNumber(b), x = slotNumber(a);
+            result = y == 0 ? x : x - y * std::floor(x / y);
+            break;
+        }
+        default:
+            return 302;
+        }
+        DictionaryEntry* temp = newNumberTemp(result);
+        return temp ? pushEntry(temp) : 9001;
+    }
+
     // Program commands for libraries: 108 loads the source kept under the
     // program's name and prepares it; 98/114 release it (empty again); 48
     // unloads it.
@@ -251,7 +298,10 @@ private:
                 return 4152;
             freeProgramTables(p);
             allocatePCBTables(200, 200, p);
+            bool running = t.running;
+            t.running = false;  // the library is compiled as when it is loaded
             compileInto(p, it->second);
+            t.running = running;
             prepare(p);
             return 0;
         }
