@@ -924,7 +924,11 @@ static int runOperators(const uint8_t*& pc) {
         case OP_DIVIDE:
         case OP_REMAINDER:
         case OP_ADD:
-        case OP_SUBTRACT: {
+        case OP_SUBTRACT:
+        case OP_MULTIPLY_PLAIN:
+        case OP_DIVIDE_PLAIN:
+        case OP_ADD_PLAIN:
+        case OP_SUBTRACT_PLAIN: {
             uintptr_t* sp = g_stacks.rpnNext;
             if (sp - g_stacks.rpnstkbase < 2) {
                 err = 9301;
@@ -933,8 +937,9 @@ static int runOperators(const uint8_t*& pc) {
             double x, y, r;
             if ((err = numberArg(sp[-2], x)) || (err = numberArg(sp[-1], y)) || (err = binaryNumber(code, x, y, r)))
                 break;
-            // Straight into the target of an assignment that follows at once.
-            if ((item & ITEM_KIND_MASK) == ITEM_PLAIN && (*p & ITEM_CODE_MASK) == OP_ASSIGN && *p != 0 &&
+            // Straight into the target of an assignment that follows at once
+            // (the plain forms always make a temporary).
+            if (code < OP_MULTIPLY_PLAIN && (item & ITEM_KIND_MASK) == ITEM_PLAIN && (*p & ITEM_CODE_MASK) == OP_ASSIGN && *p != 0 &&
                 (*p & ITEM_KIND_MASK) != ITEM_TERMINATOR && sp - g_stacks.rpnstkbase >= 3 &&
                 !isImmediateSlot(sp[-3])) {
                 DictionaryEntry* target = slotEntry(sp[-3]);
@@ -951,21 +956,6 @@ static int runOperators(const uint8_t*& pc) {
                     break;
                 }
             }
-            err = replaceTwo(r);
-            break;
-        }
-        case OP_MULTIPLY_PLAIN:
-        case OP_DIVIDE_PLAIN:
-        case OP_ADD_PLAIN:
-        case OP_SUBTRACT_PLAIN: {
-            uintptr_t* sp = g_stacks.rpnNext;
-            if (sp - g_stacks.rpnstkbase < 2) {
-                err = 9301;
-                break;
-            }
-            double x, y, r;
-            if ((err = numberArg(sp[-2], x)) || (err = numberArg(sp[-1], y)) || (err = binaryNumber(code, x, y, r)))
-                break;
             err = replaceTwo(r);
             break;
         }
