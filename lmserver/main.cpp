@@ -1,8 +1,11 @@
 // lmserver: the Lumora runtime process. Start-up, the main loop and exit are
-// built in the startup module; this entry only hands over to it.
-#include <cstdio>
+// built in the startup module; this entry binds the fatal path and hands over.
+#include "common.h"
+#include "startup.h"
 
-int main(int, char**) {
-    std::fprintf(stderr, "lmserver: start-up is not built yet\n");
-    return 255;
+int main(int argc, char** argv) {
+    bindFatalPath();
+    installCrashHandlers();
+    initProcessPaths();
+    return lmEntryPoint(argv, argc) & 255;
 }

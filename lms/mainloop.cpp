@@ -1,0 +1,314 @@
+// The main loop over the action code, the fatal path, the clean-up and the
+// end of the process.
+#include "startup.h"
+
+#include "lmssl.h"
+#include "logger.h"
+#include "names.h"
+#include "qdserver.h"
+#include "remote.h"
+#include "utils.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Calls of cleanupAndExit, never reset.
+std::atomic<int> s_exitCount{0};
+// The signal (SIGTERM, SIGHUP) that asks for an orderly end, 0 while none.
+std::atomic<int> s_terminationSignal{0};
+// A clean-up that a signal asked for gets this long before the process ends regardless.
+constexpr int TERMINATION_GRACE_SECONDS = 10;
+
+constexpr int MAX_QUIET_CLEANUP_CALLS = 60;
+constexpr int LAST_LOGGED_EXIT = 64;
+constexpr int LAST_CANCELLING_EXIT = 71;
+
+// The process end; network drive connections do not exist on this platform,
+// so there is nothing to cancel before the exit.
+[[noreturn]] void endProcess(int count, int exitCode) {
+    if (count < LAST_CANCELLING_EXIT && count < LAST_LOGGED_EXIT) logMessage(6, "Calling exit.");
+    std::exit(exitCode & 255);
+}
+
+int runtimeFatalError(const char* message, int exitCode, bool retryOffered) {
+    if (g_unattended) {
+        cleanupAndExit(exitCode);
+        return 0;
+    }
+    if (g_versionMatched && clientLinkUp()) sendRemoteMessage(CONFIG_EXIT_ASYNC, {});
+    int answer = sendFatalErrorToClient(message, retryOffered);
+    if (answer == 0) cleanupAndExit(exitCode);
+    return answer;
+}
+
+void runtimeExitProcess(int exitCode) { exitProcess(exitCode); }
+
+// The debugger poll of the waits; it also notices a termination request.
+bool pollDebugAndTermination() {
+    checkTerminationRequest();
+    return g_pollDebugSocket ? g_pollDebugSocket() : false;
+}
+
+void serviceLinkAndTermination(int64_t timeoutUs) {
+    checkTerminationRequest();
+    serviceConnection(timeoutUs);
+}
+
+void terminationSignalHandler(int signal) {
+    int expected = 0;
+    s_terminationSignal.compare_exchange_strong(expected, signal);
+}
+
+// Ends the process when a termination request is not honoured in time (the
+// interpreter thread may be blocked in a system call that is restarted).
+void terminationWatchdog() {
+    while (s_terminationSignal.load() == 0) ::usleep(200000);
+    for (int i = 0; i < TERMINATION_GRACE_SECONDS * 5; ++i) ::usleep(200000);
+    static const char text[] = "Termination requested; clean-up did not finish in time.\n";
+    writeFully(2, text, sizeof text - 1);
+    std::_Exit(255);
+}
+
+bool hasPrefixWord(const std::string& line, const char* word, size_t* end) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t n = std::strlen(word);
+    if (line.size() - i < n) return false;
+    for (size_t k = 0; k < n; ++k) {
+        char c = line[i + k];
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+        if (c != word[k]) return false;
+    }
+    size_t after = i + n;
+    if (after < line.size() && line[after] != ' ' && line[after] != '\t') return false;
+    *end = after;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The built-in command step
+
+void basicCommandStep() {
+    std::string line;
+    if (!g_pendingInput.empty()) {
+        line.swap(g_pendingInput);
+    } else if (!g_services.linputCall || g_services.linputCall(line) != 0) {
+        // Without console input the session cannot go on.
+        logMessage(2, "No command input is available; the session ends.");
+        g_actionCode = ACTION_END_SESSION;
+        return;
+    }
+    size_t end = 0;
+    if (!hasPrefixWord(line, "SYSTEM", &end)) {
+        logMessage(2, "Command not available: %s", line.c_str());
+        return;
+    }
+    const char* rest = skipBlanks(line.c_str() + end);
+    int value = 0;
+    bool negative = *rest == '-';
+    if (negative) ++rest;
+    int digits = parseDecimal(rest, &value);
+    const char* after = skipBlanks(rest + digits);
+    if ((negative && digits == 0) || *after != '\0') {
+        logMessage(2, "Command not available: %s", line.c_str());
+        return;
+    }
+    g_exitCode = negative ? -value : value;
+    g_actionCode = ACTION_END_SESSION;
+}
+
+// ---------------------------------------------------------------------------
+// The main loop
+
+int lmMainLoop(int argc, char** argv) {
+    logMessage(6, "Entering lmMainLoop.");
+    setLmError(0);
+    serverStartup(argc, argv);
+    for (;;) {
+        checkTerminationRequest();
+        switch (g_actionCode) {
+        case ACTION_COMMAND:
+        case ACTION_UTILITY_DONE:
+            if (g_services.commandMode)
+                g_services.commandMode();
+            else
+                basicCommandStep();
+            break;
+        case ACTION_CONTINUE:
+        case ACTION_RUN_PENDING:
+            if (g_pendingProgram) {
+                t.curpcb = g_pendingProgram;
+                g_pendingProgram = nullptr;
+            }
+            [[fallthrough]];
+        case ACTION_RUN:
+            if (g_runStatus != RUNSTAT_RUNNING) {
+                int old = g_runStatus;
+                int busy = (old == 2 || old == 3 || old == 4 || old == 7 || old == 13) ? 2 : old == RUNSTAT_READY ? 1 : 0;
+                g_runStatus = RUNSTAT_RUNNING;
+                if (g_services.notifyCanClose) g_services.notifyCanClose(busy);
+            }
+            if (g_services.runLoop) {
+                g_services.runLoop();
+            } else {
+                logMessage(2, "Programs cannot run in this build.");
+                g_runStatus = RUNSTAT_READY;
+                g_actionCode = ACTION_COMMAND;
+            }
+            break;
+        case ACTION_SORT:
+        case ACTION_INDEX: {
+            void (*utility)() = g_actionCode == ACTION_SORT ? g_services.sortUtility : g_services.indexUtility;
+            if (utility)
+                utility();
+            else
+                g_actionCode = ACTION_UTILITY_DONE;
+            break;
+        }
+        case ACTION_END_SESSION:
+            cleanupRuntime();
+            return g_exitCode;
+        default:
+            fatalError("Invalid action code", 99);
+            g_actionCode = ACTION_COMMAND;
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The fatal path and the end of the process
+
+int sendFatalErrorToClient(const char* message, bool retryOffered) {
+    if (!clientLinkUp()) {
+        // No client to show it: standard error (the log has it already).
+        if (message) std::fprintf(stderr, "%s: %s\n", getApplicationName(), message);
+        return 0;
+    }
+    int32_t answer = 0;
+    if (sendRemoteMessage(FATALERROR_CALL, {remoteText(message), remoteInt(retryOffered ? 1 : 0)}) != 0) return 0;
+    if (waitForReply(FATALERROR_RET, [&](const RemoteArgs& r) { answer = r.intValue(0); }) != 0) return 0;
+    return answer;
+}
+
+void cleanupAndExit(int exitCode) {
+    int count = ++s_exitCount;
+    if (count == 1) {
+        logMessage(8, "Cleaning up for normal exit.");
+        cleanupRuntime();
+    } else if (count <= MAX_QUIET_CLEANUP_CALLS) {
+        return;
+    }
+    if (count >= LAST_CANCELLING_EXIT) std::exit(exitCode & 255);
+    endProcess(count, exitCode);
+}
+
+void exitProcess(int exitCode) {
+    endProcess(s_exitCount.load(), exitCode);
+}
+
+void deleteWorkFiles() {
+    for (int n = 1;; ++n) {
+        char name[LM_MAX_PATH];
+        if (makeWorkFileName(".wrk", name, sizeof name, g_workPath.c_str(), n) == 0) return;
+        struct stat info;
+        if (::stat(name, &info) != 0) return;
+        if (::unlink(name) != 0) {
+            logMessage(2, "Work file %s could not be deleted, errno %i.", name, errno);
+            return;
+        }
+    }
+}
+
+void cleanupRuntime() {
+    if (g_services.releaseReservePlaceholder) g_services.releaseReservePlaceholder();
+    if (g_services.endProcLevels) g_services.endProcLevels();
+    if (g_qdsFD >= 0) {
+        if (g_runStatus != RUNSTAT_READY && g_services.endRun) g_services.endRun(3);
+        deleteWorkFiles();
+        releaseWorkstationId();
+        if (g_services.releaseAllReservations) g_services.releaseAllReservations();
+        int saved = g_nestedService;
+        g_nestedService = 2;
+        if (g_services.closeWindowChannels) g_services.closeWindowChannels();
+        if (g_services.screenCall && g_currentScreenChain && clientLinkUp())
+            g_services.screenCall(g_currentScreenChain->console, 2304, 0, 0);
+        g_nestedService = saved;
+        freeDriveTable();
+    }
+    if (clientLinkUp()) {
+        int saved = g_nestedService;
+        g_nestedService = 2;
+        if (sendRemoteMessage(LMMAINEXITTING_CALL, {}) == 0) waitForReply(LMMAINEXITTING_RET);
+        g_nestedService = saved;
+    }
+    if (g_services.stopProfiler) g_services.stopProfiler();
+    if (g_services.freeInterpreterState) g_services.freeInterpreterState();
+    while (g_programList) deleteProgram(g_programList);
+    t.curpcb = nullptr;
+    g_pendingProgram = nullptr;
+    for (ScreenChain* chain = g_firstScreenChain; chain;) {
+        ScreenChain* next = chain->next;
+        freeChannel(chain->console);
+        delete chain;
+        chain = next;
+    }
+    g_firstScreenChain = g_currentScreenChain = nullptr;
+    freeRunStacks();
+    std::free(g_forwardedDbPassword);
+    g_forwardedDbPassword = nullptr;
+    freeQdServerPaths();
+    clearOpenDefault();
+    if (g_services.shutdownHttp) g_services.shutdownHttp();
+    if (g_services.disconnectAllDatabases) g_services.disconnectAllDatabases();
+    freeCipherList();
+    freeSslContexts();
+    if (!g_clientServerMode && clientLinkUp() && g_services.unloadClientLibrary) g_services.unloadClientLibrary();
+    closeLogFile();
+}
+
+// ---------------------------------------------------------------------------
+// Signals
+
+void bindFatalPath() {
+    setFatalErrorHandler(runtimeFatalError);
+    setExitProcessHandler(runtimeExitProcess);
+    setServiceConnectionHook(serviceLinkAndTermination);
+    setPollDebugSocketHook(pollDebugAndTermination);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = terminationSignalHandler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    static std::once_flag started;
+    std::call_once(started, [] { std::thread(terminationWatchdog).detach(); });
+}
+
+void checkTerminationRequest() {
+    int signal = s_terminationSignal.load();
+    if (signal == 0 || s_exitCount.load() != 0) return;
+    logMessage(6, "Signal %i received; ending the session.", signal);
+    cleanupAndExit(0);
+}
+
+#ifdef LM_TEST_HOOKS
+void testResetExitState() {
+    s_exitCount = 0;
+    s_terminationSignal = 0;
+}
+int testExitCount() { return s_exitCount.load(); }
+#endif

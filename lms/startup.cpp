@@ -1,0 +1,930 @@
+// Process entry and start-up: process paths, the command line, the client
+// link (TLS in client/server mode, the in-process library otherwise), the
+// client's release check and library update, the configuration, the
+// workstation id, the run stacks and the first program.
+#include "startup.h"
+
+#include "lmssl.h"
+#include "logger.h"
+#include "names.h"
+#include "qdserver.h"
+#include "remote.h"
+#include "utils.h"
+#include "version.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+int32_t g_actionCode = ACTION_COMMAND;
+int32_t g_exitCode = 0;
+ProgramControlBlock* g_pendingProgram = nullptr;
+int g_runStatus = RUNSTAT_INVALID;
+bool g_unattended = false;
+
+std::string g_startFolder, g_executablePath, g_executableFolder;
+std::string g_startupPath, g_driveRoot, g_workPath, g_configuredWorkPath, g_openDefault;
+int g_configuredWsid = -1;
+int g_configuredWsidStep = 0;
+bool g_wsidUnique = false;
+bool g_wsidSession = false;
+std::string g_pendingInput;
+FieldsConfig g_fieldsConfig;
+StatusLineRecord g_statusLine;
+
+bstring* g_forwardedDbPassword = nullptr;
+std::string g_listenerHost = "127.0.0.1";
+int g_listenerPort = DEFAULT_LISTENER_PORT;
+
+RunStacks g_runStacks;
+int64_t g_clockOffset = 0;
+char g_currencyCharacter = '$';
+char g_decimalPoint = '.';
+char g_thousandsSeparator = ',';
+char g_defaultDateOrder[8] = "Y/M/D";
+
+ScreenChain* g_currentScreenChain = nullptr;
+ScreenChain* g_firstScreenChain = nullptr;
+DataFile* g_terminalDefaults = nullptr;
+
+RuntimeServices g_services;
+
+namespace {
+
+bool s_clientLinkUp = false;
+ServerArguments s_arguments;
+// The WSID choice, for describeWsidSource.
+bool s_multipleSessions = false;
+int s_clientSessionCount = 0;
+
+constexpr int DRIVE_C = 2;
+constexpr int64_t TLS_ACCEPT_TIMEOUT_US = 30000000;
+constexpr int PROGRAM_FILE_BLOCK = 51200;
+
+// FieldsConfig members written at start-up (the wire order is serialize.cpp's).
+enum FieldsConfigValue {
+    FC_3D_UNDERLINE = 0, FC_3D_FIELDS = 1, FC_TYPEAHEAD = 3, FC_OPTION_2 = 4, FC_SCAN_MS = 6,
+    FC_USERLEVEL = 7, FC_STATUSLINE_ROWCOL = 8, FC_DECIMAL = 10, FC_RD = 11, FC_S36MODE = 12,
+    FC_WSID_CONFIGURED = 13, FC_WSID = 14, FC_OPTION_24 = 15, FC_LINEDRAW = 17, FC_BASEYEAR = 20,
+};
+enum FieldsConfigSwitch {
+    FS_OPTION_37 = 6, FS_INSERT = 7, FS_INSERT_PERSISTENCE = 8, FS_OPTION_38 = 9, FS_OPTION_39 = 10,
+    FS_OPTION_40 = 11, FS_FIELDBREAK_SPACES = 16, FS_FIELDBREAK_UNDERSCORE = 17, FS_DATAHILITE = 20,
+    FS_DATE = 38,
+};
+constexpr int DECIMAL_ASSUMED = 1;
+constexpr int LINEDRAW_THINSUNK = 1;
+constexpr int INSERT_NOT_DEFINED = 1;
+// The attribute parser's extra flag (value 2 of the record).
+constexpr int FC_ATTRIBUTE_PARSER_FLAG = 2;
+
+// Message boxes shown before the client has a window: standard error and the log.
+void showStartupMessage(const char* text) {
+    logMessage(0, "%s", text);
+    std::fprintf(stderr, "%s: %s\n", getApplicationName(), text);
+}
+
+// A path cut after its last "/", with the slash.
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// One call to the client: sends, waits for the reply and hands it to the
+// unpacker. quiet: fatal errors met meanwhile are only logged. Returns the
+// wait state (0 when the reply came).
+int callClient(int32_t id, std::initializer_list<RemoteArg> args, const ReplyUnpacker& unpack, bool quiet) {
+    int saved = g_nestedService;
+    if (quiet && g_nestedService == 0) g_nestedService = 1;
+    int state = sendRemoteMessage(id, args);
+    if (state == 0) state = waitForReply(20000 - id, unpack);
+    g_nestedService = saved;
+    return state;
+}
+
+void sendFieldsConfigToClient() {
+    auto buffer = serializeRecord(g_fieldsConfig);
+    sendRemoteMessage(SETFIELDSCONFIG_ASYNC, {remoteBuffer(buffer.get())});
+}
+
+void getFieldsConfigFromClient() {
+    callClient(GETFIELDSCONFIG_CALL, {}, [](const RemoteArgs& reply) {
+        FieldsConfig received;
+        if (deserializeRecord(reply.data(0), reply.dataLength(0), received) == 0)
+            g_fieldsConfig = received;
+        else
+            logMessage(0, "GETFIELDSCONFIG_RET carried no valid FieldsConfig.");
+    }, true);
+}
+
+// Serves waiting client messages, polls the debugger and runs the idle routine.
+void serviceLinksOnce() {
+    if (g_clientServerMode) serviceConnection(0);
+    if (g_pollDebugSocket) g_pollDebugSocket();
+    if (g_processIdleEvents) g_processIdleEvents();
+}
+
+// The certificate, key and Diffie-Hellman files of the runtime's TLS end:
+// the files named by the environment the listener passes on, else the
+// files beside the executable.
+void loadServerSslSettings() {
+    SslSettings settings = sslSettings();
+    auto pick = [](std::string& target, const char* variable, const char* fileName) {
+        if (!target.empty()) return;
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            target = value;
+        else if (fileName)
+            target = g_executableFolder + fileName;
+    };
+    pick(settings.certificateFile, "LM_SERVER_CERTIFICATE", "lmserver-cert.pem");
+    pick(settings.privateKeyFile, "LM_SERVER_PRIVATE_KEY", "lmserver-key.pem");
+    pick(settings.privateKeyPasswordFile, "LM_SERVER_KEY_PASSWORD_FILE", nullptr);
+    pick(settings.dhParametersFile, "LM_SERVER_DH_PARAMETERS", nullptr);
+    pick(settings.passwordKeyFile, "LM_PASSWORD_KEY", nullptr);
+    setSslSettings(settings);
+}
+
+bool isTcpSocket(int socket) {
+    int domain = 0;
+    socklen_t length = sizeof domain;
+    return ::getsockopt(socket, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 &&
+           (domain == AF_INET || domain == AF_INET6);
+}
+
+// Steps 4 to 10 of the start-up: the TLS end of the inherited socket.
+void startClientServerLink(const char* argument) {
+    ClientServerArgument parsed;
+    if (parseClientServerArgument(argument, parsed) != 0) {
+        showStartupMessage("LMServer cannot be started directly. \n To run LM in client-sever mode, install and start LMListener.");
+        fatalExit(-1);
+    }
+    logMessage(6, "Entering SSL mode.");
+    loadServerSslSettings();
+    std::string errorText;
+    while (createServerSslContext(&errorText) != 0) {
+        logMessage(0, "failed initializing SSL_CTX");
+        if (fatalError(errorText.c_str(), 0, true) == 0) break;
+    }
+    g_listenerHost = "127.0.0.1";
+    g_listenerPort = parsed.listenerPort;
+    if (parsed.badPasswordField)
+        logMessage(0, "The database password field of the command line is ignored: a password is accepted only through a pipe.");
+    if (parsed.passwordPipe >= 0) {
+        int error = readForwardedPassword(parsed.passwordPipe, &g_forwardedDbPassword);
+        if (error != 0) logMessage(0, "Failed reading the forwarded database password, error %i.", error);
+    }
+    if (newSslConnection(parsed.socket, SslRole::Server, &errorText) != 0) {
+        fatalError(errorText.c_str(), -1);
+        fatalExit(-1);
+    }
+    // The accept is bounded in time: a client that never completes the
+    // handshake must not keep a half-started runtime alive.
+    if (sslHandshake(g_sslSocket, TLS_ACCEPT_TIMEOUT_US, "accepting the client connection") != 0) {
+        logMessage(0, "%s", g_sslSocket->m_errorText.c_str());
+        fatalExit(-1);
+    }
+    logMessage(6, "SSL connection established");
+    resetRemoteLink();
+    useSslClientTransport();
+    s_clientLinkUp = true;
+    if (g_services.sendReconnectId) g_services.sendReconnectId();
+    logMessage(6, "Reconnect id set.");
+
+    int on = 1;
+    if (isTcpSocket(parsed.socket))
+        lmassert(::setsockopt(parsed.socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0);
+    int flags = ::fcntl(parsed.socket, F_GETFL);
+    lmassert(flags >= 0 && ::fcntl(parsed.socket, F_SETFL, flags | O_NONBLOCK) == 0);
+    if (::fcntl(parsed.socket, F_SETFD, FD_CLOEXEC) != 0) setSystemError(errno);
+}
+
+// The default DRIVE when the configuration names none: drive C is the
+// folder the runtime was started in, and the default drive.
+void applyDefaultDrive() {
+    if (getDefaultDrive() >= 0) return;
+    if (!getDriveRoot(DRIVE_C) && assignDrive(g_startFolder.c_str(), nullptr, DRIVE_C) != 0)
+        logMessage(0, "The start folder %s cannot serve as drive C.", g_startFolder.c_str());
+    setDefaultDrive(DRIVE_C);
+}
+
+void determineStartupPath() {
+    char qdName[LM_MAX_PATH];
+    char osPath[LM_MAX_PATH];
+    if (expandFileName("QQQ", qdName, sizeof qdName) != 0 || qdNameToOsPath(qdName, osPath, sizeof osPath) != 0 ||
+        std::strlen(osPath) < 3) {
+        fatalError("Startup path could not be determined.", 99);
+        return;
+    }
+    g_startupPath.assign(osPath, std::strlen(osPath) - 3);
+    // The drive root: the operating-system path of the default drive's root.
+    char rootName[4] = {char('A' + getDefaultDrive()), ':', '\\', '\0'};
+    if (qdNameToOsPath(rootName, osPath, sizeof osPath) == 0) {
+        g_driveRoot = osPath;
+        if (g_driveRoot.empty() || g_driveRoot.back() != '/') g_driveRoot += '/';
+    } else {
+        g_driveRoot = g_startupPath;
+    }
+}
+
+// Step 30: the WSID choice and its assignment.
+void assignWsid() {
+    WsidRequest request;
+    request.unique = g_wsidUnique;
+    request.loginName = getSessionLoginName();
+    bool decided = false;
+    if (!g_wsidUnique) {
+        int32_t sessions = 0, wsid = 0, mask = 0;
+        callClient(SESSIONID_CALL, {}, [&](const RemoteArgs& reply) {
+            sessions = reply.intValue(0);
+            wsid = reply.intValue(1);
+            mask = reply.intValue(2);
+        }, false);
+        s_clientSessionCount = sessions;
+        if (sessions > 0) {
+            request.wsid = wsid;
+            request.step = 0;
+            request.sessionMask = uint32_t(mask);
+            request.multipleSessions = true;
+            s_multipleSessions = true;
+            decided = true;
+        }
+    }
+    if (!decided) {
+        int step = s_arguments.wsidStep != 0 ? s_arguments.wsidStep : g_configuredWsidStep;
+        if (s_arguments.requestedWsid > 0) {
+            request.wsid = s_arguments.requestedWsid;
+            request.step = step;
+        } else if (g_configuredWsid > 0) {
+            request.wsid = g_configuredWsid;
+            request.step = step;
+        } else {
+            request.wsid = 1;
+            request.step = 1;
+        }
+    }
+    std::string message;
+    int assigned = -1;
+    if (assignWorkstationId(message, request, &assigned) != 0) {
+        fatalError(message.c_str(), 99);
+        return;
+    }
+    setSessionWsid(assigned, getAssignedSession());
+    g_fieldsConfig.values[FC_WSID] = assigned;
+}
+
+// "%0*d": the WSID with 2 digits, 3 from 100 on.
+std::string wsidText(int wsid) {
+    char text[8];
+    formatString(text, sizeof text, "%0*d", wsid >= 100 ? 3 : 2, wsid);
+    return text;
+}
+
+bool safeFileNamePart(const char* text) {
+    if (!text || !*text) return false;
+    for (const char* p = text; *p; ++p) {
+        char c = *p;
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                  c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return std::strcmp(text, ".") != 0 && std::strcmp(text, "..") != 0;
+}
+
+// The four texts of GET_PLATFORM_CONFIG_RET.
+struct PlatformConfig {
+    std::string platform, build, release, kind;
+};
+
+}  // namespace
+
+bool clientLinkUp() { return s_clientLinkUp; }
+
+// ---------------------------------------------------------------------------
+// Process paths
+
+void initProcessPaths() {
+    char buffer[LM_MAX_PATH];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) {
+        showStartupMessage("failed getting current working directory");
+        g_startFolder.clear();
+    } else {
+        g_startFolder = buffer;
+        if (g_startFolder.empty() || (g_startFolder.back() != '/' && g_startFolder.size() + 1 < sizeof buffer))
+            g_startFolder += '/';
+    }
+    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) {
+        showStartupMessage("failed getting exe path");
+        g_executablePath.clear();
+    } else {
+        g_executablePath.assign(buffer, size_t(length));
+    }
+    if (g_executablePath.find('/') == std::string::npos) {
+        char message[128];
+        formatString(message, sizeof message,
+                     "Binary path appears to be invalid because it does not have a %c in it.", '/');
+        if (!g_executablePath.empty()) showStartupMessage(message);
+    }
+    g_executableFolder = folderOf(g_executablePath);
+}
+
+// ---------------------------------------------------------------------------
+// Command line
+
+void parseArgumentList(int argc, const char* const* argv, ServerArguments& args) {
+    args.configFile.clear();
+    args.firstCommand.clear();
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i] ? argv[i] : "";
+        if (!word.empty() && word[0] == '-') {
+            std::string text = word.substr(1);
+            if (args.wsidStep == 0) {
+                size_t digits = 0;
+                while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+                if (digits > 0 && digits < text.size() && text[digits] == '+') {
+                    int step = 0;
+                    int stepDigits = parseDecimal(text.c_str() + digits + 1, &step);
+                    args.wsidStep = (stepDigits > 0 && step < 1000) ? step : 1;
+                    if (args.wsidStep == 0) args.wsidStep = 1;
+                    text.resize(digits);
+                } else if (digits > 0 && text.compare(digits, std::string::npos, "CLEAR") == 0) {
+                    text[digits] = ' ';
+                }
+            }
+            // A number: blanks, digits, then a blank, a comma or the end.
+            size_t first = text.find_first_not_of(' ');
+            size_t last = first == std::string::npos ? first : text.find_first_not_of("0123456789", first);
+            int value = 0;
+            bool number = first != std::string::npos && last != first &&
+                          (last == std::string::npos || text[last] == ' ' || text[last] == ',') &&
+                          parseDecimal(text.c_str() + first, &value) > 0;
+            if (number && value >= 1 && value <= 999) {
+                args.requestedWsid = value;
+            } else if (!text.empty() && text[0] == '@') {
+                args.loginName = text.substr(1);
+                args.hasLoginName = true;
+            } else if (text.size() > 1 && (text[0] == 'M' || text[0] == 'm') &&
+                       text.find_first_not_of("0123456789", 1) == std::string::npos) {
+                // Accepted for compatibility; it has no effect.
+            } else if (text == "sh") {
+            } else {
+                args.configFile = text;
+            }
+        } else if (word.size() > 1 && word[0] == '+' && word[1] >= '0' && word[1] <= '9') {
+            int step = 0;
+            parseDecimal(word.c_str() + 1, &step);
+            args.wsidStep = step < 1000 ? step : 1;
+        } else if (!word.empty() && word[0] == '@') {
+            args.loginName = word.substr(1);
+            args.hasLoginName = true;
+        } else {
+            args.firstCommand += word;
+            args.firstCommand += ' ';
+        }
+    }
+    size_t start = args.firstCommand.find_first_not_of(" \t");
+    args.firstCommand.erase(0, start == std::string::npos ? args.firstCommand.size() : start);
+}
+
+bool isClientServerCommandLine(int argc, const char* const* argv) {
+    return argc >= 2 && argv[argc - 1] &&
+           std::strncmp(argv[argc - 1], CLIENT_SERVER_PREFIX, sizeof CLIENT_SERVER_PREFIX - 1) == 0;
+}
+
+namespace {
+// Hexadecimal digits up to the next ":" or the end; false for none or a non-digit.
+bool readHexField(const char*& p, long long* value) {
+    long long v = 0;
+    int digits = 0;
+    for (; *p && *p != ':'; ++p, ++digits) {
+        char c = *p;
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0 || digits >= 8) return false;
+        v = v * 16 + d;
+    }
+    *value = v;
+    return digits > 0;
+}
+}  // namespace
+
+int parseClientServerArgument(const char* text, ClientServerArgument& out) {
+    out = ClientServerArgument();
+    if (!text || std::strncmp(text, CLIENT_SERVER_PREFIX, sizeof CLIENT_SERVER_PREFIX - 1) != 0) return -1;
+    const char* p = text + sizeof CLIENT_SERVER_PREFIX - 1;
+    long long socket = 0;
+    if (!readHexField(p, &socket) || socket <= 0 || socket > 0x7FFFFFFF) return -1;
+    out.socket = int(socket);
+    if (*p != ':') return 0;
+    ++p;
+    long long port = 0;
+    if (readHexField(p, &port) && port > 0 && port <= 0xFFFF) out.listenerPort = int(port);
+    if (*p != ':') return 0;
+    ++p;
+    if (std::strcmp(p, "NO_DB_PASSWORD") == 0) return 0;
+    long long fd = 0;
+    if (p[0] == 'F' && p[1] == 'D') {
+        const char* digits = p + 2;
+        if (readHexField(digits, &fd) && *digits == '\0' && fd >= 0 && fd <= 0x7FFFFFFF) {
+            out.passwordPipe = int(fd);
+            return 0;
+        }
+    }
+    out.badPasswordField = true;
+    return 0;
+}
+
+int readForwardedPassword(int fd, bstring** password) {
+    *password = nullptr;
+    std::string text;
+    char buffer[512];
+    int error = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = 4320;
+            break;
+        }
+        if (n == 0) break;
+        text.append(buffer, size_t(n));
+        if (text.size() > 4096) {
+            error = 410;
+            break;
+        }
+    }
+    ::close(fd);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (error != 0) return error;
+    bstring* hex = newCountedString(text.data(), int32_t(text.size()));
+    if (!hex) return 9000;
+    error = decodeHexString(hex, password);
+    std::free(hex);
+    return error;
+}
+
+void parseServerArguments(int argc, const char* const* argv) {
+    if (g_runStatus != RUNSTAT_READY) {
+        g_runStatus = RUNSTAT_READY;
+        if (g_services.notifyCanClose) g_services.notifyCanClose(1);
+    }
+    parseArgumentList(argc, argv, s_arguments);
+    g_pendingInput = s_arguments.firstCommand;
+}
+
+const char* describeWsidSource(int* stepOut, int* wsidOut) {
+    if (s_multipleSessions) {
+        *stepOut = 0;
+        *wsidOut = getAssignedWsid();
+        return "multiple sessions";
+    }
+    if (s_arguments.requestedWsid > 0) {
+        *stepOut = s_arguments.wsidStep;
+        *wsidOut = s_arguments.requestedWsid;
+        return "command line";
+    }
+    if (g_configuredWsid > 0) {
+        *stepOut = g_configuredWsidStep;
+        *wsidOut = g_configuredWsid;
+        return "lmconfig.sys";
+    }
+    *stepOut = 1;
+    *wsidOut = 1;
+    return "default values";
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void serverStartup(int argc, char** argv) {
+    logMessage(6, "Entering startup.");
+    lmassert(StartSockets() == 0);
+    int count = argc;
+    if (isClientServerCommandLine(argc, argv)) {
+        --count;
+        startClientServerLink(argv[argc - 1]);
+    } else {
+        g_clientServerMode = false;
+        if (!g_services.loadLocalClient || g_services.loadLocalClient() != 0) {
+            showStartupMessage("The client library could not be loaded.");
+            fatalExit(-1);
+        }
+        s_clientLinkUp = true;
+    }
+    checkClientVersion();
+    sendRemoteMessage(TERM_INIT_ASYNC, {});
+    initScreenChains();
+    g_largeFileMode = 2;  // locking mode 2, lock base 0x7E000000
+    logMessage(6, "Processing command line.");
+    parseServerArguments(count, argv);
+    logMessage(6, "Initializing screen.");
+    if (g_services.screenCall) g_services.screenCall(g_firstScreenChain->console, 1280, 0, 0);
+    if (g_services.keyboardCallRepeat) {
+        serviceLinksOnce();
+        g_services.keyboardCallRepeat(6, 0);
+    }
+    serviceLinksOnce();
+    getFieldsConfigFromClient();
+    if (s_arguments.hasLoginName) {
+        std::memset(g_fieldsConfig.loginName, 0, sizeof g_fieldsConfig.loginName);
+        std::memcpy(g_fieldsConfig.loginName, s_arguments.loginName.data(),
+                    std::min(s_arguments.loginName.size(), sizeof g_fieldsConfig.loginName - 1));
+    }
+    setSessionLoginName(reinterpret_cast<const char*>(g_fieldsConfig.loginName));
+    initDefaultSettings();
+    g_statusLine.shown = 1;
+    auto statusLine = serializeRecord(g_statusLine);
+    sendRemoteMessage(SLUPDATE_ALL_ASYNC, {remoteBuffer(statusLine.get())});
+
+    logMessage(6, "Processing config file.");
+    freeDriveTable();
+    if (g_services.readConfiguration)
+        g_services.readConfiguration(s_arguments.configFile.empty() ? nullptr : s_arguments.configFile.c_str());
+    applyDefaultDrive();
+    logMessage(6, "Config file has been processed.");
+    sendFieldsConfigToClient();
+    determineStartupPath();
+    resolveWorkPath();
+    initAlternateCollation();
+    logMessage(6, "Assigning WSID.");
+    assignWsid();
+    int wsid = getAssignedWsid();
+    if (wsid < 1 || wsid > 999) {
+        char message[96];
+        formatString(message, sizeof message, "Workstation ID %d is invalid--must be 1-999.", wsid);
+        fatalError(message, 99);
+    }
+    logMessage(6, "WSID has been assigned.");
+    sendFieldsConfigToClient();
+    int32_t alone = (s_clientSessionCount == 0 && getStationsRegistered() <= 1) ? 1 : 0;
+    int32_t answer = 0;
+    if (callClient(CONFIGWAIT_CALL, {remoteInt(alone)}, [&](const RemoteArgs& r) { answer = r.intValue(0); },
+                   false) != 0)
+        fatalExit(-1);
+    if (answer != 0) cleanupAndExit(0);
+    getFieldsConfigFromClient();
+    g_fieldsConfig.values[FC_WSID] = getAssignedWsid();
+    logMessage(6, "Splash info set.");
+    lmassert(g_fieldsConfig.values[FC_WSID] >= 0);
+    finishStartup();
+    logMessage(6, "Startup processing has finished.");
+    callClient(GET_CLIENT_PLATFORM_CALL, {}, nullptr, true);
+}
+
+void initDefaultSettings() {
+    FieldsConfig& fc = g_fieldsConfig;
+    fc.values[FC_3D_UNDERLINE] = 0;
+    fc.values[FC_3D_FIELDS] = 1;
+    fc.values[FC_TYPEAHEAD] = 1;
+    fc.values[FC_OPTION_2] = 0;
+    fc.values[FC_SCAN_MS] = 20;
+    fc.values[FC_USERLEVEL] = '3';
+    fc.values[FC_STATUSLINE_ROWCOL] = 0;
+    fc.values[FC_DECIMAL] = DECIMAL_ASSUMED;
+    fc.values[FC_RD] = 6;
+    fc.values[FC_S36MODE] = 0;
+    fc.values[FC_OPTION_24] = 0;
+    fc.values[FC_LINEDRAW] = LINEDRAW_THINSUNK;
+    fc.values[FC_BASEYEAR] = 1900;
+    fc.values[FC_ATTRIBUTE_PARSER_FLAG] = 0;
+    g_decimalPoint = '.';
+    g_thousandsSeparator = ',';
+    for (int s : {FS_OPTION_37, FS_OPTION_38, FS_OPTION_39, FS_OPTION_40, FS_DATE}) fc.switches[s] = 0;
+    fc.switches[FS_INSERT] = INSERT_NOT_DEFINED;
+    fc.switches[FS_INSERT_PERSISTENCE] = 0;
+    fc.switches[FS_FIELDBREAK_SPACES] = 2;
+    fc.switches[FS_FIELDBREAK_UNDERSCORE] = 1;
+    fc.switches[FS_DATAHILITE] = 1;
+}
+
+namespace {
+bool allocateStack(RunStack& stack, size_t size) {
+    stack.base = static_cast<uint8_t*>(std::malloc(size));
+    stack.size = size;
+    return stack.base != nullptr;
+}
+}  // namespace
+
+int allocateRunStacks() {
+    g_clockOffset = 0;
+    RunStacks& s = g_runStacks;
+    if (!allocateStack(s.flow, size_t(s.flowCount) * FLOW_FRAME_SIZE) ||
+        !allocateStack(s.rpn, size_t(s.rpnCount) * RPN_SLOT_SIZE) || !allocateStack(s.work, size_t(s.workBytes)) ||
+        !allocateStack(s.forStack, size_t(s.forCount) * FOR_ENTRY_SIZE))
+        return -9000;
+    for (RunStack* stack : {&s.flow, &s.rpn, &s.forStack}) {
+        stack->end = stack->base + stack->size;
+        stack->top = stack->base;
+        std::memset(stack->base, 0xCC, stack->size);
+    }
+    // The work stack ends at its last byte, which the fill leaves alone.
+    s.work.end = s.work.base + s.work.size - 1;
+    s.work.top = s.work.base;
+    std::memset(s.work.base, 0xCC, s.work.size - 1);
+    std::memcpy(g_defaultDateOrder, "Y/M/D", 6);
+    g_currencyCharacter = '$';
+    return 1;
+}
+
+void freeRunStacks() {
+    g_pendingInput.clear();
+    g_pendingInput.shrink_to_fit();
+    RunStacks& s = g_runStacks;
+    for (RunStack* stack : {&s.flow, &s.rpn, &s.work, &s.forStack}) {
+        std::free(stack->base);
+        *stack = RunStack();
+    }
+    freeConsoleDataFile(g_terminalDefaults);
+    g_terminalDefaults = nullptr;
+}
+
+ScreenChain* newScreenChain(ScreenChain* previous) {
+    auto* chain = new (std::nothrow) ScreenChain();
+    UFCB* console = newChannel();
+    lmassert(chain && console);
+    if (!chain || !console) {
+        delete chain;
+        freeChannel(console);
+        return nullptr;
+    }
+    console->uftype = FILETYPE_WINDOW_DISPLAY;
+    console->ioMode = 3;
+    console->rows = CONSOLE_DEFAULT_ROWS;
+    console->dataFile = g_terminalDefaults;
+    chain->console = console;
+    chain->next = previous;
+    if (g_currentScreenChain) {
+        chain->configGuiMode = g_currentScreenChain->configGuiMode;
+    } else {
+        callClient(INIT_CONFIG_GUI_CALL, {}, [&](const RemoteArgs& r) { chain->configGuiMode = uint32_t(r.intValue(0)); },
+                   true);
+    }
+    // The client knows the chain by a 32-bit identity.
+    sendRemoteMessage(SCREEN_CHAIN_ASYNC, {remoteInt(int32_t(reinterpret_cast<uintptr_t>(chain)))});
+    return chain;
+}
+
+void initScreenChains() {
+    if (!g_terminalDefaults) g_terminalDefaults = newConsoleDataFile();
+    lmassert(g_terminalDefaults != nullptr);
+    ScreenChain* chain = newScreenChain(nullptr);
+    g_currentScreenChain = chain;
+    g_firstScreenChain = chain;
+}
+
+void resolveWorkPath() {
+    if (!g_configuredWorkPath.empty()) {
+        char qdName[LM_MAX_PATH];
+        char separated[LM_MAX_PATH];
+        char osPath[LM_MAX_PATH];
+        if (expandFileName(g_configuredWorkPath.c_str(), qdName, sizeof qdName) != 0 ||
+            qduserDirSeparate(qdName, separated, sizeof separated) != 0 ||
+            qdNameToOsPath(separated, osPath, sizeof osPath) != 0) {
+            fatalError("Work file path could not be determined.", 99);
+            return;
+        }
+        g_workPath = osPath;
+        if (g_workPath.empty() || g_workPath.back() != '/') g_workPath += '/';
+    } else {
+        g_workPath = g_driveRoot;
+    }
+    if (g_qdServerPath.empty()) setQdServerPath((":" + g_executableFolder).c_str());
+}
+
+void finishStartup() {
+    // Set A of the FieldsConfig is the 16-character console name.
+    std::memset(g_terminalDefaults->name, 0, sizeof g_terminalDefaults->name);
+    std::memcpy(g_terminalDefaults->name, g_fieldsConfig.setA, sizeof g_fieldsConfig.setA);
+    writeWsidUserRecord(getAssignedWsid(), reinterpret_cast<const char*>(g_fieldsConfig.loginName));
+    if (allocateRunStacks() < 0) fatalError("NOCORE", 99);
+    if (g_services.newProgramControlBlock) {
+        ProgramControlBlock* pcb = g_services.newProgramControlBlock(LM_RELEASE_TEXT, 1500, 200);
+        if (pcb) t.curpcb = pcb;
+    }
+    applyOpenDefault();
+    if (g_services.screenCall) g_services.screenCall(g_firstScreenChain->console, 112, 0, 1);
+
+    char session[8];
+    formatWsidSession(session, sizeof session);
+    if (g_services.setSubstitution) {
+        g_services.setSubstitution("[SESSION]", session);
+        g_services.setSubstitution("[WSID]", g_wsidSession ? session : wsidText(getAssignedWsid()).c_str());
+        const char* spool = g_services.getSubstitution ? g_services.getSubstitution("[SPOOLPATH]") : nullptr;
+        if (!spool || !*spool) g_services.setSubstitution("[SPOOLPATH]", (g_driveRoot + "spool").c_str());
+    }
+    auto setPart = [](int part, const char* text) {
+        int offset = StatusLineRecord::partOffset(part);
+        int width = StatusLineRecord::PART_WIDTHS[part];
+        std::memset(g_statusLine.texts + offset, ' ', size_t(width));
+        std::memcpy(g_statusLine.texts + offset, text, std::min(std::strlen(text), size_t(width)));
+    };
+    setPart(7, LM_VERSION_TEXT);
+    setPart(1, LM_RELEASE_TEXT);
+}
+
+void applyOpenDefault() {
+    UFCB* console = g_currentScreenChain ? g_currentScreenChain->console : nullptr;
+    if (!console) return;
+    uint32_t mode = g_currentScreenChain->configGuiMode;
+    if (!g_openDefault.empty()) {
+        if (openConsoleChannel(console, mode, g_currentDefaultAttribute, g_openDefault.c_str()) == 0) return;
+        int choice = 0;
+        if (g_services.msgboxCall) g_services.msgboxCall("OPENDFLT ignored", "Invalid OPENDFLT", "OK", "ERR", &choice);
+        clearOpenDefault();
+    }
+    if (openConsoleChannel(console, mode, g_currentDefaultAttribute, nullptr) != 0)
+        fatalError("NOCORE", 99);
+}
+
+void clearOpenDefault() {
+    g_openDefault.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Client release check and library update
+
+bool sendCheckVersion() {
+    static const char release[] = LM_RELEASE_TEXT;
+    int32_t same = 0;
+    if (callClient(CHECK_VERSION_CALL, {remoteText(release)}, [&](const RemoteArgs& r) { same = r.intValue(0); },
+                   false) != 0)
+        fatalExit(-1);
+    if (same != 0) g_versionMatched = true;
+    return same != 0;
+}
+
+void checkClientVersion() {
+    while (!sendCheckVersion()) {
+        PlatformConfig config;
+        if (callClient(GET_PLATFORM_CONFIG_CALL, {}, [&](const RemoteArgs& r) {
+                config.platform = r.text(0);
+                config.build = r.text(1);
+                config.release = r.text(2);
+                config.kind = r.text(3);
+            }, false) != 0)
+            fatalExit(-1);
+        if (!g_clientServerMode) {
+            char message[600];
+            formatString(message, sizeof message, "Client-Server dll version mismatch.\nClient version %s\nServer version %s",
+                         config.release.c_str(), LM_RELEASE_TEXT);
+            fatalError(message, -1);
+            fatalExit(-1);
+        }
+        updateClientLibrary(config.build.c_str(), config.platform.c_str(), config.kind.c_str());
+    }
+}
+
+bool clientLibraryFileName(const char* build, const char* platform, const char* kind, std::string& name) {
+    if (!safeFileNamePart(build) || !safeFileNamePart(platform) || !safeFileNamePart(kind)) return false;
+    const char* extension =
+        (std::strcmp(platform, "x64") == 0 || std::strcmp(platform, "Win32") == 0) ? "dll" : "so";
+    char text[LM_MAX_PATH];
+    formatString(text, sizeof text, "lmclientdll%s-%s-%s-%s.%s", LM_VERSION_TAG, platform, build, kind, extension);
+    name = text;
+    return name.size() + 1 < sizeof text;
+}
+
+void updateClientLibrary(const char* build, const char* platform, const char* kind) {
+    std::string name;
+    if (!clientLibraryFileName(build, platform, kind, name)) {
+        fatalError("Failed getting server path for client update dll.", -1);
+        return;
+    }
+    int32_t answer = 0;
+    auto takeAnswer = [&](const RemoteArgs& r) { answer = r.intValue(0); };
+    if (callClient(LOAD_ALTERNATE_VERSION_CALL, {remoteText(name.c_str()), remoteInt(0)}, takeAnswer, false) != 0)
+        fatalExit(-1);
+    if (answer != 0) {
+        std::string path = g_executableFolder + name;
+        if (path.size() >= size_t(LM_MAX_PATH)) {
+            fatalError("Failed getting server path for client update dll.", -1);
+            return;
+        }
+        char message[700];
+        if (sendClientLibraryFile(path.c_str(), name.c_str()) != 0) {
+            formatString(message, sizeof message, "Failed updating client dll %s.", name.c_str());
+            fatalError(message, -1);
+            return;
+        }
+        if (callClient(LOAD_ALTERNATE_VERSION_CALL, {remoteText(name.c_str()), remoteInt(1)}, takeAnswer, false) != 0)
+            fatalExit(-1);
+        if (answer != 0) {
+            formatString(message, sizeof message, "Failed loading updated client dll %s.", name.c_str());
+            fatalError(message, -1);
+            return;
+        }
+    }
+    handOverToUpdatedClient();
+}
+
+int sendClientLibraryFile(const char* path, const char* name) {
+    char message[1200];
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno == ENOENT ? 4152 : 4320;
+        formatString(message, sizeof message, "Could not find the program file %s on server.", path);
+        sendFatalErrorToClient(message, false);
+        return error;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size < 0 || size > 0x7FFFFFFF || ::lseek(fd, 0, SEEK_SET) != 0) {
+        formatString(message, sizeof message, "Failed processing file size for program file transfer of %s.", path);
+        sendFatalErrorToClient(message, false);
+        return size > 0x7FFFFFFF ? 4320 : 4320;
+    }
+    int32_t answer = 0;
+    auto takeAnswer = [&](const RemoteArgs& r) { answer = r.intValue(0); };
+    if (callClient(INIT_PROGRAM_FILE_TRANSFER_CALL, {remoteText(name), remoteInt(int32_t(size))}, takeAnswer, false) != 0)
+        fatalExit(-1);
+    if (answer != 0) {
+        formatString(message, sizeof message, "Failed initiating program file transfer on client for %s error %i.", name,
+                     answer);
+        sendFatalErrorToClient(message, false);
+        return answer;
+    }
+    std::unique_ptr<uint8_t[]> block(new uint8_t[PROGRAM_FILE_BLOCK]);
+    int64_t sent = 0;
+    while (sent < size) {
+        int want = int(std::min<int64_t>(PROGRAM_FILE_BLOCK, size - sent));
+        int got = 0;
+        while (got < want) {
+            ssize_t n = ::read(fd, block.get() + got, size_t(want - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += int(n);
+        }
+        if (got != want) {
+            int error = 4271;
+            formatString(message, sizeof message, "Failed reading block for program file transfer of %s error %i.", path,
+                         error);
+            sendFatalErrorToClient(message, false);
+            return error;
+        }
+        if (callClient(TRANSFER_PROGRAM_FILE_DATA_CALL, {remoteBlock(block.get(), want)}, takeAnswer, false) != 0)
+            fatalExit(-1);
+        if (answer != 0) {
+            formatString(message, sizeof message, "Failed data transfer for program file %s error %i.", name, answer);
+            sendFatalErrorToClient(message, false);
+            return answer;
+        }
+        sent += want;
+    }
+    if (callClient(FINISH_PROGRAM_FILE_TRANSFER_CALL, {}, takeAnswer, false) != 0) fatalExit(-1);
+    if (answer != 0) {
+        formatString(message, sizeof message, "Failed to finish program file transfer %s error %i.", name, answer);
+        sendFatalErrorToClient(message, false);
+        return answer;
+    }
+    return 0;
+}
+
+void handOverToUpdatedClient() {
+    sendRemoteMessage(START_ALTERNATE_VERSION_CALL, {});
+    resetRemoteLink();
+    bool failed = true;
+    if (g_sslSocket) {
+        int socket = g_sslSocket->m_socket;
+        if (sslShutdownBothWays(g_sslSocket, 10000000) == 0) {
+            closeSslConnection(false);
+            std::string errorText;
+            if (newSslConnection(socket, SslRole::Server, &errorText) != 0) {
+                logMessage(0, "%s", errorText.c_str());
+            } else if (sslHandshake(g_sslSocket, 1000LL * 1000000, "accepting the updated client") != 0) {
+                logMessage(0, "%s", g_sslSocket->m_errorText.c_str());
+            } else {
+                useSslClientTransport();
+                failed = false;
+            }
+        }
+    }
+    if (failed) handleConnectionLoss();
+    if (waitForReply(START_ALTERNATE_VERSION_RET) != 0) fatalExit(-1);
+}
+
+// ---------------------------------------------------------------------------
+// Process entry
+
+int lmEntryPoint(char** argv, int argc) {
+    logMessage(6, "lmEntryPoint entered with %i parameters", argc);
+    for (int i = 0; i < argc; ++i) logMessage(8, "parameter[%i] = %s", i, argv[i]);
+    try {
+        return lmMainLoop(argc, argv);
+    } catch (...) {
+        fatalError("Unexpected Exception", 99);
+    }
+    return 0;
+}

@@ -1,0 +1,279 @@
+// Process entry, start-up, the main loop and process exit of the runtime.
+//
+// The process starts in lmEntryPoint, which runs lmMainLoop; lmMainLoop runs
+// serverStartup once and then dispatches on g_actionCode until the session
+// ends (code 50), the fatal path ends it, or a signal asks it to stop.
+//
+// Invariants:
+//  1. Until the client's release has been checked (checkClientVersion) no
+//     message outside the early id ranges is sent: the version check comes
+//     before TERM_INIT_ASYNC and everything later.
+//  2. No remote message is sent before a client transport exists
+//     (s_clientLinkUp in the start-up module; clientLinkUp()).
+//  3. The clean-up runs at most once (cleanupAndExit counts its calls); calls
+//     that arrive during it return until the 60th, so it can finish.
+//  4. The process exit status is the exit code modulo 256.
+//  5. No secret reaches the command line: the forwarded database password
+//     arrives through an inherited pipe named in the CLIENT_SERVER: argument.
+#pragma once
+
+#include "basic.h"
+#include "channels.h"
+#include "common.h"
+
+#include <cstdint>
+#include <string>
+
+// ---------------------------------------------------------------------------
+// Action codes of the main loop
+
+constexpr int ACTION_COMMAND = 0;
+constexpr int ACTION_RUN = 2;
+constexpr int ACTION_CONTINUE = 3;
+constexpr int ACTION_RUN_PENDING = 4;
+constexpr int ACTION_SORT = 8;
+constexpr int ACTION_INDEX = 9;
+constexpr int ACTION_HELP = 40;
+constexpr int ACTION_UTILITY_DONE = 47;
+constexpr int ACTION_END_SESSION = 50;
+
+extern int32_t g_actionCode;
+extern int32_t g_exitCode;
+// The program that becomes current when code 3 or 4 is handled, or null.
+extern ProgramControlBlock* g_pendingProgram;
+
+// Run status of the interpreter (RUNSTAT_INVALID 0 .. RUNSTAT_READY 14).
+constexpr int RUNSTAT_INVALID = 0;
+constexpr int RUNSTAT_RUNNING = 3;
+constexpr int RUNSTAT_READY = 14;
+extern int g_runStatus;
+
+// UNATTENDED of the LOGGING statement: a fatal error is not shown to the client.
+extern bool g_unattended;
+
+// ---------------------------------------------------------------------------
+// Process-wide start-up values
+
+extern std::string g_startFolder;       // current directory at start, with a trailing "/"
+extern std::string g_executablePath;    // full path of the running executable
+extern std::string g_executableFolder;  // the executable's folder, with a trailing "/"
+extern std::string g_startupPath;       // OS path of the default drive's current directory, trailing "/"
+extern std::string g_driveRoot;         // OS path of the default drive's root, trailing "/"
+extern std::string g_workPath;          // folder of the session's work files (OS path, trailing "/")
+extern std::string g_configuredWorkPath;  // WORKPATH as configured (a QD name), empty when none
+extern std::string g_openDefault;       // OPENDFLT text, empty when none
+extern int g_configuredWsid;            // WSID of the configuration, -1 when none
+extern int g_configuredWsidStep;        // its search step, 0 when none
+extern bool g_wsidUnique;               // WSID=UNIQUE
+extern bool g_wsidSession;              // WSID=SESSION: [WSID] carries the session digit
+
+// The first command (the command words of the command line), handed to
+// command mode as its pending input; empty when there is none.
+extern std::string g_pendingInput;
+
+// FieldsConfig kept by the runtime and sent to the client.
+extern FieldsConfig g_fieldsConfig;
+// The current status line.
+extern StatusLineRecord g_statusLine;
+
+// Fills g_startFolder, g_executablePath and g_executableFolder.
+void initProcessPaths();
+
+// ---------------------------------------------------------------------------
+// Command line
+
+struct ServerArguments {
+    int requestedWsid = -1;      // 1..999, -1 none
+    int wsidStep = 0;            // 0: only the requested WSID is tried
+    std::string loginName;       // from an "@" argument; empty when none
+    bool hasLoginName = false;
+    std::string configFile;      // from a "-name" argument; empty: the default search
+    std::string firstCommand;    // the command words, each followed by one blank
+};
+// Reads argv[1] .. argv[argc - 1] (the CLIENT_SERVER: argument not counted)
+// into args; args.wsidStep is the step already set before (0 at start).
+void parseArgumentList(int argc, const char* const* argv, ServerArguments& args);
+
+// The CLIENT_SERVER:<socket>[:<listener port>[:<password field>]] argument;
+// numbers in hexadecimal. The password field is NO_DB_PASSWORD, or "FD"
+// followed by the hexadecimal descriptor of an inherited pipe that carries
+// the password's hexadecimal text.
+constexpr const char CLIENT_SERVER_PREFIX[] = "CLIENT_SERVER:";
+constexpr int DEFAULT_LISTENER_PORT = 8555;
+struct ClientServerArgument {
+    int socket = 0;
+    int listenerPort = DEFAULT_LISTENER_PORT;
+    int passwordPipe = -1;       // descriptor of the password pipe, -1 none
+    bool badPasswordField = false;  // a password field that is neither form
+};
+// True when argv names client/server mode: at least two arguments and the
+// last begins with CLIENT_SERVER:.
+bool isClientServerCommandLine(int argc, const char* const* argv);
+// Reads the argument (with its prefix). 0, or -1 when the socket part is 0 or
+// not a number.
+int parseClientServerArgument(const char* text, ClientServerArgument& out);
+// Reads the password pipe to its end (at most 4096 bytes), closes it and
+// decodes the hexadecimal text. 0, or an error number (410 bad text, 4320).
+int readForwardedPassword(int fd, bstring** password);
+
+// The forwarded database password, still encrypted; null when none.
+extern bstring* g_forwardedDbPassword;
+// Listener address for reconnection.
+extern std::string g_listenerHost;
+extern int g_listenerPort;
+
+// The command line into the start-up values: WSID, step, login name,
+// configuration file name and the pending input. Sets the run status to
+// READY first.
+void parseServerArguments(int argc, const char* const* argv);
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+// The process entry: logs the arguments and runs the main loop under a
+// catch-all. Returns the exit code.
+int lmEntryPoint(char** argv, int argc);
+// The start-up sequence, once, before the main loop's first pass.
+void serverStartup(int argc, char** argv);
+int lmMainLoop(int argc, char** argv);
+
+void initDefaultSettings();
+// 1, or -9000 when a stack cannot be allocated.
+int allocateRunStacks();
+void freeRunStacks();
+void initScreenChains();
+void resolveWorkPath();
+void finishStartup();
+// Opens channel 0 as the OPENDFLT setting says, else with the defaults.
+void applyOpenDefault();
+void clearOpenDefault();
+// Where the WSID came from, for STATUS CONFIG.
+const char* describeWsidSource(int* stepOut, int* wsidOut);
+
+// Client release check and client-library update.
+bool sendCheckVersion();
+void checkClientVersion();
+void updateClientLibrary(const char* build, const char* platform, const char* kind);
+int sendClientLibraryFile(const char* path, const char* name);
+void handOverToUpdatedClient();
+// The client-library file name for a release: "lmclientdll%s-%s-%s-%s.%s".
+// Names from the client are checked to [A-Za-z0-9._-] first; false when a
+// part is refused or the result does not fit.
+bool clientLibraryFileName(const char* build, const char* platform, const char* kind, std::string& name);
+
+// True once a client transport exists (messages may be sent).
+bool clientLinkUp();
+
+// ---------------------------------------------------------------------------
+// Run stacks (layouts belong to the run loop)
+
+struct RunStack {
+    uint8_t* base = nullptr;
+    uint8_t* end = nullptr;
+    uint8_t* top = nullptr;
+    size_t size = 0;
+};
+constexpr int FLOW_FRAME_SIZE = 60;
+constexpr int RPN_SLOT_SIZE = 4;
+constexpr int FOR_ENTRY_SIZE = 32;
+struct RunStacks {
+    int flowCount = 100, rpnCount = 1000, workBytes = 500000, forCount = 100;  // settings
+    RunStack flow, rpn, work, forStack;
+};
+extern RunStacks g_runStacks;
+// The clock offset of the TIME and DATE commands (seconds).
+extern int64_t g_clockOffset;
+extern char g_currencyCharacter;    // PIC$
+extern char g_decimalPoint;         // DECIMAL point character
+extern char g_thousandsSeparator;
+extern char g_defaultDateOrder[8];  // the default date order, "Y/M/D"
+
+// ---------------------------------------------------------------------------
+// Screen chains
+
+struct ScreenChain {
+    UFCB* console = nullptr;     // the console window record (channel 0)
+    uint32_t configGuiMode = 0;  // flag word given by the client
+    ScreenChain* next = nullptr; // the next (older) chain
+};
+extern ScreenChain* g_currentScreenChain;
+extern ScreenChain* g_firstScreenChain;
+extern DataFile* g_terminalDefaults;
+ScreenChain* newScreenChain(ScreenChain* previous);
+
+// ---------------------------------------------------------------------------
+// Services of modules built elsewhere, bound by them. A null member means the
+// service is not part of this build: the step that needs it is skipped,
+// except where the comment says what happens instead.
+struct RuntimeServices {
+    // Client link (reconnection): draws and sends the reconnect id.
+    void (*sendReconnectId)() = nullptr;
+    // In-process client library: loads it and sets the local transport;
+    // 0, or non-zero when it cannot be loaded (the process then ends).
+    int (*loadLocalClient)() = nullptr;
+    void (*unloadClientLibrary)() = nullptr;
+    // Call stubs.
+    int (*screenCall)(UFCB* window, int action, float row, float column) = nullptr;
+    int (*keyboardCallRepeat)(int kind, int value) = nullptr;
+    int (*msgboxCall)(const char* text, const char* title, const char* buttons, const char* icon,
+                      int* choice) = nullptr;
+    // Line input on the console for command mode: 0 with the text, or an
+    // error (4620 when the client link failed).
+    int (*linputCall)(std::string& line) = nullptr;
+    // Configuration reader: reads the named file (null: the default search).
+    int (*readConfiguration)(const char* fileName) = nullptr;
+    // Compiler: a new program control block with the given tables.
+    ProgramControlBlock* (*newProgramControlBlock)(const char* name, int lines, int dictionary) = nullptr;
+    // Command mode; unbound, the built-in command step (SYSTEM [n]) runs.
+    void (*commandMode)() = nullptr;
+    // Run loop and utilities.
+    void (*runLoop)() = nullptr;
+    void (*sortUtility)() = nullptr;
+    void (*indexUtility)() = nullptr;
+    // Command mode: the client may close the session (busy state).
+    void (*notifyCanClose)(int busy) = nullptr;
+    // End of run: ends a running program during the clean-up.
+    void (*endRun)(int reason) = nullptr;
+    // Clean-up services of the data-file, sharing and command modules.
+    void (*releaseReservePlaceholder)() = nullptr;
+    void (*endProcLevels)() = nullptr;
+    void (*releaseAllReservations)() = nullptr;
+    void (*closeWindowChannels)() = nullptr;
+    void (*stopProfiler)() = nullptr;
+    void (*freeInterpreterState)() = nullptr;
+    void (*shutdownHttp)() = nullptr;
+    void (*disconnectAllDatabases)() = nullptr;
+    // SUBSTITUTE values set by start-up ([SESSION], [WSID], [SPOOLPATH]).
+    void (*setSubstitution)(const char* key, const char* value) = nullptr;
+    const char* (*getSubstitution)(const char* key) = nullptr;
+};
+extern RuntimeServices g_services;
+
+// The built-in command step used until command mode is bound: takes the
+// pending input, else one line of console input, and accepts only
+// "SYSTEM [n]" (any case), which ends the session with exit code n.
+void basicCommandStep();
+
+// ---------------------------------------------------------------------------
+// Process exit (the fatal path of common.h is bound to these)
+
+int sendFatalErrorToClient(const char* message, bool retryOffered);
+// Runs the clean-up once and ends the process; nested calls return.
+void cleanupAndExit(int exitCode);
+[[noreturn]] void exitProcess(int exitCode);
+void cleanupRuntime();
+// Deletes the session's work files w<id>.1.wrk, w<id>.2.wrk ... up to the
+// first missing number.
+void deleteWorkFiles();
+// Binds fatalError/fatalExit to the runtime's fatal path and installs the
+// handlers of SIGTERM and SIGHUP (an orderly clean-up and exit).
+void bindFatalPath();
+// Called by the waits: a SIGTERM or SIGHUP that arrived is handled now
+// (clean-up and exit).
+void checkTerminationRequest();
+
+#ifdef LM_TEST_HOOKS
+// Resets the exit counter and the termination flag (tests of the exit path).
+void testResetExitState();
+int testExitCount();
+#endif

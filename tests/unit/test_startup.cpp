@@ -1,0 +1,442 @@
+// Start-up, main loop and exit: the command line, the CLIENT_SERVER: argument
+// and the forwarded password pipe, the client-library names, the built-in
+// command step, work files, run stacks, and whole sessions against a scripted
+// client (in-process, and over TLS on a socket pair with lmserver itself).
+#include "startup.h"
+
+#include "remote.h"
+#include "tls_test_support.h"
+#include "utils.h"
+#include "version.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ServerArguments parse(std::vector<const char*> words, int initialStep = 0) {
+    words.insert(words.begin(), "lmserver");
+    ServerArguments args;
+    args.wsidStep = initialStep;
+    parseArgumentList(int(words.size()), words.data(), args);
+    return args;
+}
+
+struct ArgumentCase {
+    std::vector<const char*> words;
+    int wsid, step;
+    const char* configFile;
+    const char* command;
+};
+
+TEST(StartupArguments, CommandLineForms) {
+    const ArgumentCase cases[] = {
+        {{"-12", "-myconf.sys", "LOAD", "INVOICE"}, 12, 0, "myconf.sys", "LOAD INVOICE "},
+        {{"-5+1"}, 5, 1, "", ""},
+        {{"-5+"}, 5, 1, "", ""},
+        {{"-0"}, -1, 0, "0", ""},
+        {{"-1000"}, -1, 0, "1000", ""},
+        {{"-5x"}, -1, 0, "5x", ""},
+        {{"-5,"}, 5, 0, "", ""},
+        {{"-5+2000"}, 5, 1, "", ""},
+        {{"+3", "-5+2"}, -1, 3, "5+2", ""},
+        {{"-5CLEAR"}, 5, 0, "", ""},
+        {{"-M12", "-sh", "RUN"}, -1, 0, "", "RUN "},
+        {{"-M"}, -1, 0, "M", ""},
+        {{"  ", "RUN", "X"}, -1, 0, "", "RUN X "},
+    };
+    for (const ArgumentCase& c : cases) {
+        SCOPED_TRACE(c.words.front());
+        ServerArguments a = parse(c.words);
+        EXPECT_EQ(a.requestedWsid, c.wsid);
+        EXPECT_EQ(a.wsidStep, c.step);
+        EXPECT_EQ(a.configFile, c.configFile);
+        EXPECT_EQ(a.firstCommand, c.command);
+    }
+}
+
+TEST(StartupArguments, LoginNameFromEitherForm) {
+    ServerArguments a = parse({"-@alice"});
+    EXPECT_TRUE(a.hasLoginName);
+    EXPECT_EQ(a.loginName, "alice");
+    a = parse({"@bob", "RUN"});
+    EXPECT_EQ(a.loginName, "bob");
+    EXPECT_EQ(a.firstCommand, "RUN ");
+    EXPECT_FALSE(parse({"RUN"}).hasLoginName);
+}
+
+TEST(StartupArguments, StepAlreadySetKeepsPlusInName) {
+    ServerArguments a = parse({"-7+4"}, 2);
+    EXPECT_EQ(a.wsidStep, 2);
+    EXPECT_EQ(a.configFile, "7+4");
+}
+
+TEST(StartupArguments, ClientServerDetectionNeedsTwoArguments) {
+    const char* one[] = {"CLIENT_SERVER:5"};
+    const char* two[] = {"lmserver", "CLIENT_SERVER:5"};
+    const char* lower[] = {"lmserver", "client_server:5"};
+    EXPECT_FALSE(isClientServerCommandLine(1, one));
+    EXPECT_TRUE(isClientServerCommandLine(2, two));
+    EXPECT_FALSE(isClientServerCommandLine(2, lower));
+}
+
+struct ClientServerCase {
+    const char* text;
+    int result, socket, port, pipe;
+    bool badPassword;
+};
+
+TEST(StartupArguments, ClientServerArgument) {
+    const ClientServerCase cases[] = {
+        {"CLIENT_SERVER:1a", 0, 0x1a, 8555, -1, false},
+        {"CLIENT_SERVER:1a:2163", 0, 0x1a, 0x2163, -1, false},
+        {"CLIENT_SERVER:1a:2163:NO_DB_PASSWORD", 0, 0x1a, 0x2163, -1, false},
+        {"CLIENT_SERVER:1a:2163:FDb", 0, 0x1a, 0x2163, 0xb, false},
+        {"CLIENT_SERVER:1a:2163:A1B2C3", 0, 0x1a, 0x2163, -1, true},
+        {"CLIENT_SERVER:1a:2163:FDzz", 0, 0x1a, 0x2163, -1, true},
+        {"CLIENT_SERVER:0", -1, 0, 8555, -1, false},
+        {"CLIENT_SERVER:", -1, 0, 8555, -1, false},
+        {"CLIENT_SERVER:xyz", -1, 0, 8555, -1, false},
+        {"CLIENT_SERVER:123456789", -1, 0, 8555, -1, false},
+    };
+    for (const ClientServerCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        ClientServerArgument a;
+        ASSERT_EQ(parseClientServerArgument(c.text, a), c.result);
+        if (c.result != 0) continue;
+        EXPECT_EQ(a.socket, c.socket);
+        EXPECT_EQ(a.listenerPort, c.port);
+        EXPECT_EQ(a.passwordPipe, c.pipe);
+        EXPECT_EQ(a.badPasswordField, c.badPassword);
+    }
+}
+
+TEST(StartupArguments, ForwardedPasswordThroughPipe) {
+    struct Case {
+        std::string text;
+        int error;
+        std::string decoded;
+    } cases[] = {{"41420a\n", 0, std::string("AB\n")}, {"414", 410, ""}, {"4G", 410, ""}, {"", 0, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_EQ(::write(fds[1], c.text.data(), c.text.size()), ssize_t(c.text.size()));
+        ::close(fds[1]);
+        bstring* password = nullptr;
+        EXPECT_EQ(readForwardedPassword(fds[0], &password), c.error);
+        EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);  // the pipe is closed on every path
+        if (c.error == 0) {
+            ASSERT_NE(password, nullptr);
+            EXPECT_EQ(std::string(password->text(), size_t(password->length)), c.decoded);
+        }
+        std::free(password);
+    }
+}
+
+TEST(StartupClientLibrary, FileNameFromClientTextsIsChecked) {
+    std::string name;
+    ASSERT_TRUE(clientLibraryFileName("Release", "Linux64", "gui", name));
+    EXPECT_EQ(name, "lmclientdll" LM_VERSION_TAG "-Linux64-Release-gui.so");
+    ASSERT_TRUE(clientLibraryFileName("Release", "x64", "gui", name));
+    EXPECT_EQ(name, "lmclientdll" LM_VERSION_TAG "-x64-Release-gui.dll");
+    for (const char* bad : {"../x", "a/b", "", "..", "a b", "a\\b"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(clientLibraryFileName(bad, "Linux64", "gui", name));
+        EXPECT_FALSE(clientLibraryFileName("Release", bad, "gui", name));
+        EXPECT_FALSE(clientLibraryFileName("Release", "Linux64", bad, name));
+    }
+}
+
+TEST(StartupCommandStep, OnlySystemWithOptionalCodeEndsTheSession) {
+    struct Case {
+        const char* line;
+        bool ends;
+        int code;
+    } cases[] = {{"SYSTEM 7", true, 7}, {"system", true, 0}, {"  System -1 ", true, -1},
+                 {"SYSTEMX", false, 0}, {"SYSTEM 7x", false, 0}, {"LIST", false, 0}, {"SYSTEM -", false, 0}};
+    RuntimeServices saved = g_services;
+    g_services.linputCall = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        g_pendingInput = c.line;
+        g_actionCode = ACTION_COMMAND;
+        g_exitCode = 0;
+        basicCommandStep();
+        EXPECT_TRUE(g_pendingInput.empty());
+        EXPECT_EQ(g_actionCode, c.ends ? ACTION_END_SESSION : ACTION_COMMAND);
+        EXPECT_EQ(g_exitCode, c.code);
+    }
+    // Without pending input and without console input the session ends.
+    g_actionCode = ACTION_COMMAND;
+    basicCommandStep();
+    EXPECT_EQ(g_actionCode, ACTION_END_SESSION);
+    g_services = saved;
+    g_actionCode = ACTION_COMMAND;
+    g_exitCode = 0;
+}
+
+TEST(StartupRunStacks, AllocatedFilledAndFreed) {
+    g_clockOffset = 55;
+    ASSERT_EQ(allocateRunStacks(), 1);
+    EXPECT_EQ(g_clockOffset, 0);
+    const RunStacks& s = g_runStacks;
+    EXPECT_EQ(s.flow.end - s.flow.base, 6000);
+    EXPECT_EQ(s.rpn.end - s.rpn.base, 4000);
+    EXPECT_EQ(s.forStack.end - s.forStack.base, 3200);
+    EXPECT_EQ(s.work.end - s.work.base, 500000 - 1);
+    EXPECT_EQ(s.work.top, s.work.base);
+    EXPECT_EQ(s.work.base[0], 0xCC);
+    EXPECT_EQ(s.work.end[-1], 0xCC);
+    EXPECT_EQ(s.flow.end[-1], 0xCC);
+    EXPECT_STREQ(g_defaultDateOrder, "Y/M/D");
+    freeRunStacks();
+    EXPECT_EQ(g_runStacks.flow.base, nullptr);
+}
+
+TEST(StartupWorkFiles, OnlyTheSessionsConsecutiveFilesAreDeleted) {
+    fs::path folder = fs::temp_directory_path() / ("lmwork" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    g_workPath = folder.string() + "/";
+    setSessionWsid(12, 3);
+    for (const char* name : {"w123.1.wrk", "w123.2.wrk", "w123.4.wrk", "w124.1.wrk", "w123.1.tmp"})
+        std::ofstream(folder / name) << "x";
+    deleteWorkFiles();
+    EXPECT_FALSE(fs::exists(folder / "w123.1.wrk"));
+    EXPECT_FALSE(fs::exists(folder / "w123.2.wrk"));
+    EXPECT_TRUE(fs::exists(folder / "w123.4.wrk"));  // after the first missing number
+    EXPECT_TRUE(fs::exists(folder / "w124.1.wrk"));  // another session's
+    EXPECT_TRUE(fs::exists(folder / "w123.1.tmp"));
+    fs::remove_all(folder);
+    g_workPath.clear();
+    setSessionWsid(0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Whole sessions against a scripted client
+
+// The client's answers: a reply frame for each call the runtime sends.
+struct ScriptedClient {
+    std::string release = LM_RELEASE_TEXT;
+    std::vector<int32_t> received;  // ids in arrival order
+    std::string fatalText;
+
+    std::unique_ptr<SocketPacket> replyTo(int32_t id, const RemoteArgs& args) {
+        static FieldsConfig config = [] {
+            FieldsConfig c;
+            std::memcpy(c.loginName, "tester", 6);
+            return c;
+        }();
+        static std::unique_ptr<SerializeBuffer> configBlock = serializeRecord(config);
+        static const char platformText[] = "Linux64";
+        std::vector<RemoteArg> reply;
+        switch (id) {
+        case CHECK_VERSION_CALL:
+            reply.push_back(remoteInt(args.text(0) == release ? 1 : 0));
+            break;
+        case GET_PLATFORM_CONFIG_CALL:
+            for (const char* t : {platformText, "Release", release.c_str(), "gui"}) reply.push_back(remoteText(t));
+            break;
+        case GETFIELDSCONFIG_CALL:
+            reply.push_back(remoteBuffer(configBlock.get()));
+            break;
+        case SESSIONID_CALL:
+            for (int i = 0; i < 3; ++i) reply.push_back(remoteInt(0));
+            break;
+        case GET_CLIENT_PLATFORM_CALL:
+            for (int i = 0; i < 7; ++i) reply.push_back(remoteText(platformText));
+            break;
+        case FATALERROR_CALL:
+            fatalText = args.text(0);
+            reply.push_back(remoteInt(0));
+            break;
+        case LMMAINEXITTING_CALL:
+            break;
+        default:
+            reply.push_back(remoteInt(0));
+            break;
+        }
+        return buildRemotePacket(20000 - id, reply.data(), int(reply.size()), false, 0);
+    }
+
+    // Takes one runtime frame; the reply for a call, else null.
+    std::unique_ptr<SocketPacket> take(const SocketPacket& frame) {
+        int32_t id = frame.getMessageId();
+        received.push_back(id);
+        if (!isCallId(id)) return nullptr;
+        RemoteArgs args;
+        if (readRemoteArgs(frame, args, true) != 0) return nullptr;
+        return replyTo(id, args);
+    }
+};
+
+ScriptedClient* s_localClient = nullptr;
+std::string s_traceFile;
+
+void writeTrace() {
+    std::ofstream out(s_traceFile);
+    for (int32_t id : s_localClient->received) out << id << "\n";
+    out << "fatal:" << s_localClient->fatalText << "\n";
+}
+
+void localTransfer(const uint8_t* frame) {
+    SocketPacket packet;
+    int32_t length = int32_t(readBigEndian32(frame));
+    packet.allocatePacketBuffer(length);
+    std::memcpy(packet.data(), frame, size_t(length));
+    auto reply = s_localClient->take(packet);
+    writeTrace();
+    if (reply) receiveFromLocalClient(reply->data());
+}
+int localReceive() { return 0; }
+int loadScriptedClient() {
+    useLocalClientTransport(localTransfer, localReceive);
+    return 0;
+}
+
+std::vector<std::string> readLines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string idText(int32_t id) { return std::to_string(id); }
+
+class StartupSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // The same folder in the death test's child, which runs this again.
+        folder = fs::temp_directory_path() /
+                 (std::string("lmsession_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+        s_traceFile = (folder / "trace").string();
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Runs a stand-alone session in this (child) process.
+    [[noreturn]] void runLocal(std::vector<const char*> words, const char* clientRelease) {
+        static ScriptedClient client;
+        client.release = clientRelease;
+        s_localClient = &client;
+        fs::current_path(folder);
+        bindFatalPath();
+        initProcessPaths();
+        g_services.loadLocalClient = loadScriptedClient;
+        words.insert(words.begin(), "lmserver");
+        std::exit(lmEntryPoint(const_cast<char**>(words.data()), int(words.size())) & 255);
+    }
+    fs::path folder;
+};
+
+TEST_F(StartupSession, SystemSevenExitsSevenAfterTheStartupMessagesInOrder) {
+    for (const char* name : {"w8721.1.wrk", "w8721.2.wrk", "w8722.1.wrk"}) std::ofstream(folder / name) << "x";
+    EXPECT_EXIT(runLocal({"-872", "SYSTEM", "7"}, LM_RELEASE_TEXT), ::testing::ExitedWithCode(7), "");
+    std::vector<std::string> expected;
+    for (int32_t id : {CHECK_VERSION_CALL, TERM_INIT_ASYNC, INIT_CONFIG_GUI_CALL, SCREEN_CHAIN_ASYNC,
+                       GETFIELDSCONFIG_CALL, SLUPDATE_ALL_ASYNC, SETFIELDSCONFIG_ASYNC, SESSIONID_CALL,
+                       SETFIELDSCONFIG_ASYNC, CONFIGWAIT_CALL, GETFIELDSCONFIG_CALL, GET_CLIENT_PLATFORM_CALL,
+                       LMMAINEXITTING_CALL})
+        expected.push_back(idText(id));
+    expected.push_back("fatal:");
+    EXPECT_EQ(readLines(folder / "trace"), expected);
+    // The session's work files went; another session's stayed.
+    EXPECT_FALSE(fs::exists(folder / "w8721.1.wrk"));
+    EXPECT_FALSE(fs::exists(folder / "w8721.2.wrk"));
+    EXPECT_TRUE(fs::exists(folder / "w8722.1.wrk"));
+}
+
+TEST_F(StartupSession, VersionMismatchStandAloneIsFatal) {
+    EXPECT_EXIT(runLocal({"-873", "SYSTEM", "7"}, "Release 9.9Z"), ::testing::ExitedWithCode(255),
+                "Client-Server dll version mismatch.");
+    std::vector<std::string> lines = readLines(folder / "trace");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], idText(CHECK_VERSION_CALL));
+    EXPECT_EQ(lines[1], idText(GET_PLATFORM_CONFIG_CALL));
+    EXPECT_EQ(lines[2], idText(FATALERROR_CALL));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), idText(LMMAINEXITTING_CALL)), 1);
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    EXPECT_NE(all.find("fatal:Client-Server dll version mismatch.\nClient version Release 9.9Z\nServer version " LM_RELEASE_TEXT),
+              std::string::npos);
+}
+
+#ifdef LM_TEST_HOOKS
+TEST_F(StartupSession, ForcedCrashTakesTheCrashPath) {
+    auto crash = [this] {
+        fs::current_path(folder);
+        bindFatalPath();
+        installCrashHandlers();
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    };
+    EXPECT_EXIT(crash(), ::testing::ExitedWithCode(255), "c0000005");
+}
+#endif
+
+// lmserver itself in client/server mode, its TLS end on a socket pair.
+TEST_F(StartupSession, ClientServerRuntimeReachesVersionCheckAndEnds) {
+    fs::path server = fs::read_symlink("/proc/self/exe").parent_path() / "lmserver";
+    ASSERT_TRUE(fs::exists(server));
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const TestCertificates& certs = testCertificates();
+    char argument[64];
+    std::snprintf(argument, sizeof argument, "CLIENT_SERVER:%x:2163:NO_DB_PASSWORD", fds[1]);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("LM_SERVER_CERTIFICATE", certs.certificate.c_str(), 1);
+        ::setenv("LM_SERVER_PRIVATE_KEY", certs.key.c_str(), 1);
+        if (::chdir(folder.c_str()) != 0) ::_exit(120);
+        ::execl(server.c_str(), "lmserver", "-874", "SYSTEM", "9", argument, static_cast<char*>(nullptr));
+        ::_exit(121);
+    }
+    ::close(fds[1]);
+    TlsPeer peer;
+    ASSERT_TRUE(peer.start(fds[0], true));
+    ScriptedClient client;
+    for (;;) {
+        auto frame = peer.readFrame();
+        if (!frame) break;
+        auto reply = client.take(*frame);
+        if (reply) {
+            ASSERT_TRUE(peer.writeFrame(*reply));
+        }
+        if (frame->getMessageId() == LMMAINEXITTING_CALL) break;
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(fds[0]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_FALSE(client.received.empty());
+    EXPECT_EQ(client.received.front(), CHECK_VERSION_CALL);
+    EXPECT_EQ(std::count(client.received.begin(), client.received.end(), LMMAINEXITTING_CALL), 1);
+}
+
+TEST_F(StartupSession, SocketZeroCannotBeStartedDirectly) {
+    fs::path server = fs::read_symlink("/proc/self/exe").parent_path() / "lmserver";
+    std::string command = server.string() + " CLIENT_SERVER:0 2>" + (folder / "err").string();
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    std::ifstream in(folder / "err");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("LMServer cannot be started directly."), std::string::npos);
+}
+
+}  // namespace
