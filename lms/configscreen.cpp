@@ -90,6 +90,12 @@ int parseAttributeText(const std::string& spec, int mode, ScreenAttribute* attri
     return g_configServices.parseAttributes(spec.c_str(), mode, attribute) == 0 ? 0 : CONFIG_BAD_LINE;
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // The original text at the position of p in the working copy.
 const char* originalAt(const ConfigArgs& args, const char* p) { return args.original + (p - args.upper); }
 
@@ -548,9 +554,10 @@ int configScreen(const ConfigArgs& args) {
                     return CONFIG_BAD_LINE;
                 p = end;
             } else {
-                int flags = 0;
-                int digits = parseHex(0, value, &flags);
-                if (digits != 2 && digits != 4) return CONFIG_BAD_LINE;
+                int flags = 0, digits = 0;
+                for (int d; digits < 5 && (d = hexDigit(value[digits])) >= 0; ++digits) flags = flags * 16 + d;
+                if ((digits != 2 && digits != 4) || ((unsigned char)value[digits] > 32 && value[digits] != ','))
+                    return CONFIG_BAD_LINE;
                 attribute.flags = uint32_t(flags);
                 p = value + digits;
             }
