@@ -160,10 +160,9 @@ struct Reader {
 Reader* s_reader = nullptr;
 
 bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 bool startsWithNoCase(const char* text, const char* word) {
     for (; *word; ++text, ++word)
-        if (upperAscii(*text) != *word) return false;
+        if (upperChar(*text) != *word) return false;
     return true;
 }
 void trimTrailing(std::string& s) {
@@ -319,7 +318,7 @@ void substitute(std::string& line) {
             continue;
         }
         std::string name = line.substr(i + 1, close - i - 1);
-        for (char& c : name) c = upperAscii(c);
+        for (char& c : name) c = upperChar(c);
         const char* value = nullptr;
         if (open == '%')
             value = name.empty() ? nullptr : std::getenv(name.c_str());
@@ -376,7 +375,7 @@ int applyCondition(std::string& line) {
         size_t n = std::strlen(name);
         if (n != std::strlen(login)) return 1;
         for (size_t k = 0; k < n; ++k)
-            if (upperAscii(name[k]) != upperAscii(login[k])) return 1;
+            if (upperChar(name[k]) != upperChar(login[k])) return 1;
         rest = 1 + size_t(consumed);
     }
     if (rest > line.size()) rest = line.size();
@@ -429,7 +428,7 @@ int runStatement(std::string& line, bool fromFile) {
     }
     line.resize(end);
     std::string upper = line;
-    for (char& c : upper) c = upperAscii(c);
+    for (char& c : upper) c = upperChar(c);
     int level = int(s_reader ? s_reader->levels.size() : 0);
     bool refuseAtOnce = !fromFile && level == 0;
     auto bad = [&](int rc) {
@@ -738,7 +737,7 @@ int evaluateCondition(const char* text, const char* actual, int* consumed, bool*
     size_t n = valueLength < actualLength ? valueLength : actualLength;
     int compare = 0;
     for (size_t i = 0; i < n && compare == 0; ++i)
-        compare = int((unsigned char)upperAscii(actual[i])) - int((unsigned char)upperAscii(value[i]));
+        compare = int((unsigned char)upperChar(actual[i])) - int((unsigned char)upperChar(value[i]));
     if (compare == 0 && valueLength > actualLength) compare = -1;
     switch (*op) {
     case EQ: *result = compare == 0; break;
@@ -814,7 +813,7 @@ int dupQuotedToken(const char** cursor, int keywordLength, std::string* copy) {
 namespace {
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = upperAscii(c);
+    c = upperChar(c);
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
@@ -884,7 +883,7 @@ int parseEscapeText(const char* text, std::string* out, int capacity, bool allow
 std::string maskConfigSecrets(const char* line) {
     std::string text = line;
     std::string upper = text;
-    for (char& c : upper) c = upperAscii(c);
+    for (char& c : upper) c = upperChar(c);
     size_t from = 0;
     for (;;) {
         size_t at = upper.find("PASSWORD", from);

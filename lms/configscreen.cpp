@@ -90,12 +90,6 @@ int parseAttributeText(const std::string& spec, int mode, ScreenAttribute* attri
     return g_configServices.parseAttributes(spec.c_str(), mode, attribute) == 0 ? 0 : CONFIG_BAD_LINE;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The original text at the position of p in the working copy.
 const char* originalAt(const ConfigArgs& args, const char* p) { return args.original + (p - args.upper); }
 
@@ -554,10 +548,12 @@ int configScreen(const ConfigArgs& args) {
                     return CONFIG_BAD_LINE;
                 p = end;
             } else {
-                int flags = 0, digits = 0;
-                for (int d; digits < 5 && (d = hexDigit(value[digits])) >= 0; ++digits) flags = flags * 16 + d;
-                if ((digits != 2 && digits != 4) || ((unsigned char)value[digits] > 32 && value[digits] != ','))
-                    return CONFIG_BAD_LINE;
+                auto endsAt = [](char c) { return (unsigned char)c <= 32 || c == ','; };
+                int flags = 0, digits = 4;
+                if (parseHex(4, value, &flags) != 4 || !endsAt(value[4])) {
+                    digits = 2;
+                    if (parseHex(2, value, &flags) != 2 || !endsAt(value[2])) return CONFIG_BAD_LINE;
+                }
                 attribute.flags = uint32_t(flags);
                 p = value + digits;
             }
