@@ -707,7 +707,7 @@ char* skipBlanks(char* text) {
 // Assertions and the fatal path
 
 std::atomic<bool> g_assertionFlag{false};
-int g_nestedService = 0;
+int g_suppressFatalErrors = 0;
 bool g_inFatalError = false;
 
 namespace {
@@ -735,7 +735,7 @@ void setExitProcessHandler(ExitProcessHandler handler) {
 
 int fatalError(const char* message, int exitCode, bool retryOffered) {
     if (message == nullptr) message = "";
-    if (g_nestedService) {
+    if (g_suppressFatalErrors) {
         logMessage(0, "Fatal error ignored - message: %s", message);
         return 0;
     }

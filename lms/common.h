@@ -11,7 +11,7 @@
 //  2. The assertion flag is set by the first assertion or crash report and
 //     never cleared; a later assertion or crash ends the process at once
 //     (fatalExit(-1)).
-//  3. fatalError only logs while g_nestedService is non-zero; a second
+//  3. fatalError only logs while g_suppressFatalErrors is non-zero; a second
 //     fatal error while one without retry is under way (g_inFatalError) ends
 //     the process at once.
 //  4. Every wait of the interpreter thread goes through the polling waits,
@@ -62,7 +62,7 @@ char* skipBlanks(char* text);
 // Set by the first assertion or crash report, never cleared.
 extern std::atomic<bool> g_assertionFlag;
 // Non-zero (1 or 2) while a fatal error must not end the process.
-extern int g_nestedService;
+extern int g_suppressFatalErrors;
 // Set while a fatal error without retry is under way.
 extern bool g_inFatalError;
 

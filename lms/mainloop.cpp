@@ -1,6 +1,7 @@
 // The main loop over the action code, the fatal path, the clean-up and the
 // end of the process.
 #include "startup.h"
+#include "run.h"
 
 #include "lmssl.h"
 #include "logger.h"
@@ -146,18 +147,19 @@ int lmMainLoop(int argc, char** argv) {
             else
                 basicCommandStep();
             break;
-        case ACTION_CONTINUE:
-        case ACTION_RUN_PENDING:
+        case ACTION_GO:
+        case ACTION_PENDING:
             if (g_pendingProgram) {
                 t.curpcb = g_pendingProgram;
                 g_pendingProgram = nullptr;
             }
             [[fallthrough]];
         case ACTION_RUN:
-            if (g_runStatus != RUNSTAT_RUNNING) {
+            // A run shows "RUN" (status 1) while it goes on.
+            if (g_runStatus != RUNSTAT_RUN) {
                 int old = g_runStatus;
                 int busy = (old == 2 || old == 3 || old == 4 || old == 7 || old == 13) ? 2 : old == RUNSTAT_READY ? 1 : 0;
-                g_runStatus = RUNSTAT_RUNNING;
+                g_runStatus = RUNSTAT_RUN;
                 if (g_services.notifyCanClose) g_services.notifyCanClose(busy);
             }
             if (g_services.runLoop) {
@@ -240,19 +242,19 @@ void cleanupRuntime() {
         deleteWorkFiles();
         releaseWorkstationId();
         if (g_services.releaseAllReservations) g_services.releaseAllReservations();
-        int saved = g_nestedService;
-        g_nestedService = 2;
+        int saved = g_suppressFatalErrors;
+        g_suppressFatalErrors = 2;
         if (g_services.closeWindowChannels) g_services.closeWindowChannels();
         if (g_services.screenCall && g_currentScreenChain && clientLinkUp())
             g_services.screenCall(g_currentScreenChain->console, 2304, 0, 0);
-        g_nestedService = saved;
+        g_suppressFatalErrors = saved;
         freeDriveTable();
     }
     if (clientLinkUp()) {
-        int saved = g_nestedService;
-        g_nestedService = 2;
+        int saved = g_suppressFatalErrors;
+        g_suppressFatalErrors = 2;
         if (sendRemoteMessage(LMMAINEXITTING_CALL, {}) == 0) waitForReply(LMMAINEXITTING_RET);
-        g_nestedService = saved;
+        g_suppressFatalErrors = saved;
     }
     if (g_services.stopProfiler) g_services.stopProfiler();
     if (g_services.freeInterpreterState) g_services.freeInterpreterState();
@@ -267,6 +269,7 @@ void cleanupRuntime() {
     }
     g_firstScreenChain = g_currentScreenChain = nullptr;
     freeRunStacks();
+    releaseStartupState();
     std::free(g_forwardedDbPassword);
     g_forwardedDbPassword = nullptr;
     freeQdServerPaths();

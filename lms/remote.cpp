@@ -344,10 +344,10 @@ int sendPacket(std::unique_ptr<SocketPacket> packet) {
     link.queuedBytes += length;
     if (link.queuedBytes > MAX_BATCH_BYTES || !isBatchedId(id)) flushSendQueue();
     if (link.unacknowledgedBytes >= VERIFY_AFTER_BYTES && link.outstandingCalls == 0 && g_connectionState == 0) {
-        int saved = g_nestedService;
-        g_nestedService = 1;
+        int saved = g_suppressFatalErrors;
+        g_suppressFatalErrors = 1;
         if (sendRemoteMessage(VERIFY_MESSAGES_CALL, {}) == 0) waitForReply(VERIFY_MESSAGES_RET);
-        g_nestedService = saved;
+        g_suppressFatalErrors = saved;
     }
     return g_connectionState;
 }
@@ -519,14 +519,14 @@ int waitForReply(int32_t expected, const ReplyUnpacker& outputs) {
             return g_connectionState;
         }
         int32_t id = packet->getMessageId();
-        if (isReplyId(expected) && isReplyId(id) && id != expected && g_nestedService == 0) {
+        if (isReplyId(expected) && isReplyId(id) && id != expected && g_suppressFatalErrors == 0) {
             logMessage(0, "Reply actions do not match received %i, expected %i", id, expected);
             handleConnectionLoss();
             return g_connectionState;
         }
         if (id == expected)
             processReceivedPacket(outputs, *packet);
-        else if (g_nestedService < 2 && id != KEYBOARD_RET)
+        else if (g_suppressFatalErrors < 2 && id != KEYBOARD_RET)
             processReceivedPacket(nullptr, *packet);
         if (expected == 0 || id == expected || g_connectionState != 0) return g_connectionState;
     }
@@ -546,8 +546,8 @@ void serviceConnection(int64_t timeoutUs) {
         return;
     }
     bool any = ready;
-    int saved = g_nestedService;
-    g_nestedService = 1;
+    int saved = g_suppressFatalErrors;
+    g_suppressFatalErrors = 1;
     while (ready && g_connectionState == 0) {
         waitForReply(0);
         ready = !g_remoteLink.resentReceived.empty();
@@ -557,7 +557,7 @@ void serviceConnection(int64_t timeoutUs) {
             break;
         }
     }
-    g_nestedService = saved;
+    g_suppressFatalErrors = saved;
     if (g_connectionState == 0) applySilenceRule(any);
 }
 
@@ -570,10 +570,10 @@ void receiveFromLocalClient(const uint8_t* frame) {
     bool reply = isReplyId(packet->getMessageId());
     g_remoteLink.pendingLocalPacket = std::move(packet);
     if (reply) return;
-    int saved = g_nestedService;
-    g_nestedService = 1;
+    int saved = g_suppressFatalErrors;
+    g_suppressFatalErrors = 1;
     waitForReply(0);
-    g_nestedService = saved;
+    g_suppressFatalErrors = saved;
 }
 
 void printMessageStatistics(const std::function<int(const char* line)>& writeLine) {

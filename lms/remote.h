@@ -24,7 +24,7 @@
 //  4. Before the client's release has been checked (g_versionMatched) only ids
 //     10002-10015 and 9985-9998 may leave.
 //  5. While a reply is awaited every other message that arrives is served,
-//     unless g_nestedService is 2 (exit clean-up): then it is dropped.
+//     unless g_suppressFatalErrors is 2 (exit clean-up): then it is dropped.
 //  6. Received bytes are untrusted: a message whose argument list or argument
 //     kinds do not match its row in msgids.h is logged and treated as a
 //     connection loss; an id the runtime does not serve is logged and dropped.
@@ -161,7 +161,7 @@ void clearClientTransport();
 // ---- state of the link -----------------------------------------------------
 
 // g_clientServerMode, g_connectionState (0 connected, 1 reconnecting,
-// 2 failed) and g_nestedService (0 normally; 1 while messages are served
+// 2 failed) and g_suppressFatalErrors (0 normally; 1 while messages are served
 // inside a wait: a mismatching reply is tolerated and fatal errors only
 // logged; 2 during the exit clean-up: other messages are dropped) are
 // declared in common.h, which the polling waits and the fatal path share.

@@ -6,6 +6,8 @@
 // middle of the operators leaves the clause (t.midClause stays set); the
 // function's FNEND returns into the operator list where the call stood.
 #include "run.h"
+#include "dates.h"
+#include "numtext.h"
 
 #include <cmath>
 #include <cstdio>
@@ -34,6 +36,11 @@ static const uint8_t s_endOfLine[1] = {CLAUSE_END};
 
 int allocateRunStacks() {
     freeRunStacks();
+    // A new session's clock: the TIME and DATE commands' offset is dropped,
+    // the default date order and the PIC$ currency are back to their defaults.
+    setClockOffset(0);
+    std::memcpy(g_dateSettings.defaultFormat, "Y/M/D", 6);
+    g_numberSettings.picCurrency = '$';
     auto* rpn = static_cast<uintptr_t*>(std::malloc(sizeof(uintptr_t) * size_t(g_stacks.rpnSize)));
     auto* work = static_cast<uint8_t*>(std::malloc(size_t(g_stacks.workSize)));
     auto* flow = static_cast<FlowFrame*>(std::malloc(sizeof(FlowFrame) * size_t(g_stacks.flowSize)));

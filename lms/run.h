@@ -42,8 +42,13 @@ enum RunStatus {
     RUNSTAT_SAVE = 10, RUNSTAT_REPLACE = 11, RUNSTAT_PROC = 12, RUNSTAT_EXEC = 13, RUNSTAT_READY = 14
 };
 
-// Action codes of the main loop that the run loop reads and sets.
-enum ActionCode { ACTION_COMMAND = 0, ACTION_RUN = 2, ACTION_GO = 3, ACTION_PENDING = 4 };
+// Action codes of the main loop: 0 and 47 command mode, 2 run, 3 continue
+// (GO), 4 run the pending program, 8 SORT, 9 INDEX, 40 help viewer, 50 end
+// of the session.
+enum ActionCode {
+    ACTION_COMMAND = 0, ACTION_RUN = 2, ACTION_GO = 3, ACTION_PENDING = 4, ACTION_SORT = 8,
+    ACTION_INDEX = 9, ACTION_HELP = 40, ACTION_UTILITY_DONE = 47, ACTION_END_SESSION = 50
+};
 
 // How runLoop starts (t.runStart, set by the caller before the call).
 enum RunStart { RUN_FROM_START = 0, RUN_GO = 1, RUN_GO_END = 2 };

@@ -3,6 +3,9 @@
 // client's release check and library update, the configuration, the
 // workstation id, the run stacks and the first program.
 #include "startup.h"
+#include "dates.h"
+#include "numtext.h"
+#include "run.h"
 
 #include "lmssl.h"
 #include "logger.h"
@@ -46,12 +49,6 @@ bstring* g_forwardedDbPassword = nullptr;
 std::string g_listenerHost = "127.0.0.1";
 int g_listenerPort = DEFAULT_LISTENER_PORT;
 
-RunStacks g_runStacks;
-int64_t g_clockOffset = 0;
-char g_currencyCharacter = '$';
-char g_decimalPoint = '.';
-char g_thousandsSeparator = ',';
-char g_defaultDateOrder[8] = "Y/M/D";
 
 ScreenChain* g_currentScreenChain = nullptr;
 ScreenChain* g_firstScreenChain = nullptr;
@@ -108,11 +105,11 @@ std::string folderOf(const std::string& path) {
 // unpacker. quiet: fatal errors met meanwhile are only logged. Returns the
 // wait state (0 when the reply came).
 int callClient(int32_t id, std::initializer_list<RemoteArg> args, const ReplyUnpacker& unpack, bool quiet) {
-    int saved = g_nestedService;
-    if (quiet && g_nestedService == 0) g_nestedService = 1;
+    int saved = g_suppressFatalErrors;
+    if (quiet && g_suppressFatalErrors == 0) g_suppressFatalErrors = 1;
     int state = sendRemoteMessage(id, args);
     if (state == 0) state = waitForReply(20000 - id, unpack);
-    g_nestedService = saved;
+    g_suppressFatalErrors = saved;
     return state;
 }
 
@@ -601,8 +598,7 @@ void initDefaultSettings() {
     fc.values[FC_LINEDRAW] = LINEDRAW_THINSUNK;
     fc.values[FC_BASEYEAR] = 1900;
     fc.values[FC_ATTRIBUTE_PARSER_FLAG] = 0;
-    g_decimalPoint = '.';
-    g_thousandsSeparator = ',';
+    setDecimalCharacters(g_numberSettings, false);
     for (int s : {FS_OPTION_37, FS_OPTION_38, FS_OPTION_39, FS_OPTION_40, FS_DATE}) fc.switches[s] = 0;
     fc.switches[FS_INSERT] = INSERT_NOT_DEFINED;
     fc.switches[FS_INSERT_PERSISTENCE] = 0;
@@ -611,43 +607,9 @@ void initDefaultSettings() {
     fc.switches[FS_DATAHILITE] = 1;
 }
 
-namespace {
-bool allocateStack(RunStack& stack, size_t size) {
-    stack.base = static_cast<uint8_t*>(std::malloc(size));
-    stack.size = size;
-    return stack.base != nullptr;
-}
-}  // namespace
-
-int allocateRunStacks() {
-    g_clockOffset = 0;
-    RunStacks& s = g_runStacks;
-    if (!allocateStack(s.flow, size_t(s.flowCount) * FLOW_FRAME_SIZE) ||
-        !allocateStack(s.rpn, size_t(s.rpnCount) * RPN_SLOT_SIZE) || !allocateStack(s.work, size_t(s.workBytes)) ||
-        !allocateStack(s.forStack, size_t(s.forCount) * FOR_ENTRY_SIZE))
-        return -9000;
-    for (RunStack* stack : {&s.flow, &s.rpn, &s.forStack}) {
-        stack->end = stack->base + stack->size;
-        stack->top = stack->base;
-        std::memset(stack->base, 0xCC, stack->size);
-    }
-    // The work stack ends at its last byte, which the fill leaves alone.
-    s.work.end = s.work.base + s.work.size - 1;
-    s.work.top = s.work.base;
-    std::memset(s.work.base, 0xCC, s.work.size - 1);
-    std::memcpy(g_defaultDateOrder, "Y/M/D", 6);
-    g_currencyCharacter = '$';
-    return 1;
-}
-
-void freeRunStacks() {
+void releaseStartupState() {
     g_pendingInput.clear();
     g_pendingInput.shrink_to_fit();
-    RunStacks& s = g_runStacks;
-    for (RunStack* stack : {&s.flow, &s.rpn, &s.work, &s.forStack}) {
-        std::free(stack->base);
-        *stack = RunStack();
-    }
     freeConsoleDataFile(g_terminalDefaults);
     g_terminalDefaults = nullptr;
 }

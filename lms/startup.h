@@ -18,6 +18,7 @@
 #pragma once
 
 #include "basic.h"
+#include "run.h"
 #include "channels.h"
 #include "common.h"
 
@@ -27,25 +28,14 @@
 // ---------------------------------------------------------------------------
 // Action codes of the main loop
 
-constexpr int ACTION_COMMAND = 0;
-constexpr int ACTION_RUN = 2;
-constexpr int ACTION_CONTINUE = 3;
-constexpr int ACTION_RUN_PENDING = 4;
-constexpr int ACTION_SORT = 8;
-constexpr int ACTION_INDEX = 9;
-constexpr int ACTION_HELP = 40;
-constexpr int ACTION_UTILITY_DONE = 47;
-constexpr int ACTION_END_SESSION = 50;
+// The codes are declared with the run loop (ActionCode in run.h).
 
 extern int32_t g_actionCode;
 extern int32_t g_exitCode;
 // The program that becomes current when code 3 or 4 is handled, or null.
 extern ProgramControlBlock* g_pendingProgram;
 
-// Run status of the interpreter (RUNSTAT_INVALID 0 .. RUNSTAT_READY 14).
-constexpr int RUNSTAT_INVALID = 0;
-constexpr int RUNSTAT_RUNNING = 3;
-constexpr int RUNSTAT_READY = 14;
+// Run status of the interpreter (RunStatus in run.h).
 extern int g_runStatus;
 
 // UNATTENDED of the LOGGING statement: a fatal error is not shown to the client.
@@ -142,8 +132,6 @@ int lmMainLoop(int argc, char** argv);
 
 void initDefaultSettings();
 // 1, or -9000 when a stack cannot be allocated.
-int allocateRunStacks();
-void freeRunStacks();
 void initScreenChains();
 void resolveWorkPath();
 void finishStartup();
@@ -168,28 +156,10 @@ bool clientLibraryFileName(const char* build, const char* platform, const char* 
 bool clientLinkUp();
 
 // ---------------------------------------------------------------------------
-// Run stacks (layouts belong to the run loop)
-
-struct RunStack {
-    uint8_t* base = nullptr;
-    uint8_t* end = nullptr;
-    uint8_t* top = nullptr;
-    size_t size = 0;
-};
-constexpr int FLOW_FRAME_SIZE = 60;
-constexpr int RPN_SLOT_SIZE = 4;
-constexpr int FOR_ENTRY_SIZE = 32;
-struct RunStacks {
-    int flowCount = 100, rpnCount = 1000, workBytes = 500000, forCount = 100;  // settings
-    RunStack flow, rpn, work, forStack;
-};
-extern RunStacks g_runStacks;
-// The clock offset of the TIME and DATE commands (seconds).
-extern int64_t g_clockOffset;
-extern char g_currencyCharacter;    // PIC$
-extern char g_decimalPoint;         // DECIMAL point character
-extern char g_thousandsSeparator;
-extern char g_defaultDateOrder[8];  // the default date order, "Y/M/D"
+// Run stacks: allocateRunStacks / freeRunStacks live with the run loop (run.h).
+// Pending input and the console data-file record are released by
+// releaseStartupState at exit.
+void releaseStartupState();
 
 // ---------------------------------------------------------------------------
 // Screen chains

@@ -56,15 +56,15 @@ int failureCode(int state, bool tolerant) {
 int exchange(int32_t callId, std::initializer_list<RemoteArg> args, const Unpack& unpack, bool nested = false) {
     if (g_connectionState == 1) return g_connectionState;  // nothing may leave while reconnecting
     int32_t replyId = 20000 - callId;
-    int saved = g_nestedService;
-    if (nested && g_nestedService == 0) g_nestedService = 1;
+    int saved = g_suppressFatalErrors;
+    if (nested && g_suppressFatalErrors == 0) g_suppressFatalErrors = 1;
     bool damaged = false;
     int state = sendRemoteMessage(callId, args);
     if (state == 0)
         state = waitForReply(replyId, [&](const RemoteArgs& reply) {
             if (unpack && unpack(reply) != 0) damaged = true;
         });
-    g_nestedService = saved;
+    g_suppressFatalErrors = saved;
     if (!damaged) return state;
     logMessage(0, "Damaged reply %i %s from the client.", replyId, messageName(replyId));
     handleConnectionLoss();

@@ -261,7 +261,7 @@ int getClientPlatformCall();
 void termInitAsync();
 void screenChainAsync(int32_t chainId);
 void statusLineUpdateAllAsync(const StatusLineRecord& record);
-// Tells the client the runtime ends (the exit clean-up sets g_nestedService
+// Tells the client the runtime ends (the exit clean-up sets g_suppressFatalErrors
 // to 2 first, so that other messages are dropped while waiting).
 int mainExitingCall();
 // Shows a fatal error; the user's answer (non-zero: retry) in *answer.

@@ -143,7 +143,7 @@ TEST(TextHelpers, ParseDecimalAndSkipBlanks) {
 
 TEST(FatalPath, AssertionWhileSuppressedIsLoggedAndReturnsThenNextEndsProcess) {
     ChildResult child = runInChild(8, [] {
-        g_nestedService = 1;
+        g_suppressFatalErrors = 1;
         lmassert(1 + 1 == 3);
         logMessage(0, "after the first assertion");
         lmassert(2 + 2 == 5);
@@ -275,7 +275,7 @@ TEST(CrashReport, NamesTheApplicationAndEndsAtOnceAfterAnAssertion) {
     // After an ignored assertion a crash does not reach fatalError again.
     ChildResult afterAssertion = runInChild(8, [] {
         installCrashHandlers();
-        g_nestedService = 1;
+        g_suppressFatalErrors = 1;
         lmassert(false);
         writeToProtectedPage();
     });

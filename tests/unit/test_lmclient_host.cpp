@@ -125,7 +125,7 @@ protected:
         setenv("LMSESSION_KEYS", (folder / "keys.txt").c_str(), 1);
         resetRemoteLink();
         g_connectionState = 0;
-        g_nestedService = 0;
+        g_suppressFatalErrors = 0;
         g_versionMatched = false;
     }
 

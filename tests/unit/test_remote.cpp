@@ -23,7 +23,7 @@ std::unique_ptr<SocketPacket> clientFrame(int32_t id, std::initializer_list<Remo
 void resetLinkState() {
     resetRemoteLink();
     g_connectionState = 0;
-    g_nestedService = 0;
+    g_suppressFatalErrors = 0;
     g_copySortIndexActive = 0;
     g_versionMatched = true;
     g_currentLineNumber = nullptr;
@@ -339,7 +339,7 @@ protected:
         ::close(m_fds[1]);
         clearClientTransport();
         setRemoteCallHandler(GETCURRENTDAYS_CALL, nullptr);
-        g_nestedService = 0;
+        g_suppressFatalErrors = 0;
     }
     static void sendFrame(TlsPeer& peer, int32_t id, std::initializer_list<RemoteArg> args) {
         peer.writeFrame(*clientFrame(id, args));
@@ -473,11 +473,11 @@ TEST_F(SocketClient, ExitCleanUpDropsClientCallsAndNestedWaitsDropStrayKeyboardR
         sendFrame(peer, KEYBOARD_RET, {remoteInt(13)});
         sendFrame(peer, SCREEN_RET, {remoteInt(0)});
     });
-    g_nestedService = 2;
+    g_suppressFatalErrors = 2;
     sendRemoteMessage(LMMAINEXITTING_CALL, {});
     EXPECT_EQ(waitForReply(LMMAINEXITTING_RET), 0);
     EXPECT_EQ(served, 0);
-    g_nestedService = 1;
+    g_suppressFatalErrors = 1;
     sendRemoteMessage(SCREEN_CALL, {});
     int replies = 0;
     EXPECT_EQ(waitForReply(SCREEN_RET, [&](const RemoteArgs&) { ++replies; }), 0);

@@ -3,6 +3,9 @@
 // command step, work files, run stacks, and whole sessions against a scripted
 // client (in-process, and over TLS on a socket pair with lmserver itself).
 #include "startup.h"
+#include "numtext.h"
+#include "dates.h"
+#include "run.h"
 
 #include "remote.h"
 #include "tls_test_support.h"
@@ -189,21 +192,21 @@ TEST(StartupCommandStep, OnlySystemWithOptionalCodeEndsTheSession) {
 }
 
 TEST(StartupRunStacks, AllocatedFilledAndFreed) {
-    g_clockOffset = 55;
+    setClockOffset(55);
+    std::strcpy(g_dateSettings.defaultFormat, "M/D/Y");
+    g_numberSettings.picCurrency = '#';
     ASSERT_EQ(allocateRunStacks(), 1);
-    EXPECT_EQ(g_clockOffset, 0);
-    const RunStacks& s = g_runStacks;
-    EXPECT_EQ(s.flow.end - s.flow.base, 6000);
-    EXPECT_EQ(s.rpn.end - s.rpn.base, 4000);
-    EXPECT_EQ(s.forStack.end - s.forStack.base, 3200);
-    EXPECT_EQ(s.work.end - s.work.base, 500000 - 1);
-    EXPECT_EQ(s.work.top, s.work.base);
-    EXPECT_EQ(s.work.base[0], 0xCC);
-    EXPECT_EQ(s.work.end[-1], 0xCC);
-    EXPECT_EQ(s.flow.end[-1], 0xCC);
-    EXPECT_STREQ(g_defaultDateOrder, "Y/M/D");
+    EXPECT_EQ(getClockOffset(), 0);
+    EXPECT_EQ(g_stacks.flowEnd - g_stacks.flowBase, 100);
+    EXPECT_EQ(g_stacks.rpnEnd - g_stacks.rpnAlloc, 1000);
+    EXPECT_EQ(g_stacks.forEnd - g_stacks.forAlloc, 100);
+    EXPECT_EQ(g_stacks.workEnd - g_stacks.workAlloc, 500000);
+    EXPECT_EQ(g_stacks.workAlloc[0], 0xCC);
+    EXPECT_EQ(g_stacks.workEnd[-2], 0xCC);
+    EXPECT_STREQ(g_dateSettings.defaultFormat, "Y/M/D");
+    EXPECT_EQ(g_numberSettings.picCurrency, '$');
     freeRunStacks();
-    EXPECT_EQ(g_runStacks.flow.base, nullptr);
+    EXPECT_EQ(g_stacks.flowBase, nullptr);
 }
 
 TEST(StartupWorkFiles, OnlyTheSessionsConsecutiveFilesAreDeleted) {

@@ -74,7 +74,7 @@ protected:
         resetRemoteLink();
         resetStubSession();
         g_connectionState = 0;
-        g_nestedService = 0;
+        g_suppressFatalErrors = 0;
         g_copySortIndexActive = 0;
         g_versionMatched = true;
         g_runReconnect = nullptr;
@@ -348,7 +348,7 @@ TEST_F(Stubs, ScreenOpenSendsSixteenArgumentsInOrder) {
     stored.topRow = 3;
     auto storedBlock = serializeRecord(stored);
     Peer::answer = [&](const Sent&) {
-        EXPECT_EQ(g_nestedService, 1);
+        EXPECT_EQ(g_suppressFatalErrors, 1);
         Peer::reply(SCREEN_OPEN_RET, {remoteBuffer(storedBlock.get())});
     };
     ScreenOpenRequest q;
@@ -368,7 +368,7 @@ TEST_F(Stubs, ScreenOpenSendsSixteenArgumentsInOrder) {
     EXPECT_EQ(a.intValue(14), 9);
     EXPECT_EQ(a.text(15), "end");
     EXPECT_EQ(w.topRow, 3);
-    EXPECT_EQ(g_nestedService, 0);
+    EXPECT_EQ(g_suppressFatalErrors, 0);
 }
 
 // ---- line input --------------------------------------------------------------

@@ -1,0 +1,256 @@
+// The configuration file reader (lmconfig.sys, qdconfig.sys), the statement
+// table that both the reader and the CONFIG command dispatch through, and the
+// settings of the screen statements.
+//
+// A line goes through: conditions (@RELEASE, @WINDOWS, @user), substitution
+// (%NAME% from the environment, [LOGIN_NAME$...] by the login name), comment
+// removal ("!" unless preceded by a backslash), the keyword lookup in
+// g_configKeywords and the statement's handler.
+//
+// Invariants:
+//  1. The statement table (configStatements) is declared once, sorted by
+//     keyword; g_configKeywords and every dispatch decision derive from it.
+//  2. The working copy and the original line are always cut at the same
+//     place, so a handler may read either at the same offset.
+//  3. A bad line never stops reading: it is reported with its location text
+//     (the chain of included files) and skipped. Only the CONFIG command
+//     (level 0) sees a bad statement as its result.
+//  4. Values of PASSWORD= and PASSWORDD= never leave the reader in clear: a
+//     line is masked (maskConfigSecrets) before it is logged or sent.
+//  5. A handler that changes a FieldsConfig member sends the whole record to
+//     the client again (sendFieldsConfig), during start-up too.
+#pragma once
+
+#include "keywords.h"
+#include "serialize.h"
+
+#include <cstdint>
+#include <string>
+
+constexpr int CONFIG_LINE_SIZE = 800;
+constexpr int CONFIG_MAX_INCLUDE = 10;
+// A handler's result for a bad or refused statement (anything else above 1
+// is a Lumora error number that is also a bad line, e.g. DATABASE's).
+constexpr int CONFIG_BAD_LINE = 1;
+
+// ---------------------------------------------------------------------------
+// Reader
+
+// Start-up: clears the DRIVE-accepted flag, resets the substitution list and
+// reads the configuration named on the command line (null: the default
+// search). Returns 0.
+int readConfiguration(const char* configName);
+// During start-up (no program exists yet): reads the whole configuration
+// (text is the file name or null). Afterwards: text is one statement of the
+// CONFIG command; 0, 1 for a bad or refused statement, or the statement's own
+// error number (DATABASE).
+int processConfigStatement(const char* text);
+
+// The QD name (":" + path) of the main configuration file; empty when none.
+const std::string& getConfigPath();
+// Where the folders of the search come from (the executable's folder and the
+// start folder, each with a trailing "/"). Bound to start-up's values.
+struct ConfigFolders {
+    std::string executableFolder;
+    std::string startFolder;
+};
+extern ConfigFolders g_configFolders;
+
+// True once the first program exists: start-up-only statements are refused
+// and single statements come from the CONFIG command.
+bool configAfterStartup();
+
+// "[WSID]", "[SESSION]", "[SPOOLPATH]", "[REMOTESPOOLPATH]" and "CON:" are
+// kept, every other substitution dropped (SUBSTITUTE CLEAR too).
+void resetSubstitutions();
+
+// @RELEASE comparison of actual with the operator and value at the start of
+// text. 0, or 10008 for a missing operator or value.
+int evaluateCondition(const char* text, const char* actual, int* consumed, bool* result);
+// Skips blanks and tabs with at most one comma among them.
+const char* skipSeparators(const char* text);
+// "ON" (flag 1) or "OFF" (flag 0) at the start, any case; false otherwise.
+bool parseOnOff(const char* text, int* flag);
+// After blanks: false only when the text begins with "OFF".
+bool isOnUnlessOff(const char* text);
+// A quoted ("" or '') or plain value into buffer (capacity bytes with the
+// terminator); *cursor moves past it. 0, or 1003 (missing end quote, or too
+// long) also left in the last-error slot.
+int parseQuotedToken(const char** cursor, char* buffer, int capacity);
+// Skips the keyword and blanks, reads a value of at most 2000 characters into
+// copy. 0, 1003 or 9000.
+int dupQuotedToken(const char** cursor, int keywordLength, std::string* copy);
+// "HP" prologue (allowPjl), hexadecimal pairs and quoted strings with
+// escapes, up to a "!" or a byte below the double quote. 0 or -1 (bad text or
+// more than capacity bytes).
+int parseEscapeText(const char* text, std::string* out, int capacity, bool allowPjl);
+// Replaces the values of PASSWORD= and PASSWORDD= items by "*****".
+std::string maskConfigSecrets(const char* line);
+
+// Version texts of @RELEASE: the version text "4.3A", the release text
+// "Release 4.3A" and the number of its digits (43).
+const char* getVersionText();
+const char* getReleaseText();
+int getVersionNumber();
+
+// ---------------------------------------------------------------------------
+// Statement table
+
+// What a handler receives: the arguments in the upper-cased working copy and
+// in the original text (same offsets), and where the statement came from.
+struct ConfigArgs {
+    const char* upper;
+    const char* original;
+    bool startup;  // start-up reading (no program exists yet)
+    int level;     // include level: 0 the CONFIG command, 1 the main file
+};
+// 0, CONFIG_BAD_LINE, or a Lumora error number (a bad line as well).
+using ConfigHandler = int (*)(const ConfigArgs& args);
+
+enum class ConfigKind : uint8_t {
+    Handled,   // the handler runs
+    Ignored,   // accepted with no effect
+    Rejected,  // known, but always a bad line
+};
+
+// One statement: its keyword, its handler (null: this build has none yet,
+// the statement is a bad line), its kind, and whether it is refused once a
+// program exists. Adding a statement: write the handler (declared below),
+// then put one row in configStatements (config.cpp) in keyword order.
+struct ConfigStatement {
+    const char* keyword;
+    ConfigHandler handler;
+    ConfigKind kind;
+    bool startupOnly;
+};
+const ConfigStatement* configStatementTable(int* count);
+// The statement of a keyword (upper case, ends at NUL or a blank) with the
+// match mode: 1 whole keywords, 0 an unambiguous leading part. Null when
+// unknown or ambiguous.
+const ConfigStatement* findConfigStatement(const char* word, int matchMode);
+extern const char* const* g_configKeywords;
+
+// Handlers of the reader and the screen statements.
+int configInclude(const ConfigArgs& args);
+int configDrive(const ConfigArgs& args);
+int config3dFields(const ConfigArgs& args);
+int configApplicationName(const ConfigArgs& args);
+int configAttribute(const ConfigArgs& args);
+int configClientServer(const ConfigArgs& args);
+int configColor(const ConfigArgs& args);
+int configConsole(const ConfigArgs& args);
+int configCursor(const ConfigArgs& args);
+int configDataHilite(const ConfigArgs& args);
+int configDate(const ConfigArgs& args);
+int configDecimal(const ConfigArgs& args);
+int configFieldBreak(const ConfigArgs& args);
+int configFieldHelp(const ConfigArgs& args);
+int configFilterDelimiters(const ConfigArgs& args);
+int configFont(const ConfigArgs& args);
+int configForce(const ConfigArgs& args);
+int configGraphicLinedraw(const ConfigArgs& args);
+int configGridCursorMove(const ConfigArgs& args);
+int configGui(const ConfigArgs& args);
+int configInsert(const ConfigArgs& args);
+int configKeyboard(const ConfigArgs& args);
+int configMinFontSize(const ConfigArgs& args);
+int configPdfReader(const ConfigArgs& args);
+int configPicture(const ConfigArgs& args);
+int configScreen(const ConfigArgs& args);
+int configStatusLine(const ConfigArgs& args);
+int configTypeahead(const ConfigArgs& args);
+int configWindowsThemes(const ConfigArgs& args);
+
+// DRIVE letter,root,client,directory: 0, or the Lumora error (4180 bad
+// statement, 4184 already mapped, the drive layer's errors).
+int processDriveStatement(const char* text);
+bool configDriveAccepted();
+
+// ---------------------------------------------------------------------------
+// FieldsConfig members written by the configuration (the record is the
+// call stubs' session copy; the wire order is serialize.cpp's)
+
+enum FieldsConfigAttribute {
+    FCA_SCREEN_H = 0, FCA_SCREEN_B, FCA_SCREEN_U, FCA_SCREEN_I, FCA_SCREEN_S, FCA_SCREEN_R, FCA_SCREEN_N,
+    FCA_SCREEN_C, FCA_FIELDHELP_TEXT, FCA_FIELDHELP_BORDER, FCA_DATAHILITE
+};
+enum FieldsConfigValue {
+    FCV_3D_UNDERLINE = 0, FCV_3D_FIELDS = 1, FCV_TYPEAHEAD_OFF = 3, FCV_OPTION_2 = 4, FCV_SCAN_MS = 6,
+    FCV_USERLEVEL = 7, FCV_STATUSLINE_ROWCOL = 8, FCV_BREAK = 9, FCV_DECIMAL = 10, FCV_RD = 11,
+    FCV_S36MODE = 12, FCV_WSID_CONFIGURED = 13, FCV_WSID = 14, FCV_OPTION_24 = 15,
+    FCV_INSERT_MIN_LENGTH = 16, FCV_LINEDRAW = 17, FCV_CONSOLE = 18, FCV_CURSOR = 19, FCV_BASEYEAR = 20
+};
+enum FieldsConfigSwitch {
+    FCS_INSERT = 7, FCS_INSERT_PERSISTENCE = 8, FCS_FORCE_VISIBILITY = 13, FCS_FIELDBREAK_SPACES = 16,
+    FCS_FIELDBREAK_UNDERSCORE = 17, FCS_PICTURE_CACHE = 19, FCS_DATAHILITE = 20, FCS_WINDOWS_THEMES = 29,
+    FCS_GRID_CURSOR_MOVE = 30, FCS_DATE = 38
+};
+constexpr int FIELDHELP_BORDER_SHADOW = 9;  // set C: the last byte
+
+// Values of the FieldsConfig settings.
+constexpr int DECIMAL_MODE_ASSUMED = 0, DECIMAL_MODE_REQUIRED = 1;
+constexpr int LINEDRAW_OFF = 0, LINEDRAW_RAISED = 1, LINEDRAW_SUNKEN = 2, LINEDRAW_THINSUNK = 3,
+              LINEDRAW_THINRAISED = 4;
+constexpr int INSERT_MODE_NOT_DEFINED = 1, INSERT_MODE_OFF = 2, INSERT_MODE_ON = 3, INSERT_MODE_MIN_LENGTH = 4;
+constexpr int DATAHILITE_OFF = 0, DATAHILITE_ATTRIBUTE = 1, DATAHILITE_WIN_ON = 2, DATAHILITE_ON = 3;
+
+// The session's FieldsConfig (the call stubs' copy).
+FieldsConfig& configFieldsConfig();
+
+// ---------------------------------------------------------------------------
+// Settings of the screen statements that are not FieldsConfig members
+
+extern bool g_escSpace;                // ATTRIBUTE ESC SPACE
+extern int g_reconnectTimeSeconds;     // CLIENT_SERVER RECONNECT_TIME (RECONNECT_AFTER: remote.h)
+extern std::string g_filterDelimiters; // FILTER_DELIMITERS bytes
+extern bool g_filterDelimitersSet;
+extern int g_minFontHeight, g_minFontWidth;  // MIN_FONTSIZE
+extern bool g_statusLineMessageShown;  // STATUSLINE OFF message shown instead of the parts
+
+// GUI flag word bits of a screen chain.
+constexpr uint32_t GUI_MODE_ON = 0x01, GUI_MODE_AVAILABLE = 0x02, GUI_SUPPRESS_LMVB = 0x04,
+                   GUI_SUPPRESS_ALLOWED = 0x08, GUI_LMVB_CONSOLE = 0x10, GUI_LMVB_AVAILABLE = 0x20;
+
+// Services of modules not in this one. Unbound members mean the module is not
+// in this build; a statement form that needs one is then a bad line.
+struct ConfigServices {
+    // Attribute parser of field specifications: reads spec (up to its end)
+    // in the given parser mode (89 or 78) into *attribute. 0 or an error.
+    int (*parseAttributes)(const char* spec, int mode, ScreenAttribute* attribute) = nullptr;
+    // Window border specification (FIELDHELP BORDER=): the border characters
+    // (9) and the shadow flag; *consumed the characters read. 0 or an error.
+    int (*parseWindowBorder)(const char* spec, char border[9], bool* shadow, int* consumed) = nullptr;
+    // The attribute flags after a border. 0 or an error.
+    int (*parseAttributeFlags)(const char* spec, ScreenAttribute* attribute) = nullptr;
+    // Status line (STATUSLINE and SCREEN S).
+    void (*updateStatusLinePart)(int part, const char* text) = nullptr;
+    void (*setStatusLineMessage)(const char* text) = nullptr;
+    void (*showStatusLineParts)() = nullptr;
+    void (*setStatusLineAttributes)(const ScreenAttribute& attribute) = nullptr;
+    // Channel 0's window record after start-up (SCREEN N).
+    void (*setChannelZeroAttribute)(const ScreenAttribute& attribute) = nullptr;
+    // BTREE_VERIFY names expanded again at the end of reading.
+    void (*remapBtreeVerifyFiles)() = nullptr;
+    // CLIENT_CURRENT_DIR SYNC: tells the client the current directory.
+    bool (*clientDirectorySync)() = nullptr;
+    void (*syncClientDirectory)() = nullptr;
+};
+extern ConfigServices g_configServices;
+
+// Start-up state the screen statements reach (the screen chain, channel 0
+// and the OPENDFLT text). Kept in their own source because the start-up and
+// call-stub headers cannot be included together yet.
+// The current screen chain's GUI flag word, null before the chains exist.
+uint32_t* configGuiModeWord();
+// The console window record's attribute (SCREEN N and C).
+void configSetConsoleAttribute(const ScreenAttribute& attribute);
+// Replaces the OPENDFLT text (the old one is dropped first).
+void configSetOpenDefault(const std::string& text);
+const std::string& configOpenDefault();
+// Opens channel 0 again as OPENDFLT says.
+void configApplyOpenDefault();
+
+#ifdef LM_TEST_HOOKS
+// Forgets every setting of this module (tests).
+void resetConfigForTest();
+#endif
