@@ -515,6 +515,32 @@ int curtabCall(int32_t window, int32_t option, int32_t* tab) {
     return failureCode(state, true);
 }
 
+void screenFreezeAsync(bool freeze) { sendRemoteMessage(freeze ? FREEZE_ASYNC : THAW_ASYNC, {}); }
+
+void menuSetOptionAsync(int32_t option) { sendRemoteMessage(MENUSETOPTION_ASYNC, {remoteInt(option)}); }
+
+int menuGetOptionCall(int32_t* option) {
+    int32_t value = 0;
+    int state = intExchange(MENUGETOPTION_CALL, {}, &value);
+    if (state != 0) return failureCode(state, false);
+    *option = value;
+    return 0;
+}
+
+int curwindowCall(int32_t argumentCount, int32_t argument, int32_t* value) {
+    int32_t error = 0, answer = 0;
+    int state = exchange(CURWINDOW_CALL, {remoteInt(argumentCount), remoteInt(argument)}, [&](const RemoteArgs& r) {
+        error = r.intValue(0);
+        answer = r.intValue(1);
+        return 0;
+    });
+    *value = 0;
+    if (state != 0) return failureCode(state, true);
+    if (error != 0) return error;
+    *value = answer;
+    return 0;
+}
+
 int setDirectoryCall(const char* directory, const char* clientBase) {
     int32_t result = 0;
     int state = intExchange(SET_DIRECTORY_CALL, {remoteText(directory), remoteText(clientBase)}, &result);

@@ -208,6 +208,18 @@ int menuChangeCall(int32_t window, const ProgramValue* value, int32_t option);
 // The data text of a menu item into out (capacity bytes); its length, 0 on failure.
 int menuGetDataCall(int32_t item, char* out, int32_t capacity);
 
+// ---- numeric built-ins -----------------------------------------------------
+
+// SCR_FREEZE (FREEZE_ASYNC) and SCR_THAW (THAW_ASYNC).
+void screenFreezeAsync(bool freeze);
+// MENU(n): selects menu option n - 1 (MENUSETOPTION_ASYNC).
+void menuSetOptionAsync(int32_t option);
+// MENU: the selected option in *option; 0 or 4620.
+int menuGetOptionCall(int32_t* option);
+// CURWINDOW: the argument count (0 or 1) and the argument. The client's
+// error, else 0 and the window in *value. Tolerant.
+int curwindowCall(int32_t argumentCount, int32_t argument, int32_t* value);
+
 // ---- client settings -------------------------------------------------------
 
 // Writes each font name as a STATUS line "%s\n"; *stop takes the last

@@ -1,0 +1,477 @@
+// Numeric built-in functions run through the executor: small programs whose
+// variables or errors are checked, and the array joins and splits driven
+// with texts set from the test.
+#include "numfunct.h"
+#include "run_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+class NumericHarness : public RunHarness {
+public:
+    NumericHarness() {
+        bindNumericFunctions();
+        g_builtinValues = BuiltinValues{};
+        g_randomSeed = 0;
+    }
+    ~NumericHarness() { g_builtinValues = BuiltinValues{}; }
+
+    // Gives a string variable or array a maximum length before the run.
+    static void widen(ProgramControlBlock* p, const char* name, int length) {
+        DictionaryEntry* e = entry(name, p);
+        ASSERT_NE(e, nullptr) << name;
+        e->declaredLength = e->maxLength = length;
+    }
+    // Gives an array its dimensions before the run (stored sizes).
+    static void shape(ProgramControlBlock* p, const char* name, const std::vector<int>& dims) {
+        DictionaryEntry* e = entry(name, p);
+        ASSERT_NE(e, nullptr) << name;
+        e->declaredFlags = uint8_t((e->declaredFlags & ~DECL_DIMS_MASK) | DECL_ARRAY | DECL_DIMENSIONED | dims.size());
+        for (size_t i = 0; i < dims.size(); ++i)
+            e->declaredDims[i] = dims[i];
+    }
+    static void setText(const char* name, const std::string& text) {
+        ASSERT_EQ(assignText(entry(name), text.data(), int(text.size())), 0) << name;
+    }
+    static void setElements(const char* name, const std::vector<std::string>& texts) {
+        DictionaryEntry* e = entry(name);
+        ASSERT_TRUE(e && e->isString() && e->dimensionCount() > 0);
+        void* data;
+        int size, count;
+        getEntryStorage(e, data, size, count);
+        ASSERT_LE(int(texts.size()), count);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            auto* cell = static_cast<uint8_t*>(data) + i * size_t(size);
+            int32_t n = int32_t(texts[i].size());
+            std::memcpy(cell, &n, 4);
+            std::memcpy(cell + 4, texts[i].data(), texts[i].size());
+        }
+    }
+    static std::vector<std::string> elements(const char* name) {
+        DictionaryEntry* e = entry(name);
+        std::vector<std::string> out;
+        void* data;
+        int size, count;
+        getEntryStorage(e, data, size, count);
+        for (int i = 0; i < count; ++i) {
+            auto* cell = static_cast<uint8_t*>(data) + int64_t(i) * size;
+            int32_t n;
+            std::memcpy(&n, cell, 4);
+            out.emplace_back(reinterpret_cast<char*>(cell + 4), size_t(n));
+        }
+        return out;
+    }
+};
+
+using Shapes = std::vector<std::pair<const char*, std::vector<int>>>;
+
+struct NumberCase {
+    const char* name;
+    std::vector<std::string> lines;
+    double expected;  // value of X
+    int error;
+    Shapes shapes = {};  // array dimensions set before the run
+};
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+
+class NumericPrograms : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumericPrograms, LeaveXOrTheError) {
+    const NumberCase& c = GetParam();
+    NumericHarness h;
+    auto* p = h.program("MAIN", c.lines);
+    for (const auto& [name, dims] : c.shapes)
+        NumericHarness::shape(p, name, dims);
+    EXPECT_EQ(h.run(p), c.error) << c.name;
+    if (!c.error) {
+        EXPECT_NEAR(RunHarness::num("X"), c.expected, 1e-12) << c.name;
+    }
+}
+
+const double kSecondRnd = 100 * std::sqrt(0.131313) + 0.131313 - std::floor(100 * std::sqrt(0.131313) + 0.131313);
+
+const NumberCase kRounding[] = {
+    {"ROUND half up", {"10 X=ROUND(2.5,0)"}, 3, 0},
+    {"ROUND half away from zero below 0", {"10 X=ROUND(-2.5,0)"}, -3, 0},
+    {"ROUND -2.4", {"10 X=ROUND(-2.4,0)"}, -2, 0},
+    {"ROUND to hundreds", {"10 X=ROUND(1234,-2)"}, 1200, 0},
+    {"ROUND to cents", {"10 X=ROUND(0.125,2)"}, 0.13, 0},
+    {"ROUND to more decimals than a number holds", {"10 X=ROUND(5.5,400)"}, 5.5, 0},
+    {"ROUND to a scale beyond every number", {"10 X=ROUND(5.5,-400)"}, 0, 0},
+    {"REM takes the dividend's sign", {"10 X=REM(-7,2)"}, -1, 0},
+    {"MOD takes the divisor's sign", {"10 X=MOD(-7,2)"}, 1, 0},
+    {"MOD with a negative divisor", {"10 X=MOD(7,-2)"}, -1, 0},
+    {"REM with a negative divisor", {"10 X=REM(7,-2)"}, 1, 0},
+    {"REM by zero", {"10 X=REM(5,0)"}, 0, 0},
+    {"MOD by zero", {"10 X=MOD(5,0)"}, 0, 0},
+    {"CEIL within the tolerance", {"10 X=CEIL(2.0000004)"}, 2, 0},
+    {"CEIL beyond the tolerance", {"10 X=CEIL(2.000001)"}, 3, 0},
+    {"IP below zero", {"10 X=IP(-2.9999999)"}, -3, 0},
+    {"IP within the tolerance", {"10 X=IP(2.9999996)"}, 3, 0},
+    {"FP keeps the sign", {"10 X=FP(-2.25)"}, -0.25, 0},
+    {"TRUNC toward zero", {"10 X=TRUNC(-2.7)"}, -2, 0},
+    {"DEG", {"10 X=DEG(PI)"}, 180, 0},
+    {"RAD", {"10 X=RAD(90)"}, 3.14159265358979 / 2, 0},
+    {"MIN", {"10 X=MIN(3,-1,2)"}, -1, 0},
+    {"MAX", {"10 X=MAX(3,-1,7)"}, 7, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Rounding, NumericPrograms, ::testing::ValuesIn(kRounding),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+const NumberCase kMath[] = {
+    {"LOG of 0 is 402", {"10 X=LOG(0)"}, 0, 402},
+    {"SQR of 0", {"10 X=SQR(0)"}, 0, 0},
+    {"SQR of -1 is 403", {"10 X=SQR(-1)"}, 0, 403},
+    {"EXP overflow is 3", {"10 X=EXP(1000)"}, 0, 3},
+    {"RND of a negative number", {"10 X=RND(-1)"}, 0, 0},
+    {"RND(0) starts the sequence", {"10 X=RND(0)"}, 0.131313, 0},
+    {"X=RND continues from the seed", {"10 Y=RND(0)", "20 X=RND"}, kSecondRnd, 0},
+    {"a value before RND survives", {"10 Y=RND(0)", "20 X=1+RND"}, 1 + kSecondRnd, 0},
+    {"X=PI+1", {"10 X=PI+1"}, 4.14159265358979, 0},
+    {"2*PI", {"10 X=2*PI"}, 6.28318530717958, 0},
+    {"INF", {"10 X=INF"}, 1e307, 0},
+    {"BELL has no numeric value", {"10 X=BELL"}, 0, 302},
+    {"CMDKEY of 100 or more answers 0", {"10 X=CMDKEY(150)"}, 0, 0},
+    {"FKEY then answers the stored key", {"10 Y=CMDKEY(150)", "20 X=FKEY"}, 150, 0},
+    {"ERR and LINE after a handled error",
+     {"10 ON ERROR GOTO 100", "20 Y=1/0", "30 END", "100 X=ERR*1000+LINE"}, 6020, 0},
+    {"LINE without an error", {"10 X=LINE"}, -1, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Math, NumericPrograms, ::testing::ValuesIn(kMath),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+const NumberCase kStrings[] = {
+    {"LEN", {"10 X=LEN(\"abc\")"}, 3, 0},
+    {"VAL", {"10 X=VAL(\" -12.5\")"}, -12.5, 0},
+    {"VAL of an empty text", {"10 X=VAL(\"\")"}, 0, 0},
+    {"VAL with trailing junk is 2", {"10 X=VAL(\"12X\")"}, 0, 2},
+    {"VAL with a conversion handler", {"10 ON CONV GOTO 100", "20 X=VAL(\"1.2.3\")", "30 END", "100 X=-1"}, -1, 0},
+    {"ORD", {"10 X=ORD(\"AB\")"}, 65, 0},
+    {"ORD of an empty text", {"10 X=ORD(\"\")"}, 0, 0},
+    {"POS forward", {"10 S$=\"ABCABC\"", "20 X=POS(S$,\"BC\")"}, 2, 0},
+    {"POS backward from the end", {"10 S$=\"ABCABC\"", "20 X=POS(S$,\"BC\",-1)"}, 5, 0},
+    {"POS backward from inside", {"10 S$=\"ABCABC\"", "20 X=POS(S$,\"BC\",-3)"}, 2, 0},
+    {"POS from a start", {"10 S$=\"ABCABC\"", "20 X=POS(S$,\"BC\",3)"}, 5, 0},
+    {"POS case-blind with the search character", {"10 S$=\"ABCABC\"", "20 X=POS(S$,\"^bc\")"}, 2, 0},
+    {"POS is case-sensitive without it", {"10 S$=\"ABCABC\"", "20 X=POS(S$,\"bc\")"}, 0, 0},
+    {"POS of an empty text", {"10 S$=\"ABCABC\"", "20 X=POS(S$,\"\")"}, 0, 0},
+    {"POS of a longer text", {"10 S$=\"ABC\"", "20 X=POS(S$,\"ABCD\")"}, 0, 0},
+    {"POS past the end", {"10 S$=\"ABC\"", "20 X=POS(S$,\"C\",9)"}, 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Strings, NumericPrograms, ::testing::ValuesIn(kStrings),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Array cases: A, A$ and B get their shapes, the run establishes them, the
+// test fills A and A$, then the call runs as an immediate statement.
+struct ArrayCase {
+    const char* name;
+    Shapes shapes;
+    std::vector<double> numbers;        // A
+    std::vector<std::string> texts;     // A$
+    const char* call;
+    double expected;  // X
+    int error;
+};
+void PrintTo(const ArrayCase& c, std::ostream* os) { *os << c.name; }
+
+class ArrayFunctions : public ::testing::TestWithParam<ArrayCase> {};
+
+TEST_P(ArrayFunctions, LeaveXOrTheError) {
+    const ArrayCase& c = GetParam();
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 DIM A(1),A$(1),B(1)", "20 X=0"});
+    for (const auto& [name, dims] : c.shapes)
+        NumericHarness::shape(p, name, dims);
+    ASSERT_EQ(h.run(p), 0);
+    for (size_t i = 0; i < c.numbers.size(); ++i)
+        RunHarness::setElement("A", int(i), c.numbers[i]);
+    NumericHarness::setElements("A$", c.texts);
+    EXPECT_EQ(h.immediate(c.call), c.error) << c.name;
+    if (!c.error) {
+        EXPECT_DOUBLE_EQ(RunHarness::num("X"), c.expected) << c.name;
+    }
+}
+
+const Shapes kVectors = {{"A", {5}}, {"A$", {4}}, {"B", {2}}};
+const Shapes kMatrix = {{"A", {3, 4}}, {"A$", {2, 2}}, {"B", {2}}};
+
+const ArrayCase kArrays[] = {
+    {"UDIM of the first dimension", kMatrix, {}, {}, "X=UDIM(A)", 3, 0},
+    {"UDIM of the second dimension", kMatrix, {}, {}, "X=UDIM(A,2)", 4, 0},
+    {"UDIM of dimension 0 is 121", kMatrix, {}, {}, "X=UDIM(A,0)", 0, 121},
+    {"UDIM past the dimensions is 121", kMatrix, {}, {}, "X=UDIM(A,3)", 0, 121},
+    {"UDIM of a scalar is 121", kMatrix, {}, {}, "X=UDIM(Y)", 0, 121},
+    {"UDIM with an array as the dimension is 304", kMatrix, {}, {}, "X=UDIM(A,B)", 0, 304},
+    {"SRCH within the tolerance", kVectors, {0, 0, 1.0000004, 1}, {}, "X=SRCH(A,1)", 3, 0},
+    {"SRCH outside the tolerance", kVectors, {0, 1.000001, 0, 1}, {}, "X=SRCH(A,1)", 4, 0},
+    {"SRCH missing under base 1", kVectors, {}, {}, "X=SRCH(A,7)", 0, 0},
+    {"SRCH from a start", kVectors, {4, 0, 0, 4}, {}, "X=SRCH(A,4,2)", 4, 0},
+    {"SRCH with start 0 from the first", kVectors, {4}, {}, "X=SRCH(A,4,0)", 1, 0},
+    {"SRCH of a scalar is 105", kVectors, {}, {}, "X=SRCH(Y,1)", 0, 105},
+    {"SRCH of a matrix is 130", kMatrix, {}, {}, "X=SRCH(A,1)", 0, 130},
+    {"SRCH of a string", kVectors, {}, {"", "Hello"}, "X=SRCH(A$,\"Hello\")", 2, 0},
+    {"SRCH of a string is exact", kVectors, {}, {"", "Hello"}, "X=SRCH(A$,\"hello\")", 0, 0},
+    {"SRCH of a string needs the whole text", kVectors, {}, {"", "Hello"}, "X=SRCH(A$,\"Hell\")", 0, 0},
+    {"SRCH case-blind part", kVectors, {}, {"", "", "Hello"}, "X=SRCH(A$,\"^ELL\")", 3, 0},
+    {"SUM", kVectors, {1.5, 0, 0, 2}, {}, "X=SUM(A)", 3.5, 0},
+    {"SUM of a scalar is 105", kVectors, {}, {}, "X=SUM(Y)", 0, 105},
+};
+INSTANTIATE_TEST_SUITE_P(Arrays, ArrayFunctions, ::testing::ValuesIn(kArrays),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(NumericFunctions, OptionBaseZeroAndOption56) {
+    {
+        NumericHarness h;
+        auto* p = h.program("MAIN", {"10 OPTION BASE 0", "20 DIM A(5)"});
+        NumericHarness::shape(p, "A", {6});
+        ASSERT_EQ(h.run(p), 0);
+        RunHarness::setElement("A", 0, 9);
+        ASSERT_EQ(h.immediate("X=SRCH(A,9): Y=SRCH(A,8): Z=UDIM(A)"), 0);
+        EXPECT_EQ(RunHarness::num("X"), 0);
+        EXPECT_EQ(RunHarness::num("Y"), -1);
+        EXPECT_EQ(RunHarness::num("Z"), 5);
+    }
+    NumericHarness h;
+    g_builtinValues.option56 = true;
+    auto* p = h.program("MAIN", {"10 DIM A(5)", "20 X=SRCH(A,8)"});
+    ASSERT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::num("X"), -1);
+}
+
+TEST(NumericFunctions, SearchCharacterCanBeChangedOrSwitchedOff) {
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 X=POS(\"ABC\",\"~b\")", "20 Y=POS(\"A^B\",\"^B\")"});
+    g_builtinValues.searchCharacter = '~';
+    ASSERT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::num("X"), 2);
+    EXPECT_EQ(RunHarness::num("Y"), 2);  // '^' is an ordinary character now
+    g_builtinValues.searchCharacter = -1;
+    ASSERT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::num("X"), 0);
+}
+
+// MAT I = AIDX(B) and DIDX, run as the primitive MAT statement with the
+// target and the source on the RPN stack.
+TEST(NumericFunctions, IndexSortsAscendingAndDescendingStably) {
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 DIM B(5),I(5),J(5)"});
+    for (const char* name : {"B", "I", "J"})
+        NumericHarness::shape(p, name, {5});
+    ASSERT_EQ(h.run(p), 0);
+    const double values[] = {3, 1, 2, 1.0000001, 5};
+    for (int i = 0; i < 5; ++i)
+        RunHarness::setElement("B", i, values[i]);
+    for (auto [target, op] : {std::pair{"I", 48}, std::pair{"J", 49}}) {
+        clearRpn();
+        ASSERT_EQ(pushEntry(RunHarness::entry(target)), 0);
+        ASSERT_EQ(pushEntry(RunHarness::entry("B")), 0);
+        const uint8_t item = uint8_t(0x40 | op);
+        ASSERT_EQ(primitiveOperation0(ST_MAT, &item), 0) << target;
+    }
+    const double ascending[] = {2, 4, 3, 1, 5}, descending[] = {5, 1, 3, 2, 4};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(RunHarness::element("I", i), ascending[i]) << i;
+        EXPECT_EQ(RunHarness::element("J", i), descending[i]) << i;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// STR2MAT and MAT2STR
+
+struct SplitCase {
+    const char* name;
+    std::string text;
+    const char* call;  // statement run after S$ (and P$) are set
+    std::vector<std::string> expected;
+    int error;
+};
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class Splits : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(Splits, FillTheArray) {
+    const SplitCase& c = GetParam();
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 DIM A$(2),B$(2,2)", "20 S$=\"\": P$=\"\": X=0"});
+    NumericHarness::widen(p, "S$", 200);
+    NumericHarness::widen(p, "A$", 8);
+    NumericHarness::shape(p, "A$", {2});
+    NumericHarness::shape(p, "B$", {2, 2});
+    ASSERT_EQ(h.run(p), 0);
+    NumericHarness::setText("S$", c.text);
+    NumericHarness::setElements("A$", {"keep", "me"});
+    EXPECT_EQ(h.immediate(c.call), c.error) << c.name;
+    if (c.error) {
+        EXPECT_EQ(NumericHarness::elements("A$"), (std::vector<std::string>{"keep", "me"})) << "unchanged";
+        return;
+    }
+    EXPECT_EQ(NumericHarness::elements("A$"), c.expected) << c.name;
+    EXPECT_EQ(RunHarness::num("X"), double(c.expected.size()));
+}
+
+const SplitCase kSplits[] = {
+    {"default separators", "a\r\nb\r\rc", "X=STR2MAT(S$,A$)", {"a", "b", "", "c"}, 0},
+    {"a trailing separator adds nothing", "a\nb\n", "X=STR2MAT(S$,A$)", {"a", "b"}, 0},
+    {"a leading separator gives an empty element", ",a", "X=STR2MAT(S$,A$,\",\")", {"", "a"}, 0},
+    {"an empty text gives no elements", "", "X=STR2MAT(S$,A$)", {}, 0},
+    {"longest separator first", "a;;b;c", "X=STR2MAT(S$,A$,\";;\")", {"a", "b;c"}, 0},
+    {"trim both sides", "  a  , b", "X=STR2MAT(S$,A$,\",\",\"TRIM\")", {"a", "b"}, 0},
+    {"left trim only", "  a  , b", "X=STR2MAT(S$,A$,\",\",\"LTRM\")", {"a  ", "b"}, 0},
+    {"double quotes keep separators and doubled quotes", "\"a,\"\"b\"\"\",c", "X=STR2MAT(S$,A$,\",\",'\"')",
+     {"a,\"b\"", "c"}, 0},
+    {"quoted blanks survive the trim", " ' a ' x ,b", "X=STR2MAT(S$,A$,\",\",\"Q:TRIM\")", {" a  x", "b"}, 0},
+    {"single quotes are text under the double-quote item", "'a,b'", "X=STR2MAT(S$,A$,\",\",'\"')", {"'a", "b'"}, 0},
+    {"an unclosed quote runs to the end", "\"a,b", "X=STR2MAT(S$,A$,\",\",\"QUOTES\")", {"a,b"}, 0},
+    {"an empty separator is ignored", "ab", "X=STR2MAT(S$,A$,\"\")", {"ab"}, 0},
+    {"an element longer than the array's length is 58", "abcdefghi,b", "X=STR2MAT(S$,A$,\",\")", {}, 58},
+    {"an element is cut when overflow is ignored", "abcdefghi,b", "ON SOFLOW IGNORE: X=STR2MAT(S$,A$,\",\")",
+     {"abcdefgh", "b"}, 0},
+    {"a flags text ending in a colon is 436", "a", "X=STR2MAT(S$,A$,\",\",\"TRIM:\")", {}, 436},
+    {"two trim items are 436", "a", "X=STR2MAT(S$,A$,\",\",\"TRIM:LTRM\")", {}, 436},
+    {"two quote items are 436", "a", "X=STR2MAT(S$,A$,\",\",\"Q:'\")", {}, 436},
+    {"lower-case trim is 436", "a", "X=STR2MAT(S$,A$,\",\",\"trim\")", {}, 436},
+    {"a matrix target is 130", "a", "X=STR2MAT(S$,B$)", {}, 130},
+    {"a scalar target is 105", "a", "X=STR2MAT(S$,P$)", {}, 105},
+};
+INSTANTIATE_TEST_SUITE_P(Str2mat, Splits, ::testing::ValuesIn(kSplits),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(NumericFunctions, SeparatorsFromAStringArray) {
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 DIM A$(2),T$(2)", "20 S$=\"\""});
+    NumericHarness::widen(p, "S$", 100);
+    NumericHarness::shape(p, "T$", {2});
+    ASSERT_EQ(h.run(p), 0);
+    NumericHarness::setElements("T$", {";", "|"});
+    NumericHarness::setText("S$", "a;b|c");
+    ASSERT_EQ(h.immediate("X=STR2MAT(S$,A$,T$)"), 0);
+    EXPECT_EQ(NumericHarness::elements("A$"), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+struct JoinCase {
+    const char* name;
+    std::vector<std::string> elements;  // of A$ (3 elements)
+    const char* call;
+    std::string expected;  // S$
+    int error;
+};
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
+
+class Joins : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(Joins, WriteTheText) {
+    const JoinCase& c = GetParam();
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 DIM A$(3),M$(2,3)", "20 S$=\"old\": T$=\"\": X=0"});
+    NumericHarness::widen(p, "S$", 20);
+    NumericHarness::widen(p, "T$", 4);
+    NumericHarness::shape(p, "A$", {3});
+    NumericHarness::shape(p, "M$", {2, 3});
+    ASSERT_EQ(h.run(p), 0);
+    NumericHarness::setElements("A$", c.elements);
+    NumericHarness::setElements("M$", {"a", "b", "c", "d", "e", "f"});
+    EXPECT_EQ(h.immediate(c.call), c.error) << c.name;
+    EXPECT_EQ(RunHarness::str("S$"), c.error ? std::string("old") : c.expected) << c.name;
+}
+
+const JoinCase kJoins[] = {
+    {"CR LF between elements, nothing after the last", {"a", "b", "c"}, "X=MAT2STR(A$,S$)", "a\r\nb\r\nc", 0},
+    {"a given separator", {"a", "", "c"}, "X=MAT2STR(A$,S$,\",\")", "a,,c", 0},
+    {"TRIM", {" a ", "b", "c"}, "X=MAT2STR(A$,S$,\",\",\"TRIM\")", "a,b,c", 0},
+    {"RTRM keeps the leading blank", {" a ", "b", "c"}, "X=MAT2STR(A$,S$,\",\",\"RTRM\")", " a,b,c", 0},
+    {"double quotes doubled inside", {"x\"y", "b", "c"}, "X=MAT2STR(A$,S$,\",\",'\"')", "\"x\"\"y\",\"b\",\"c\"", 0},
+    {"single quotes", {"it's", "b", "c"}, "X=MAT2STR(A$,S$,\";\",\"'\")", "'it''s';'b';'c'", 0},
+    {"QUOTES writes double quotes", {"a", "b", "c"}, "X=MAT2STR(A$,S$,\",\",\"QUOTES:TRIM\")", "\"a\",\"b\",\"c\"", 0},
+    {"overflow of the target is 58", {"abcdefgh", "abcdefgh", "abcdefgh"}, "X=MAT2STR(A$,S$,\",\")", "", 58},
+    {"overflow cut when ignored", {"abcdefgh", "abcdefgh", "abcdefgh"}, "ON SOFLOW IGNORE: X=MAT2STR(A$,S$,\",\")",
+     "abcdefgh,abcdefgh,ab", 0},
+    {"bad flags are 436", {"a", "b", "c"}, "X=MAT2STR(A$,S$,\",\",\":TRIM\")", "", 436},
+    {"one separator serves every dimension", {"a", "b", "c"}, "X=MAT2STR(M$,S$,\",\")", "a,b,c,d,e,f", 0},
+};
+INSTANTIATE_TEST_SUITE_P(Mat2str, Joins, ::testing::ValuesIn(kJoins),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(NumericFunctions, MatrixJoinPutsTheRowSeparatorAtRowEnds) {
+    NumericHarness h;
+    // M$ is 2 rows of 3: the row separator after every third element.
+    auto* p = h.program("MAIN", {"10 DIM M$(2,3),T$(2)", "20 S$=\"\""});
+    NumericHarness::widen(p, "S$", 40);
+    NumericHarness::shape(p, "M$", {2, 3});
+    NumericHarness::shape(p, "T$", {2});
+    ASSERT_EQ(h.run(p), 0);
+    NumericHarness::setElements("M$", {"a", "b", "c", "d", "e", "f"});
+    NumericHarness::setElements("T$", {",", "/"});
+    ASSERT_EQ(h.immediate("X=MAT2STR(M$,S$,T$)"), 0);
+    EXPECT_EQ(RunHarness::str("S$"), "a,b,c/d,e,f");
+    EXPECT_EQ(RunHarness::num("X"), 6);
+}
+
+TEST(NumericFunctions, JoinThenSplitRoundTrips) {
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 DIM A$(3),B$(1)", "20 S$=\"\""});
+    NumericHarness::widen(p, "S$", 100);
+    NumericHarness::shape(p, "A$", {3});
+    NumericHarness::shape(p, "B$", {1});
+    ASSERT_EQ(h.run(p), 0);
+    const std::vector<std::string> texts = {"x,\"y\"", "", "last one"};
+    NumericHarness::setElements("A$", texts);
+    ASSERT_EQ(h.immediate("X=MAT2STR(A$,S$,\",\",\"Q\")"), 0);
+    ASSERT_EQ(h.immediate("X=STR2MAT(S$,B$,\",\",\"Q\")"), 0);
+    EXPECT_EQ(NumericHarness::elements("B$"), texts);
+}
+
+TEST(NumericFunctions, FlagsTexts) {
+    struct {
+        const char* text;
+        int error;
+        char quote;
+        bool left, right;
+    } const cases[] = {
+        {"", 0, 0, false, false},        {"\"", 0, '"', false, false},   {"'", 0, '\'', false, false},
+        {"q", 0, 'Q', false, false},     {"QUOTES:RTRM", 0, 'Q', false, true},
+        {"LTRM:'", 0, '\'', true, false}, {"TRIM", 0, 0, true, true},     {"quotes", 436, 0, false, false},
+        {"::", 436, 0, false, false},    {"TRIM::Q", 436, 0, false, false}, {"X", 436, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        JoinSplitOptions o;
+        EXPECT_EQ(parseJoinSplitFlags(c.text, int(std::strlen(c.text)), o), c.error) << c.text;
+        if (c.error)
+            continue;
+        EXPECT_EQ(o.quote, c.quote) << c.text;
+        EXPECT_EQ(o.trimLeft, c.left) << c.text;
+        EXPECT_EQ(o.trimRight, c.right) << c.text;
+    }
+}
+
+// A call without arguments takes nothing off the stack; a failing call
+// pushes nothing.
+TEST(NumericFunctions, DispatcherStackDiscipline) {
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 DIM A(3)"});
+    ASSERT_EQ(h.run(p), 0);
+    resetRunStacks();
+    DictionaryEntry* marker = newNumberTemp(42);
+    ASSERT_EQ(pushEntry(marker), 0);
+    ASSERT_EQ(callNumericFunction(11, 0), 0);  // PI
+    ASSERT_EQ(rpnDepth(), 2);
+    EXPECT_EQ(slotNumber(g_stacks.rpnNext[-2]), 42);
+    ASSERT_EQ(pushEntry(newNumberTemp(0)), 0);
+    EXPECT_EQ(callNumericFunction(53, 1), 402);  // LOG(0): the argument is taken, nothing pushed
+    EXPECT_EQ(rpnDepth(), 2);
+    EXPECT_EQ(callNumericFunction(105, 0), 302);  // CALL computes nothing
+    EXPECT_EQ(callNumericFunction(200, 0), 302);
+    EXPECT_EQ(rpnDepth(), 2);
+    clearRpn();
+    EXPECT_EQ(callNumericFunction(98, 2), 9301);  // ROUND without its arguments
+    // SRCH of a text in a numeric array (the compiler refuses the form).
+    ASSERT_EQ(pushEntry(RunHarness::entry("A")), 0);
+    ASSERT_EQ(pushEntry(newStringTemp("a", 1)), 0);
+    EXPECT_EQ(callNumericFunction(113, 2), 304);
+}
+
+}  // namespace
