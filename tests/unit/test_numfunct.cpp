@@ -21,11 +21,17 @@ public:
     }
     ~NumericHarness() { g_builtinValues = BuiltinValues{}; }
 
-    // Gives a string variable or array a maximum length before the run.
+    // Gives a string variable or array a maximum length before the run; a
+    // scalar gets its value block apart from the record (freed with the program).
     static void widen(ProgramControlBlock* p, const char* name, int length) {
         DictionaryEntry* e = entry(name, p);
         ASSERT_NE(e, nullptr) << name;
         e->declaredLength = e->maxLength = length;
+        if (e->declaredFlags & DECL_ARRAY)
+            return;
+        ASSERT_FALSE(e->flags & ENTRY_SEPARATE) << name;
+        e->dataPointer = std::calloc(size_t(length) + 4, 1);
+        e->flags |= ENTRY_SEPARATE;
     }
     // Gives an array its dimensions before the run (stored sizes).
     static void shape(ProgramControlBlock* p, const char* name, const std::vector<int>& dims) {
