@@ -641,6 +641,51 @@ int fnSum(const Args& a, double& r) {
     return 0;
 }
 
+// PRINTER_LIST(MAT names$): the client's printers into the array; when the
+// client asks for a larger array it is resized and asked once more.
+int fnPrinterList(const Args& a, double& r) {
+    DictionaryEntry* e = a.array(0);
+    if (!e || !e->isString())
+        return 105;
+    if (int err = redimensionVector(e, 1))
+        return err;
+    for (int call = 0;; ++call) {
+        ArrayView view = viewOf(e);
+        ProgramValue names;
+        names.flags = ProgramValue::STRING | ProgramValue::STORED_APART | 1;
+        names.maxLength = e->maxLength;
+        names.dimensions = {int32_t(view.count)};
+        for (int64_t i = 0; i < view.count; ++i)
+            names.strings.emplace_back(elementText(view, i));
+        int32_t count = 0;
+        if (int err = printerListCall(&names, &count))
+            return err;
+        // The reply's names, each cut to the array's length.
+        if (int64_t(names.strings.size()) != view.count) {
+            if (int err = redimensionVector(e, double(names.strings.size())))
+                return err;
+            view = viewOf(e);
+        }
+        for (int64_t i = 0; i < view.count; ++i) {
+            const std::string& text = names.strings[size_t(i)];
+            int32_t length = int32_t(std::min<size_t>(text.size(), size_t(view.elementSize - 4)));
+            std::memcpy(view.data + i * view.elementSize, &length, 4);
+            std::memcpy(view.data + i * view.elementSize + 4, text.data(), size_t(length));
+        }
+        if (count >= -255 && count <= -1 && call == 0) {
+            if (int err = redimensionVector(e, -double(count)))
+                return err;
+            continue;
+        }
+        if (count == -256)
+            return 4;
+        if (count < 0)
+            return count == INT32_MIN ? 4 : -count;
+        r = count;
+        return 0;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // MAT2STR and STR2MAT
 
@@ -909,6 +954,7 @@ constexpr std::array<Function, MAX_FUNCTION_NUMBER + 1> makeTable() {
     f[112] = fnUdim;
     f[113] = fnSrch;
     f[114] = fnSum;
+    f[115] = fnPrinterList;
     f[116] = fnStr2mat;
     f[117] = fnMat2str;
     return f;

@@ -220,6 +220,10 @@ int menuGetOptionCall(int32_t* option);
 // error, else 0 and the window in *value. Tolerant.
 int curwindowCall(int32_t argumentCount, int32_t argument, int32_t* value);
 
+// PRINTER_LIST: sends the string array and -1; the reply's array replaces
+// *names (when it brings one) and its count goes to *count. Tolerant.
+int printerListCall(ProgramValue* names, int32_t* count);
+
 // ---- client settings -------------------------------------------------------
 
 // Writes each font name as a STATUS line "%s\n"; *stop takes the last

@@ -2,11 +2,14 @@
 // variables or errors are checked, and the array joins and splits driven
 // with texts set from the test.
 #include "numfunct.h"
+#include "remote.h"
 #include "run_harness.h"
+#include "stubs.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -478,6 +481,147 @@ TEST(NumericFunctions, DispatcherStackDiscipline) {
     ASSERT_EQ(pushEntry(RunHarness::entry("A")), 0);
     ASSERT_EQ(pushEntry(newStringTemp("a", 1)), 0);
     EXPECT_EQ(callNumericFunction(113, 2), 304);
+}
+
+// ---------------------------------------------------------------------------
+// Functions that ask the client, against a scripted in-process client.
+
+struct ScriptedClient {
+    struct Call {
+        int32_t id;
+        std::vector<int32_t> ints;  // the int arguments in order
+        ProgramValue array;         // the first block read as a program value
+    };
+    static inline std::vector<Call> calls;
+    // The reply arguments for a call (by its number among the calls).
+    static inline std::function<std::vector<RemoteArg>(const Call&, int)> script;
+    static inline std::vector<std::unique_ptr<SerializeBuffer>> keep;
+
+    static void transfer(const uint8_t* frame) {
+        SocketPacket packet;
+        packet.allocatePacketBuffer(int32_t(readBigEndian32(frame)));
+        std::memcpy(packet.data(), frame, readBigEndian32(frame));
+        RemoteArgs args;
+        ASSERT_EQ(readRemoteArgs(packet, args, true), 0);
+        Call c{packet.getMessageId(), {}, {}};
+        bool block = false;
+        for (int i = 0; i < args.count; ++i) {
+            if (args.isInt(i))
+                c.ints.push_back(args.intValue(i));
+            else if (args.hasData(i) && !block)
+                block = deserializeValue(args.data(i), args.dataLength(i), c.array) == 0;
+        }
+        calls.push_back(std::move(c));
+    }
+    static int receive() {
+        if (calls.empty() || !isCallId(calls.back().id) || !script)
+            return 0;
+        std::vector<RemoteArg> reply = script(calls.back(), int(calls.size()) - 1);
+        receiveFromLocalClient(buildRemotePacket(20000 - calls.back().id, reply.data(), int(reply.size()), false, 0)->data());
+        return 0;
+    }
+};
+
+class ClientFunctions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetRemoteLink();
+        resetStubSession();
+        g_connectionState = 0;
+        g_suppressFatalErrors = 0;
+        g_versionMatched = true;
+        g_stubHooks = StubHooks();
+        ScriptedClient::calls.clear();
+        ScriptedClient::script = nullptr;
+        useLocalClientTransport(ScriptedClient::transfer, ScriptedClient::receive);
+    }
+    void TearDown() override {
+        clearClientTransport();
+        ScriptedClient::script = nullptr;
+        ScriptedClient::keep.clear();
+    }
+    static std::vector<int32_t> ids() {
+        std::vector<int32_t> v;
+        for (const auto& c : ScriptedClient::calls)
+            v.push_back(c.id);
+        return v;
+    }
+};
+
+TEST_F(ClientFunctions, PrinterListGrowsTheArrayWhenTheClientAsks) {
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 DIM P$(4)", "20 X=PRINTER_LIST(P$)"});
+    NumericHarness::shape(p, "P$", {4});
+    ScriptedClient::script = [](const ScriptedClient::Call& call, int n) -> std::vector<RemoteArg> {
+        EXPECT_EQ(call.id, GET_PRINTER_LIST_CALL);
+        EXPECT_EQ(call.ints, (std::vector<int32_t>{-1}));
+        if (n == 0) {
+            EXPECT_EQ(call.array.strings.size(), 1u);  // sent with one element
+            return {remoteInt(-3), remoteNull()};
+        }
+        EXPECT_EQ(call.array.strings.size(), 3u);
+        ProgramValue names{ProgramValue::STRING | ProgramValue::STORED_APART | 1, 30, {3}, {}, {"LPT1", "PDF:", "a printer name too long"}};
+        ScriptedClient::keep.push_back(serializeValue(names));
+        return {remoteInt(3), remoteBuffer(ScriptedClient::keep.back().get())};
+    };
+    ASSERT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::num("X"), 3);
+    EXPECT_EQ(NumericHarness::elements("P$"),
+              (std::vector<std::string>{"LPT1", "PDF:", std::string("a printer name too long").substr(0, 18)}));
+    EXPECT_EQ(ids().size(), 2u);
+}
+
+TEST_F(ClientFunctions, PrinterListErrors) {
+    struct {
+        int32_t first, second;
+        int error;
+    } const cases[] = {{-256, 0, 4}, {-4152, 0, 4152}, {-2, -7, 7}};
+    for (const auto& c : cases) {
+        NumericHarness h;
+        auto* p = h.program("MAIN", {"10 DIM P$(4)", "20 X=PRINTER_LIST(P$)"});
+        ScriptedClient::calls.clear();
+        ScriptedClient::script = [&](const ScriptedClient::Call&, int n) -> std::vector<RemoteArg> {
+            return {remoteInt(n == 0 ? c.first : c.second), remoteNull()};
+        };
+        EXPECT_EQ(h.run(p), c.error) << c.first;
+    }
+}
+
+TEST_F(ClientFunctions, MenuCurwindowAndFreezeSendTheirMessages) {
+    NumericHarness h;
+    // One-way messages leave with the next call.
+    auto* p = h.program("MAIN", {"10 W=SCR_FREEZE+SCR_THAW", "20 X=MENU", "30 Y=MENU(4)", "40 Z=CURWINDOW(7)"});
+    ScriptedClient::script = [](const ScriptedClient::Call& call, int) -> std::vector<RemoteArg> {
+        if (call.id == MENUGETOPTION_CALL)
+            return {remoteInt(2)};
+        EXPECT_EQ(call.ints, (std::vector<int32_t>{1, 7}));
+        return {remoteInt(0), remoteInt(12)};
+    };
+    ASSERT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::num("X"), 3);
+    EXPECT_EQ(RunHarness::num("Y"), 4);
+    EXPECT_EQ(RunHarness::num("Z"), 12);
+    EXPECT_EQ(ids(), (std::vector<int32_t>{FREEZE_ASYNC, THAW_ASYNC, MENUGETOPTION_CALL, MENUSETOPTION_ASYNC, CURWINDOW_CALL}));
+    EXPECT_EQ(ScriptedClient::calls[3].ints, (std::vector<int32_t>{3}));
+}
+
+TEST_F(ClientFunctions, CurwindowErrorAndALostLink) {
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 Z=CURWINDOW"});
+    ScriptedClient::script = [](const ScriptedClient::Call& call, int) -> std::vector<RemoteArg> {
+        if (call.id == CURWINDOW_CALL) {
+            EXPECT_EQ(call.ints, (std::vector<int32_t>{0, 0}));
+        }
+        return {remoteInt(416), remoteInt(0)};
+    };
+    EXPECT_EQ(h.run(p), 416);
+    // A lost link is 4620; with no handler the run loop ends the process.
+    static int exitCode = 0;
+    g_runHooks.exitProcess = [](int code) { exitCode = code; };
+    g_connectionState = 2;
+    auto* q = h.program("MAIN2", {"10 Z=MENU"});
+    EXPECT_EQ(h.run(q), 4620);
+    EXPECT_EQ(exitCode, -1);
 }
 
 }  // namespace
