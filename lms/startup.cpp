@@ -3,6 +3,7 @@
 // client's release check and library update, the configuration, the
 // workstation id, the run stacks and the first program.
 #include "startup.h"
+#include "config.h"
 #include "dates.h"
 #include "numtext.h"
 #include "run.h"
@@ -42,7 +43,6 @@ int g_configuredWsidStep = 0;
 bool g_wsidUnique = false;
 bool g_wsidSession = false;
 std::string g_pendingInput;
-FieldsConfig g_fieldsConfig;
 StatusLineRecord g_statusLine;
 
 bstring* g_forwardedDbPassword = nullptr;
@@ -67,23 +67,6 @@ int s_clientSessionCount = 0;
 constexpr int DRIVE_C = 2;
 constexpr int64_t TLS_ACCEPT_TIMEOUT_US = 30000000;
 constexpr int PROGRAM_FILE_BLOCK = 51200;
-
-// FieldsConfig members written at start-up (the wire order is serialize.cpp's).
-enum FieldsConfigValue {
-    FC_3D_UNDERLINE = 0, FC_3D_FIELDS = 1, FC_TYPEAHEAD = 3, FC_OPTION_2 = 4, FC_SCAN_MS = 6,
-    FC_USERLEVEL = 7, FC_STATUSLINE_ROWCOL = 8, FC_DECIMAL = 10, FC_RD = 11, FC_S36MODE = 12,
-    FC_WSID_CONFIGURED = 13, FC_WSID = 14, FC_OPTION_24 = 15, FC_LINEDRAW = 17, FC_BASEYEAR = 20,
-};
-enum FieldsConfigSwitch {
-    FS_OPTION_37 = 6, FS_INSERT = 7, FS_INSERT_PERSISTENCE = 8, FS_OPTION_38 = 9, FS_OPTION_39 = 10,
-    FS_OPTION_40 = 11, FS_FIELDBREAK_SPACES = 16, FS_FIELDBREAK_UNDERSCORE = 17, FS_DATAHILITE = 20,
-    FS_DATE = 38,
-};
-constexpr int DECIMAL_ASSUMED = 1;
-constexpr int LINEDRAW_THINSUNK = 1;
-constexpr int INSERT_NOT_DEFINED = 1;
-// The attribute parser's extra flag (value 2 of the record).
-constexpr int FC_ATTRIBUTE_PARSER_FLAG = 2;
 
 }  // namespace
 
@@ -114,7 +97,7 @@ int callClient(int32_t id, std::initializer_list<RemoteArg> args, const ReplyUnp
 }
 
 void sendFieldsConfigToClient() {
-    auto buffer = serializeRecord(g_fieldsConfig);
+    auto buffer = serializeRecord(configFieldsConfig());
     sendRemoteMessage(SETFIELDSCONFIG_ASYNC, {remoteBuffer(buffer.get())});
 }
 
@@ -122,7 +105,7 @@ void getFieldsConfigFromClient() {
     callClient(GETFIELDSCONFIG_CALL, {}, [](const RemoteArgs& reply) {
         FieldsConfig received;
         if (deserializeRecord(reply.data(0), reply.dataLength(0), received) == 0)
-            g_fieldsConfig = received;
+            configFieldsConfig() = received;
         else
             logMessage(0, "GETFIELDSCONFIG_RET carried no valid FieldsConfig.");
     }, true);
@@ -281,7 +264,7 @@ void assignWsid() {
         return;
     }
     setSessionWsid(assigned, getAssignedSession());
-    g_fieldsConfig.values[FC_WSID] = assigned;
+    configFieldsConfig().values[FCV_WSID] = assigned;
 }
 
 // "%0*d": the WSID with 2 digits, 3 from 100 on.
@@ -537,11 +520,11 @@ void serverStartup(int argc, char** argv) {
     serviceLinksOnce();
     getFieldsConfigFromClient();
     if (s_arguments.hasLoginName) {
-        std::memset(g_fieldsConfig.loginName, 0, sizeof g_fieldsConfig.loginName);
-        std::memcpy(g_fieldsConfig.loginName, s_arguments.loginName.data(),
-                    std::min(s_arguments.loginName.size(), sizeof g_fieldsConfig.loginName - 1));
+        std::memset(configFieldsConfig().loginName, 0, sizeof configFieldsConfig().loginName);
+        std::memcpy(configFieldsConfig().loginName, s_arguments.loginName.data(),
+                    std::min(s_arguments.loginName.size(), sizeof configFieldsConfig().loginName - 1));
     }
-    setSessionLoginName(reinterpret_cast<const char*>(g_fieldsConfig.loginName));
+    setSessionLoginName(reinterpret_cast<const char*>(configFieldsConfig().loginName));
     initDefaultSettings();
     g_statusLine.shown = 1;
     auto statusLine = serializeRecord(g_statusLine);
@@ -549,8 +532,9 @@ void serverStartup(int argc, char** argv) {
 
     logMessage(6, "Processing config file.");
     freeDriveTable();
-    if (g_services.readConfiguration)
-        g_services.readConfiguration(s_arguments.configFile.empty() ? nullptr : s_arguments.configFile.c_str());
+    g_configFolders.executableFolder = g_executableFolder;
+    g_configFolders.startFolder = g_startFolder;
+    readConfiguration(s_arguments.configFile.empty() ? nullptr : s_arguments.configFile.c_str());
     applyDefaultDrive();
     logMessage(6, "Config file has been processed.");
     sendFieldsConfigToClient();
@@ -574,37 +558,37 @@ void serverStartup(int argc, char** argv) {
         fatalExit(-1);
     if (answer != 0) cleanupAndExit(0);
     getFieldsConfigFromClient();
-    g_fieldsConfig.values[FC_WSID] = getAssignedWsid();
+    configFieldsConfig().values[FCV_WSID] = getAssignedWsid();
     logMessage(6, "Splash info set.");
-    lmassert(g_fieldsConfig.values[FC_WSID] >= 0);
+    lmassert(configFieldsConfig().values[FCV_WSID] >= 0);
     finishStartup();
     logMessage(6, "Startup processing has finished.");
     callClient(GET_CLIENT_PLATFORM_CALL, {}, nullptr, true);
 }
 
 void initDefaultSettings() {
-    FieldsConfig& fc = g_fieldsConfig;
-    fc.values[FC_3D_UNDERLINE] = 0;
-    fc.values[FC_3D_FIELDS] = 1;
-    fc.values[FC_TYPEAHEAD] = 1;
-    fc.values[FC_OPTION_2] = 0;
-    fc.values[FC_SCAN_MS] = 20;
-    fc.values[FC_USERLEVEL] = '3';
-    fc.values[FC_STATUSLINE_ROWCOL] = 0;
-    fc.values[FC_DECIMAL] = DECIMAL_ASSUMED;
-    fc.values[FC_RD] = 6;
-    fc.values[FC_S36MODE] = 0;
-    fc.values[FC_OPTION_24] = 0;
-    fc.values[FC_LINEDRAW] = LINEDRAW_THINSUNK;
-    fc.values[FC_BASEYEAR] = 1900;
-    fc.values[FC_ATTRIBUTE_PARSER_FLAG] = 0;
+    FieldsConfig& fc = configFieldsConfig();
+    fc.values[FCV_3D_UNDERLINE] = 0;
+    fc.values[FCV_3D_FIELDS] = 1;
+    fc.values[FCV_TYPEAHEAD_OFF] = 0;
+    fc.values[FCV_OPTION_2] = 0;
+    fc.values[FCV_SCAN_MS] = 20;
+    fc.values[FCV_USERLEVEL] = '3';
+    fc.values[FCV_STATUSLINE_ROWCOL] = 0;
+    fc.values[FCV_DECIMAL] = DECIMAL_MODE_ASSUMED;
+    fc.values[FCV_RD] = 6;
+    fc.values[FCV_S36MODE] = 0;
+    fc.values[FCV_OPTION_24] = 0;
+    fc.values[FCV_LINEDRAW] = LINEDRAW_THINSUNK;
+    fc.values[FCV_BASEYEAR] = 1900;
+    fc.values[FCV_ATTRIBUTE_PARSER_FLAG] = 0;
     setDecimalCharacters(g_numberSettings, false);
-    for (int s : {FS_OPTION_37, FS_OPTION_38, FS_OPTION_39, FS_OPTION_40, FS_DATE}) fc.switches[s] = 0;
-    fc.switches[FS_INSERT] = INSERT_NOT_DEFINED;
-    fc.switches[FS_INSERT_PERSISTENCE] = 0;
-    fc.switches[FS_FIELDBREAK_SPACES] = 2;
-    fc.switches[FS_FIELDBREAK_UNDERSCORE] = 1;
-    fc.switches[FS_DATAHILITE] = 1;
+    for (int s : {FCS_OPTION_37, FCS_OPTION_38, FCS_OPTION_39, FCS_OPTION_40, FCS_DATE}) fc.switches[s] = 0;
+    fc.switches[FCS_INSERT] = INSERT_MODE_NOT_DEFINED;
+    fc.switches[FCS_INSERT_PERSISTENCE] = 0;
+    fc.switches[FCS_FIELDBREAK_SPACES] = 2;
+    fc.switches[FCS_FIELDBREAK_UNDERSCORE] = 1;
+    fc.switches[FCS_DATAHILITE] = DATAHILITE_ON;
 }
 
 void releaseStartupState() {
@@ -670,8 +654,8 @@ void resolveWorkPath() {
 void finishStartup() {
     // Set A of the FieldsConfig is the 16-character console name.
     std::memset(g_terminalDefaults->name, 0, sizeof g_terminalDefaults->name);
-    std::memcpy(g_terminalDefaults->name, g_fieldsConfig.setA, sizeof g_fieldsConfig.setA);
-    writeWsidUserRecord(getAssignedWsid(), reinterpret_cast<const char*>(g_fieldsConfig.loginName));
+    std::memcpy(g_terminalDefaults->name, configFieldsConfig().setA, sizeof configFieldsConfig().setA);
+    writeWsidUserRecord(getAssignedWsid(), reinterpret_cast<const char*>(configFieldsConfig().loginName));
     if (allocateRunStacks() < 0) fatalError("NOCORE", 99);
     if (g_services.newProgramControlBlock) {
         ProgramControlBlock* pcb = g_services.newProgramControlBlock(LM_RELEASE_TEXT, 1500, 200);

@@ -61,8 +61,8 @@ extern bool g_wsidSession;              // WSID=SESSION: [WSID] carries the sess
 // command mode as its pending input; empty when there is none.
 extern std::string g_pendingInput;
 
-// FieldsConfig kept by the runtime and sent to the client.
-extern FieldsConfig g_fieldsConfig;
+// The session's FieldsConfig is the call stubs' copy (configFieldsConfig in
+// config.h): one record that start-up, configuration and stubs share.
 // The current status line.
 extern StatusLineRecord g_statusLine;
 
@@ -194,7 +194,6 @@ struct RuntimeServices {
     // error (4620 when the client link failed).
     int (*linputCall)(std::string& line) = nullptr;
     // Configuration reader: reads the named file (null: the default search).
-    int (*readConfiguration)(const char* fileName) = nullptr;
     // Compiler: a new program control block with the given tables.
     ProgramControlBlock* (*newProgramControlBlock)(const char* name, int lines, int dictionary) = nullptr;
     // Command mode; unbound, the built-in command step (SYSTEM [n]) runs.

@@ -86,7 +86,7 @@ protected:
         clearSubstitutions(&g_substitutions);
         freeApplicationName();
         g_connectionState = 0;
-        g_nestedService = 0;
+        g_suppressFatalErrors = 0;
         g_versionMatched = true;
         g_programList = nullptr;
         setSessionLoginName("alice");
