@@ -1,0 +1,730 @@
+// Runtime-to-client call stubs (see stubs.h).
+#include "stubs.h"
+
+#include "logger.h"
+#include "stubs_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+StubSession g_stubSession;
+StubHooks g_stubHooks;
+
+void resetStubSession() { g_stubSession = StubSession(); }
+
+namespace {
+
+// The wait result of a reply that arrived but did not decode.
+constexpr int REPLY_DAMAGED = 3;
+constexpr int MAX_POSITION = 250;
+constexpr int FONT_NAME_SLOT = 32;
+constexpr int PICTURE_CACHE_SWITCH = 19;
+constexpr int MAX_CLIENT_FILE_PATH = 512;
+
+// Unpacks a reply: 0, or DAMAGED_MESSAGE when a record or value in it does
+// not decode.
+using Unpack = std::function<int(const RemoteArgs& reply)>;
+
+// A serialized record as an argument: absent for none or an empty buffer.
+RemoteArg remoteRecord(const SerializeBuffer* buffer) {
+    return buffer && buffer->m_length > 0 ? remoteBuffer(buffer) : remoteNull();
+}
+
+template <typename Record>
+std::unique_ptr<SerializeBuffer> recordOrNull(const Record* record) {
+    return record ? serializeRecord(*record) : nullptr;
+}
+
+std::unique_ptr<SerializeBuffer> valueOrNull(const ProgramValue* value) {
+    return value ? serializeValue(*value) : nullptr;
+}
+
+bool unwinding() { return g_stubHooks.unwinding && g_stubHooks.unwinding(); }
+
+// The error a stub reports for a wait result; tolerant stubs give 0 while the
+// interpreter already unwinds after a connection failure.
+int failureCode(int state, bool tolerant) {
+    if (state == 0 || (tolerant && unwinding())) return 0;
+    return CLIENT_CONNECTION_FAILURE;
+}
+
+// Sends a call and waits for its reply (id 20000 - call). nested: fatal
+// errors are suppressed and other messages served while waiting. Returns the
+// connection state, or REPLY_DAMAGED after a reply that did not decode (the
+// link is then failed like after any damaged message).
+int exchange(int32_t callId, std::initializer_list<RemoteArg> args, const Unpack& unpack, bool nested = false) {
+    if (g_connectionState == 1) return g_connectionState;  // nothing may leave while reconnecting
+    int32_t replyId = 20000 - callId;
+    int saved = g_nestedService;
+    if (nested && g_nestedService == 0) g_nestedService = 1;
+    bool damaged = false;
+    int state = sendRemoteMessage(callId, args);
+    if (state == 0)
+        state = waitForReply(replyId, [&](const RemoteArgs& reply) {
+            if (unpack && unpack(reply) != 0) damaged = true;
+        });
+    g_nestedService = saved;
+    if (!damaged) return state;
+    logMessage(0, "Damaged reply %i %s from the client.", replyId, messageName(replyId));
+    handleConnectionLoss();
+    return REPLY_DAMAGED;
+}
+
+// A call whose reply is one int (out1 = i1).
+int intExchange(int32_t callId, std::initializer_list<RemoteArg> args, int32_t* value, bool nested = false) {
+    return exchange(
+        callId, args,
+        [&](const RemoteArgs& r) {
+            *value = r.intValue(0);
+            return 0;
+        },
+        nested);
+}
+
+// Reads reply argument i, when present, into the record.
+template <typename Record>
+int readOptional(const RemoteArgs& r, int i, Record* record) {
+    if (!r.hasData(i) || record == nullptr) return 0;
+    return deserializeRecord(r.data(i), r.dataLength(i), *record);
+}
+
+// A counted block (int32 length, then exactly that many bytes); absent is empty.
+int readCountedBlock(const RemoteArgs& r, int i, std::string* text) {
+    text->clear();
+    if (!r.hasData(i)) return 0;
+    const uint8_t* data = r.data(i);
+    int32_t length = r.dataLength(i);
+    if (length < 4) return DAMAGED_MESSAGE;
+    int32_t count = int32_t(readBigEndian32(data));
+    if (count < 0 || count != length - 4) return DAMAGED_MESSAGE;
+    text->assign(reinterpret_cast<const char*>(data + 4), size_t(count));
+    return 0;
+}
+
+// Stores at most capacity bytes of text as a counted text.
+void storeCounted(bstring* buffer, int32_t capacity, const std::string& text) {
+    int32_t n = std::min<int32_t>(int32_t(text.size()), std::max<int32_t>(capacity, 0));
+    std::memcpy(buffer->text(), text.data(), size_t(n));
+    buffer->length = n;
+}
+
+// The text of an array element: its bytes up to a terminating zero.
+std::string elementText(const SerializeObject& element) {
+    const char* p = reinterpret_cast<const char*>(element.m_data);
+    return p ? std::string(p, strnlen(p, size_t(element.m_length))) : std::string();
+}
+
+// The three input-waiting flags of the keyboard requests.
+int waitingFlagIndex(int32_t kind) { return kind == 10 ? 0 : kind == 9 ? 1 : 2; }
+
+void keyboardMouse(const RemoteArgs&) {
+    for (bool& flag : g_stubSession.inputWaiting) flag = true;
+}
+
+void keystrokeValue(const RemoteArgs& args) { g_stubSession.lastKeystroke = args.intValue(0); }
+
+void pictureData(const RemoteArgs& args) { sendFileToClient(args.text(0).c_str(), GETPICTUREDATA_RET); }
+void systemPicture(const RemoteArgs& args) { sendFileToClient(args.text(0).c_str(), GET_SYSTEM_PICTURE_RET); }
+void pdfData(const RemoteArgs& args) { sendFileToClient(args.text(0).c_str(), GET_PDF_DATA_RET); }
+
+const bool s_handlers = [] {
+    setRemoteCallHandler(KEYBOARD_MOUSE_ASYNC, keyboardMouse);
+    setRemoteCallHandler(KEYSTROKE_VALUE_ASYNC, keystrokeValue);
+    setRemoteCallHandler(GETPICTUREDATA_CALL, pictureData);
+    setRemoteCallHandler(GET_SYSTEM_PICTURE_CALL, systemPicture);
+    setRemoteCallHandler(GET_PDF_DATA_CALL, pdfData);
+    return true;
+}();
+
+}  // namespace
+
+// ---- helpers ---------------------------------------------------------------
+
+int32_t windowNumberOf(const WindowChannel* window) { return window ? window->ufnbr : -1; }
+
+bool isRawScreenAction(int action) {
+    switch (action) {
+    case 225:
+    case 305:
+        return true;
+    case 144:
+    case 241:
+    case 321:
+    case 353:
+    case 1536:
+    case 1568:
+    case 4096:
+        return false;
+    case 257:
+        reportAssertion(__LINE__, __FILE__, "READ_SCR is no longer passed use readScreen");
+        return false;
+    default:
+        reportAssertion(__LINE__, __FILE__, "Unknown screen action for data buffer.");
+        return false;
+    }
+}
+
+std::unique_ptr<SerializeBuffer> newActionBuffer(int action, const char* data, int32_t length) {
+    if (data == nullptr) return std::make_unique<SerializeBuffer>();
+    if (isRawScreenAction(action)) return newSerializeBufferFromText(data, length);
+    return std::make_unique<SerializeBuffer>(data, int32_t(std::strlen(data)) + 1);
+}
+
+// ---- screen and input ------------------------------------------------------
+
+int screenCall(WindowChannel* window, int action, ScreenPosition position, int32_t value1, int32_t value2,
+               const char* data, int32_t dataLength, int32_t value3, const ScreenAttribute* attribute) {
+    std::unique_ptr<SerializeBuffer> actionData = newActionBuffer(action, data, dataLength);
+    if (position.row != -1 && (position.row > MAX_POSITION || position.column > MAX_POSITION)) {
+        reportAssertion(__LINE__, __FILE__, "Bad posn for screen.");
+        return 0;
+    }
+    auto record = recordOrNull(window);
+    auto place = serializeRecord(position);
+    auto attr = recordOrNull(attribute);
+    int32_t result = 0;
+    int state = exchange(SCREEN_CALL,
+                         {remoteRecord(record.get()), remoteInt(action), remoteRecord(place.get()), remoteInt(value1),
+                          remoteInt(value2), remoteRecord(actionData.get()), remoteInt(value3), remoteRecord(attr.get())},
+                         [&](const RemoteArgs& r) {
+                             result = r.intValue(0);
+                             return readOptional(r, 1, window);
+                         });
+    return state == 0 ? result : 0;
+}
+
+int readScreenCall(const WindowChannel* window, ScreenPosition position, int32_t length, bstring* buffer,
+                   int32_t capacity) {
+    if (position.row != -1 && (position.row > MAX_POSITION || position.column > MAX_POSITION)) {
+        reportAssertion(__LINE__, __FILE__, "Bad posn for screen.");
+        return 0;
+    }
+    auto place = serializeRecord(position);
+    std::string text;
+    int state = exchange(READ_SCREEN_CALL,
+                         {remoteInt(windowNumberOf(window)), remoteRecord(place.get()), remoteInt(length),
+                          remoteInt(capacity)},
+                         [&](const RemoteArgs& r) { return readCountedBlock(r, 0, &text); });
+    if (state != 0) text.assign(size_t(std::max<int32_t>(capacity, 0)), ' ');
+    storeCounted(buffer, capacity, text);
+    return 0;
+}
+
+int linputCall(bstring* buffer, int32_t capacity, WindowChannel* window, int32_t value1, int32_t value2,
+               int32_t value3, int32_t value4, int32_t* outValue) {
+    lmassert(buffer != nullptr);
+    auto record = recordOrNull(window);
+    auto input = serializeRecord(g_stubSession.inputState);
+    auto current = newSerializeBufferFromText(buffer->text(), buffer->length);
+    int32_t result = 0;
+    std::string entered;
+    int state = exchange(LINPUT_CALL,
+                         {remoteRecord(record.get()), remoteRecord(input.get()), remoteInt(value1), remoteInt(value2),
+                          remoteInt(value3), remoteRecord(current.get()), remoteInt(value4)},
+                         [&](const RemoteArgs& r) {
+                             // Decode everything before changing anything.
+                             WindowChannel newWindow = window ? *window : WindowChannel();
+                             InputState newState = g_stubSession.inputState;
+                             if (readOptional(r, 1, window ? &newWindow : nullptr) != 0 ||
+                                 readOptional(r, 2, &newState) != 0 || readCountedBlock(r, 3, &entered) != 0)
+                                 return DAMAGED_MESSAGE;
+                             if (window) *window = newWindow;
+                             g_stubSession.inputState = newState;
+                             result = r.intValue(0);
+                             if (outValue) *outValue = r.intValue(4);
+                             return 0;
+                         });
+    if (state != 0) return CLIENT_CONNECTION_FAILURE;
+    storeCounted(buffer, capacity, entered);
+    return result;
+}
+
+int32_t keyboardCall(int32_t kind, int32_t value) {
+    if (g_clientServerMode) serviceConnection(0);
+    bool debugger = g_pollDebugSocket && g_pollDebugSocket();
+    if (!g_clientServerMode && g_processPendingEvents) g_processPendingEvents();
+    if (g_connectionState != 0) {
+        // While the link is down the debugger may still type.
+        if (debugger && g_stubHooks.takeDebuggerKey) return g_stubHooks.takeDebuggerKey();
+        return KEY_NONE;
+    }
+    bool& waiting = g_stubSession.inputWaiting[waitingFlagIndex(kind)];
+    bool wasWaiting = waiting;
+    waiting = false;
+    bool ask = kind == 3 || kind == 6 || kind == 7 || kind == 11 || ((kind == 2 || kind == 4) && value >= 0) ||
+               wasWaiting;
+    if (!ask) return KEY_NONE;
+    int32_t key = KEY_NONE;
+    if (intExchange(KEYBOARD_CALL, {remoteInt(kind), remoteInt(value)}, &key) != 0) return KEY_NONE;
+    if (key > 0) waiting = true;  // more input may be waiting
+    return key;
+}
+
+int32_t keyboardCallRepeat(int32_t kind, int32_t value) {
+    for (;;) {
+        int32_t key = keyboardCall(kind, value);
+        if (key != 1 || !(g_stubHooks.attentionIgnored && g_stubHooks.attentionIgnored())) return key;
+    }
+}
+
+int fieldsCall(const FieldsRequest& request) {
+    InputState& input = g_stubSession.inputState;
+    input.flagB = g_stubHooks.soflowIgnored && g_stubHooks.soflowIgnored() ? 1 : 0;
+    input.errorFlag = 0;
+    input.flagC = 1;
+    input.keyValue = KEY_NONE;
+    auto inputBlock = serializeRecord(input);
+    auto fieldSpecs = valueOrNull(request.fieldSpecs);
+    auto highlightSpecs = valueOrNull(request.highlightSpecs);
+    auto helpSpecs = valueOrNull(request.helpSpecs);
+    auto operandArray = serializeRpnArguments(request.operands, request.operandCount);
+    auto operands = serializeToBuffer(*operandArray);
+    int32_t result = 0;
+    int state = exchange(FIELDS_CALL,
+                         {remoteInt(request.window), remoteInt(request.mode), remoteInt(request.flags),
+                          remoteRecord(inputBlock.get()), remoteRecord(fieldSpecs.get()),
+                          remoteRecord(highlightSpecs.get()), remoteRecord(helpSpecs.get()),
+                          remoteRecord(operands.get())},
+                         [&](const RemoteArgs& r) {
+                             result = r.intValue(0);
+                             if (readOptional(r, 1, &input) != 0) return DAMAGED_MESSAGE;
+                             if (!r.hasData(2)) return 0;
+                             SerializeArray returned;
+                             if (returned.readInPlace(r.data(2), r.dataLength(2)) != 0) return DAMAGED_MESSAGE;
+                             return deserializeRpnArguments(returned, request.operands, request.operandCount);
+                         });
+    if (state != 0) return request.mode == 1 && unwinding() ? 0 : CLIENT_CONNECTION_FAILURE;
+    if (input.errorFlag != 0 && g_stubHooks.rememberFieldsClause) g_stubHooks.rememberFieldsClause();
+    if (input.keyValue == KEY_NONE) return result;
+    if (input.keyValue < 140 || input.keyValue > 142) g_stubSession.lastKeystroke = KEY_NONE;
+    g_stubSession.lastExitKey = input.keyValue;
+    if (result == 0 && input.flagC != 0 && g_stubHooks.keyEventAction &&
+        g_stubHooks.keyEventAction(input.keyValue << 8))
+        result = KEY_EVENT_TAKEN;
+    return result;
+}
+
+int screenOpenCall(const ScreenOpenRequest& q) {
+    auto record = recordOrNull(q.window);
+    auto attribute = recordOrNull(q.attribute);
+    auto openData = newActionBuffer(SCREEN_ACTION_OPEN, q.openText, 0);
+    auto attribute2 = recordOrNull(q.attribute2);
+    auto place = serializeRecord(q.position);
+    return exchange(SCREEN_OPEN_CALL,
+                    {remoteRecord(record.get()), remoteInt(q.parentWindow), remoteInt(q.value1),
+                     remoteRecord(attribute.get()), remoteRecord(openData.get()), remoteText(q.texts[0]),
+                     remoteText(q.texts[1]), remoteText(q.texts[2]), remoteText(q.texts[3]), remoteText(q.texts[4]),
+                     remoteText(q.texts[5]), remoteInt(q.value2), remoteRecord(attribute2.get()),
+                     remoteRecord(place.get()), remoteInt(q.value3), remoteText(q.text)},
+                    [&](const RemoteArgs& r) { return readOptional(r, 0, q.window); }, true);
+}
+
+int mainWindowCall(const MainWindowRequest& q) {
+    auto record = recordOrNull(q.window);
+    return exchange(MAINWINDOW_CALL,
+                    {remoteInt(q.openValues[0]), remoteInt(q.openValues[1]), remoteInt(q.rows), remoteInt(q.columns),
+                     remoteText(q.name), remoteInt(q.values[0]), remoteInt(q.values[1]), remoteInt(q.values[2]),
+                     remoteInt(q.values[3]), remoteRecord(record.get()), remoteInt(q.openFlags), remoteText(q.text)},
+                    [&](const RemoteArgs& r) { return readOptional(r, 0, q.window); }, true);
+}
+
+int openDllScreenCall(const WindowChannel* window, int32_t option, const char* parameters, int32_t length) {
+    auto record = recordOrNull(window);
+    auto block = parameters ? newSerializeBufferFromText(parameters, length) : nullptr;
+    int32_t result = 0;
+    int state = intExchange(OPENDLLSCREEN_CALL, {remoteRecord(record.get()), remoteInt(option), remoteRecord(block.get())},
+                            &result);
+    return state == 0 ? result : failureCode(state, false);
+}
+
+void fieldsPrintlnAsync(int32_t window, const char* text, int32_t length, int32_t kind) {
+    sendRemoteMessage(FIELDSPRINTLN_ASYNC,
+                      {remoteInt(window), length > 0 ? remoteBlock(text, length) : remoteNull(), remoteInt(kind)});
+}
+
+int msgboxCall(const char* text, const char* caption, const char* buttons, const char* icon, int32_t* choice) {
+    int previous = g_copySortIndexActive;
+    setCopySortIndexActive(1);
+    int32_t answer = 0;
+    int state = intExchange(MSGBOX_CALL, {remoteText(text), remoteText(caption), remoteText(buttons), remoteText(icon)},
+                            &answer);
+    if (state != 0) return CLIENT_CONNECTION_FAILURE;
+    setCopySortIndexActive(previous);
+    if (answer < 0) return -answer;
+    if (choice) *choice = answer;
+    return 0;
+}
+
+void configMsgAsync(const char* text, int level, bool consoleLogging) {
+    if (g_programList != nullptr) return;
+    if (consoleLogging) {
+        logMessage(level, "%s", text);
+        if (level != 0) return;
+    }
+    sendRemoteMessage(CONFIG_MSG_ASYNC, {remoteText(text)});
+}
+
+// ---- menus -----------------------------------------------------------------
+
+int menuInputInfoCall(int32_t window, int32_t option, ProgramValue* target) {
+    if (target == nullptr) return RPN_STACK_UNDERFLOW;
+    lmassert(target->isString());
+    int32_t result = 0;
+    int state = exchange(MENUINPUTINFO_CALL, {remoteInt(window), remoteInt(option)}, [&](const RemoteArgs& r) {
+        SerializeArray texts;
+        if (r.hasData(0) && texts.readInPlace(r.data(0), r.dataLength(0)) != 0) return DAMAGED_MESSAGE;
+        int32_t count = texts.count();
+        if (target->dimensionCount() == 1 && target->elementCount() < count) {
+            target->dimensions[0] = count;
+            target->strings.resize(size_t(count));
+        }
+        bool soflow = g_stubHooks.soflowIgnored && g_stubHooks.soflowIgnored();
+        size_t n = target->strings.size();
+        for (size_t i = 0; i < n; ++i) {
+            std::string text = int32_t(i) < count ? elementText(texts.element(int32_t(i))) : std::string();
+            if (int32_t(text.size()) > target->maxLength) {
+                if (!soflow) {
+                    result = 4;
+                    break;
+                }
+                text.resize(size_t(target->maxLength));
+            }
+            target->strings[i] = std::move(text);
+        }
+        return 0;
+    });
+    return state == 0 ? result : failureCode(state, false);
+}
+
+int menuDisplayCall(int32_t window, const ProgramValue* const* values, int count) {
+    if (count != 3 || values == nullptr || !values[0] || !values[1] || !values[2]) return RPN_STACK_UNDERFLOW;
+    auto a = serializeValue(*values[0]);
+    auto b = serializeValue(*values[1]);
+    auto c = serializeValue(*values[2]);
+    int32_t result = 0;
+    int state = intExchange(MENUDISPLAY_CALL,
+                            {remoteInt(window), remoteRecord(a.get()), remoteRecord(b.get()), remoteRecord(c.get())},
+                            &result, true);
+    return state == 0 ? result : failureCode(state, true);
+}
+
+int menuChangeCall(int32_t window, const ProgramValue* value, int32_t option) {
+    if (value == nullptr) return RPN_STACK_UNDERFLOW;
+    auto block = serializeValue(*value);
+    int32_t result = 0;
+    int state = intExchange(MENUCHANGE_CALL, {remoteInt(window), remoteRecord(block.get()), remoteInt(option)}, &result);
+    return state == 0 ? result : failureCode(state, true);
+}
+
+int menuGetDataCall(int32_t item, char* out, int32_t capacity) {
+    int32_t length = 0;
+    int state = exchange(MENUGETDATA_CALL, {remoteInt(item)}, [&](const RemoteArgs& r) {
+        std::string text = r.text(0);
+        if (!text.empty() && int32_t(text.size()) <= capacity) {
+            std::memcpy(out, text.data(), text.size());
+            length = int32_t(text.size());
+        }
+        return 0;
+    });
+    return state == 0 ? length : 0;
+}
+
+// ---- client settings -------------------------------------------------------
+
+int statusFontsCall(const std::function<int(const char* line)>& writeStatusLine, int* stop) {
+    std::vector<std::string> names;
+    int state = exchange(
+        STATUSFONTS_CALL, {},
+        [&](const RemoteArgs& r) {
+            const char* slots = reinterpret_cast<const char*>(r.data(1));
+            for (int32_t at = 0; at + FONT_NAME_SLOT <= r.dataLength(1); at += FONT_NAME_SLOT)
+                names.emplace_back(slots + at, strnlen(slots + at, FONT_NAME_SLOT));
+            return 0;
+        },
+        true);
+    if (state != 0) return CLIENT_CONNECTION_FAILURE;
+    for (const std::string& name : names) {
+        std::string line = name + "\n";
+        int rc = writeStatusLine(line.c_str());
+        if (stop) *stop = rc;
+    }
+    return 0;
+}
+
+void sendFieldsConfig() {
+    auto record = serializeRecord(g_stubSession.fieldsConfig);
+    sendRemoteMessage(SETFIELDSCONFIG_ASYNC, {remoteRecord(record.get())});
+}
+
+void sendPictureCacheConfig(bool on) {
+    g_stubSession.fieldsConfig.switches[PICTURE_CACHE_SWITCH] = on ? 1 : 0;
+    sendFieldsConfig();
+    sendRemoteMessage(CONFIGPICTCACHE_ASYNC, {});
+}
+
+void programControlAsync(int32_t flag) { sendRemoteMessage(PROGRAM_CONTROL_ASYNC, {remoteInt(flag)}); }
+
+int setIconCall(const char* fileName) {
+    int32_t result = 0;
+    int state = intExchange(SET_ICON_CALL, {remoteText(fileName)}, &result);
+    return state == 0 ? result : failureCode(state, true);
+}
+
+void configColorAsync(const char* name, int32_t value) {
+    sendRemoteMessage(CONFIG_COLOR_ASYNC, {remoteText(name), remoteInt(value)});
+}
+
+int configAttributeCall(const char* name, ScreenAttribute* attributeA, ScreenAttribute* attributeB,
+                        const char* specification) {
+    auto a = serializeRecord(*attributeA);
+    auto b = serializeRecord(*attributeB);
+    FontFlags flags = attributeA->fontFlags;
+    int state = exchange(
+        CONFIG_ATTRIBUTE_CALL,
+        {remoteText(name), remoteRecord(a.get()), remoteRecord(b.get()), remoteText(specification)},
+        [&](const RemoteArgs& r) { return deserializeFontFlags(r.data(0), r.dataLength(0), flags); }, true);
+    if (state != 0) return CLIENT_CONNECTION_FAILURE;
+    attributeA->fontFlags = flags;
+    attributeB->fontFlags = flags;
+    return 0;
+}
+
+void attributeClearAsync() { sendRemoteMessage(ATTRIBUTE_CLEAR_ASYNC, {}); }
+
+int selectChoiceCall(int32_t window, const std::vector<std::string>& choices, int32_t option, int32_t* chosen) {
+    if (choices.empty()) return option;
+    SerializeArray array;
+    array.resize(int32_t(choices.size()));
+    for (size_t i = 0; i < choices.size(); ++i)
+        array.setBuffer(int32_t(i), std::make_unique<SerializeBuffer>(choices[i].c_str(), int32_t(choices[i].size()) + 1));
+    auto list = serializeToBuffer(array);
+    int32_t value = 0;
+    int state = intExchange(SELECT_CHOICE_CALL,
+                            {remoteInt(window), remoteText("Choose a library"), remoteRecord(list.get()), remoteInt(option)},
+                            &value);
+    if (state != 0) return CLIENT_CONNECTION_FAILURE;
+    if (chosen) *chosen = value;
+    return 0;
+}
+
+int curtabCall(int32_t window, int32_t option, int32_t* tab) {
+    int32_t value = 0;
+    int state = intExchange(CURTAB_CALL, {remoteInt(window), remoteInt(option)}, &value);
+    *tab = state == 0 ? value : 0;
+    return failureCode(state, true);
+}
+
+int setDirectoryCall(const char* directory, const char* clientBase) {
+    int32_t result = 0;
+    int state = intExchange(SET_DIRECTORY_CALL, {remoteText(directory), remoteText(clientBase)}, &result);
+    return state == 0 ? result : failureCode(state, true);
+}
+
+int32_t monitorCountCall() {
+    int32_t count = 1;
+    return intExchange(MONITOR_COUNT_CALL, {}, &count) == 0 ? count : 1;
+}
+
+int clientShellCall(int32_t consoleWindow, const char* command, int32_t flags, int32_t option) {
+    int32_t result = 0;
+    int state = intExchange(CLIENTSHELL_CALL, {remoteInt(consoleWindow), remoteText(command), remoteInt(flags), remoteInt(option)},
+                            &result);
+    return state == 0 ? result : failureCode(state, false);
+}
+
+int saveScreenCall(int32_t window, int32_t* id) {
+    int32_t value = 0;
+    int state = intExchange(SAVE_SCREEN_CALL, {remoteInt(window)}, &value);
+    *id = state == 0 ? value : 0;
+    return failureCode(state, false);
+}
+
+void restoreScreenAsync(int32_t window, int32_t id) {
+    sendRemoteMessage(RESTORE_SCREEN_ASYNC, {remoteInt(window), remoteInt(id)});
+}
+
+void deleteScreenAsync(int32_t id) { sendRemoteMessage(DELETE_SCREEN_ASYNC, {remoteInt(id)}); }
+
+int isMarkedLineCall(int32_t window, int32_t row, bool* marked) {
+    int32_t value = 0;
+    int state = intExchange(IS_MARKED_LINE_CALL, {remoteInt(window), remoteInt(row)}, &value);
+    *marked = state == 0 && value != 0;
+    return failureCode(state, false);
+}
+
+// A system picture name stays inside the executable's folder: no absolute
+// path and no ".." step.
+static bool isPlainRelativeName(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+void sendFileToClient(const char* name, int32_t replyId) {
+    std::string path;
+    int status = 0;
+    if (replyId == GET_SYSTEM_PICTURE_RET) {
+        path = g_stubSession.executableFolder + name;
+        if (path.size() >= MAX_CLIENT_FILE_PATH)
+            status = 4129;
+        else if (!isPlainRelativeName(name))
+            status = 4205;
+    } else {
+        char expanded[MAX_CLIENT_FILE_PATH];
+        status = g_stubHooks.expandQdName ? g_stubHooks.expandQdName(name, expanded, sizeof expanded) : 4152;
+        if (status == 0) path = expanded;
+    }
+    std::unique_ptr<uint8_t[]> bytes;
+    int32_t length = 0;
+    if (status == 0) status = readWholeFileForClient(path.c_str(), MAX_SOCKET_PACKET_LENGTH - 64, &bytes, &length);
+    if (status != 0) logMessage(8, "File %s for the client not sent, error %i", name, status);
+    sendRemoteMessage(replyId, {length > 0 ? remoteBlock(bytes.get(), length) : remoteNull(), remoteInt(status)});
+}
+
+// ---- start-up and end of the session ---------------------------------------
+
+int checkVersionCall(const char* releaseText, bool* matched) {
+    int32_t answer = 0;
+    int state = intExchange(CHECK_VERSION_CALL, {remoteText(releaseText)}, &answer);
+    *matched = state == 0 && answer != 0;
+    if (*matched) g_versionMatched = true;
+    return failureCode(state, false);
+}
+
+int getPlatformConfigCall(PlatformConfig* config) {
+    int state = exchange(GET_PLATFORM_CONFIG_CALL, {}, [&](const RemoteArgs& r) {
+        *config = PlatformConfig{r.text(0), r.text(1), r.text(2), r.text(3)};
+        return 0;
+    });
+    return failureCode(state, false);
+}
+
+int initConfigGuiCall(int32_t* flagWord) {
+    return failureCode(intExchange(INIT_CONFIG_GUI_CALL, {}, flagWord, true), false);
+}
+
+int getFieldsConfigCall() {
+    int state = exchange(
+        GETFIELDSCONFIG_CALL, {},
+        [](const RemoteArgs& r) {
+            if (!r.hasData(0)) return DAMAGED_MESSAGE;
+            return deserializeRecord(r.data(0), r.dataLength(0), g_stubSession.fieldsConfig);
+        },
+        true);
+    return failureCode(state, false);
+}
+
+int sessionIdCall(SessionInfo* info) {
+    int state = exchange(SESSIONID_CALL, {}, [&](const RemoteArgs& r) {
+        *info = SessionInfo{r.intValue(0), r.intValue(1), r.intValue(2)};
+        return 0;
+    });
+    return failureCode(state, false);
+}
+
+int configWaitCall(int32_t flag, int32_t* answer) {
+    return failureCode(intExchange(CONFIGWAIT_CALL, {remoteInt(flag)}, answer), false);
+}
+
+int getClientPlatformCall() {
+    int state = exchange(
+        GET_CLIENT_PLATFORM_CALL, {},
+        [](const RemoteArgs& r) {
+            ClientPlatform& p = g_stubSession.clientPlatform;
+            p.known = true;
+            p.platform = r.text(0);
+            for (int i = 0; i < 6; ++i) p.description[i] = r.text(i + 1);
+            p.hasLoaderVersion = r.hasData(7);
+            p.loaderVersion = r.text(7);
+            return 0;
+        },
+        true);
+    return failureCode(state, false);
+}
+
+void termInitAsync() { sendRemoteMessage(TERM_INIT_ASYNC, {}); }
+
+void screenChainAsync(int32_t chainId) { sendRemoteMessage(SCREEN_CHAIN_ASYNC, {remoteInt(chainId)}); }
+
+void statusLineUpdateAllAsync(const StatusLineRecord& record) {
+    auto block = serializeRecord(record);
+    sendRemoteMessage(SLUPDATE_ALL_ASYNC, {remoteRecord(block.get())});
+}
+
+int mainExitingCall() { return failureCode(exchange(LMMAINEXITTING_CALL, {}, nullptr), false); }
+
+int fatalErrorCall(const char* message, bool retryAllowed, int32_t* answer) {
+    return failureCode(intExchange(FATALERROR_CALL, {remoteText(message), remoteInt(retryAllowed ? 1 : 0)}, answer),
+                       false);
+}
+
+void configExitAsync() { sendRemoteMessage(CONFIG_EXIT_ASYNC, {}); }
+
+void setCanCloseAsync(bool canClose) { sendRemoteMessage(SETCANCLOSE_ASYNC, {remoteInt(canClose ? 1 : 0)}); }
+
+void menuNonRetainedAsync() { sendRemoteMessage(MENUNONRETAINED_ASYNC, {}); }
+
+int loadAlternateVersionCall(const char* fileName, int32_t value, int32_t* answer) {
+    return failureCode(intExchange(LOAD_ALTERNATE_VERSION_CALL, {remoteText(fileName), remoteInt(value)}, answer), false);
+}
+
+int transferProgramFile(const char* path, const char* name, std::string* failure) {
+    char text[1200];
+    auto fail = [&](int rc) {
+        *failure = text;
+        return rc;
+    };
+    BlockFileReader file;
+    if (int rc = file.open(path); rc != 0) {
+        formatString(text, sizeof text, "Could not find the program file %s on server.", path);
+        return fail(rc);
+    }
+    int error = 0;
+    int64_t size = file.size(&error);
+    if (size < 0 || size > INT32_MAX) {
+        formatString(text, sizeof text, "Failed processing file size for program file transfer of %s.", path);
+        return fail(size < 0 ? error : 4129);
+    }
+    int32_t answer = 0;
+    if (intExchange(INIT_PROGRAM_FILE_TRANSFER_CALL, {remoteText(name), remoteInt(int32_t(size))}, &answer) != 0) {
+        formatString(text, sizeof text, "Failed initiating program file transfer on client for %s.", name);
+        return fail(CLIENT_CONNECTION_FAILURE);
+    }
+    if (answer != 0) {
+        formatString(text, sizeof text, "Failed initiating program file transfer on client for %s error %i.", name, answer);
+        return fail(answer);
+    }
+    std::unique_ptr<uint8_t[]> block(new uint8_t[PROGRAM_FILE_BLOCK]);
+    for (int64_t sent = 0; sent < size;) {
+        int want = int(std::min<int64_t>(PROGRAM_FILE_BLOCK, size - sent));
+        if (int rc = file.read(block.get(), want); rc != 0) {
+            formatString(text, sizeof text, "Failed reading block for program file transfer of %s error %i.", path, rc);
+            return fail(rc);
+        }
+        if (intExchange(TRANSFER_PROGRAM_FILE_DATA_CALL, {remoteBlock(block.get(), want)}, &answer) != 0) {
+            formatString(text, sizeof text, "Failed data transfer for program file %s.", name);
+            return fail(CLIENT_CONNECTION_FAILURE);
+        }
+        if (answer != 0) {
+            formatString(text, sizeof text, "Failed data transfer for program file %s error %i.", name, answer);
+            return fail(answer);
+        }
+        sent += want;
+    }
+    if (intExchange(FINISH_PROGRAM_FILE_TRANSFER_CALL, {}, &answer) != 0) {
+        formatString(text, sizeof text, "Failed to finish program file transfer %s.", name);
+        return fail(CLIENT_CONNECTION_FAILURE);
+    }
+    if (answer != 0) {
+        formatString(text, sizeof text, "Failed to finish program file transfer %s error %i.", name, answer);
+        return fail(answer);
+    }
+    return 0;
+}
