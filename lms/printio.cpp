@@ -247,6 +247,8 @@ int printStatement(UFCB* channel, const uint8_t* listCursor, uintptr_t* values, 
     bool first = true;
     for (const uint8_t* p = listCursor;; ++p, first = false) {
         uint8_t entry = *p;
+        if (entry & 0xC0)
+            return 9309;  // the clause terminator came before the last entry
         int separator = entry & 0x18;
         bool last = entry & 0x20;
         int count = entry & 7;

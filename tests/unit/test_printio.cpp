@@ -203,6 +203,14 @@ TEST_F(PrintIo, ChannelErrors) {
     EXPECT_EQ(run({"10 PRINT #7: 1"}), 704);
 }
 
+TEST_F(PrintIo, ListWithoutItsLastEntryIsCorruptCode) {
+    auto* p = h.program("MAIN", {"10 PRINT 1"});
+    // 18 14 then a terminator where the list's last entry should be.
+    std::vector<uint8_t> code = {0x00, 0x18, 0x14, 0x40};
+    h.rawLine(p, 10, code);
+    EXPECT_EQ(h.run(p), 9309);
+}
+
 TEST_F(PrintIo, ReservedChannelNumbers) {
     EXPECT_EQ(run({"10 PRINT #253: 1", "20 PRINT #200: 1"}), 706);
 }
