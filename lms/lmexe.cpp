@@ -51,6 +51,15 @@ void putBE32(uint8_t* p, int32_t v) {
         p[i] = uint8_t(u >> (24 - 8 * i));
 }
 int16_t getBE16(const uint8_t* p) { return int16_t(uint16_t((p[0] << 8) | p[1])); }
+int16_t getLE16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
+int32_t getLE32(const uint8_t* p) {
+    return int32_t(p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+}
+void putLE32(uint8_t* p, int32_t v) {
+    uint32_t u = uint32_t(v);
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(u >> (8 * i));
+}
 int32_t getBE32(const uint8_t* p) {
     return int32_t((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
 }
@@ -249,11 +258,11 @@ CompiledLine* findImageBlock(ProgramControlBlock* pcb) {
 
 // Checks the source record whose text starts at offset within a section and
 // gives its tokens: 0 or 9309.
-int sourceRecordAt(const uint8_t* section, int64_t sectionSize, int64_t offset, const uint8_t*& tokens,
-                   int& tokenLength, uint8_t& rows) {
+int sourceRecordAt(const uint8_t* section, int64_t sectionSize, int64_t offset, bool bigEndian,
+                   const uint8_t*& tokens, int& tokenLength, uint8_t& rows) {
     if (offset < 2 || offset > sectionSize)
         return ERR_CORRUPT;
-    int length = uint16_t(getBE16(section + offset - 2));
+    int length = uint16_t(bigEndian ? getBE16(section + offset - 2) : getLE16(section + offset - 2));
     if (length < 3 || length - 2 > sectionSize - offset)
         return ERR_CORRUPT;
     rows = section[offset];
@@ -457,6 +466,147 @@ int saveCurrentFormat(ProgramControlBlock* pcb, int handle, bool withoutSource) 
     return 0;
 }
 
+
+// --- the older format ------------------------------------------------------------------
+
+constexpr int LEGACY_NUMBER_SIZE = 2056;
+constexpr uint8_t OLD_DIMS = 0x07, OLD_ARRAY = 0x10, OLD_STRING = 0x40, OLD_FUNCTION = 0x80;
+
+// One entry in the older layout: the name, then (where the index points) the
+// flags byte, the name length, the int16 size and the kind's rest.
+void putLegacyEntry(std::vector<uint8_t>& out, ProgramControlBlock* pcb, int n, int32_t& indexOffset) {
+    DictionaryEntry* e = pcb->dictEntryPointer[n];
+    const DictName* name = pcb->dictNamePointer[n];
+    int nameLength = name ? name[0] : 0;
+    if (nameLength)
+        out.insert(out.end(), name + 1, name + 1 + nameLength);
+    indexOffset = int32_t(out.size());
+    bool array = e->declaredFlags & DECL_ARRAY;
+    int dims = e->declaredFlags & DECL_DIMS_MASK;
+    uint8_t flags = uint8_t((array ? dims : 0) | (e->isString() ? OLD_STRING : 0));
+    if (e->isFunction())
+        flags = uint8_t(flags | OLD_FUNCTION | OLD_ARRAY);
+    else if (array)
+        flags = uint8_t(flags | OLD_ARRAY);
+    int size = !e->isString() ? LEGACY_NUMBER_SIZE : e->isLiteral() ? *e->inlineLength() : e->declaredLength;
+    uint8_t head[4] = {flags, uint8_t(nameLength), 0, 0};
+    putLE16(head + 2, size);
+    out.insert(out.end(), head, head + 4);
+    uint8_t rest[20] = {};
+    if (e->isFunction()) {
+        putLE16(rest + 4, e->libraryLink);
+        out.insert(out.end(), rest, rest + 8);
+    } else if (array) {
+        for (int d = 0; d < MAX_ARRAY_DIMENSIONS; ++d)
+            putLE16(rest + 4 + 2 * d, d < dims ? e->declaredDims[d] : 0);
+        // A vector never dimensioned carries its default-size marker.
+        if (dims == 1 && (e->defaultSize & 3))
+            putLE16(rest + 6, e->defaultSize & 3);
+        out.insert(out.end(), rest, rest + 20);
+    } else if (!e->isString()) {
+        uint8_t value[8] = {};
+        if (e->isLiteral())
+            putDouble(value, *e->inlineNumber(), false);
+        out.insert(out.end(), value, value + 8);
+    } else if (e->isLiteral()) {
+        out.insert(out.end(), e->inlineText(), e->inlineText() + size);
+    } else {
+        out.insert(out.end(), size_t(size) + 2, 0);
+    }
+}
+
+int saveLegacyFormat(ProgramControlBlock* pcb, int handle, bool withoutSource) {
+    std::vector<int> order;
+    if (!programOrder(pcb, order))
+        return 9999;
+    if (pcb->m_lineCount > 32767 || pcb->dictcnt > 32767)
+        return ERR_LEGACY_SIZE;
+    int64_t codeSize = 0, sourceSize = 0;
+    for (int i : order) {
+        const LineTableEntry& e = pcb->lineptr[i];
+        codeSize += 1 + e.codeLength();
+        if (e.lineNumber & LF_DATA)
+            codeSize += (codeSize & 1) + sourceRecordSize(blockOf(e));
+        else if (!withoutSource)
+            sourceSize += sourceRecordSize(blockOf(e));
+    }
+    if (codeSize > INT32_MAX / 2 || sourceSize > INT32_MAX / 2)
+        return ERR_CODE_COUNT;
+    pcb->sizeCounters[SIZE_CODE] = int32_t(codeSize);
+    pcb->sizeCounters[SIZE_DISPLAY] = int32_t(sourceSize);
+    if (qdSeekFile(handle, 0, LM_SEEK_SET) < 0)
+        return getLmError();
+    uint8_t header[LEGACY_HEADER_SIZE] = {};
+    ImageWriter w(handle);
+    w.put(header, sizeof header);
+    std::vector<uint8_t> table(size_t(pcb->m_lineCount) * IMAGE_LINE_RECORD, 0);
+    int64_t codeAt = 0, sourceAt = 0;
+    for (int i : order) {
+        LineTableEntry& e = pcb->lineptr[i];
+        uint8_t* rec = &table[size_t(i) * IMAGE_LINE_RECORD];
+        putLE32(rec, int32_t(e.lineNumber));
+        putLE32(rec + 8, int32_t(codeAt + 1));
+        w.putByte(uint8_t(e.codeLength()));
+        w.put(e.codePointer, size_t(e.codeLength()));
+        codeAt += 1 + e.codeLength();
+        if (e.lineNumber & LF_DATA) {
+            if (codeAt & 1) {
+                w.putByte(0);
+                ++codeAt;
+            }
+            putLE32(rec + 4, int32_t(codeAt + 2));
+            putSourceRecord(w, blockOf(e), false);
+            codeAt += sourceRecordSize(blockOf(e));
+        } else if (!withoutSource) {
+            putLE32(rec + 4, int32_t(sourceAt + 2));
+            sourceAt += sourceRecordSize(blockOf(e));
+        }
+        putLE16(rec + 12, int16_t(e.nextIndex));
+    }
+    int64_t codeWritten = w.count - LEGACY_HEADER_SIZE;
+    w.put(table.data(), table.size());
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> index(size_t(pcb->dictcnt) * 4);
+    for (int n = DICTIONARY_OFFSET; n < DICTIONARY_OFFSET + pcb->dictcnt; ++n) {
+        int32_t at = -1;
+        if (pcb->dictEntryPointer[n])
+            putLegacyEntry(data, pcb, n, at);
+        putLE32(&index[size_t(n - DICTIONARY_OFFSET) * 4], at);
+    }
+    w.put(data.data(), data.size());
+    w.put(index.data(), index.size());
+    int64_t sourceStart = w.count;
+    if (!withoutSource)
+        for (int i : order)
+            if (!(pcb->lineptr[i].lineNumber & LF_DATA))
+                putSourceRecord(w, blockOf(pcb->lineptr[i]), false);
+    int64_t sourceWritten = w.count - sourceStart;
+    if (!w.flush())
+        return w.error;
+    if (codeWritten != codeSize)
+        return ERR_CODE_COUNT;
+    if (!withoutSource && sourceWritten != sourceSize)
+        return ERR_SOURCE_COUNT;
+    putLE32(header, int32_t(codeSize));
+    putLE32(header + 4, int32_t(withoutSource ? 0 : sourceSize));
+    header[8] = IMAGE_FORMAT_LEGACY;
+    header[9] = IMAGE_LEVEL_LEGACY;
+    header[10] = 3;
+    header[11] = uint8_t((pcb->linkFlags & ~IMAGE_NO_SOURCE) | (withoutSource ? IMAGE_NO_SOURCE : 0));
+    header[12] = pcb->optionBase;
+    header[13] = pcb->printZoneWidth;
+    header[14] = pcb->optionCollate;
+    header[15] = uint8_t((pcb->optionInvp & 1) | (pcb->optionRetain << 1));
+    putLE32(header + 16, int32_t(data.size()));
+    putLE16(header + 20, LEGACY_HEADER_SIZE);
+    putLE16(header + 24, pcb->dictcnt);
+    putLE16(header + 26, pcb->m_lineCount);
+    putLE16(header + 28, pcb->startLine);
+    if (qdSeekFile(handle, 0, LM_SEEK_SET) < 0 || qdWriteFile(handle, header, LEGACY_HEADER_SIZE) < 0)
+        return getLmError();
+    return 0;
+}
+
 // --- loading ---------------------------------------------------------------------------
 
 // What the format-specific readers hand to the common program builder.
@@ -594,6 +744,133 @@ int readCurrentHeader(const uint8_t* h, const ImageInput& in, LoadedImage& img) 
     return 0;
 }
 
+
+// Converts one entry of the older layout at data[at] (its flags byte): 0 or 9309.
+int readLegacyEntry(const Bytes& data, int64_t at, LoadedImage::Entry& out) {
+    if (at < 0 || at > data.n - 4)
+        return ERR_CORRUPT;
+    const uint8_t* p = data.p + at;
+    uint8_t flags = p[0];
+    int nameLength = p[1];
+    int size = uint16_t(getLE16(p + 2));
+    if (nameLength > at)
+        return ERR_CORRUPT;
+    out.present = true;
+    out.name.assign(reinterpret_cast<const char*>(p - nameLength), size_t(nameLength));
+    DictionaryEntry& e = out.record;
+    bool isString = flags & OLD_STRING;
+    int64_t room = data.n - at - 4;
+    p += 4;
+    e.flags = isString ? ENTRY_STRING : 0;
+    e.libraryLink = LIBRARY_LINK_NONE;
+    if (flags & OLD_FUNCTION) {
+        if (!(flags & OLD_ARRAY) || room < 8)
+            return ERR_CORRUPT;
+        e.flags = uint8_t(e.flags | ENTRY_FUNCTION);
+        e.libraryLink = getLE16(p + 4);
+        if (isString)
+            e.declaredLength = size;
+    } else if (flags & OLD_ARRAY) {
+        int dims = flags & OLD_DIMS;
+        if (room < 20 || dims == 0)
+            return ERR_CORRUPT;
+        e.flags = uint8_t(e.flags | dims);
+        e.declaredFlags = uint8_t(DECL_ARRAY | dims);
+        for (int d = 0; d < MAX_ARRAY_DIMENSIONS; ++d) {
+            int v = getLE16(p + 4 + 2 * d);
+            if (v < 0)
+                return ERR_CORRUPT;
+            if (d < dims)
+                e.declaredDims[d] = v;
+        }
+        int marker = getLE16(p + 6);
+        if (dims == 1 && marker != 0) {
+            if ((marker != 1 && marker != 2) || e.declaredDims[0] != 9 + marker)
+                return ERR_CORRUPT;
+            e.defaultSize = uint8_t(marker);
+        }
+        if (isString)
+            e.declaredLength = size;
+    } else if (!isString) {
+        if (room < 8)
+            return ERR_CORRUPT;
+        if (nameLength == 0) {
+            e.flags = uint8_t(e.flags | ENTRY_LITERAL);
+            double v = getDouble(p, false);
+            std::memcpy(e.inlineValue, &v, 8);
+        }
+    } else if (nameLength == 0) {
+        if (room < size)
+            return ERR_CORRUPT;
+        e.flags = uint8_t(e.flags | ENTRY_LITERAL);
+        e.declaredLength = size;
+        out.text.assign(reinterpret_cast<const char*>(p), size_t(size));
+    } else {
+        if (room < int64_t(size) + 2)
+            return ERR_CORRUPT;
+        e.declaredLength = size;
+    }
+    return 0;
+}
+
+int readLegacyHeader(const uint8_t* h, const ImageInput& in, LoadedImage& img) {
+    img.format = h[8];
+    img.level = h[9];
+    img.linkByte = h[11];
+    img.codeSize = getLE32(h);
+    img.sourceSize = getLE32(h + 4);
+    img.options[0] = h[12];
+    img.options[1] = h[13];
+    img.options[2] = h[14];
+    img.options[3] = uint8_t(h[15] & 1);
+    img.options[4] = uint8_t(h[15] >> 1);
+    int64_t dataSize = getLE32(h + 16);
+    int64_t codeAt = getLE16(h + 20);
+    img.dictcnt = getLE16(h + 24);
+    img.lineCount = getLE16(h + 26);
+    img.startLine = getLE16(h + 28);
+    img.bigEndian = false;
+    if (img.codeSize < 0 || img.sourceSize < 0 || dataSize < 0 || codeAt < LEGACY_HEADER_SIZE || img.dictcnt < 0 ||
+        img.dictcnt >= MAX_DICTIONARY_ELEMENTS || img.lineCount < 0 || img.lineCount > MAX_LINE_TABLE_ENTRIES)
+        return ERR_CORRUPT;
+    if (img.lineCount == 0 ? img.startLine != LINE_END : (img.startLine < 0 || img.startLine >= img.lineCount))
+        return ERR_CORRUPT;
+    int64_t tableSize = in.size - int64_t(img.dictcnt) * 4 - codeAt - dataSize - img.codeSize - img.sourceSize;
+    int64_t recordLength = img.lineCount ? tableSize / img.lineCount : IMAGE_LINE_RECORD;
+    if (tableSize < 0 || (img.lineCount && tableSize % img.lineCount) || recordLength < IMAGE_LINE_RECORD ||
+        (img.lineCount == 0 && tableSize != 0))
+        return ERR_CORRUPT;
+    int64_t tableAt = codeAt + img.codeSize, dataAt = tableAt + tableSize, indexAt = dataAt + dataSize;
+    img.sourceFileOffset = indexAt + int64_t(img.dictcnt) * 4;
+    if (int e = readSection(in, codeAt, img.codeSize, img.code))
+        return e;
+    Bytes table, data, index;
+    if (int e = readSection(in, tableAt, tableSize, table))
+        return e;
+    img.lines.resize(size_t(img.lineCount));
+    for (int i = 0; i < img.lineCount; ++i) {
+        const uint8_t* r = table.p + size_t(i) * size_t(recordLength);
+        img.lines[size_t(i)] = {uint32_t(getLE32(r)), getLE32(r + 8), getLE32(r + 4), getLE16(r + 12)};
+    }
+    if (int e = readSection(in, dataAt, dataSize, data))
+        return e;
+    if (int e = readSection(in, indexAt, int64_t(img.dictcnt) * 4, index))
+        return e;
+    img.entries.resize(size_t(img.dictcnt));
+    int64_t entryBytes = 0;
+    for (int k = 0; k < img.dictcnt; ++k) {
+        int32_t at = getLE32(index.p + 4 * k);
+        if (at == -1)
+            continue;
+        if (int e = readLegacyEntry(data, at, img.entries[size_t(k)]))
+            return e;
+        entryBytes += entrySize(&img.entries[size_t(k)].record);
+        if (entryBytes > MAX_IMAGE_ENTRY_BYTES)
+            return ERR_CORRUPT;
+    }
+    return 0;
+}
+
 // Turns a checked image into the program's tables. On error the caller
 // empties the program.
 int buildProgram(LoadedImage& img, ProgramControlBlock* pcb, const Bytes* source) {
@@ -670,10 +947,10 @@ int buildProgram(LoadedImage& img, ProgramControlBlock* pcb, const Bytes* source
             return ERR_CORRUPT;
         LineParts p{i, code, codeLength, nullptr, 0, 0, -1};
         if (l.lineNumber & LF_DATA) {
-            if (int e = sourceRecordAt(img.code.p, img.codeSize, l.sourceOffset, p.tokens, p.tokenLength, p.rows))
+            if (int e = sourceRecordAt(img.code.p, img.codeSize, l.sourceOffset, img.bigEndian, p.tokens, p.tokenLength, p.rows))
                 return e;
         } else if (source) {
-            if (int e = sourceRecordAt(source->p, source->n, l.sourceOffset, p.tokens, p.tokenLength, p.rows))
+            if (int e = sourceRecordAt(source->p, source->n, l.sourceOffset, img.bigEndian, p.tokens, p.tokenLength, p.rows))
                 return e;
         } else if (!(img.linkByte & IMAGE_NO_SOURCE)) {
             p.pendingSource = l.sourceOffset;
@@ -726,18 +1003,21 @@ int loadImage(const ImageInput& in, ProgramControlBlock* pcb, int libraryMode, b
         return e;
     LoadedImage img;
     int format = h[8];
-    if (format != IMAGE_FORMAT_CURRENT && format != IMAGE_FORMAT_CURRENT_ALT)
+    bool legacy = format == IMAGE_FORMAT_LEGACY;
+    if (format != IMAGE_FORMAT_CURRENT && format != IMAGE_FORMAT_CURRENT_ALT && !legacy)
         return ERR_NOT_IMAGE;
-    if (in.size < IMAGE_HEADER_SIZE)
+    if (!legacy && in.size < IMAGE_HEADER_SIZE)
         return ERR_CORRUPT;
-    if (h[9] != PROGRAM_LEVEL_CURRENT)
+    if (legacy ? (h[9] < 30 || h[9] > IMAGE_LEVEL_LEGACY) : h[9] != PROGRAM_LEVEL_CURRENT)
         return ERR_LEVEL;
     if (libraryMode && !(h[11] & LINK_LINKED))
         return ERR_LIBRARY_NOT_LINKED;
-    if (h[50] && (pcb->libraryFlags & LIBFLAG_RELEASE))
+    if ((legacy ? (h[15] >> 1) : h[50]) && (pcb->libraryFlags & LIBFLAG_RELEASE))
         return ERR_RETAIN_CONFLICT;
-    if (int e = readCurrentHeader(h, in, img))
+    if (int e = legacy ? readLegacyHeader(h, in, img) : readCurrentHeader(h, in, img))
         return e;
+    if ((img.linkByte & IMAGE_NO_SOURCE) && img.sourceSize != 0)
+        return ERR_CORRUPT;
     Bytes source;
     bool eager = withSource && !(img.linkByte & IMAGE_NO_SOURCE);
     if (eager)
@@ -774,12 +1054,15 @@ int loadSource(const ImageInput& in, ProgramControlBlock* pcb) {
     ImageBlockInfo info;
     std::memcpy(&info, reinterpret_cast<uint8_t*>(old) + INFO_OFFSET, sizeof info);
     uint8_t h[IMAGE_HEADER_SIZE] = {};
-    if (in.size < IMAGE_HEADER_SIZE)
+    if (in.size < LEGACY_HEADER_SIZE)
         return ERR_CHANGED;
-    if (int e = in.readAt(0, h, IMAGE_HEADER_SIZE))
+    if (int e = in.readAt(0, h, std::min<int64_t>(in.size, IMAGE_HEADER_SIZE)))
         return e;
-    if (h[8] != info.format || getBE32(h + 4) != info.codeSize || getBE32(h + 18) != info.sourceSize ||
-        getBE32(h + 14) != info.sourceFileOffset)
+    bool legacy = info.format == IMAGE_FORMAT_LEGACY;
+    int32_t codeSize = legacy ? getLE32(h) : getBE32(h + 4);
+    int32_t sourceSize = legacy ? getLE32(h + 4) : getBE32(h + 18);
+    if (h[8] != info.format || codeSize != info.codeSize || sourceSize != info.sourceSize ||
+        (!legacy && getBE32(h + 14) != info.sourceFileOffset) || info.sourceFileOffset + info.sourceSize > in.size)
         return ERR_CHANGED;
     Bytes source;
     if (int e = readSection(in, info.sourceFileOffset, info.sourceSize, source))
@@ -800,7 +1083,7 @@ int loadSource(const ImageInput& in, ProgramControlBlock* pcb) {
         int32_t pending;
         std::memcpy(&pending, r->displayText() + tokens, 4);
         if (pending >= 0)
-            if (int e = sourceRecordAt(source.p, source.n, pending, p.tokens, p.tokenLength, p.rows))
+            if (int e = sourceRecordAt(source.p, source.n, pending, info.format != IMAGE_FORMAT_LEGACY, p.tokens, p.tokenLength, p.rows))
                 return e;
         parts.push_back(p);
     }
@@ -849,6 +1132,11 @@ int saveProgramImage(int handle, bool withoutSource) {
     if (!withoutSource && (pcb->stateFlags & STATE_RELOAD))
         return ERR_NO_SOURCE;
     pcb->stateFlags = uint8_t(pcb->stateFlags | STATE_IMAGE_WRITTEN);
+    if (g_saveLegacyImage) {
+        if (int e = checkLegacySizes())
+            return e;
+        return saveLegacyFormat(pcb, handle, withoutSource);
+    }
     return saveCurrentFormat(pcb, handle, withoutSource);
 }
 
@@ -930,7 +1218,8 @@ int loadProgramSourceFile(ProgramControlBlock* pcb) {
 }
 
 int loadProgramLines(ProgramControlBlock* pcb, int handle, int formatCode) {
-    if (formatCode != IMAGE_FORMAT_CURRENT && formatCode != IMAGE_FORMAT_CURRENT_ALT)
+    if (formatCode != IMAGE_FORMAT_CURRENT && formatCode != IMAGE_FORMAT_CURRENT_ALT &&
+        formatCode != IMAGE_FORMAT_LEGACY)
         return ERR_NOT_IMAGE;
     return loadProgramImage(pcb->progname, handle, pcb, 0, true);
 }

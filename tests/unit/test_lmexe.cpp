@@ -181,6 +181,66 @@ TEST_F(LmExe, SaveThenLoadGivesTheSameProgram) {
     delete loaded;
 }
 
+// Saves a program in the older format and loads it again.
+TEST_F(LmExe, OlderFormatRoundTrip) {
+    Program original;
+    original.compile(kProgram);
+    g_saveLegacyImage = 1;
+    int r = saveProgramFile("C:\\OLD.QD", false, false);
+    g_saveLegacyImage = 0;
+    ASSERT_EQ(r, 0);
+    std::vector<uint8_t> b = fileBytes(path("OLD.QD"));
+    ASSERT_GE(b.size(), size_t(LEGACY_HEADER_SIZE));
+    EXPECT_EQ(b[8], 10);
+    EXPECT_EQ(b[9], 37);
+    EXPECT_EQ(b[20] | (b[21] << 8), 32);
+    EXPECT_EQ(b[26] | (b[27] << 8), int(kProgram.size()));
+    EXPECT_EQ(int32_t(b[0] | (b[1] << 8) | (b[2] << 16) | (b[3] << 24)), original.pcb->sizeCounters[SIZE_CODE]);
+
+    auto* loaded = new ProgramControlBlock();
+    std::strcpy(loaded->progname, "C:\\OLD.QD");
+    ASSERT_EQ(loadProgramFile("C:\\OLD.QD", loaded, 0), 0);
+    ASSERT_EQ(loadProgramSourceFile(loaded), 0);
+    EXPECT_EQ(linesOf(loaded, true), linesOf(original.pcb, true));
+    EXPECT_EQ(loaded->optionBase, 0);
+    for (int n = DICTIONARY_OFFSET; n < DICTIONARY_OFFSET + loaded->dictcnt; ++n) {
+        DictionaryEntry* a = original.pcb->dictEntryPointer[n];
+        DictionaryEntry* c = loaded->dictEntryPointer[n];
+        ASSERT_EQ(a == nullptr, c == nullptr) << n;
+        if (!a)
+            continue;
+        EXPECT_EQ(a->flags & (ENTRY_STRING | ENTRY_LITERAL | ENTRY_FUNCTION), c->flags & (ENTRY_STRING | ENTRY_LITERAL | ENTRY_FUNCTION)) << n;
+        EXPECT_EQ(a->declaredFlags & (DECL_ARRAY | DECL_DIMS_MASK), c->declaredFlags & (DECL_ARRAY | DECL_DIMS_MASK)) << n;
+        if (a->isLiteral() && !a->isString()) {
+            EXPECT_EQ(*a->inlineNumber(), *c->inlineNumber());
+        }
+    }
+    ProgramControlBlock* saved = t.curpcb;
+    t.curpcb = loaded;
+    EXPECT_EQ(linkProgram(false, false), 1);
+    t.curpcb = saved;
+    delete loaded;
+
+    // Level 38 is not a level of this format.
+    b[9] = 38;
+    Program p;
+    ASSERT_EQ(ensureProgramTables(p.pcb), 0);
+    EXPECT_EQ(loadProgramImageFromMemory(b.data(), b.size(), p.pcb), 2240);
+}
+
+TEST_F(LmExe, OlderFormatRefusesWhatItCannotHold) {
+    Program p;
+    p.compile({"10 X$=\"A\"", "20 END"});
+    int x = findDictName(p.pcb, "X$", 2);
+    ASSERT_GT(x, 0);
+    p.pcb->dictEntryPointer[x]->declaredLength = 40000;
+    EXPECT_EQ(checkLegacySizes(), 370);
+    g_saveLegacyImage = 1;
+    EXPECT_EQ(saveProgramFile("C:\\BIG.QD", false, false), 370);
+    g_saveLegacyImage = 0;
+    EXPECT_FALSE(std::filesystem::exists(path("BIG.QD")));
+}
+
 TEST_F(LmExe, HeaderFollowsTheLayout) {
     saveSample("C:\\PROG.LM");
     std::vector<uint8_t> b = fileBytes(path("PROG.LM"));
