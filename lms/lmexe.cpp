@@ -82,21 +82,7 @@ double getDouble(const uint8_t* p, bool bigEndian) {
     return v;
 }
 
-CompiledLine* blockOf(const LineTableEntry& e) {
-    return reinterpret_cast<CompiledLine*>(e.codePointer - COMPILED_LINE_HEADER);
-}
-
-// Lines of a program in program order; false when the chain is broken.
-bool programOrder(ProgramControlBlock* pcb, std::vector<int>& order) {
-    order.clear();
-    for (int i = pcb->startLine; i != LINE_END;) {
-        if (i < 0 || i >= pcb->m_lineCount || int(order.size()) >= pcb->m_lineCount || !pcb->lineptr[i].codePointer)
-            return false;
-        order.push_back(i);
-        i = pcb->lineptr[i].next();
-    }
-    return true;
-}
+CompiledLine* blockOf(const LineTableEntry& e) { return compiledLineOf(e); }
 
 // --- image input -------------------------------------------------------------------
 
@@ -332,6 +318,71 @@ void putSourceRecord(ImageWriter& w, CompiledLine* block, bool bigEndian) {
 
 int sourceRecordSize(CompiledLine* block) { return block->displayLength() + 3; }
 
+// Sizes of the code and source sections a program makes; they become its
+// size counters. 9111 when they do not fit the format.
+int imageSizes(ProgramControlBlock* pcb, const std::vector<int>& order, bool withoutSource, int64_t& codeSize,
+               int64_t& sourceSize) {
+    codeSize = sourceSize = 0;
+    for (int i : order) {
+        const LineTableEntry& e = pcb->lineptr[i];
+        codeSize += 1 + e.codeLength();
+        if (e.lineNumber & LF_DATA)
+            codeSize += (codeSize & 1) + sourceRecordSize(blockOf(e));
+        else if (!withoutSource)
+            sourceSize += sourceRecordSize(blockOf(e));
+    }
+    if (codeSize > INT32_MAX / 2 || sourceSize > INT32_MAX / 2)
+        return ERR_CODE_COUNT;
+    pcb->sizeCounters[SIZE_CODE] = int32_t(codeSize);
+    pcb->sizeCounters[SIZE_DISPLAY] = int32_t(sourceSize);
+    return 0;
+}
+
+// The code section (each line's length byte and code; a DATA line's source
+// record behind it, on an even offset) and the line table: per used index
+// the line number, the code and source offsets (in the format's order) and
+// the next index. Returns the code bytes written.
+int64_t putCodeSection(ImageWriter& w, ProgramControlBlock* pcb, const std::vector<int>& order, bool withoutSource,
+                       bool bigEndian, std::vector<uint8_t>& table) {
+    auto put32 = bigEndian ? putBE32 : putLE32;
+    auto put16 = bigEndian ? putBE16 : putLE16;
+    int codeField = bigEndian ? 4 : 8, sourceField = bigEndian ? 8 : 4;
+    table.assign(size_t(pcb->m_lineCount) * IMAGE_LINE_RECORD, 0);
+    int64_t start = w.count, codeAt = 0, sourceAt = 0;
+    for (int i : order) {
+        LineTableEntry& e = pcb->lineptr[i];
+        uint8_t* rec = &table[size_t(i) * IMAGE_LINE_RECORD];
+        put32(rec, int32_t(e.lineNumber));
+        put32(rec + codeField, int32_t(codeAt + 1));
+        w.putByte(uint8_t(e.codeLength()));
+        w.put(e.codePointer, size_t(e.codeLength()));
+        codeAt += 1 + e.codeLength();
+        if (e.lineNumber & LF_DATA) {
+            if (codeAt & 1) {
+                w.putByte(0);
+                ++codeAt;
+            }
+            put32(rec + sourceField, int32_t(codeAt + 2));
+            putSourceRecord(w, blockOf(e), bigEndian);
+            codeAt += sourceRecordSize(blockOf(e));
+        } else if (!withoutSource) {
+            put32(rec + sourceField, int32_t(sourceAt + 2));
+            sourceAt += sourceRecordSize(blockOf(e));
+        }
+        put16(rec + 12, int16_t(e.nextIndex));
+    }
+    return w.count - start;
+}
+
+// The source records of the lines that are not DATA lines; the bytes written.
+int64_t putSourceSection(ImageWriter& w, ProgramControlBlock* pcb, const std::vector<int>& order, bool bigEndian) {
+    int64_t start = w.count;
+    for (int i : order)
+        if (!(pcb->lineptr[i].lineNumber & LF_DATA))
+            putSourceRecord(w, blockOf(pcb->lineptr[i]), bigEndian);
+    return w.count - start;
+}
+
 // The dictionary record of one entry in the current format (marker included).
 void putDictionaryRecord(std::vector<uint8_t>& out, ProgramControlBlock* pcb, int n) {
     DictionaryEntry* e = pcb->dictEntryPointer[n];
@@ -373,65 +424,24 @@ void putDictionaryRecord(std::vector<uint8_t>& out, ProgramControlBlock* pcb, in
 
 int saveCurrentFormat(ProgramControlBlock* pcb, int handle, bool withoutSource) {
     std::vector<int> order;
-    if (!programOrder(pcb, order))
+    if (!programLineOrder(pcb, order))
         return 9999;
-    // Sizes of the sections this program makes; they become its size counters.
-    int64_t codeSize = 0, sourceSize = 0;
-    for (int i : order) {
-        const LineTableEntry& e = pcb->lineptr[i];
-        codeSize += 1 + e.codeLength();
-        if (e.lineNumber & LF_DATA)
-            codeSize += (codeSize & 1) + sourceRecordSize(blockOf(e));
-        else if (!withoutSource)
-            sourceSize += sourceRecordSize(blockOf(e));
-    }
-    if (codeSize > INT32_MAX / 2 || sourceSize > INT32_MAX / 2)
-        return ERR_CODE_COUNT;
-    pcb->sizeCounters[SIZE_CODE] = int32_t(codeSize);
-    pcb->sizeCounters[SIZE_DISPLAY] = int32_t(sourceSize);
-
+    int64_t codeSize, sourceSize;
+    if (int e = imageSizes(pcb, order, withoutSource, codeSize, sourceSize))
+        return e;
     uint8_t header[IMAGE_HEADER_SIZE] = {};
     if (qdSeekFile(handle, 0, LM_SEEK_SET) < 0)
         return getLmError();
     ImageWriter w(handle);
     w.put(header, sizeof header);
-
-    std::vector<uint8_t> table(size_t(pcb->m_lineCount) * IMAGE_LINE_RECORD, 0);
-    int64_t codeAt = 0, sourceAt = 0;
-    for (int i : order) {
-        LineTableEntry& e = pcb->lineptr[i];
-        uint8_t* rec = &table[size_t(i) * IMAGE_LINE_RECORD];
-        putBE32(rec, int32_t(e.lineNumber));
-        putBE32(rec + 4, int32_t(codeAt + 1));
-        w.putByte(uint8_t(e.codeLength()));
-        w.put(e.codePointer, size_t(e.codeLength()));
-        codeAt += 1 + e.codeLength();
-        if (e.lineNumber & LF_DATA) {
-            if (codeAt & 1) {
-                w.putByte(0);
-                ++codeAt;
-            }
-            putBE32(rec + 8, int32_t(codeAt + 2));
-            putSourceRecord(w, blockOf(e), true);
-            codeAt += sourceRecordSize(blockOf(e));
-        } else if (!withoutSource) {
-            putBE32(rec + 8, int32_t(sourceAt + 2));
-            sourceAt += sourceRecordSize(blockOf(e));
-        }
-        putBE16(rec + 12, int16_t(e.nextIndex));
-    }
-    int64_t codeWritten = w.count - IMAGE_HEADER_SIZE;
+    std::vector<uint8_t> table;
+    int64_t codeWritten = putCodeSection(w, pcb, order, withoutSource, true, table);
     w.put(table.data(), table.size());
     std::vector<uint8_t> dict;
     for (int n = DICTIONARY_OFFSET; n < DICTIONARY_OFFSET + pcb->dictcnt; ++n)
         putDictionaryRecord(dict, pcb, n);
     w.put(dict.data(), dict.size());
-    int64_t sourceStart = w.count;
-    if (!withoutSource)
-        for (int i : order)
-            if (!(pcb->lineptr[i].lineNumber & LF_DATA))
-                putSourceRecord(w, blockOf(pcb->lineptr[i]), true);
-    int64_t sourceWritten = w.count - sourceStart;
+    int64_t sourceWritten = withoutSource ? 0 : putSourceSection(w, pcb, order, true);
     if (!w.flush())
         return w.error;
     if (codeWritten != codeSize)
@@ -517,53 +527,20 @@ void putLegacyEntry(std::vector<uint8_t>& out, ProgramControlBlock* pcb, int n, 
 
 int saveLegacyFormat(ProgramControlBlock* pcb, int handle, bool withoutSource) {
     std::vector<int> order;
-    if (!programOrder(pcb, order))
+    if (!programLineOrder(pcb, order))
         return 9999;
     if (pcb->m_lineCount > 32767 || pcb->dictcnt > 32767)
         return ERR_LEGACY_SIZE;
-    int64_t codeSize = 0, sourceSize = 0;
-    for (int i : order) {
-        const LineTableEntry& e = pcb->lineptr[i];
-        codeSize += 1 + e.codeLength();
-        if (e.lineNumber & LF_DATA)
-            codeSize += (codeSize & 1) + sourceRecordSize(blockOf(e));
-        else if (!withoutSource)
-            sourceSize += sourceRecordSize(blockOf(e));
-    }
-    if (codeSize > INT32_MAX / 2 || sourceSize > INT32_MAX / 2)
-        return ERR_CODE_COUNT;
-    pcb->sizeCounters[SIZE_CODE] = int32_t(codeSize);
-    pcb->sizeCounters[SIZE_DISPLAY] = int32_t(sourceSize);
+    int64_t codeSize, sourceSize;
+    if (int e = imageSizes(pcb, order, withoutSource, codeSize, sourceSize))
+        return e;
     if (qdSeekFile(handle, 0, LM_SEEK_SET) < 0)
         return getLmError();
     uint8_t header[LEGACY_HEADER_SIZE] = {};
     ImageWriter w(handle);
     w.put(header, sizeof header);
-    std::vector<uint8_t> table(size_t(pcb->m_lineCount) * IMAGE_LINE_RECORD, 0);
-    int64_t codeAt = 0, sourceAt = 0;
-    for (int i : order) {
-        LineTableEntry& e = pcb->lineptr[i];
-        uint8_t* rec = &table[size_t(i) * IMAGE_LINE_RECORD];
-        putLE32(rec, int32_t(e.lineNumber));
-        putLE32(rec + 8, int32_t(codeAt + 1));
-        w.putByte(uint8_t(e.codeLength()));
-        w.put(e.codePointer, size_t(e.codeLength()));
-        codeAt += 1 + e.codeLength();
-        if (e.lineNumber & LF_DATA) {
-            if (codeAt & 1) {
-                w.putByte(0);
-                ++codeAt;
-            }
-            putLE32(rec + 4, int32_t(codeAt + 2));
-            putSourceRecord(w, blockOf(e), false);
-            codeAt += sourceRecordSize(blockOf(e));
-        } else if (!withoutSource) {
-            putLE32(rec + 4, int32_t(sourceAt + 2));
-            sourceAt += sourceRecordSize(blockOf(e));
-        }
-        putLE16(rec + 12, int16_t(e.nextIndex));
-    }
-    int64_t codeWritten = w.count - LEGACY_HEADER_SIZE;
+    std::vector<uint8_t> table;
+    int64_t codeWritten = putCodeSection(w, pcb, order, withoutSource, false, table);
     w.put(table.data(), table.size());
     std::vector<uint8_t> data;
     std::vector<uint8_t> index(size_t(pcb->dictcnt) * 4);
@@ -575,12 +552,7 @@ int saveLegacyFormat(ProgramControlBlock* pcb, int handle, bool withoutSource) {
     }
     w.put(data.data(), data.size());
     w.put(index.data(), index.size());
-    int64_t sourceStart = w.count;
-    if (!withoutSource)
-        for (int i : order)
-            if (!(pcb->lineptr[i].lineNumber & LF_DATA))
-                putSourceRecord(w, blockOf(pcb->lineptr[i]), false);
-    int64_t sourceWritten = w.count - sourceStart;
+    int64_t sourceWritten = withoutSource ? 0 : putSourceSection(w, pcb, order, false);
     if (!w.flush())
         return w.error;
     if (codeWritten != codeSize)
@@ -1110,6 +1082,21 @@ int loadSource(const ImageInput& in, ProgramControlBlock* pcb) {
 }
 
 }  // namespace
+
+CompiledLine* compiledLineOf(const LineTableEntry& e) {
+    return reinterpret_cast<CompiledLine*>(e.codePointer - COMPILED_LINE_HEADER);
+}
+
+bool programLineOrder(ProgramControlBlock* pcb, std::vector<int>& order) {
+    order.clear();
+    for (int i = pcb->startLine; i != LINE_END;) {
+        if (i < 0 || i >= pcb->m_lineCount || int(order.size()) >= pcb->m_lineCount || !pcb->lineptr[i].codePointer)
+            return false;
+        order.push_back(i);
+        i = pcb->lineptr[i].next();
+    }
+    return true;
+}
 
 // --- public entry points -------------------------------------------------------------
 

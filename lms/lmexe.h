@@ -52,6 +52,7 @@
 #include "basic.h"
 
 #include <cstdint>
+#include <vector>
 
 constexpr int IMAGE_HEADER_SIZE = 51;
 constexpr int LEGACY_HEADER_SIZE = 32;
@@ -110,3 +111,9 @@ int ensureProgramTables(ProgramControlBlock* pcb);
 // Reads an image held in memory (the fuzzer and tests): the same checks as
 // loadProgramImage. The source text is loaded with it when the image holds one.
 int loadProgramImageFromMemory(const uint8_t* data, size_t size, ProgramControlBlock* pcb);
+
+// The CompiledLine record holding a line's code (and its display part).
+CompiledLine* compiledLineOf(const LineTableEntry& e);
+// The line indexes in program order; false when the chain is broken (a step
+// outside the table, a line without code, or a loop).
+bool programLineOrder(ProgramControlBlock* pcb, std::vector<int>& order);

@@ -2,6 +2,7 @@
 #include "renum.h"
 
 #include "compiler.h"
+#include "lmexe.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -55,21 +56,7 @@ bool equalsNoCase(const char* s, int n, const char* word) {
     return true;
 }
 
-CompiledLine* blockOf(const LineTableEntry& e) {
-    return reinterpret_cast<CompiledLine*>(e.codePointer - COMPILED_LINE_HEADER);
-}
-
-// Lines in program order; false when the chain is broken.
-bool programOrder(ProgramControlBlock* pcb, std::vector<int>& order) {
-    order.clear();
-    for (int i = pcb->startLine; i != LINE_END;) {
-        if (i < 0 || i >= pcb->m_lineCount || int(order.size()) >= pcb->m_lineCount)
-            return false;
-        order.push_back(i);
-        i = pcb->lineptr[i].next();
-    }
-    return true;
-}
+CompiledLine* blockOf(const LineTableEntry& e) { return compiledLineOf(e); }
 
 // Walks a display text: calls onReference(digits, n) for each mark-3
 // reference and copies everything else. A mark whose length runs past the
@@ -197,7 +184,11 @@ int autoCommand(const char* arguments) {
 bool autoPrompt(char* buffer) {
     if (g_autoState.next <= 0)
         return false;
-    std::snprintf(buffer, 6, "%05i", g_autoState.next % 100000);
+    // "%05i" of a number below 100000.
+    int v = g_autoState.next % 100000;
+    for (int i = 4; i >= 0; --i, v /= 10)
+        buffer[i] = char('0' + v % 10);
+    buffer[5] = 0;
     return true;
 }
 
@@ -285,7 +276,7 @@ int renumberProgram(ProgramControlBlock* pcb, const RenumOptions& options) {
     if (t.running)
         return ERR_RUN_ACTIVE;
     std::vector<int> order;
-    if (!programOrder(pcb, order))
+    if (!programLineOrder(pcb, order))
         return 9999;
     // The range: the first line at or after its start to the last at or before its end.
     int firstPos = -1, lastPos = -1;
