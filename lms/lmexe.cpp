@@ -383,6 +383,18 @@ int64_t putSourceSection(ImageWriter& w, ProgramControlBlock* pcb, const std::ve
     return w.count - start;
 }
 
+// Writes out the buffer and checks the section sizes against the counters.
+int finishSections(ImageWriter& w, bool withoutSource, int64_t codeWritten, int64_t codeSize, int64_t sourceWritten,
+                   int64_t sourceSize) {
+    if (!w.flush())
+        return w.error;
+    if (codeWritten != codeSize)
+        return ERR_CODE_COUNT;
+    if (!withoutSource && sourceWritten != sourceSize)
+        return ERR_SOURCE_COUNT;
+    return 0;
+}
+
 // The dictionary record of one entry in the current format (marker included).
 void putDictionaryRecord(std::vector<uint8_t>& out, ProgramControlBlock* pcb, int n) {
     DictionaryEntry* e = pcb->dictEntryPointer[n];
@@ -442,12 +454,8 @@ int saveCurrentFormat(ProgramControlBlock* pcb, int handle, bool withoutSource) 
         putDictionaryRecord(dict, pcb, n);
     w.put(dict.data(), dict.size());
     int64_t sourceWritten = withoutSource ? 0 : putSourceSection(w, pcb, order, true);
-    if (!w.flush())
-        return w.error;
-    if (codeWritten != codeSize)
-        return ERR_CODE_COUNT;
-    if (!withoutSource && sourceWritten != sourceSize)
-        return ERR_SOURCE_COUNT;
+    if (int e = finishSections(w, withoutSource, codeWritten, codeSize, sourceWritten, sourceSize))
+        return e;
 
     int64_t tableAt = IMAGE_HEADER_SIZE + codeSize;
     int64_t dictAt = tableAt + int64_t(table.size());
@@ -553,12 +561,8 @@ int saveLegacyFormat(ProgramControlBlock* pcb, int handle, bool withoutSource) {
     w.put(data.data(), data.size());
     w.put(index.data(), index.size());
     int64_t sourceWritten = withoutSource ? 0 : putSourceSection(w, pcb, order, false);
-    if (!w.flush())
-        return w.error;
-    if (codeWritten != codeSize)
-        return ERR_CODE_COUNT;
-    if (!withoutSource && sourceWritten != sourceSize)
-        return ERR_SOURCE_COUNT;
+    if (int e = finishSections(w, withoutSource, codeWritten, codeSize, sourceWritten, sourceSize))
+        return e;
     putLE32(header, int32_t(codeSize));
     putLE32(header + 4, int32_t(withoutSource ? 0 : sourceSize));
     header[8] = IMAGE_FORMAT_LEGACY;
@@ -997,15 +1001,7 @@ int loadImage(const ImageInput& in, ProgramControlBlock* pcb, int libraryMode, b
             return e;
     if (int e = buildProgram(img, pcb, eager ? &source : nullptr))
         return e;
-    if (libraryMode) {
-        ProgramControlBlock* saved = t.curpcb;
-        t.curpcb = pcb;
-        int r = linkProgram(false, false);
-        t.curpcb = saved;
-        if (r < 0)
-            return -r;
-    }
-    return 0;
+    return libraryMode ? linkProgramOf(pcb) : 0;
 }
 
 int finishLoad(int error, ProgramControlBlock* pcb) {
@@ -1085,6 +1081,14 @@ int loadSource(const ImageInput& in, ProgramControlBlock* pcb) {
 
 CompiledLine* compiledLineOf(const LineTableEntry& e) {
     return reinterpret_cast<CompiledLine*>(e.codePointer - COMPILED_LINE_HEADER);
+}
+
+int linkProgramOf(ProgramControlBlock* pcb) {
+    ProgramControlBlock* saved = t.curpcb;
+    t.curpcb = pcb;
+    int r = linkProgram(false, false);
+    t.curpcb = saved;
+    return r < 0 ? -r : 0;
 }
 
 bool programLineOrder(ProgramControlBlock* pcb, std::vector<int>& order) {

@@ -117,3 +117,5 @@ CompiledLine* compiledLineOf(const LineTableEntry& e);
 // The line indexes in program order; false when the chain is broken (a step
 // outside the table, a line without code, or a loop).
 bool programLineOrder(ProgramControlBlock* pcb, std::vector<int>& order);
+// Links a program that need not be the current one: 0 or the link error.
+int linkProgramOf(ProgramControlBlock* pcb);

@@ -323,14 +323,9 @@ int renumberProgram(ProgramControlBlock* pcb, const RenumOptions& options) {
         }
     }
     // Every numeric reference must point at an existing line.
-    if (!pcb->isLinked()) {
-        ProgramControlBlock* saved = t.curpcb;
-        t.curpcb = pcb;
-        int r = linkProgram(false, false);
-        t.curpcb = saved;
-        if (r < 0)
-            return -r;
-    }
+    if (!pcb->isLinked())
+        if (int e = linkProgramOf(pcb))
+            return e;
     // Old number -> line index, from the program before the change.
     std::map<int, int> byOldNumber;
     for (int index : order)
