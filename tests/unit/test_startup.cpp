@@ -167,8 +167,6 @@ TEST(StartupCommandStep, OnlySystemWithOptionalCodeEndsTheSession) {
         int code;
     } cases[] = {{"SYSTEM 7", true, 7}, {"system", true, 0}, {"  System -1 ", true, -1},
                  {"SYSTEMX", false, 0}, {"SYSTEM 7x", false, 0}, {"LIST", false, 0}, {"SYSTEM -", false, 0}};
-    RuntimeServices saved = g_services;
-    g_services.linputCall = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         g_pendingInput = c.line;
@@ -179,11 +177,10 @@ TEST(StartupCommandStep, OnlySystemWithOptionalCodeEndsTheSession) {
         EXPECT_EQ(g_actionCode, c.ends ? ACTION_END_SESSION : ACTION_COMMAND);
         EXPECT_EQ(g_exitCode, c.code);
     }
-    // Without pending input and without console input the session ends.
+    // Without pending input and without a client to type at the session ends.
     g_actionCode = ACTION_COMMAND;
     basicCommandStep();
     EXPECT_EQ(g_actionCode, ACTION_END_SESSION);
-    g_services = saved;
     g_actionCode = ACTION_COMMAND;
     g_exitCode = 0;
 }
@@ -264,9 +261,13 @@ struct ScriptedClient {
             break;
         case LMMAINEXITTING_CALL:
             break;
-        default:
-            reply.push_back(remoteInt(0));
+        default: {
+            // A reply of the shape the runtime expects: zeros and absent blocks.
+            const char* shape = messageInfo(20000 - id).received;
+            for (const char* k = shape ? shape : ""; *k; ++k)
+                if (*k != '|') reply.push_back(*k == 'b' ? remoteNull() : remoteInt(0));
             break;
+        }
         }
         return buildRemotePacket(20000 - id, reply.data(), int(reply.size()), false, 0);
     }
@@ -335,7 +336,7 @@ protected:
         fs::current_path(folder);
         bindFatalPath();
         initProcessPaths();
-        g_services.loadLocalClient = loadScriptedClient;
+        testSetLocalClientLoader(loadScriptedClient);
         words.insert(words.begin(), "lmserver");
         std::exit(lmEntryPoint(const_cast<char**>(words.data()), int(words.size())) & 255);
     }
@@ -346,10 +347,10 @@ TEST_F(StartupSession, SystemSevenExitsSevenAfterTheStartupMessagesInOrder) {
     for (const char* name : {"w8721.1.wrk", "w8721.2.wrk", "w8722.1.wrk"}) std::ofstream(folder / name) << "x";
     EXPECT_EXIT(runLocal({"-872", "SYSTEM", "7"}, LM_RELEASE_TEXT), ::testing::ExitedWithCode(7), "");
     std::vector<std::string> expected;
-    for (int32_t id : {CHECK_VERSION_CALL, TERM_INIT_ASYNC, INIT_CONFIG_GUI_CALL, SCREEN_CHAIN_ASYNC,
-                       GETFIELDSCONFIG_CALL, SLUPDATE_ALL_ASYNC, SETFIELDSCONFIG_ASYNC, SESSIONID_CALL,
-                       SETFIELDSCONFIG_ASYNC, CONFIGWAIT_CALL, GETFIELDSCONFIG_CALL, GET_CLIENT_PLATFORM_CALL,
-                       LMMAINEXITTING_CALL})
+    for (int32_t id : {CHECK_VERSION_CALL, TERM_INIT_ASYNC, INIT_CONFIG_GUI_CALL, SCREEN_CHAIN_ASYNC, SCREEN_CALL,
+                       KEYBOARD_CALL, GETFIELDSCONFIG_CALL, SLUPDATE_ALL_ASYNC, SETFIELDSCONFIG_ASYNC, SESSIONID_CALL,
+                       SETFIELDSCONFIG_ASYNC, CONFIGWAIT_CALL, GETFIELDSCONFIG_CALL, MAINWINDOW_CALL, SCREEN_CALL,
+                       GET_CLIENT_PLATFORM_CALL, SCREEN_CALL, LMMAINEXITTING_CALL})
         expected.push_back(idText(id));
     expected.push_back("fatal:");
     EXPECT_EQ(readLines(folder / "trace"), expected);
