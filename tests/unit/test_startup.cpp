@@ -229,6 +229,9 @@ struct ScriptedClient {
     std::string release = LM_RELEASE_TEXT;
     std::vector<int32_t> received;  // ids in arrival order
     std::string fatalText;
+    // Answers to line input, in order: the result and the text typed. When
+    // they run out the client shuts down (10022).
+    std::vector<std::pair<int32_t, std::string>> typed;
 
     std::unique_ptr<SocketPacket> replyTo(int32_t id, const RemoteArgs& args) {
         static FieldsConfig config = [] {
@@ -261,6 +264,21 @@ struct ScriptedClient {
             break;
         case LMMAINEXITTING_CALL:
             break;
+        case LINPUT_CALL: {
+            std::pair<int32_t, std::string> answer{10022, ""};
+            if (!typed.empty()) {
+                answer = typed.front();
+                typed.erase(typed.begin());
+            }
+            static std::unique_ptr<SerializeBuffer> text;
+            text = answer.second.empty()
+                       ? nullptr
+                       : newSerializeBufferFromText(answer.second.data(), int32_t(answer.second.size()));
+            for (RemoteArg a : {remoteInt(answer.first), remoteNull(), remoteNull(), remoteBuffer(text.get()),
+                                remoteInt(int32_t(answer.second.size()))})
+                reply.push_back(a);
+            break;
+        }
         default: {
             // A reply of the shape the runtime expects: zeros and absent blocks.
             const char* shape = messageInfo(20000 - id).received;
@@ -329,9 +347,11 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     // Runs a stand-alone session in this (child) process.
-    [[noreturn]] void runLocal(std::vector<const char*> words, const char* clientRelease) {
+    [[noreturn]] void runLocal(std::vector<const char*> words, const char* clientRelease,
+                               std::vector<std::pair<int32_t, std::string>> typed = {}) {
         static ScriptedClient client;
         client.release = clientRelease;
+        client.typed = std::move(typed);
         s_localClient = &client;
         fs::current_path(folder);
         bindFatalPath();
@@ -358,6 +378,20 @@ TEST_F(StartupSession, SystemSevenExitsSevenAfterTheStartupMessagesInOrder) {
     EXPECT_FALSE(fs::exists(folder / "w8721.1.wrk"));
     EXPECT_FALSE(fs::exists(folder / "w8721.2.wrk"));
     EXPECT_TRUE(fs::exists(folder / "w8722.1.wrk"));
+}
+
+// The built-in command step reads typed lines: input the user abandoned is
+// asked again, other commands are passed over, SYSTEM ends the session.
+TEST_F(StartupSession, TypedLinesReachTheCommandStep) {
+    EXPECT_EXIT(runLocal({"-876"}, LM_RELEASE_TEXT, {{9999, ""}, {10010, ""}, {0, "LIST  "}, {0, "SYSTEM 5  "}}),
+                ::testing::ExitedWithCode(5), "");
+    std::vector<std::string> lines = readLines(folder / "trace");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), idText(LINPUT_CALL)), 4);
+    // Input that ends (the client shutting down) ends the session.
+    EXPECT_EXIT(runLocal({"-877"}, LM_RELEASE_TEXT), ::testing::ExitedWithCode(0), "");
+    lines = readLines(folder / "trace");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), idText(LINPUT_CALL)), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), idText(LMMAINEXITTING_CALL)), 1);
 }
 
 TEST_F(StartupSession, VersionMismatchStandAloneIsFatal) {
