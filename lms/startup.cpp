@@ -44,7 +44,7 @@ bool g_wsidUnique = false;
 bool g_wsidSession = false;
 bool g_spoolPathDefaulted = false;
 std::string g_pendingInput;
-FieldsConfig g_fieldsConfig;
+FieldsConfig& g_fieldsConfig = g_stubSession.fieldsConfig;
 StatusLineRecord g_statusLine;
 
 bstring* g_forwardedDbPassword = nullptr;

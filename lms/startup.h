@@ -72,8 +72,9 @@ extern bool g_spoolPathDefaulted;       // [SPOOLPATH] was not configured: start
 // command mode as its pending input; empty when there is none.
 extern std::string g_pendingInput;
 
-// FieldsConfig kept by the runtime and sent to the client.
-extern FieldsConfig g_fieldsConfig;
+// FieldsConfig kept by the runtime and sent to the client: the call stubs'
+// copy (g_stubSession.fieldsConfig), so that both send the same record.
+extern FieldsConfig& g_fieldsConfig;
 // The current status line.
 extern StatusLineRecord g_statusLine;
 
