@@ -3,13 +3,16 @@
 #include "startup.h"
 #include "run.h"
 
+#include "lmclient_host.h"
 #include "lmssl.h"
 #include "logger.h"
 #include "names.h"
 #include "qdserver.h"
 #include "remote.h"
+#include "strsub.h"
 #include "utils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -80,6 +83,36 @@ void terminationWatchdog() {
     std::_Exit(255);
 }
 
+// Line input at the console: the longest command line, and the results of
+// input the user abandoned (the prompt is shown again).
+constexpr int32_t COMMAND_LINE_CAPACITY = 2000;
+constexpr int32_t INPUT_KIND_COMMAND = 2;  // command keys end the input
+constexpr int INPUT_ABANDONED = 9999;
+constexpr int INPUT_ABANDONED_TOO = 10010;
+constexpr int SCREEN_ACTION_SAVE_PLACEMENT = 2304;  // save font, size and position
+
+// Reads one line typed at the console into line: 0, or the failure of the
+// input (4620 when the client link failed).
+int readConsoleLine(std::string& line) {
+    UFCB* console = g_currentScreenChain ? g_currentScreenChain->console : nullptr;
+    if (!console || !clientLinkUp()) return CLIENT_CONNECTION_FAILURE;
+    const std::string blanks(size_t(COMMAND_LINE_CAPACITY), ' ');
+    bstring* buffer = newCountedString(blanks.data(), COMMAND_LINE_CAPACITY);
+    int32_t width = console->ufreclen > 0 ? console->ufreclen : CONSOLE_DEFAULT_COLUMNS;
+    int result;
+    do {
+        int32_t count = 0;
+        result = channelLineInput(*console, buffer, COMMAND_LINE_CAPACITY, INPUT_KIND_COMMAND, width, 0, 0, &count);
+        if (result == 0) {
+            int32_t length = std::clamp(count, 0, buffer->length);
+            line.assign(buffer->text(), size_t(length));
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+        }
+    } while (result == INPUT_ABANDONED || result == INPUT_ABANDONED_TOO);
+    std::free(buffer);
+    return result;
+}
+
 bool hasPrefixWord(const std::string& line, const char* word, size_t* end) {
     size_t i = 0;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -105,9 +138,9 @@ void basicCommandStep() {
     std::string line;
     if (!g_pendingInput.empty()) {
         line.swap(g_pendingInput);
-    } else if (!g_services.linputCall || g_services.linputCall(line) != 0) {
+    } else if (int error = readConsoleLine(line); error != 0) {
         // Without console input the session cannot go on.
-        logMessage(2, "No command input is available; the session ends.");
+        logMessage(2, "No command input is available (error %i); the session ends.", error);
         g_actionCode = ACTION_END_SESSION;
         return;
     }
@@ -245,8 +278,8 @@ void cleanupRuntime() {
         int saved = g_suppressFatalErrors;
         g_suppressFatalErrors = 2;
         if (g_services.closeWindowChannels) g_services.closeWindowChannels();
-        if (g_services.screenCall && g_currentScreenChain && clientLinkUp())
-            g_services.screenCall(g_currentScreenChain->console, 2304, 0, 0);
+        if (g_currentScreenChain && clientLinkUp())
+            channelScreenCall(*g_currentScreenChain->console, SCREEN_ACTION_SAVE_PLACEMENT, ScreenPosition{0, 0});
         g_suppressFatalErrors = saved;
         freeDriveTable();
     }
@@ -270,6 +303,7 @@ void cleanupRuntime() {
     g_firstScreenChain = g_currentScreenChain = nullptr;
     freeRunStacks();
     releaseStartupState();
+    clearSubstitutions(&g_substitutions);
     std::free(g_forwardedDbPassword);
     g_forwardedDbPassword = nullptr;
     freeQdServerPaths();
@@ -278,7 +312,7 @@ void cleanupRuntime() {
     if (g_services.disconnectAllDatabases) g_services.disconnectAllDatabases();
     freeCipherList();
     freeSslContexts();
-    if (!g_clientServerMode && clientLinkUp() && g_services.unloadClientLibrary) g_services.unloadClientLibrary();
+    if (!g_clientServerMode && clientLinkUp()) unloadClientLibrary();
     closeLogFile();
 }
 

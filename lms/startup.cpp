@@ -8,11 +8,15 @@
 #include "numtext.h"
 #include "run.h"
 
+#include "compiler.h"
+#include "lmclient_host.h"
 #include "lmssl.h"
 #include "logger.h"
 #include "names.h"
 #include "qdserver.h"
 #include "remote.h"
+#include "strsub.h"
+#include "stubs.h"
 #include "utils.h"
 #include "version.h"
 
@@ -42,7 +46,9 @@ int g_configuredWsid = -1;
 int g_configuredWsidStep = 0;
 bool g_wsidUnique = false;
 bool g_wsidSession = false;
+bool g_spoolPathDefaulted = false;
 std::string g_pendingInput;
+FieldsConfig& g_fieldsConfig = g_stubSession.fieldsConfig;
 StatusLineRecord g_statusLine;
 
 bstring* g_forwardedDbPassword = nullptr;
@@ -59,6 +65,9 @@ RuntimeServices g_services;
 namespace {
 
 bool s_clientLinkUp = false;
+#ifdef LM_TEST_HOOKS
+int (*s_testLocalClientLoader)() = nullptr;
+#endif
 ServerArguments s_arguments;
 // The WSID choice, for describeWsidSource.
 bool s_multipleSessions = false;
@@ -66,7 +75,10 @@ int s_clientSessionCount = 0;
 
 constexpr int DRIVE_C = 2;
 constexpr int64_t TLS_ACCEPT_TIMEOUT_US = 30000000;
-constexpr int PROGRAM_FILE_BLOCK = 51200;
+// Screen actions and the keyboard request of the start-up.
+constexpr int SCREEN_ACTION_UPDATE_WINDOW = 1280;  // update the window record
+constexpr int SCREEN_ACTION_WINDOW_FLAG = 112;     // the client sets the window's flag bit
+constexpr int KEYBOARD_CHECK = 6;
 
 }  // namespace
 
@@ -97,7 +109,7 @@ int callClient(int32_t id, std::initializer_list<RemoteArg> args, const ReplyUnp
 }
 
 void sendFieldsConfigToClient() {
-    auto buffer = serializeRecord(configFieldsConfig());
+    auto buffer = serializeRecord(g_fieldsConfig);
     sendRemoteMessage(SETFIELDSCONFIG_ASYNC, {remoteBuffer(buffer.get())});
 }
 
@@ -105,7 +117,7 @@ void getFieldsConfigFromClient() {
     callClient(GETFIELDSCONFIG_CALL, {}, [](const RemoteArgs& reply) {
         FieldsConfig received;
         if (deserializeRecord(reply.data(0), reply.dataLength(0), received) == 0)
-            configFieldsConfig() = received;
+            g_fieldsConfig = received;
         else
             logMessage(0, "GETFIELDSCONFIG_RET carried no valid FieldsConfig.");
     }, true);
@@ -264,7 +276,7 @@ void assignWsid() {
         return;
     }
     setSessionWsid(assigned, getAssignedSession());
-    configFieldsConfig().values[FCV_WSID] = assigned;
+    g_fieldsConfig.values[FCV_WSID] = assigned;
 }
 
 // "%0*d": the WSID with 2 digits, 3 from 100 on.
@@ -284,11 +296,6 @@ bool safeFileNamePart(const char* text) {
     }
     return std::strcmp(text, ".") != 0 && std::strcmp(text, "..") != 0;
 }
-
-// The four texts of GET_PLATFORM_CONFIG_RET.
-struct PlatformConfig {
-    std::string platform, build, release, kind;
-};
 
 }  // namespace
 
@@ -499,7 +506,11 @@ void serverStartup(int argc, char** argv) {
         startClientServerLink(argv[argc - 1]);
     } else {
         g_clientServerMode = false;
-        if (!g_services.loadLocalClient || g_services.loadLocalClient() != 0) {
+        int (*loader)() = loadLocalClient;
+#ifdef LM_TEST_HOOKS
+        if (s_testLocalClientLoader) loader = s_testLocalClientLoader;
+#endif
+        if (loader() != 0) {
             showStartupMessage("The client library could not be loaded.");
             fatalExit(-1);
         }
@@ -512,19 +523,18 @@ void serverStartup(int argc, char** argv) {
     logMessage(6, "Processing command line.");
     parseServerArguments(count, argv);
     logMessage(6, "Initializing screen.");
-    if (g_services.screenCall) g_services.screenCall(g_firstScreenChain->console, 1280, 0, 0);
-    if (g_services.keyboardCallRepeat) {
-        serviceLinksOnce();
-        g_services.keyboardCallRepeat(6, 0);
-    }
+    channelScreenCall(*g_firstScreenChain->console, SCREEN_ACTION_UPDATE_WINDOW, ScreenPosition{0, 0});
+    // The keyboard check; keyboardCall itself serves the link before each call.
+    serviceLinksOnce();
+    keyboardCallRepeat(KEYBOARD_CHECK, 0);
     serviceLinksOnce();
     getFieldsConfigFromClient();
     if (s_arguments.hasLoginName) {
-        std::memset(configFieldsConfig().loginName, 0, sizeof configFieldsConfig().loginName);
-        std::memcpy(configFieldsConfig().loginName, s_arguments.loginName.data(),
-                    std::min(s_arguments.loginName.size(), sizeof configFieldsConfig().loginName - 1));
+        std::memset(g_fieldsConfig.loginName, 0, sizeof g_fieldsConfig.loginName);
+        std::memcpy(g_fieldsConfig.loginName, s_arguments.loginName.data(),
+                    std::min(s_arguments.loginName.size(), sizeof g_fieldsConfig.loginName - 1));
     }
-    setSessionLoginName(reinterpret_cast<const char*>(configFieldsConfig().loginName));
+    setSessionLoginName(reinterpret_cast<const char*>(g_fieldsConfig.loginName));
     initDefaultSettings();
     g_statusLine.shown = 1;
     auto statusLine = serializeRecord(g_statusLine);
@@ -558,16 +568,16 @@ void serverStartup(int argc, char** argv) {
         fatalExit(-1);
     if (answer != 0) cleanupAndExit(0);
     getFieldsConfigFromClient();
-    configFieldsConfig().values[FCV_WSID] = getAssignedWsid();
+    g_fieldsConfig.values[FCV_WSID] = getAssignedWsid();
     logMessage(6, "Splash info set.");
-    lmassert(configFieldsConfig().values[FCV_WSID] >= 0);
+    lmassert(g_fieldsConfig.values[FCV_WSID] >= 0);
     finishStartup();
     logMessage(6, "Startup processing has finished.");
     callClient(GET_CLIENT_PLATFORM_CALL, {}, nullptr, true);
 }
 
 void initDefaultSettings() {
-    FieldsConfig& fc = configFieldsConfig();
+    FieldsConfig& fc = g_fieldsConfig;
     fc.values[FCV_3D_UNDERLINE] = 0;
     fc.values[FCV_3D_FIELDS] = 1;
     fc.values[FCV_TYPEAHEAD_OFF] = 0;
@@ -654,23 +664,20 @@ void resolveWorkPath() {
 void finishStartup() {
     // Set A of the FieldsConfig is the 16-character console name.
     std::memset(g_terminalDefaults->name, 0, sizeof g_terminalDefaults->name);
-    std::memcpy(g_terminalDefaults->name, configFieldsConfig().setA, sizeof configFieldsConfig().setA);
-    writeWsidUserRecord(getAssignedWsid(), reinterpret_cast<const char*>(configFieldsConfig().loginName));
+    std::memcpy(g_terminalDefaults->name, g_fieldsConfig.setA, sizeof g_fieldsConfig.setA);
+    writeWsidUserRecord(getAssignedWsid(), reinterpret_cast<const char*>(g_fieldsConfig.loginName));
     if (allocateRunStacks() < 0) fatalError("NOCORE", 99);
-    if (g_services.newProgramControlBlock) {
-        ProgramControlBlock* pcb = g_services.newProgramControlBlock(LM_RELEASE_TEXT, 1500, 200);
-        if (pcb) t.curpcb = pcb;
-    }
+    t.curpcb = newProgramControlBlock(LM_RELEASE_TEXT, 1500, 200);
     applyOpenDefault();
-    if (g_services.screenCall) g_services.screenCall(g_firstScreenChain->console, 112, 0, 1);
+    channelScreenCall(*g_firstScreenChain->console, SCREEN_ACTION_WINDOW_FLAG, ScreenPosition{0, 1});
 
     char session[8];
     formatWsidSession(session, sizeof session);
-    if (g_services.setSubstitution) {
-        g_services.setSubstitution("[SESSION]", session);
-        g_services.setSubstitution("[WSID]", g_wsidSession ? session : wsidText(getAssignedWsid()).c_str());
-        const char* spool = g_services.getSubstitution ? g_services.getSubstitution("[SPOOLPATH]") : nullptr;
-        if (!spool || !*spool) g_services.setSubstitution("[SPOOLPATH]", (g_driveRoot + "spool").c_str());
+    setSubstitution(&g_substitutions, "[SESSION]", session);
+    setSubstitution(&g_substitutions, "[WSID]", g_wsidSession ? session : wsidText(getAssignedWsid()).c_str());
+    if (*lookupSubstitution("[SPOOLPATH]") == '\0') {
+        setSubstitution(&g_substitutions, "[SPOOLPATH]", (g_driveRoot + "spool").c_str());
+        g_spoolPathDefaulted = true;
     }
     auto setPart = [](int part, const char* text) {
         int offset = StatusLineRecord::partOffset(part);
@@ -688,8 +695,8 @@ void applyOpenDefault() {
     uint32_t mode = g_currentScreenChain->configGuiMode;
     if (!g_openDefault.empty()) {
         if (openConsoleChannel(console, mode, g_currentDefaultAttribute, g_openDefault.c_str()) == 0) return;
-        int choice = 0;
-        if (g_services.msgboxCall) g_services.msgboxCall("OPENDFLT ignored", "Invalid OPENDFLT", "OK", "ERR", &choice);
+        int32_t choice = 0;
+        msgboxCall("OPENDFLT ignored", "Invalid OPENDFLT", "OK", "ERR", &choice);
         clearOpenDefault();
     }
     if (openConsoleChannel(console, mode, g_currentDefaultAttribute, nullptr) != 0)
@@ -867,6 +874,10 @@ void handOverToUpdatedClient() {
 
 // ---------------------------------------------------------------------------
 // Process entry
+
+#ifdef LM_TEST_HOOKS
+void testSetLocalClientLoader(int (*loader)()) { s_testLocalClientLoader = loader; }
+#endif
 
 int lmEntryPoint(char** argv, int argc) {
     logMessage(6, "lmEntryPoint entered with %i parameters", argc);
