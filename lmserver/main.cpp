@@ -1,5 +1,6 @@
 // lmserver: the Lumora runtime process. Start-up, the main loop and exit are
 // built in the startup module; this entry binds the fatal path and hands over.
+#include "command.h"
 #include "common.h"
 #include "lmclient_host.h"
 #include "startup.h"
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
     installCrashHandlers();
     initProcessPaths();
     bindClientHosting();
+    bindCommandMode();
     return lmEntryPoint(argv, argc) & 255;
 }
