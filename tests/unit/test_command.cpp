@@ -167,7 +167,9 @@ TEST_F(CommandMode, VocabulariesFollowTheirTables) {
         int length = 0;
         int entry = lookupKeyword(c.word, g_commandKeywords, g_commandIndex, &length);
         EXPECT_EQ(entry ? g_commandCodes[entry] : 0, c.code) << c.word;
-        if (entry) EXPECT_EQ(length, int(std::strlen(c.word))) << c.word;
+        if (entry) {
+            EXPECT_EQ(length, int(std::strlen(c.word))) << c.word;
+        }
     }
     struct Option {
         const char* word;
