@@ -950,6 +950,8 @@ int commandMode() {
 void bindCommandMode() {
     g_services.commandMode = [] { commandMode(); };
     g_services.notifyCanClose = notifyCanClose;
+    // Lines are stored into the current program, which start-up creates.
+    if (!g_services.newProgramControlBlock) g_services.newProgramControlBlock = newProgramControlBlock;
 }
 
 #ifdef LM_TEST_HOOKS
