@@ -572,12 +572,20 @@ bool linkErrorShown(int result, bool blockLine) {
     return blockLine || result <= -1150 || (result >= -1100 && result <= -400);
 }
 
+// A line that did not compile: its dictionary entries are dropped and the
+// error is shown at its position.
+Next compileFailed(int error, const std::string& text, Origin origin, int target) {
+    int position = g_compile.errorPosition;
+    dropPendingEntries();
+    return showError(error, text, position, origin, target);
+}
+
 Next runImmediate(const std::string& text, Origin origin, int target) {
     ProgramControlBlock* pcb = t.curpcb;
     if (!pcb) return showError(9000, text, -1, origin, target);
     int index = -1;
     int result = compileSourceLine(text.c_str(), index);
-    if (result < 0) return showError(-result, text, g_compile.errorPosition, origin, target);
+    if (result < 0) return compileFailed(-result, text, origin, target);
     if (index < 0) return Next::Prompt;
     LineTableEntry* line = pcb->line(index);
     std::vector<uint8_t> codes = statementCodes(line);
@@ -624,7 +632,7 @@ Next storeNumberedLine(const std::string& text, int lineNumber, Origin origin, i
     if (s_cmd.offeredAutoLine && lineNumber != s_cmd.offeredAutoLine) s_cmd.autoLine = s_cmd.autoIncrement = 0;
     int index = -1;
     int result = compileSourceLine(text.c_str(), index);
-    if (result < 0) return showError(-result, text, g_compile.errorPosition, origin, target);
+    if (result < 0) return compileFailed(-result, text, origin, target);
     if (s_cmd.autoIncrement && s_cmd.offeredAutoLine == lineNumber) {
         int next = lineNumber + s_cmd.autoIncrement;
         s_cmd.autoLine = next <= MAX_TYPED_LINE_NUMBER ? next : 0;
