@@ -15,6 +15,7 @@
 #include "names.h"
 #include "qdserver.h"
 #include "remote.h"
+#include "statline.h"
 #include "strsub.h"
 #include "stubs.h"
 #include "utils.h"
@@ -34,10 +35,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-int32_t g_actionCode = ACTION_COMMAND;
-int32_t g_exitCode = 0;
-ProgramControlBlock* g_pendingProgram = nullptr;
-int g_runStatus = RUNSTAT_INVALID;
 bool g_unattended = false;
 
 std::string g_startFolder, g_executablePath, g_executableFolder;
@@ -49,7 +46,6 @@ bool g_wsidSession = false;
 bool g_spoolPathDefaulted = false;
 std::string g_pendingInput;
 FieldsConfig& g_fieldsConfig = g_stubSession.fieldsConfig;
-StatusLineRecord g_statusLine;
 
 bstring* g_forwardedDbPassword = nullptr;
 std::string g_listenerHost = "127.0.0.1";
@@ -301,6 +297,10 @@ bool safeFileNamePart(const char* text) {
 
 bool clientLinkUp() { return s_clientLinkUp; }
 
+#ifdef LM_TEST_HOOKS
+void setClientLinkUpForTest(bool up) { s_clientLinkUp = up; }
+#endif
+
 // ---------------------------------------------------------------------------
 // Process paths
 
@@ -466,8 +466,7 @@ int readForwardedPassword(int fd, bstring** password) {
 
 void parseServerArguments(int argc, const char* const* argv) {
     if (g_runStatus != RUNSTAT_READY) {
-        g_runStatus = RUNSTAT_READY;
-        if (g_services.notifyCanClose) g_services.notifyCanClose(1);
+        setRunStatus(RUNSTAT_READY);
     }
     parseArgumentList(argc, argv, s_arguments);
     g_pendingInput = s_arguments.firstCommand;
@@ -536,9 +535,7 @@ void serverStartup(int argc, char** argv) {
     }
     setSessionLoginName(reinterpret_cast<const char*>(g_fieldsConfig.loginName));
     initDefaultSettings();
-    g_statusLine.shown = 1;
-    auto statusLine = serializeRecord(g_statusLine);
-    sendRemoteMessage(SLUPDATE_ALL_ASYNC, {remoteBuffer(statusLine.get())});
+    showStatusLineParts();
 
     logMessage(6, "Processing config file.");
     freeDriveTable();
@@ -679,14 +676,9 @@ void finishStartup() {
         setSubstitution(&g_substitutions, "[SPOOLPATH]", (g_driveRoot + "spool").c_str());
         g_spoolPathDefaulted = true;
     }
-    auto setPart = [](int part, const char* text) {
-        int offset = StatusLineRecord::partOffset(part);
-        int width = StatusLineRecord::PART_WIDTHS[part];
-        std::memset(g_statusLine.texts + offset, ' ', size_t(width));
-        std::memcpy(g_statusLine.texts + offset, text, std::min(std::strlen(text), size_t(width)));
-    };
-    setPart(7, LM_VERSION_TEXT);
-    setPart(1, LM_RELEASE_TEXT);
+    updateStatusLinePart(STATUS_PART_VERSION, statusLineAttribute(), LM_VERSION_TEXT);
+    updateStatusLinePart(STATUS_PART_NAME, statusLineAttribute(), LM_RELEASE_TEXT);
+    setStatusLineAttributes(statusLineAttribute());
 }
 
 void applyOpenDefault() {

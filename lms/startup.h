@@ -20,6 +20,7 @@
 #include "basic.h"
 #include "run.h"
 #include "channels.h"
+#include "command.h"
 #include "common.h"
 
 #include <cstdint>
@@ -30,13 +31,8 @@
 
 // The codes are declared with the run loop (ActionCode in run.h).
 
-extern int32_t g_actionCode;
-extern int32_t g_exitCode;
-// The program that becomes current when code 3 or 4 is handled, or null.
-extern ProgramControlBlock* g_pendingProgram;
-
-// Run status of the interpreter (RunStatus in run.h).
-extern int g_runStatus;
+// g_actionCode, g_exitCode, g_pendingProgram and the run status g_runStatus
+// belong to command mode (command.h).
 
 // UNATTENDED of the LOGGING statement: a fatal error is not shown to the client.
 extern bool g_unattended;
@@ -65,8 +61,6 @@ extern std::string g_pendingInput;
 // FieldsConfig kept by the runtime and sent to the client: the call stubs'
 // copy (g_stubSession.fieldsConfig), so that both send the same record.
 extern FieldsConfig& g_fieldsConfig;
-// The current status line.
-extern StatusLineRecord g_statusLine;
 
 // A message box of a program without a window (start-up and library load
 // failures): the log at level 0 and standard error.
@@ -206,12 +200,12 @@ struct RuntimeServices {
 };
 extern RuntimeServices g_services;
 
-// The built-in command step used until command mode is bound: takes the
-// pending input, else one line typed at the console (line input on channel
-// 0), and accepts only "SYSTEM [n]" (any case), which ends the session with
-// exit code n. Input abandoned by the user (9999, 10010) is asked again;
-// any other failure of the input ends the session.
-void basicCommandStep();
+// The console of the current screen chain: one line typed there (the text
+// in line is offered for editing; 0, 4620 when the client link failed, 9999
+// or 10010 when the user abandoned the input), and a screen action at the
+// cursor.
+int consoleLineInput(std::string& line);
+void consoleScreenAction(int action);
 
 // ---------------------------------------------------------------------------
 // Process exit (the fatal path of common.h is bound to these)
@@ -239,4 +233,6 @@ void testSetLocalClientLoader(int (*loader)());
 // Resets the exit counter and the termination flag (tests of the exit path).
 void testResetExitState();
 int testExitCount();
+// Marks the client transport as present or absent (tests that capture messages).
+void setClientLinkUpForTest(bool up);
 #endif

@@ -1,5 +1,6 @@
 // lmserver: the Lumora runtime process. Start-up, the main loop and exit are
 // built in the startup module; this entry binds the fatal path and hands over.
+#include "command.h"
 #include "common.h"
 #include "startup.h"
 
@@ -7,5 +8,6 @@ int main(int argc, char** argv) {
     bindFatalPath();
     installCrashHandlers();
     initProcessPaths();
+    bindCommandMode();
     return lmEntryPoint(argv, argc) & 255;
 }

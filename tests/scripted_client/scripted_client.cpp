@@ -248,7 +248,7 @@ private:
         if (m_statusParts[part] == trimmed) return;
         m_statusParts[part] = trimmed;
         if (m_status.is_open()) {
-            m_status << "part " << part << ": " << trimmed << '\n';
+            m_status << "part " << part << ":" << (trimmed.empty() ? "" : " ") << trimmed << '\n';
             m_status.flush();
         }
     }

@@ -163,31 +163,6 @@ TEST(StartupClientLibrary, FileNameFromClientTextsIsChecked) {
     }
 }
 
-TEST(StartupCommandStep, OnlySystemWithOptionalCodeEndsTheSession) {
-    struct Case {
-        const char* line;
-        bool ends;
-        int code;
-    } cases[] = {{"SYSTEM 7", true, 7}, {"system", true, 0}, {"  System -1 ", true, -1},
-                 {"SYSTEMX", false, 0}, {"SYSTEM 7x", false, 0}, {"LIST", false, 0}, {"SYSTEM -", false, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        g_pendingInput = c.line;
-        g_actionCode = ACTION_COMMAND;
-        g_exitCode = 0;
-        basicCommandStep();
-        EXPECT_TRUE(g_pendingInput.empty());
-        EXPECT_EQ(g_actionCode, c.ends ? ACTION_END_SESSION : ACTION_COMMAND);
-        EXPECT_EQ(g_exitCode, c.code);
-    }
-    // Without pending input and without a client to type at the session ends.
-    g_actionCode = ACTION_COMMAND;
-    basicCommandStep();
-    EXPECT_EQ(g_actionCode, ACTION_END_SESSION);
-    g_actionCode = ACTION_COMMAND;
-    g_exitCode = 0;
-}
-
 TEST(StartupRunStacks, AllocatedFilledAndFreed) {
     setClockOffset(55);
     std::strcpy(g_dateSettings.defaultFormat, "M/D/Y");
@@ -360,6 +335,7 @@ protected:
         bindFatalPath();
         initProcessPaths();
         testSetLocalClientLoader(loadScriptedClient);
+        bindCommandMode();
         words.insert(words.begin(), "lmserver");
         std::exit(lmEntryPoint(const_cast<char**>(words.data()), int(words.size())) & 255);
     }
@@ -373,7 +349,8 @@ TEST_F(StartupSession, SystemSevenExitsSevenAfterTheStartupMessagesInOrder) {
     for (int32_t id : {CHECK_VERSION_CALL, TERM_INIT_ASYNC, INIT_CONFIG_GUI_CALL, SCREEN_CHAIN_ASYNC, SCREEN_CALL,
                        KEYBOARD_CALL, GETFIELDSCONFIG_CALL, SLUPDATE_ALL_ASYNC, SETFIELDSCONFIG_ASYNC, SESSIONID_CALL,
                        SETFIELDSCONFIG_ASYNC, CONFIGWAIT_CALL, GETFIELDSCONFIG_CALL, MAINWINDOW_CALL, SCREEN_CALL,
-                       GET_CLIENT_PLATFORM_CALL, SCREEN_CALL, LMMAINEXITTING_CALL})
+                       SLUPDATE_PART_ASYNC, SLUPDATE_PART_ASYNC, SLUPDATE_ALL_ASYNC, GET_CLIENT_PLATFORM_CALL,
+                       SCREEN_CALL, LMMAINEXITTING_CALL})
         expected.push_back(idText(id));
     expected.push_back("fatal:");
     EXPECT_EQ(readLines(folder / "trace"), expected);
