@@ -94,7 +94,7 @@ void setMainWindowCall(MainWindowCall call) {
 int openConsoleChannel(UFCB* console, uint32_t configGuiMode, const ScreenAttribute& defaultAttribute,
                        const char* optionText) {
     if (optionText && *optionText) return 605;  // option words need the full OPEN
-    MainWindowRequest request;
+    ConsoleWindowRequest request;
     request.configGuiMode = configGuiMode;
     bool graphical = (configGuiMode & CONFIG_GUI_CONSOLE) != 0;
     request.rows = consoleCells(0, graphical ? 1 : CONSOLE_DEFAULT_ROWS, CONSOLE_DEFAULT_ROWS);

@@ -93,7 +93,7 @@ WindowChannel windowChannelOf(const UFCB& channel);
 void updateFromWindowChannel(UFCB& channel, const WindowChannel& record);
 
 // What the main-window announcement carries (MAINWINDOW_CALL).
-struct MainWindowRequest {
+struct ConsoleWindowRequest {
     int32_t startRow = 0, startColumn = 0, rows = 0, columns = 0;
     const char* caption = nullptr;
     int32_t buttonRows = NO_BUTTON_ROWS;
@@ -104,7 +104,7 @@ struct MainWindowRequest {
 };
 // The stub that announces channel 0's main window to the client; the reply
 // updates the record. Bound by the call stubs; unbound, nothing is sent.
-using MainWindowCall = void (*)(UFCB* console, const MainWindowRequest& request);
+using MainWindowCall = void (*)(UFCB* console, const ConsoleWindowRequest& request);
 void setMainWindowCall(MainWindowCall call);
 
 // Opens channel 0 on a screen chain's console record with the console

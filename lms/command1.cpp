@@ -2,12 +2,15 @@
 // GO, LIST, DEL, MERGE, LINK, TIME, DATE, ALERT, CONFIG, FRE and HELP.
 #include "command1.h"
 
+#include "channels.h"
 #include "compiler.h"
 #include "file_os.h"
 #include "listing.h"
 #include "logger.h"
 #include "names.h"
 #include "startup.h"
+#include "statline.h"
+#include "stubs.h"
 #include "version.h"
 
 #include <cstdio>
@@ -15,52 +18,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-
-// ---------------------------------------------------------------------------
-// Vocabularies
-
-const char* const g_commandKeywords[] = {
-    "\x02",
-    "ALERT", "AUTO", "BREAK", "CHDIR", "CLEAR", "CONFIG", "COPY", "DATE", "DEBUG", "DEL", "DIR",
-    "DISPLAY", "DROP", "EDIT", "FRE", "FREE", "GO", "HELP", "INDEX", "LINK", "LIST", "LOAD", "MERGE",
-    "MKDIR", "PROC", "PROCERR", "PROTECT", "RENAME", "RENUM", "REPLACE", "RMDIR", "RUN", "SAVE",
-    "SKIP", "SORT", "STATUS", "SUBPROC", "SYSTEM", "TIME", "TYPE", "VERIFY", "Z\x01", "Z\x02",
-    "\x7F"};
-const uint8_t g_commandCodes[] = {
-    0,
-    36, 31, 56, 12, 29, 45, 10, 42, 58, 28, 11, 57, 19, 15, 59, 20, 3, 40, 9, 7, 32, 1, 27,
-    13, 5, 37, 22, 21, 30, 24, 14, 2, 23, 35, 8, 43, 6, 50, 41, 33, 52, 48, 55};
-const KeywordIndex g_commandIndex = buildKeywordIndex(g_commandKeywords);
-
-const char* const g_commandOptions[] = {
-    "\x02",
-    "ALL", "CLAUSES", "COUNT", "DATA", "ECHO", "LOAD", "NOCOUNT", "NODATA", "NOECHO", "NOEJECT",
-    "NORESTORE", "NOSTEP", "NOTRACE", "OBJECT", "ONLY", "PRINT", "PROC", "READ", "RELEASE", "REM",
-    "REPLACE", "RESERVE", "RESIDENT", "RESTORE", "RETURN", "RUN", "SKIP", "SOURCE", "STATUS",
-    "STEP", "STOP", "TRACE", "WRITE", "XREF",
-    "\x7F"};
-const uint8_t g_commandOptionCodes[] = {
-    0,
-    63, 66, 74, 62, 93, 82, 75, 72, 94, 110, 112, 79, 71, 61, 95, 80, 90, 103, 102, 96,
-    83, 101, 64, 111, 92, 78, 35, 60, 65, 77, 91, 70, 104, 81};
-const KeywordIndex g_commandOptionIndex = buildKeywordIndex(g_commandOptions);
-
-static_assert(sizeof g_commandCodes == COMMAND_KEYWORD_COUNT + 1);
-static_assert(sizeof g_commandOptionCodes == COMMAND_OPTION_COUNT + 1);
-
-int lookupCommand(const char* word, int* typedLength) {
-    int typed = 0;
-    int entry = lookupKeyword(word, g_commandKeywords, g_commandIndex, &typed);
-    if (typedLength)
-        *typedLength = typed;
-    return entry;
-}
-
-int lookupCommandOption(const char* word) {
-    int typed = 0;
-    int entry = lookupKeyword(word, g_commandOptions, g_commandOptionIndex, &typed);
-    return entry ? g_commandOptionCodes[entry] : 0;
-}
 
 RunCommandSettings g_runCommandSettings;
 int g_runCommandStartLine = -1;
@@ -70,27 +27,24 @@ namespace {
 
 CommandServices& S = g_commandServices;
 
-constexpr int NO_HANDLER = 1001;   // a command whose handler is not part of this build
+constexpr int NO_HANDLER = 1001;   // a service that is not part of this build
+constexpr int SCREEN_INSERT_LINE = 225;
 
-void setStatus(int status) {
-    if (S.setRunStatus)
-        S.setRunStatus(status);
-    else
-        g_runStatus = status;
-}
+void setStatus(int status) { setRunStatus(status); }
 void statusPart(int part, const char* text) {
     if (g_statusLinePartHook)
         g_statusLinePartHook(part, text);
 }
-bool runInterrupted() { return S.runInterrupted && S.runInterrupted(); }
-int procDepth() { return S.procDepth ? S.procDepth() : 0; }
+bool runInterrupted() { return lastFlowInterrupt() != nullptr || getBusyState() == 2; }
+int interruptedStatus() { return lastFlowInterrupt() ? lastFlowInterrupt()->savedStatus : g_runStatus; }
+int procDepth() { return g_commandHooks.procDepth ? g_commandHooks.procDepth() : 0; }
 bool procErrorFlag() { return S.procErrorFlag && S.procErrorFlag(); }
 void setProcError(bool on) {
     if (S.setProcErrorFlag)
         S.setProcErrorFlag(on);
 }
 
-int fail(CommandCall& call, int error, int position) {
+int fail(CommandRequest& call, int error, int position) {
     call.position = position;
     return -error;
 }
@@ -181,7 +135,7 @@ bool programHasLines(ProgramControlBlock* pcb) { return pcb && pcb->startLine >=
 // ---------------------------------------------------------------------------
 // RUN and GO arguments
 
-int runArguments(CommandCall& call, const std::vector<Word>& words, bool isGo) {
+int runArguments(CommandRequest& call, const std::vector<Word>& words, bool isGo) {
     ProgramControlBlock* pcb = t.curpcb;
     RunCommandSettings& r = g_runCommandSettings;
     bool lineGiven = false;
@@ -252,11 +206,11 @@ int runArguments(CommandCall& call, const std::vector<Word>& words, bool isGo) {
 }
 
 // The common end of RUN and GO: the client hears of step mode, the run starts.
-int startRun(CommandCall& call, bool isGo) {
+int startRun(CommandRequest& call, bool isGo) {
     if (S.programControl)
         S.programControl(g_runCommandSettings.step);
-    if (isGo && S.interruptedStatus)
-        setStatus(S.interruptedStatus());
+    if (isGo)
+        setStatus(interruptedStatus());
     else
         setStatus(1);
     setProcError(false);
@@ -279,7 +233,7 @@ int linkIfNeeded(ProgramControlBlock* pcb) {
 }
 
 // RUN of the current program (keepTrace: it came from the internal command).
-int runCurrent(CommandCall& call, int argumentStart, bool keepTrace) {
+int runCurrent(CommandRequest& call, int argumentStart, bool keepTrace) {
     ProgramControlBlock* pcb = t.curpcb;
     if (!pcb)
         return fail(call, 2104, argumentStart);
@@ -308,7 +262,7 @@ int runCurrent(CommandCall& call, int argumentStart, bool keepTrace) {
 // RUN followed by a program name: the internal chain continuation loads and runs it.
 std::string s_runProgramName;
 
-int chainContinuation(CommandCall& call) {
+int chainContinuation(CommandRequest& call) {
     // Z, byte 1, a blank, the continuation letter, then the saved text.
     char letter = call.text.size() > 3 ? call.text[3] : 0;
     int rest = call.text.size() > 4 ? 4 : int(call.text.size());
@@ -351,7 +305,7 @@ int chainContinuation(CommandCall& call) {
     return 0;
 }
 
-int runCommand(CommandCall& call, int argumentStart) {
+int runCommand(CommandRequest& call, int argumentStart) {
     if (t.running)
         return fail(call, 2108, argumentStart);
     size_t a = size_t(argumentStart);
@@ -398,9 +352,8 @@ int runCommand(CommandCall& call, int argumentStart) {
     return chainContinuation(call);
 }
 
-int goCommand(CommandCall& call, int argumentStart) {
-    if (S.takePendingProgram)
-        S.takePendingProgram();
+int goCommand(CommandRequest& call, int argumentStart) {
+    takePendingProgram();
     size_t a = size_t(argumentStart);
     while (a < call.text.size() && call.text[a] == ' ')
         ++a;
@@ -416,7 +369,7 @@ int goCommand(CommandCall& call, int argumentStart) {
     if (!interrupted)
         return fail(call, 2102, int(a));
     ProgramControlBlock* pcb = t.curpcb;
-    int saved = S.interruptedStatus ? S.interruptedStatus() : 0;
+    int saved = interruptedStatus();
     if (pcb && saved != 13 && !pcb->isLinked())
         if (int e = linkIfNeeded(pcb))
             return fail(call, e, int(a));
@@ -480,7 +433,7 @@ size_t findSearch(const std::string& line, const SearchText& s, size_t from) {
     return p ? size_t(p - line.data()) : std::string::npos;
 }
 
-int parseListArguments(CommandCall& call, int argumentStart, bool isDel, ListRequest& q, ProgramControlBlock* pcb) {
+int parseListArguments(CommandRequest& call, int argumentStart, bool isDel, ListRequest& q, ProgramControlBlock* pcb) {
     std::vector<Word> words;
     int at = 0;
     if (int e = splitWords(call.text, argumentStart, words, at))
@@ -744,7 +697,7 @@ int listSelected(ProgramControlBlock* pcb, const ListRequest& q, ListOutput& out
     return 0;
 }
 
-int listCommand(CommandCall& call, int argumentStart) {
+int listCommand(CommandRequest& call, int argumentStart) {
     ListRequest q;
     ProgramControlBlock* pcb = t.curpcb;
     if (pcb && (pcb->stateFlags & STATE_RELOAD) && g_reloadProgramHook)
@@ -808,7 +761,7 @@ int listCommand(CommandCall& call, int argumentStart) {
     return 0;
 }
 
-int delCommand(CommandCall& call, int argumentStart) {
+int delCommand(CommandRequest& call, int argumentStart) {
     ListRequest q;
     ProgramControlBlock* pcb = t.curpcb;
     if (!pcb)
@@ -861,7 +814,7 @@ int delCommand(CommandCall& call, int argumentStart) {
 // ---------------------------------------------------------------------------
 // MERGE
 
-int mergeCommand(CommandCall& call, int argumentStart) {
+int mergeCommand(CommandRequest& call, int argumentStart) {
     std::string args = call.text.substr(size_t(std::min<int>(argumentStart, int(call.text.size()))));
     size_t gt = call.text.find('>');
     if (gt == std::string::npos) {
@@ -908,43 +861,14 @@ int mergeCommand(CommandCall& call, int argumentStart) {
     return 0;
 }
 
-// ---------------------------------------------------------------------------
-// Commands handled by other modules
-
-int otherModule(CommandCall& call, int (*handler)(int, const char*, int&), int argumentStart) {
-    if (!handler)
-        return fail(call, NO_HANDLER, argumentStart);
-    int position = argumentStart;
-    int r = handler(call.entry, call.text.c_str() + argumentStart, position);
-    if (r < 0)
-        return fail(call, -r, argumentStart + std::max(0, position - argumentStart));
-    if (r > 0)
-        return r;
-    call.next = 5;
-    return 0;
-}
-
-int fileCommandOf(CommandCall& call, int code, int argumentStart) {
-    if (!S.fileCommand)
-        return fail(call, NO_HANDLER, argumentStart);
-    int r = S.fileCommand(code, call.text.c_str() + argumentStart);
-    if (r < 0)
-        return fail(call, 1006, std::max(call.keywordEnd, -r));
-    if (r > 0) {
-        if (t.curpcb)
-            t.curpcb->lastError = int16_t(r);
-        return fail(call, r, argumentStart);
-    }
-    call.next = 4;
-    return 0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Executor
+// Executor of this module's commands
 
-int runListCommand(CommandCall& call, int code) {
+int linkForCommand(ProgramControlBlock* pcb) { return pcb ? linkIfNeeded(pcb) : 0; }
+
+int runListCommand(CommandRequest& call, int code) {
     int a = call.keywordEnd;
     switch (code) {
     case CMD_RUN: return runCommand(call, a);
@@ -955,45 +879,13 @@ int runListCommand(CommandCall& call, int code) {
     }
 }
 
-int executeCommand(CommandCall& call) {
+int executeOwnCommand(CommandRequest& call, int code) {
     call.next = 0;
     call.position = 0;
-    if (call.entry < 1 || call.entry > COMMAND_KEYWORD_COUNT)
-        return fail(call, 1001, 0);
-    int code = g_commandCodes[call.entry];
-    int a = std::min<int>(call.keywordEnd, int(call.text.size()));
-    int arg = a;
+    int arg = std::min<int>(call.keywordEnd, int(call.text.size()));
     while (arg < int(call.text.size()) && call.text[size_t(arg)] == ' ')
         ++arg;
-    const char* keyword = g_commandKeywords[call.entry];
     switch (code) {
-    case CMD_EDIT:
-        if (!S.editCommand)
-            return fail(call, NO_HANDLER, arg);
-        if (int e = S.editCommand(call.text.c_str() + arg))
-            return fail(call, e, arg);
-        call.next = 4;
-        return 0;
-    case CMD_BREAK:
-    case CMD_DISPLAY:
-        if (!S.breakDisplayCommand)
-            return fail(call, NO_HANDLER, arg);
-        if (int e = S.breakDisplayCommand(call.text.c_str() + arg))
-            return fail(call, e, arg);
-        call.next = 4;
-        return 0;
-    case CMD_DEBUG: {
-        if (!S.debugCommand)
-            return fail(call, NO_HANDLER, arg);
-        bool actionSet = false;
-        if (int e = S.debugCommand(call.text.c_str() + arg, &actionSet))
-            return fail(call, e, arg);
-        if (!actionSet) {
-            call.next = 4;
-            return 0;
-        }
-        return 1;
-    }
     case CMD_ALERT:
         if (S.beep)
             S.beep();
@@ -1011,88 +903,10 @@ int executeCommand(CommandCall& call) {
     case CMD_LIST:
     case CMD_DEL:
         return runListCommand(call, code);
-    case CMD_SAVE:
-    case CMD_REPLACE:
-        if (t.curpcb && !(t.curpcb->isLinked() && !(t.curpcb->linkFlags & LINK_CHANGED))) {
-            int e = linkIfNeeded(t.curpcb);
-            bool ignored = (e >= 1 && e <= 399) || e == 911 || e == 9004 || (e >= 1101 && e <= 1149);
-            if (e && !ignored) {
-                t.curpcb->lastError = int16_t(e);
-                return fail(call, e, arg);
-            }
-        }
-        return otherModule(call, S.programCommand, arg);
     case CMD_MERGE:
         return mergeCommand(call, arg);
-    case CMD_RENUM:
-        statusPart(0, "RENUM");
-        if (t.curpcb && (t.curpcb->stateFlags & STATE_RELOAD) && g_reloadProgramHook)
-            g_reloadProgramHook(t.curpcb);
-        return otherModule(call, S.programLineCommand, arg);
-    case CMD_PROTECT:
-    case CMD_AUTO:
-    case CMD_SKIP:
-    case CMD_PROCERR:
-    case CMD_STATUS:
-        return otherModule(call, S.programLineCommand, arg);
-    case CMD_HELP:
-    case CMD_FRE:
-        return fail(call, 1000, 0);
-    case CMD_SORT:
-    case CMD_INDEX:
-        // Only the full word is the command; a prefix is a statement.
-        if (a < int(std::strlen(keyword))) {
-            call.next = 3;
-            return 0;
-        }
-        statusPart(0, keyword);
-        return otherModule(call, S.programCommand, arg);
-    case CMD_INTERNAL_55:
-        return fail(call, 1001, 0);
-    case CMD_PROC:
-    case CMD_SUBPROC: {
-        int p = arg;
-        if (p < int(call.text.size()) && call.text[size_t(p)] == '*')
-            ++p;
-        while (p < int(call.text.size()) && call.text[size_t(p)] == ' ')
-            ++p;
-        if (p >= int(call.text.size()))
-            return fail(call, 2220, p);
-        return otherModule(call, S.programLineCommand, arg);
-    }
     case CMD_CHAIN_CONTINUE:
         return chainContinuation(call);
-    case CMD_LINK: {
-        // LINK followed by a line processes that line.
-        std::string line = call.text.substr(size_t(arg));
-        size_t slash = line.find('/');
-        if (slash != std::string::npos)
-            line.resize(slash);
-        call.text = std::string(size_t(arg), ' ') + line;
-        call.next = 1;
-        return 0;
-    }
-    case CMD_TIME:
-    case CMD_DATE:
-        if (arg >= int(call.text.size())) {
-            call.inputLine = code == CMD_TIME ? "TIME$" : "DATE$('y/m/d')";
-            call.next = 2;
-            return 0;
-        }
-        return fileCommandOf(call, code, arg);
-    case CMD_COPY:
-    case CMD_DIR:
-    case CMD_DROP:
-    case CMD_FREE:
-    case CMD_RENAME:
-    case CMD_TYPE:
-        statusPart(0, keyword);
-        return fileCommandOf(call, code, arg);
-    case CMD_CHDIR:
-    case CMD_MKDIR:
-    case CMD_RMDIR:
-    case CMD_VERIFY:
-        return fileCommandOf(call, code, arg);
     case CMD_CONFIG: {
         std::string statement = call.text.substr(size_t(arg));
         if (statement.size() > 800)
@@ -1112,25 +926,59 @@ int executeCommand(CommandCall& call) {
         return fail(call, 1006, arg);
     }
     default:
-        // LOAD, CLEAR, SYSTEM and the rest: the program commands.
-        if (code == CMD_SYSTEM && !S.programCommand) {
-            // SYSTEM [n] ends the session until the program commands are bound.
-            std::string rest = call.text.substr(size_t(arg));
-            int value = 0;
-            bool negative = !rest.empty() && rest[0] == '-';
-            size_t d = negative ? 1 : 0;
-            if (rest.size() > d && !allDigits(rest, d, rest.size()))
-                return fail(call, NO_HANDLER, arg);
-            if (rest.size() > d)
-                value = std::atoi(rest.c_str() + d);
-            if (t.running)
-                return fail(call, 2108, arg);
-            g_exitCode = negative ? -value : value;
-            g_actionCode = ACTION_END_SESSION;
-            return 1;
-        }
-        return otherModule(call, S.programCommand, arg);
+        return fail(call, NO_HANDLER, arg);
     }
+}
+
+namespace {
+
+// The command table's handler: the call as command mode gives it, the
+// results as g_lastCommandError takes them.
+int tableHandler(CommandCall& c) {
+    CommandRequest r;
+    r.text = c.text;
+    r.entry = c.entry;
+    r.keywordEnd = c.argument;
+    r.typedEmptyGo = c.code == CMD_GO && c.keywordLength == 0;
+    int result = executeOwnCommand(r, c.code);
+    if (result > 0)
+        return result;
+    if (result < 0) {
+        c.errorPosition = r.position;
+        g_lastCommandError = result;
+        return 0;
+    }
+    if (r.next == 1)
+        c.text = r.text;
+    if (r.next == 2)
+        c.followUp = r.inputLine;
+    g_lastCommandError = r.next;
+    return 0;
+}
+
+void showStatusPart(int part, const char* text) { updateStatusLinePart(part, statusLineAttribute(), text); }
+
+// LIST on the console: each line inserted above the input rows.
+int consoleListLine(const char* text, int length) {
+    UFCB* console = g_currentScreenChain ? g_currentScreenChain->console : nullptr;
+    if (!console)
+        return 0;
+    WindowChannel window = windowChannelOf(*console);
+    screenCall(&window, SCREEN_INSERT_LINE, ScreenPosition{}, 0, 0, text, length, 0, nullptr);
+    updateFromWindowChannel(*console, window);
+    return 0;
+}
+
+}  // namespace
+
+void bindCommands() {
+    for (uint8_t code : {CMD_RUN, CMD_GO, CMD_LIST, CMD_DEL, CMD_MERGE, CMD_ALERT, CMD_CONFIG, CMD_CHAIN_CONTINUE})
+        bindCommandHandler(code, tableHandler);
+    g_commandHooks.resetProgramState = resetProgramState;
+    if (!g_statusLinePartHook)
+        g_statusLinePartHook = showStatusPart;
+    if (!S.writeConsoleLine)
+        S.writeConsoleLine = consoleListLine;
 }
 
 // ---------------------------------------------------------------------------

@@ -79,55 +79,7 @@ void terminationWatchdog() {
     std::_Exit(255);
 }
 
-bool hasPrefixWord(const std::string& line, const char* word, size_t* end) {
-    size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t n = std::strlen(word);
-    if (line.size() - i < n) return false;
-    for (size_t k = 0; k < n; ++k) {
-        char c = line[i + k];
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-        if (c != word[k]) return false;
-    }
-    size_t after = i + n;
-    if (after < line.size() && line[after] != ' ' && line[after] != '\t') return false;
-    *end = after;
-    return true;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The built-in command step
-
-void basicCommandStep() {
-    std::string line;
-    if (!g_pendingInput.empty()) {
-        line.swap(g_pendingInput);
-    } else if (!g_services.linputCall || g_services.linputCall(line) != 0) {
-        // Without console input the session cannot go on.
-        logMessage(2, "No command input is available; the session ends.");
-        g_actionCode = ACTION_END_SESSION;
-        return;
-    }
-    size_t end = 0;
-    if (!hasPrefixWord(line, "SYSTEM", &end)) {
-        logMessage(2, "Command not available: %s", line.c_str());
-        return;
-    }
-    const char* rest = skipBlanks(line.c_str() + end);
-    int value = 0;
-    bool negative = *rest == '-';
-    if (negative) ++rest;
-    int digits = parseDecimal(rest, &value);
-    const char* after = skipBlanks(rest + digits);
-    if ((negative && digits == 0) || *after != '\0') {
-        logMessage(2, "Command not available: %s", line.c_str());
-        return;
-    }
-    g_exitCode = negative ? -value : value;
-    g_actionCode = ACTION_END_SESSION;
-}
 
 // ---------------------------------------------------------------------------
 // The main loop
@@ -141,10 +93,13 @@ int lmMainLoop(int argc, char** argv) {
         switch (g_actionCode) {
         case ACTION_COMMAND:
         case ACTION_UTILITY_DONE:
-            if (g_services.commandMode)
+            if (g_services.commandMode) {
                 g_services.commandMode();
-            else
-                basicCommandStep();
+            } else {
+                // Without command mode the session has nothing to do.
+                logMessage(2, "No command mode in this build; the session ends.");
+                g_actionCode = ACTION_END_SESSION;
+            }
             break;
         case ACTION_CONTINUE:
         case ACTION_RUN_PENDING:
@@ -154,12 +109,8 @@ int lmMainLoop(int argc, char** argv) {
             }
             [[fallthrough]];
         case ACTION_RUN:
-            if (g_runStatus != RUNSTAT_RUNNING) {
-                int old = g_runStatus;
-                int busy = (old == 2 || old == 3 || old == 4 || old == 7 || old == 13) ? 2 : old == RUNSTAT_READY ? 1 : 0;
-                g_runStatus = RUNSTAT_RUNNING;
-                if (g_services.notifyCanClose) g_services.notifyCanClose(busy);
-            }
+            // Status 3 also marks a run in progress: the client may not close.
+            if (g_runStatus != RUNSTAT_ERROR) setRunStatus(RUNSTAT_ERROR);
             if (g_services.runLoop) {
                 g_services.runLoop();
             } else {

@@ -9,6 +9,7 @@
 #include "names.h"
 #include "qdserver.h"
 #include "remote.h"
+#include "statline.h"
 #include "utils.h"
 #include "version.h"
 
@@ -26,10 +27,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-int32_t g_actionCode = ACTION_COMMAND;
-int32_t g_exitCode = 0;
-ProgramControlBlock* g_pendingProgram = nullptr;
-int g_runStatus = RUNSTAT_INVALID;
 bool g_unattended = false;
 
 std::string g_startFolder, g_executablePath, g_executableFolder;
@@ -40,7 +37,6 @@ bool g_wsidUnique = false;
 bool g_wsidSession = false;
 std::string g_pendingInput;
 FieldsConfig g_fieldsConfig;
-StatusLineRecord g_statusLine;
 
 bstring* g_forwardedDbPassword = nullptr;
 std::string g_listenerHost = "127.0.0.1";
@@ -479,8 +475,7 @@ int readForwardedPassword(int fd, bstring** password) {
 
 void parseServerArguments(int argc, const char* const* argv) {
     if (g_runStatus != RUNSTAT_READY) {
-        g_runStatus = RUNSTAT_READY;
-        if (g_services.notifyCanClose) g_services.notifyCanClose(1);
+        setRunStatus(RUNSTAT_READY);
     }
     parseArgumentList(argc, argv, s_arguments);
     g_pendingInput = s_arguments.firstCommand;
@@ -546,9 +541,7 @@ void serverStartup(int argc, char** argv) {
     }
     setSessionLoginName(reinterpret_cast<const char*>(g_fieldsConfig.loginName));
     initDefaultSettings();
-    g_statusLine.shown = 1;
-    auto statusLine = serializeRecord(g_statusLine);
-    sendRemoteMessage(SLUPDATE_ALL_ASYNC, {remoteBuffer(statusLine.get())});
+    showStatusLineParts();
 
     logMessage(6, "Processing config file.");
     freeDriveTable();
@@ -726,14 +719,9 @@ void finishStartup() {
         const char* spool = g_services.getSubstitution ? g_services.getSubstitution("[SPOOLPATH]") : nullptr;
         if (!spool || !*spool) g_services.setSubstitution("[SPOOLPATH]", (g_driveRoot + "spool").c_str());
     }
-    auto setPart = [](int part, const char* text) {
-        int offset = StatusLineRecord::partOffset(part);
-        int width = StatusLineRecord::PART_WIDTHS[part];
-        std::memset(g_statusLine.texts + offset, ' ', size_t(width));
-        std::memcpy(g_statusLine.texts + offset, text, std::min(std::strlen(text), size_t(width)));
-    };
-    setPart(7, LM_VERSION_TEXT);
-    setPart(1, LM_RELEASE_TEXT);
+    updateStatusLinePart(STATUS_PART_VERSION, statusLineAttribute(), LM_VERSION_TEXT);
+    updateStatusLinePart(STATUS_PART_NAME, statusLineAttribute(), LM_RELEASE_TEXT);
+    setStatusLineAttributes(statusLineAttribute());
 }
 
 void applyOpenDefault() {

@@ -19,6 +19,7 @@
 
 #include "basic.h"
 #include "channels.h"
+#include "command.h"
 #include "common.h"
 
 #include <cstdint>
@@ -37,16 +38,8 @@ constexpr int ACTION_HELP = 40;
 constexpr int ACTION_UTILITY_DONE = 47;
 constexpr int ACTION_END_SESSION = 50;
 
-extern int32_t g_actionCode;
-extern int32_t g_exitCode;
-// The program that becomes current when code 3 or 4 is handled, or null.
-extern ProgramControlBlock* g_pendingProgram;
-
-// Run status of the interpreter (RUNSTAT_INVALID 0 .. RUNSTAT_READY 14).
-constexpr int RUNSTAT_INVALID = 0;
-constexpr int RUNSTAT_RUNNING = 3;
-constexpr int RUNSTAT_READY = 14;
-extern int g_runStatus;
+// g_actionCode, g_exitCode, g_pendingProgram and the run status g_runStatus
+// belong to command mode (command.h).
 
 // UNATTENDED of the LOGGING statement: a fatal error is not shown to the client.
 extern bool g_unattended;
@@ -73,8 +66,6 @@ extern std::string g_pendingInput;
 
 // FieldsConfig kept by the runtime and sent to the client.
 extern FieldsConfig g_fieldsConfig;
-// The current status line.
-extern StatusLineRecord g_statusLine;
 
 // A message box of a program without a window (start-up and library load
 // failures): the log at level 0 and standard error.
@@ -251,11 +242,6 @@ struct RuntimeServices {
     const char* (*getSubstitution)(const char* key) = nullptr;
 };
 extern RuntimeServices g_services;
-
-// The built-in command step used until command mode is bound: takes the
-// pending input, else one line of console input, and accepts only
-// "SYSTEM [n]" (any case), which ends the session with exit code n.
-void basicCommandStep();
 
 // ---------------------------------------------------------------------------
 // Process exit (the fatal path of common.h is bound to these)

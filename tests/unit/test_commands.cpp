@@ -34,6 +34,9 @@ protected:
         t.curpcb = pcb;
         savedServices = g_commandServices;
         g_commandServices = CommandServices{};
+        savedStatusHook = g_statusLinePartHook;
+        bindCommands();
+        g_statusLinePartHook = [](int, const char*) {};
         g_commandServices.writeConsoleLine = captureLine;
         g_console.clear();
         g_keyToReturn = -1;
@@ -44,6 +47,8 @@ protected:
     void TearDown() override {
         resetCompileLine();
         g_commandServices = savedServices;
+        g_statusLinePartHook = savedStatusHook;
+        setLastFlowInterrupt(nullptr);
         t.curpcb = savedProgram;
         g_actionCode = 0;
         delete pcb;
@@ -52,23 +57,34 @@ protected:
         int index = -1;
         ASSERT_EQ(compileSourceLine(line, index), 0) << line;
     }
-    // Runs a command; the result as executeCommand gives it.
+    // Runs a command through command mode's dispatcher: the handler's
+    // result, else the negative error it left, else 0 with the continuation
+    // in next.
     int command(const char* text) {
-        call = CommandCall{};
-        call.text = text;
+        line = text;
         char word[256];
-        int n = normalizeSourceLine(text, word);
-        if (n <= 0)
+        if (normalizeSourceLine(text, word) <= 0)
             return -9999;
         int typed = 0;
-        call.entry = lookupCommand(word, &typed);
-        if (!call.entry)
+        int entry = lookupKeyword(word, g_commandKeywords, g_commandIndex, &typed);
+        if (!entry)
             return -9998;
-        int start = 0;
-        while (text[start] == ' ')
-            ++start;
-        call.keywordEnd = start + typed;
-        return executeCommand(call);
+        g_lastCommandError = 0;
+        int position = -1;
+        int r = executeCommand(line, entry, typed, position);
+        if (r)
+            return r;
+        if (g_lastCommandError < 0)
+            return g_lastCommandError;
+        next = g_lastCommandError;
+        return 0;
+    }
+    // Runs one of this module's commands directly (follow-up text visible).
+    int own(const char* text, int code, int keywordEnd) {
+        request = CommandRequest{};
+        request.text = text;
+        request.keywordEnd = keywordEnd;
+        return executeOwnCommand(request, code);
     }
     std::vector<std::string> listed(const char* text) {
         g_console.clear();
@@ -78,30 +94,11 @@ protected:
     ProgramControlBlock* pcb = nullptr;
     ProgramControlBlock* savedProgram = nullptr;
     CommandServices savedServices;
-    CommandCall call;
+    void (*savedStatusHook)(int, const char*) = nullptr;
+    std::string line;
+    int next = 0;
+    CommandRequest request;
 };
-
-TEST(CommandVocabulary, PrefixesAndOptions) {
-    struct Case {
-        const char* word;
-        int code;  // 0: no command
-    } cases[] = {
-        {"LIST", CMD_LIST}, {"LIS", CMD_LIST}, {"LI", 0}, {"RUN", CMD_RUN}, {"GO", CMD_GO},
-        {"DEL", CMD_DEL}, {"SYS", CMD_SYSTEM}, {"FRE", CMD_FRE}, {"FREE", CMD_FREE}, {"VERIFY", CMD_VERIFY},
-        {"MERGE", CMD_MERGE}, {"XYZ", 0}, {"Z", 0},
-    };
-    for (const auto& c : cases) {
-        int typed = 0;
-        int entry = lookupCommand(c.word, &typed);
-        EXPECT_EQ(entry ? g_commandCodes[entry] : 0, c.code) << c.word;
-    }
-    EXPECT_EQ(lookupCommandOption("TRACE"), OPT_TRACE);
-    EXPECT_EQ(lookupCommandOption("NOR"), OPT_NORESTORE);
-    EXPECT_EQ(lookupCommandOption("RE"), 0);  // READ, RELEASE, REM ...
-    EXPECT_EQ(lookupCommandOption("CLAUSES"), OPT_CLAUSES);
-    EXPECT_EQ(keywordCount(g_commandKeywords), COMMAND_KEYWORD_COUNT);
-    EXPECT_EQ(keywordCount(g_commandOptions), COMMAND_OPTION_COUNT);
-}
 
 TEST_F(CommandTest, ListShowsNormalizedLinesAndRanges) {
     type("10 print \"A\"");
@@ -268,16 +265,18 @@ TEST_F(CommandTest, RunOfANamedProgramGoesToTheProgramCommands) {
     EXPECT_EQ(command("RUN c:prog, TRACE"), 1);
     EXPECT_EQ(seen, "c:prog TRACE");
     // PROC= names a PROC file: processed as a PROC command.
-    EXPECT_EQ(command("RUN PROC=setup"), 0);
-    EXPECT_EQ(call.next, 2);
-    EXPECT_EQ(call.inputLine, "PROC setup");
+    EXPECT_EQ(own("RUN PROC=setup", CMD_RUN, 4), 0);
+    EXPECT_EQ(request.next, 2);
+    EXPECT_EQ(request.inputLine, "PROC setup");
 }
 
 TEST_F(CommandTest, GoNeedsAnInterruptedRun) {
     type("10 print 1");
     EXPECT_EQ(command("GO"), -2102);
-    g_commandServices.runInterrupted = [] { return true; };
-    g_commandServices.interruptedStatus = [] { return 2; };
+    InterruptedRun run;
+    run.program = pcb;
+    run.savedStatus = 2;
+    setLastFlowInterrupt(&run);
     EXPECT_EQ(command("GO"), 1);
     EXPECT_EQ(g_actionCode, ACTION_CONTINUE);
     EXPECT_EQ(g_runStatus, 2);
@@ -293,45 +292,27 @@ TEST_F(CommandTest, GoNeedsAnInterruptedRun) {
     g_commandServices.setProcErrorFlag = [](bool on) { procError = on; };
     EXPECT_EQ(command("GO 10"), -2102);
     EXPECT_EQ(command("GO"), 0);
-    EXPECT_EQ(call.next, 4);
+    EXPECT_EQ(next, 4);
     EXPECT_FALSE(procError);
 }
 
-TEST_F(CommandTest, SmallCommands) {
-    struct Case {
-        const char* text;
-        int result;
-        int next;
-        const char* inputLine;
-    } cases[] = {
-        {"FRE", -1000, 0, ""},
-        {"HELP", -1000, 0, ""},
-        {"TIME", 0, 2, "TIME$"},
-        {"DATE", 0, 2, "DATE$('y/m/d')"},
-        {"SOR", 0, 3, ""},
-        {"LINK 10 PRINT 1/ignored", 0, 1, ""},
-        {"LOAD prog", -1001, 0, ""},
-        {"STATUS", -1001, 0, ""},
-        {"PROC", -2220, 0, ""},
-        {"PROC *  ", -2220, 0, ""},
-        {"COPY a b", -1001, 0, ""},
-        {"CONFIG OPTION 1", -1001, 0, ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(command(c.text), c.result) << c.text;
-        if (c.result == 0) {
-            EXPECT_EQ(call.next, c.next) << c.text;
-            EXPECT_EQ(call.inputLine, c.inputLine) << c.text;
-        }
-    }
-    EXPECT_EQ(command("LINK 10 PRINT 1/x"), 0);
-    EXPECT_EQ(call.text, "     10 PRINT 1");
+TEST_F(CommandTest, ConfigAndUnboundServices) {
+    EXPECT_EQ(command("CONFIG OPTION 1"), -1001);
     std::string longConfig = "CONFIG " + std::string(801, 'x');
     EXPECT_EQ(command(longConfig.c_str()), -1060);
     // A failing configuration statement shows as a syntax error, except DATABASE.
     g_commandServices.processConfigStatement = [](const char*) { return 4152; };
     EXPECT_EQ(command("CONFIG OPTION 99"), -1006);
     EXPECT_EQ(command("CONFIG DATABASE x"), -4152);
+    g_commandServices.processConfigStatement = [](const char*) { return 0; };
+    EXPECT_EQ(command("CONFIG OPTION 99"), 0);
+    EXPECT_EQ(next, 4);
+    // ALERT stops the PROC levels until GO.
+    static bool procError;
+    procError = false;
+    g_commandServices.setProcErrorFlag = [](bool on) { procError = on; };
+    EXPECT_EQ(command("ALERT check the paper"), 0);
+    EXPECT_TRUE(procError);
 }
 
 TEST_F(CommandTest, SystemEndsTheSession) {
@@ -344,11 +325,33 @@ TEST_F(CommandTest, SystemEndsTheSession) {
 
 TEST_F(CommandTest, MergeListsTheFileIntoAWorkFileAndReadsItAsSubproc) {
     g_commandServices.workFileName = [](int n, const char* ext) { return "w" + std::to_string(n) + ext; };
-    EXPECT_EQ(command("MERGE source -ADD"), 0);
-    EXPECT_EQ(call.inputLine, "MERGE <source # >w1.$$$");
-    EXPECT_EQ(command("MERGE source 500"), 0);
-    EXPECT_EQ(call.inputLine, "MERGE <source #500 >w1.$$$");
-    EXPECT_EQ(command("MERGE"), -2220);
+    EXPECT_EQ(own("MERGE source -ADD", CMD_MERGE, 6), 0);
+    EXPECT_EQ(request.inputLine, "MERGE <source # >w1.$$$");
+    EXPECT_EQ(own("MERGE source 500", CMD_MERGE, 6), 0);
+    EXPECT_EQ(request.inputLine, "MERGE <source #500 >w1.$$$");
+    EXPECT_EQ(own("MERGE", CMD_MERGE, 5), -2220);
+    // The rewritten form lists the file into the work file, then reads it.
+    g_commandServices.loadProgramForList = [](const char*, ProgramControlBlock** program) {
+        *program = t.curpcb;
+        return 0;
+    };
+    static std::vector<std::string> written;
+    written.clear();
+    g_commandServices.openCommandOutput = [](const char*, const char*, bool, void** handle) {
+        *handle = &written;
+        return 0;
+    };
+    g_commandServices.writeCommandOutput = [](void*, const char* text, int length) {
+        written.emplace_back(text, size_t(length));
+        return 0;
+    };
+    g_commandServices.closeCommandOutput = [](void*) {};
+    type("10 print 1");
+    type("20 goto 10");
+    EXPECT_EQ(own("MERGE <source #100 >w1.$$$", CMD_MERGE, 6), 0);
+    EXPECT_EQ(request.next, 2);
+    EXPECT_EQ(request.inputLine, "SUBPROC * w1.$$$");
+    EXPECT_EQ(written, (std::vector<std::string>{"00100 PRINT 1\n", "00110 GOTO 100\n"}));
 }
 
 TEST_F(CommandTest, ResetProgramStateClearsValues) {

@@ -160,34 +160,6 @@ TEST(StartupClientLibrary, FileNameFromClientTextsIsChecked) {
     }
 }
 
-TEST(StartupCommandStep, OnlySystemWithOptionalCodeEndsTheSession) {
-    struct Case {
-        const char* line;
-        bool ends;
-        int code;
-    } cases[] = {{"SYSTEM 7", true, 7}, {"system", true, 0}, {"  System -1 ", true, -1},
-                 {"SYSTEMX", false, 0}, {"SYSTEM 7x", false, 0}, {"LIST", false, 0}, {"SYSTEM -", false, 0}};
-    RuntimeServices saved = g_services;
-    g_services.linputCall = nullptr;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        g_pendingInput = c.line;
-        g_actionCode = ACTION_COMMAND;
-        g_exitCode = 0;
-        basicCommandStep();
-        EXPECT_TRUE(g_pendingInput.empty());
-        EXPECT_EQ(g_actionCode, c.ends ? ACTION_END_SESSION : ACTION_COMMAND);
-        EXPECT_EQ(g_exitCode, c.code);
-    }
-    // Without pending input and without console input the session ends.
-    g_actionCode = ACTION_COMMAND;
-    basicCommandStep();
-    EXPECT_EQ(g_actionCode, ACTION_END_SESSION);
-    g_services = saved;
-    g_actionCode = ACTION_COMMAND;
-    g_exitCode = 0;
-}
-
 TEST(StartupRunStacks, AllocatedFilledAndFreed) {
     g_clockOffset = 55;
     ASSERT_EQ(allocateRunStacks(), 1);
@@ -336,6 +308,7 @@ protected:
         bindFatalPath();
         initProcessPaths();
         g_services.loadLocalClient = loadScriptedClient;
+        bindCommandMode();
         words.insert(words.begin(), "lmserver");
         std::exit(lmEntryPoint(const_cast<char**>(words.data()), int(words.size())) & 255);
     }
@@ -348,8 +321,8 @@ TEST_F(StartupSession, SystemSevenExitsSevenAfterTheStartupMessagesInOrder) {
     std::vector<std::string> expected;
     for (int32_t id : {CHECK_VERSION_CALL, TERM_INIT_ASYNC, INIT_CONFIG_GUI_CALL, SCREEN_CHAIN_ASYNC,
                        GETFIELDSCONFIG_CALL, SLUPDATE_ALL_ASYNC, SETFIELDSCONFIG_ASYNC, SESSIONID_CALL,
-                       SETFIELDSCONFIG_ASYNC, CONFIGWAIT_CALL, GETFIELDSCONFIG_CALL, GET_CLIENT_PLATFORM_CALL,
-                       LMMAINEXITTING_CALL})
+                       SETFIELDSCONFIG_ASYNC, CONFIGWAIT_CALL, GETFIELDSCONFIG_CALL, SLUPDATE_PART_ASYNC,
+                       SLUPDATE_PART_ASYNC, SLUPDATE_ALL_ASYNC, GET_CLIENT_PLATFORM_CALL, LMMAINEXITTING_CALL})
         expected.push_back(idText(id));
     expected.push_back("fatal:");
     EXPECT_EQ(readLines(folder / "trace"), expected);
