@@ -695,7 +695,7 @@ Next processLine(std::string text, Origin origin, int target) {
     }
     std::string first(word);
     // A drive letter and a colon changes the drive like CHDIR.
-    if (first.size() == 2 && isLetter(first[0]) && first[1] == ':' && firstNonBlank(text, after) == text.size())
+    if (text.size() == wordStart + 2 && isLetter(text[wordStart]) && text[wordStart + 1] == ':')
         return processLine("ch " + text.substr(wordStart), origin, target);
     int length = 0;
     int entry = first.empty() ? 0 : lookupKeyword(word, g_commandKeywords, g_commandIndex, &length);

@@ -310,6 +310,10 @@ struct PlatformConfig {
 
 bool clientLinkUp() { return s_clientLinkUp; }
 
+#ifdef LM_TEST_HOOKS
+void setClientLinkUpForTest(bool up) { s_clientLinkUp = up; }
+#endif
+
 // ---------------------------------------------------------------------------
 // Process paths
 

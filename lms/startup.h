@@ -265,4 +265,6 @@ void checkTerminationRequest();
 // Resets the exit counter and the termination flag (tests of the exit path).
 void testResetExitState();
 int testExitCount();
+// Marks the client transport as present or absent (tests that capture messages).
+void setClientLinkUpForTest(bool up);
 #endif
