@@ -122,11 +122,10 @@ int lineReferenceIndex(ProgramControlBlock* pcb, const std::string& word) {
 
 int lastLineNumber(ProgramControlBlock* pcb) {
     int last = 0;
-    int steps = 0;
-    for (int i = pcb->startLine; i >= 0 && i < pcb->m_lineCount && steps <= pcb->m_lineCount; ++steps) {
-        last = pcb->lineptr[i].number();
-        i = pcb->lineptr[i].next();
-    }
+    walkProgramLines(pcb, [&](int, const LineTableEntry& e) {
+        last = e.number();
+        return true;
+    });
     return last;
 }
 
@@ -630,16 +629,15 @@ int listSelected(ProgramControlBlock* pcb, const ListRequest& q, ListOutput& out
     if (q.shift) {
         int first = -1;
         int lastNumber = 0;
-        int steps = 0;
-        for (int i = pcb->startLine; i >= 0 && i < pcb->m_lineCount && steps <= pcb->m_lineCount; ++steps) {
-            int n = pcb->lineptr[i].number();
+        walkProgramLines(pcb, [&](int, const LineTableEntry& e) {
+            int n = e.number();
             if (n >= q.start && n <= q.end) {
                 if (first < 0)
                     first = n;
                 lastNumber = n;
             }
-            i = pcb->lineptr[i].next();
-        }
+            return n <= q.end;
+        });
         int target = q.shiftTo > 0 ? q.shiftTo : (t.curpcb ? lastLineNumber(t.curpcb) : 0) + 10;
         if (first > 0 && target != first) {
             options.renumberOffset = target - first;
@@ -775,15 +773,11 @@ int delCommand(CommandRequest& call, int argumentStart) {
     if (!programHasLines(pcb) || q.start > lastLineNumber(pcb))
         return fail(call, 2002, argumentStart);
     std::vector<int> numbers;
-    int steps = 0;
-    for (int i = pcb->startLine; i >= 0 && i < pcb->m_lineCount && steps <= pcb->m_lineCount; ++steps) {
-        int n = pcb->lineptr[i].number();
-        if (n > q.end)
-            break;
-        if (n >= q.start)
-            numbers.push_back(n);
-        i = pcb->lineptr[i].next();
-    }
+    walkProgramLines(pcb, [&](int, const LineTableEntry& e) {
+        if (e.number() >= q.start && e.number() <= q.end)
+            numbers.push_back(e.number());
+        return e.number() <= q.end;
+    });
     for (int n : numbers) {
         LineTableEntry* e = nullptr;
         int index = findProgramLine(n, pcb, &e);

@@ -532,34 +532,32 @@ int findLabel(ProgramControlBlock* pcb, int nameLength, int mode, int lineIndex,
             return -1;
         return lineLabel(pcb->lineptr[lineIndex]).empty() ? -1 : 0;
     }
-    int steps = 0;
-    for (int i = pcb->startLine; i >= 0 && i < pcb->m_lineCount && steps <= pcb->m_lineCount; ++steps) {
-        const LineTableEntry& e = pcb->lineptr[i];
+    int found = -1;
+    walkProgramLines(pcb, [&](int i, const LineTableEntry& e) {
         if (sameNoCase(lineLabel(e), name, nameLength))
-            return i;
-        i = e.next();
-    }
-    return -1;
+            found = i;
+        return found < 0;
+    });
+    return found;
 }
 
 int checkDuplicateLabels(ProgramControlBlock* pcb) {
     std::set<std::string> seen;
-    int steps = 0;
-    for (int i = pcb->startLine; i >= 0 && i < pcb->m_lineCount && steps <= pcb->m_lineCount; ++steps) {
-        const LineTableEntry& e = pcb->lineptr[i];
+    int result = 0;
+    walkProgramLines(pcb, [&](int, const LineTableEntry& e) {
         std::string label = lineLabel(e);
         for (char& ch : label)
             ch = upperChar(ch);
-        if (!label.empty() && !seen.insert(label).second) {
-            char position[32];
-            std::snprintf(position, sizeof position, "%05i:%02i", e.number(), 0);
-            if (g_statusLinePartHook)
-                g_statusLinePartHook(3, position);
-            return 1005;
-        }
-        i = e.next();
-    }
-    return 0;
+        if (label.empty() || seen.insert(label).second)
+            return true;
+        char position[32];
+        std::snprintf(position, sizeof position, "%05i:%02i", e.number(), 0);
+        if (g_statusLinePartHook)
+            g_statusLinePartHook(3, position);
+        result = 1005;
+        return false;
+    });
+    return result;
 }
 
 // ---------------------------------------------------------------------------

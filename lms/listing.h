@@ -77,6 +77,19 @@ int listProgramLine(ProgramControlBlock* pcb, int lineIndex, char* out, int outS
 // A number moved by offset when it lies in low..high, kept within 1..99999.
 int renumberValue(int value, int offset, int low, int high);
 
+// Calls visit(index, entry) for each line in program order until it returns
+// false; a damaged chain (an index out of the table, a loop) ends the walk.
+template <class Visit>
+void walkProgramLines(ProgramControlBlock* pcb, Visit visit) {
+    int steps = 0;
+    for (int i = pcb->startLine; i >= 0 && i < pcb->m_lineCount && steps <= pcb->m_lineCount; ++steps) {
+        LineTableEntry& e = pcb->lineptr[i];
+        if (!visit(i, e))
+            return;
+        i = e.next();
+    }
+}
+
 // Label search. Mode 0: the index of the first line in program order whose
 // own label equals name (letters without regard to case), -1 none. Mode 1:
 // 0 when the line at lineIndex has a label, else -1. A program marked for
