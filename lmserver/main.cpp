@@ -1,6 +1,7 @@
 // lmserver: the Lumora runtime process. Start-up, the main loop and exit are
 // built in the startup module; this entry binds the fatal path and hands over.
 #include "command.h"
+#include "command1.h"
 #include "common.h"
 #include "startup.h"
 
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
     installCrashHandlers();
     initProcessPaths();
     bindCommandMode();
+    bindCommands();
     return lmEntryPoint(argv, argc) & 255;
 }
