@@ -388,7 +388,7 @@ int goCommand(CommandRequest& call, int argumentStart) {
         return fail(call, e, at);
     if (int r = runArguments(call, words, true))
         return r;
-    g_actionCode = goEnd ? ACTION_RUN_PENDING : ACTION_CONTINUE;
+    g_actionCode = goEnd ? ACTION_PENDING : ACTION_GO;
     if (goEnd && g_runStatus == 7 && S.consoleNewLine)
         S.consoleNewLine();
     return startRun(call, true);

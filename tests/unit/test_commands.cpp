@@ -278,10 +278,10 @@ TEST_F(CommandTest, GoNeedsAnInterruptedRun) {
     run.savedStatus = 2;
     setLastFlowInterrupt(&run);
     EXPECT_EQ(command("GO"), 1);
-    EXPECT_EQ(g_actionCode, ACTION_CONTINUE);
+    EXPECT_EQ(g_actionCode, ACTION_GO);
     EXPECT_EQ(g_runStatus, 2);
     EXPECT_EQ(command("GO END"), 1);
-    EXPECT_EQ(g_actionCode, ACTION_RUN_PENDING);
+    EXPECT_EQ(g_actionCode, ACTION_PENDING);
     EXPECT_EQ(command("GO >out"), -618);
     EXPECT_EQ(command("GO 10 NOTRACE"), 1);
     EXPECT_EQ(g_runCommandStartLine, findProgramLine(10, pcb, nullptr));
