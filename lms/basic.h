@@ -561,10 +561,29 @@ int validateLineCode(const uint8_t* code, int length, int dictcnt);
 // Head of the loaded programs (the main program first).
 extern ProgramControlBlock* g_programList;
 
-// The global run-time state record. The run loop adds its loop state here.
+struct FlowFrame;
+
+// The global run-time state record with the run loop's state.
 struct RunTimeState {
     ProgramControlBlock* curpcb = nullptr;   // the program running or being edited
     bool running = false;                    // a program run is in progress
+    // Loop state of the run loop (run.h).
+    int16_t curLine = LINE_END;              // current line index
+    LineTableEntry* curLineEntry = nullptr;  // its line-table entry
+    const uint8_t* clauseStart = nullptr;    // start of the current clause's code
+    const uint8_t* cursor = nullptr;         // code cursor
+    int nextLine = LINE_END;                 // line index, or -1, -2 end, -3 immediate
+    int currentError = 0;                    // error being handled
+    int callDepth = 0;                       // GOSUB and function calls in, RETURN/FNEND out
+    int breakMode = 0;                       // debugger stepping mode (0 none, 8, 16, 32)
+    int lineCountdown = 0;                   // lines until the surroundings are serviced
+    FlowFrame* scopeFrame = nullptr;         // topmost kind-3 frame
+    int endMode = 1;                         // reason for the end of run at program end
+    int runStart = 0;                        // RunStart: how the next runLoop begins
+    bool midClause = false;                  // the cursor is inside an operator list
+    bool connectionFailure = false;          // unwinding after a lost client link
+    int lastKey = 0;                         // the key that interrupted the run
+    int functionKey = 0;                     // the function-key value FKEY returns
 };
 extern RunTimeState t;
 
