@@ -266,7 +266,7 @@ void cleanupRuntime() {
         chain = next;
     }
     g_firstScreenChain = g_currentScreenChain = nullptr;
-    freeRunStacks();
+    freeStartupStacks();
     std::free(g_forwardedDbPassword);
     g_forwardedDbPassword = nullptr;
     freeQdServerPaths();

@@ -619,7 +619,7 @@ bool allocateStack(RunStack& stack, size_t size) {
 }
 }  // namespace
 
-int allocateRunStacks() {
+int allocateStartupStacks() {
     g_clockOffset = 0;
     RunStacks& s = g_runStacks;
     if (!allocateStack(s.flow, size_t(s.flowCount) * FLOW_FRAME_SIZE) ||
@@ -637,10 +637,11 @@ int allocateRunStacks() {
     std::memset(s.work.base, 0xCC, s.work.size - 1);
     std::memcpy(g_defaultDateOrder, "Y/M/D", 6);
     g_currencyCharacter = '$';
-    return 1;
+    return allocateRunStacks();
 }
 
-void freeRunStacks() {
+void freeStartupStacks() {
+    freeRunStacks();
     g_pendingInput.clear();
     g_pendingInput.shrink_to_fit();
     RunStacks& s = g_runStacks;
@@ -710,7 +711,7 @@ void finishStartup() {
     std::memset(g_terminalDefaults->name, 0, sizeof g_terminalDefaults->name);
     std::memcpy(g_terminalDefaults->name, g_fieldsConfig.setA, sizeof g_fieldsConfig.setA);
     writeWsidUserRecord(getAssignedWsid(), reinterpret_cast<const char*>(g_fieldsConfig.loginName));
-    if (allocateRunStacks() < 0) fatalError("NOCORE", 99);
+    if (allocateStartupStacks() < 0) fatalError("NOCORE", 99);
     if (g_services.newProgramControlBlock) {
         ProgramControlBlock* pcb = g_services.newProgramControlBlock(LM_RELEASE_TEXT, 1500, 200);
         if (pcb) t.curpcb = pcb;

@@ -141,7 +141,11 @@ void serverStartup(int argc, char** argv);
 int lmMainLoop(int argc, char** argv);
 
 void initDefaultSettings();
-// 1, or -9000 when a stack cannot be allocated.
+// The start-up's stack records and settings, then the run loop's stacks
+// (allocateRunStacks); 1, or -9000 when a stack cannot be allocated.
+int allocateStartupStacks();
+void freeStartupStacks();
+// The run loop's own stacks (run.h).
 int allocateRunStacks();
 void freeRunStacks();
 void initScreenChains();

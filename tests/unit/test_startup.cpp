@@ -190,7 +190,7 @@ TEST(StartupCommandStep, OnlySystemWithOptionalCodeEndsTheSession) {
 
 TEST(StartupRunStacks, AllocatedFilledAndFreed) {
     g_clockOffset = 55;
-    ASSERT_EQ(allocateRunStacks(), 1);
+    ASSERT_EQ(allocateStartupStacks(), 1);
     EXPECT_EQ(g_clockOffset, 0);
     const RunStacks& s = g_runStacks;
     EXPECT_EQ(s.flow.end - s.flow.base, 6000);
@@ -202,7 +202,7 @@ TEST(StartupRunStacks, AllocatedFilledAndFreed) {
     EXPECT_EQ(s.work.end[-1], 0xCC);
     EXPECT_EQ(s.flow.end[-1], 0xCC);
     EXPECT_STREQ(g_defaultDateOrder, "Y/M/D");
-    freeRunStacks();
+    freeStartupStacks();
     EXPECT_EQ(g_runStacks.flow.base, nullptr);
 }
 
