@@ -46,7 +46,7 @@ bstring* g_forwardedDbPassword = nullptr;
 std::string g_listenerHost = "127.0.0.1";
 int g_listenerPort = DEFAULT_LISTENER_PORT;
 
-RunStacks g_runStacks;
+StartupStacks g_runStacks;
 int64_t g_clockOffset = 0;
 char g_currencyCharacter = '$';
 char g_decimalPoint = '.';
@@ -621,7 +621,7 @@ bool allocateStack(RunStack& stack, size_t size) {
 
 int allocateStartupStacks() {
     g_clockOffset = 0;
-    RunStacks& s = g_runStacks;
+    StartupStacks& s = g_runStacks;
     if (!allocateStack(s.flow, size_t(s.flowCount) * FLOW_FRAME_SIZE) ||
         !allocateStack(s.rpn, size_t(s.rpnCount) * RPN_SLOT_SIZE) || !allocateStack(s.work, size_t(s.workBytes)) ||
         !allocateStack(s.forStack, size_t(s.forCount) * FOR_ENTRY_SIZE))
@@ -644,7 +644,7 @@ void freeStartupStacks() {
     freeRunStacks();
     g_pendingInput.clear();
     g_pendingInput.shrink_to_fit();
-    RunStacks& s = g_runStacks;
+    StartupStacks& s = g_runStacks;
     for (RunStack* stack : {&s.flow, &s.rpn, &s.work, &s.forStack}) {
         std::free(stack->base);
         *stack = RunStack();

@@ -183,11 +183,11 @@ struct RunStack {
 constexpr int FLOW_FRAME_SIZE = 60;
 constexpr int RPN_SLOT_SIZE = 4;
 constexpr int FOR_ENTRY_SIZE = 32;
-struct RunStacks {
+struct StartupStacks {
     int flowCount = 100, rpnCount = 1000, workBytes = 500000, forCount = 100;  // settings
     RunStack flow, rpn, work, forStack;
 };
-extern RunStacks g_runStacks;
+extern StartupStacks g_runStacks;
 // The clock offset of the TIME and DATE commands (seconds).
 extern int64_t g_clockOffset;
 extern char g_currencyCharacter;    // PIC$

@@ -192,7 +192,7 @@ TEST(StartupRunStacks, AllocatedFilledAndFreed) {
     g_clockOffset = 55;
     ASSERT_EQ(allocateStartupStacks(), 1);
     EXPECT_EQ(g_clockOffset, 0);
-    const RunStacks& s = g_runStacks;
+    const StartupStacks& s = g_runStacks;
     EXPECT_EQ(s.flow.end - s.flow.base, 6000);
     EXPECT_EQ(s.rpn.end - s.rpn.base, 4000);
     EXPECT_EQ(s.forStack.end - s.forStack.base, 3200);
