@@ -31,18 +31,21 @@ int64_t callWith(int function, const std::vector<const std::string*>& texts) {
     return length;
 }
 
-// SREP$ with many short replacements: every 8th byte is replaced.
-void BM_SrepManyHits(benchmark::State& state) {
-    std::string text;
-    for (int64_t i = 0; i < state.range(0); ++i)
-        text += (i % 8 == 7) ? ';' : 'a';
-    std::string from = ";", to = "<>";
-    prepareStacks(state.range(0));
+void runSrep(benchmark::State& state, const std::string& text, const std::string& from, const std::string& to) {
+    prepareStacks(int64_t(text.size()));
     int64_t length = 0;
     for (auto _ : state)
         length = callWith(SF_SREP, {&text, &from, &to});
     state.counters["result"] = double(length);
     state.SetComplexityN(state.range(0));
+}
+
+// SREP$ with many short replacements: every 8th byte is replaced.
+void BM_SrepManyHits(benchmark::State& state) {
+    std::string text;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += (i % 8 == 7) ? ';' : 'a';
+    runSrep(state, text, ";", "<>");
 }
 BENCHMARK(BM_SrepManyHits)->RangeMultiplier(4)->Range(1 << 16, 1 << 22)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
@@ -61,15 +64,9 @@ BENCHMARK(BM_SearchNearMisses)->RangeMultiplier(4)->Range(1 << 16, 1 << 22)->Com
 
 // SREP$ with the near-miss pattern on a 1 MB text.
 void BM_SrepNearMisses(benchmark::State& state) {
-    std::string text(size_t(state.range(0)), 'a');
-    std::string from(4096, 'a'), to = "x";
+    std::string from(4096, 'a');
     from.back() = 'b';
-    prepareStacks(state.range(0));
-    int64_t length = 0;
-    for (auto _ : state)
-        length = callWith(SF_SREP, {&text, &from, &to});
-    state.counters["result"] = double(length);
-    state.SetComplexityN(state.range(0));
+    runSrep(state, std::string(size_t(state.range(0)), 'a'), from, "x");
 }
 BENCHMARK(BM_SrepNearMisses)->RangeMultiplier(4)->Range(1 << 16, 1 << 22)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
