@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (args.hasData(i)) readRecords(args.data(i), args.dataLength(i));
         }
         g_connectionState = 0;
-        g_nestedService = 0;
+        g_suppressFatalErrors = 0;
         resetRemoteLink();
         receiveFromLocalClient(packet->data());
         delete packet;

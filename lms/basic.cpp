@@ -497,7 +497,7 @@ int clauseOffset(const LineTableEntry* line, int n, int& offset) {
 }
 
 // Checked item walk for untrusted code: every length stays inside [p, end).
-static bool checkedItem(const uint8_t*& p, const uint8_t* end, int dictcnt) {
+static bool checkedItem(const uint8_t*& p, const uint8_t* end, int limit) {
     if (p >= end)
         return false;
     int kind = *p & ITEM_KIND_MASK;
@@ -514,14 +514,18 @@ static bool checkedItem(const uint8_t*& p, const uint8_t* end, int dictcnt) {
         return false;
     for (int i = 0; i < n; ++i) {
         int v = readInt16(q + 2 * i);
-        if (v >= DICTIONARY_OFFSET + dictcnt)
+        if (v >= limit)
             return false;
     }
     p = q + 2 * n;
     return true;
 }
 
-int validateLineCode(const uint8_t* code, int length, int dictcnt) {
+int validateLineCode(const uint8_t* code, int length, int dictcnt, int lineCount) {
+    // Statement items also carry line indexes (jump targets), which may lie
+    // above the dictionary numbers in a program with many lines.
+    int exprLimit = DICTIONARY_OFFSET + dictcnt;
+    int stmtLimit = exprLimit > lineCount ? exprLimit : lineCount;
     const uint8_t* p = code;
     const uint8_t* end = code + length;
     while (p < end && *p < HIGH_TERMINATE_CLAUSE) {
@@ -544,7 +548,7 @@ int validateLineCode(const uint8_t* code, int length, int dictcnt) {
                 }
                 if ((*p & ITEM_KIND_MASK) == ITEM_TERMINATOR)
                     return 9309;
-                if (!checkedItem(p, end, dictcnt))
+                if (!checkedItem(p, end, exprLimit))
                     return 9309;
             }
         }
@@ -558,7 +562,7 @@ int validateLineCode(const uint8_t* code, int length, int dictcnt) {
                 ++p;
                 break;
             }
-            if (!checkedItem(p, end, dictcnt))
+            if (!checkedItem(p, end, stmtLimit))
                 return 9309;
         }
         if (form)

@@ -552,8 +552,9 @@ int clauseNumberAt(int offset, const LineTableEntry* line);
 // Code offset of clause n (1-based) of a line: 0 or 432.
 int clauseOffset(const LineTableEntry* line, int n, int& offset);
 // Checks a line's code against the clause form before it is trusted (loaded
-// images): 0 or 9309.
-int validateLineCode(const uint8_t* code, int length, int dictcnt);
+// images): 0 or 9309. Statement-item operands may also be line indexes
+// below lineCount.
+int validateLineCode(const uint8_t* code, int length, int dictcnt, int lineCount = 0);
 
 // ---------------------------------------------------------------------------
 // Program list and run-time state

@@ -1,13 +1,13 @@
 // Channel records and the console's default OPEN.
 #include "channels.h"
 
+#include "stubs.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
-
-MainWindowCall s_mainWindowCall = nullptr;
 
 // ROWS/COLS of the console: the default unless the value lies in [low, 250].
 int consoleCells(int value, int low, int fallback) {
@@ -87,28 +87,51 @@ void updateFromWindowChannel(UFCB& channel, const WindowChannel& record) {
     channel.attribute = record.attribute;
 }
 
-void setMainWindowCall(MainWindowCall call) {
-    s_mainWindowCall = call;
+int channelScreenCall(UFCB& channel, int action, ScreenPosition position) {
+    WindowChannel record = windowChannelOf(channel);
+    int result = screenCall(&record, action, position, 0, 0, nullptr, 0, 0, nullptr);
+    updateFromWindowChannel(channel, record);
+    return result;
+}
+
+int channelLineInput(UFCB& channel, bstring* buffer, int32_t capacity, int32_t kind, int32_t length,
+                     int32_t cursor, int32_t wait, int32_t* count) {
+    WindowChannel record = windowChannelOf(channel);
+    int result = linputCall(buffer, capacity, &record, kind, length, cursor, wait, count);
+    updateFromWindowChannel(channel, record);
+    return result;
 }
 
 int openConsoleChannel(UFCB* console, uint32_t configGuiMode, const ScreenAttribute& defaultAttribute,
                        const char* optionText) {
     if (optionText && *optionText) return 605;  // option words need the full OPEN
-    MainWindowRequest request;
-    request.configGuiMode = configGuiMode;
     bool graphical = (configGuiMode & CONFIG_GUI_CONSOLE) != 0;
-    request.rows = consoleCells(0, graphical ? 1 : CONSOLE_DEFAULT_ROWS, CONSOLE_DEFAULT_ROWS);
-    request.columns = consoleCells(0, graphical ? 1 : CONSOLE_DEFAULT_COLUMNS, CONSOLE_DEFAULT_COLUMNS);
+    int rows = consoleCells(0, graphical ? 1 : CONSOLE_DEFAULT_ROWS, CONSOLE_DEFAULT_ROWS);
+    int columns = consoleCells(0, graphical ? 1 : CONSOLE_DEFAULT_COLUMNS, CONSOLE_DEFAULT_COLUMNS);
 
     console->ufnbr = graphical ? MAIN_WINDOW_CHANNEL : 0;
     console->attribute = defaultAttribute;
     console->uftype = FILETYPE_WINDOW_DISPLAY;
     console->ioMode = 3;
-    console->rows = float(request.rows);
-    console->columns = float(request.columns);
-    console->pageLength = request.rows;
-    console->ufreclen = int16_t(request.columns);
-    if (s_mainWindowCall) s_mainWindowCall(console, request);
+    console->rows = float(rows);
+    console->columns = float(columns);
+    console->pageLength = rows;
+    console->ufreclen = int16_t(columns);
+
+    // The announcement: SROW and SCOL 0, the size, no caption, no BUTTONROWS
+    // and no FONTSIZE, no window flags, the chain's mode word, no NAME=.
+    WindowChannel record = windowChannelOf(*console);
+    MainWindowRequest request;
+    request.rows = rows;
+    request.columns = columns;
+    request.values[0] = NO_BUTTON_ROWS;
+    request.window = &record;
+    request.openFlags = int32_t(configGuiMode);
+    mainWindowCall(request);
+    updateFromWindowChannel(*console, record);
+    // The reply's record length is the client's word: a length the line
+    // buffer cannot take keeps the one of the OPEN.
+    if (console->ufreclen < 1) console->ufreclen = int16_t(columns);
 
     // One blank line holding a line feed: the length word, then ufreclen + 1 bytes.
     int size = 4 + console->ufreclen + 1;

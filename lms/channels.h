@@ -12,6 +12,7 @@
 //     ufreclen + 1 bytes (openConsoleChannel).
 #pragma once
 
+#include "common.h"
 #include "serialize.h"
 
 #include <cstdint>
@@ -92,26 +93,26 @@ void freeConsoleDataFile(DataFile* file);
 WindowChannel windowChannelOf(const UFCB& channel);
 void updateFromWindowChannel(UFCB& channel, const WindowChannel& record);
 
-// What the main-window announcement carries (MAINWINDOW_CALL).
-struct MainWindowRequest {
-    int32_t startRow = 0, startColumn = 0, rows = 0, columns = 0;
-    const char* caption = nullptr;
-    int32_t buttonRows = NO_BUTTON_ROWS;
-    int32_t fontWidth = 0, fontHeight = 0;
-    int32_t flags = 0;
-    uint32_t configGuiMode = 0;
-    const char* name = nullptr;
-};
-// The stub that announces channel 0's main window to the client; the reply
-// updates the record. Bound by the call stubs; unbound, nothing is sent.
-using MainWindowCall = void (*)(UFCB* console, const MainWindowRequest& request);
-void setMainWindowCall(MainWindowCall call);
+// The call stubs on a channel record: the channel's window record goes out,
+// the record in the reply comes back into the channel.
+// One screen action without data or attribute; the reply's result (0 when
+// the link failed).
+int channelScreenCall(UFCB& channel, int action, ScreenPosition position);
+// Line input on a window channel (kind, requested length, initial cursor
+// and wait as LINPUT_CALL carries them). The current text of the counted
+// buffer goes out, the entered text comes back into it (at most capacity
+// bytes) and the returned length into *count. The reply's result, or 4620.
+int channelLineInput(UFCB& channel, bstring* buffer, int32_t capacity, int32_t kind, int32_t length,
+                     int32_t cursor, int32_t wait, int32_t* count);
 
 // Opens channel 0 on a screen chain's console record with the console
 // defaults (OPEN #0 with an empty specification): outside a graphical chain
 // 24 rows and 80 columns, window number 0; in a graphical chain the main
-// window, number 225. The main window is announced to the client and the
-// record's buffer is made one blank line holding a line feed. The option
+// window, number 225. The main window is announced to the client
+// (MAINWINDOW_CALL: position, size, caption, button rows, font size, flags,
+// the record, the chain's mode word, the placement name), its reply updates
+// the record, and the record's buffer is made one blank line holding a line
+// feed. The option
 // text is the configured OPENDFLT text or null; option words need the full
 // OPEN, so any text here is 605 (the caller falls back to the defaults).
 // 0, 605, or 9000 without memory.

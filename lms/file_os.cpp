@@ -143,6 +143,14 @@ int osTruncate(int fd) {
     return r;
 }
 
+int osSync(int fd) {
+    INJECT_FAULT(OsCall::sync, nullptr);
+    int r;
+    do r = ::fdatasync(fd);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
 void pauseFor(int64_t microSeconds) {
 #ifdef LM_TEST_HOOKS
     if (s_pauseHook) {
@@ -659,6 +667,18 @@ int64_t getFileSize(int slot) {
     if (size < 0) return -1;
     if ((s = slotRecord(slot))) s->position = kept;
     return size;
+}
+
+int syncFile(int slot) {
+    FileSlot* s = slotRecord(slot);
+    if (!s) return -1;
+    if (s->file.stdOut || !s->file.regular) return 0;
+    if (osSync(s->file.handle) < 0) {
+        setSystemError(errno);
+        logSystemError(10, "Flushing file failed");
+        return -1;
+    }
+    return 0;
 }
 
 int truncateFile(int slot) {

@@ -106,6 +106,8 @@ int rewindFile(int slot);
 int64_t getFileSize(int slot);
 // Empties the file and puts the slot at 0; 0 only when the file is then empty.
 int truncateFile(int slot);
+// Forces the slot's written data to the storage device (fdatasync).
+int syncFile(int slot);
 
 struct FileIdentity {
     uint64_t volumeSerialNumber;  // the device of the file system
@@ -198,7 +200,7 @@ bool matchFileName(const char* pattern, const char* name);
 // The system calls of this layer, as the test builds' fault-injection hook
 // sees them.
 enum class OsCall { open, close, read, write, seek, lock, unlock, stat, truncate, rename,
-                    setTime, list, diskSpace, terminal };
+                    setTime, list, diskSpace, terminal, sync };
 
 #ifdef LM_TEST_HOOKS
 // Called before each system call. Returns 0 to make the call (a read or a

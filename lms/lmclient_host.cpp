@@ -160,11 +160,6 @@ int loadLocalClient() {
     return 0;
 }
 
-void bindClientHosting() {
-    g_services.loadLocalClient = loadLocalClient;
-    g_services.unloadClientLibrary = unloadClientLibrary;
-}
-
 ClientExports* localClientExports() { return s_localClient; }
 
 void sendToLocalClient(const uint8_t* frame) {

@@ -100,8 +100,6 @@ void startLocalClient(ClientExports* exports);
 // executable is loaded and started (0); a failure ends the process (-1)
 // after "Failed to load lm client dll." is logged and shown.
 int loadLocalClient();
-// Binds loadLocalClient and unloadClientLibrary into the runtime's services.
-void bindClientHosting();
 // The hosted library's table, or null.
 ClientExports* localClientExports();
 // The send hook of the local transport: hands a frame to the library and,

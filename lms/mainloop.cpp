@@ -3,13 +3,16 @@
 #include "startup.h"
 #include "run.h"
 
+#include "lmclient_host.h"
 #include "lmssl.h"
 #include "logger.h"
 #include "names.h"
 #include "qdserver.h"
 #include "remote.h"
+#include "strsub.h"
 #include "utils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -80,54 +83,39 @@ void terminationWatchdog() {
     std::_Exit(255);
 }
 
-bool hasPrefixWord(const std::string& line, const char* word, size_t* end) {
-    size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t n = std::strlen(word);
-    if (line.size() - i < n) return false;
-    for (size_t k = 0; k < n; ++k) {
-        char c = line[i + k];
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-        if (c != word[k]) return false;
-    }
-    size_t after = i + n;
-    if (after < line.size() && line[after] != ' ' && line[after] != '\t') return false;
-    *end = after;
-    return true;
-}
+// Line input at the console: the longest command line.
+constexpr int32_t COMMAND_LINE_CAPACITY = 2000;
+constexpr int32_t INPUT_KIND_COMMAND = 2;  // command keys end the input
+constexpr int SCREEN_ACTION_SAVE_PLACEMENT = 2304;  // save font, size and position
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// The built-in command step
+// Reads one line typed at the console into line, offering its text: 0, or
+// the failure of the input (4620 when the client link failed; 9999 and 10010
+// when the user abandoned it).
+int consoleLineInput(std::string& line) {
+    UFCB* console = g_currentScreenChain ? g_currentScreenChain->console : nullptr;
+    if (!console || !clientLinkUp()) return CLIENT_CONNECTION_FAILURE;
+    std::string offered = line.substr(0, size_t(COMMAND_LINE_CAPACITY));
+    offered.resize(size_t(COMMAND_LINE_CAPACITY), ' ');
+    bstring* buffer = newCountedString(offered.data(), COMMAND_LINE_CAPACITY);
+    if (!buffer) return 9000;  // out of memory
+    int32_t width = console->ufreclen > 0 ? console->ufreclen : CONSOLE_DEFAULT_COLUMNS;
+    int32_t count = 0;
+    int result = channelLineInput(*console, buffer, COMMAND_LINE_CAPACITY, INPUT_KIND_COMMAND, width, 0, 0, &count);
+    if (result == 0) {
+        int32_t length = std::clamp(count, 0, buffer->length);
+        line.assign(buffer->text(), size_t(length));
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+    }
+    std::free(buffer);
+    return result;
+}
 
-void basicCommandStep() {
-    std::string line;
-    if (!g_pendingInput.empty()) {
-        line.swap(g_pendingInput);
-    } else if (!g_services.linputCall || g_services.linputCall(line) != 0) {
-        // Without console input the session cannot go on.
-        logMessage(2, "No command input is available; the session ends.");
-        g_actionCode = ACTION_END_SESSION;
-        return;
-    }
-    size_t end = 0;
-    if (!hasPrefixWord(line, "SYSTEM", &end)) {
-        logMessage(2, "Command not available: %s", line.c_str());
-        return;
-    }
-    const char* rest = skipBlanks(line.c_str() + end);
-    int value = 0;
-    bool negative = *rest == '-';
-    if (negative) ++rest;
-    int digits = parseDecimal(rest, &value);
-    const char* after = skipBlanks(rest + digits);
-    if ((negative && digits == 0) || *after != '\0') {
-        logMessage(2, "Command not available: %s", line.c_str());
-        return;
-    }
-    g_exitCode = negative ? -value : value;
-    g_actionCode = ACTION_END_SESSION;
+// Sends a screen action for the console window at the cursor.
+void consoleScreenAction(int action) {
+    UFCB* console = g_currentScreenChain ? g_currentScreenChain->console : nullptr;
+    if (console && clientLinkUp()) channelScreenCall(*console, action, ScreenPosition{-1, 0});
 }
 
 // ---------------------------------------------------------------------------
@@ -142,10 +130,13 @@ int lmMainLoop(int argc, char** argv) {
         switch (g_actionCode) {
         case ACTION_COMMAND:
         case ACTION_UTILITY_DONE:
-            if (g_services.commandMode)
+            if (g_services.commandMode) {
                 g_services.commandMode();
-            else
-                basicCommandStep();
+            } else {
+                // Without command mode the session has nothing to do.
+                logMessage(2, "No command mode in this build; the session ends.");
+                g_actionCode = ACTION_END_SESSION;
+            }
             break;
         case ACTION_GO:
         case ACTION_PENDING:
@@ -156,12 +147,7 @@ int lmMainLoop(int argc, char** argv) {
             [[fallthrough]];
         case ACTION_RUN:
             // A run shows "RUN" (status 1) while it goes on.
-            if (g_runStatus != RUNSTAT_RUN) {
-                int old = g_runStatus;
-                int busy = (old == 2 || old == 3 || old == 4 || old == 7 || old == 13) ? 2 : old == RUNSTAT_READY ? 1 : 0;
-                g_runStatus = RUNSTAT_RUN;
-                if (g_services.notifyCanClose) g_services.notifyCanClose(busy);
-            }
+            if (g_runStatus != RUNSTAT_RUN) setRunStatus(RUNSTAT_RUN);
             if (g_services.runLoop) {
                 g_services.runLoop();
             } else {
@@ -245,8 +231,8 @@ void cleanupRuntime() {
         int saved = g_suppressFatalErrors;
         g_suppressFatalErrors = 2;
         if (g_services.closeWindowChannels) g_services.closeWindowChannels();
-        if (g_services.screenCall && g_currentScreenChain && clientLinkUp())
-            g_services.screenCall(g_currentScreenChain->console, 2304, 0, 0);
+        if (g_currentScreenChain && clientLinkUp())
+            channelScreenCall(*g_currentScreenChain->console, SCREEN_ACTION_SAVE_PLACEMENT, ScreenPosition{0, 0});
         g_suppressFatalErrors = saved;
         freeDriveTable();
     }
@@ -270,6 +256,7 @@ void cleanupRuntime() {
     g_firstScreenChain = g_currentScreenChain = nullptr;
     freeRunStacks();
     releaseStartupState();
+    clearSubstitutions(&g_substitutions);
     std::free(g_forwardedDbPassword);
     g_forwardedDbPassword = nullptr;
     freeQdServerPaths();
@@ -278,7 +265,7 @@ void cleanupRuntime() {
     if (g_services.disconnectAllDatabases) g_services.disconnectAllDatabases();
     freeCipherList();
     freeSslContexts();
-    if (!g_clientServerMode && clientLinkUp() && g_services.unloadClientLibrary) g_services.unloadClientLibrary();
+    if (!g_clientServerMode && clientLinkUp()) unloadClientLibrary();
     closeLogFile();
 }
 

@@ -166,10 +166,16 @@ public:
         return 0;
     }
     int poll(bool* ready, int64_t) override {
-        *ready = g_remoteLink.pendingLocalPacket != nullptr;
+        *ready = !g_remoteLink.pendingLocalPackets.empty();
         return 0;
     }
-    std::unique_ptr<SocketPacket> take() override { return std::move(g_remoteLink.pendingLocalPacket); }
+    std::unique_ptr<SocketPacket> take() override {
+        auto& queue = g_remoteLink.pendingLocalPackets;
+        if (queue.empty()) return nullptr;
+        std::unique_ptr<SocketPacket> packet = std::move(queue.front());
+        queue.pop_front();
+        return packet;
+    }
     std::string errorText() const override { return "the in-process client did not answer"; }
     void close() override {}
 
@@ -495,6 +501,15 @@ int waitForPacket() {
     }
 }
 
+// Stand-alone mode: serves the frames the client library queued behind the
+// one just taken, in arrival order, as messages that arrive during a wait.
+static void serveLocalBacklog() {
+    int saved = g_suppressFatalErrors;
+    if (g_suppressFatalErrors == 0) g_suppressFatalErrors = 1;
+    while (!g_remoteLink.pendingLocalPackets.empty()) waitForReply(0);
+    g_suppressFatalErrors = saved;
+}
+
 int waitForReply(int32_t expected, const ReplyUnpacker& outputs) {
     lmassert(s_transport != nullptr);
     for (;;) {
@@ -528,6 +543,14 @@ int waitForReply(int32_t expected, const ReplyUnpacker& outputs) {
             processReceivedPacket(outputs, *packet);
         else if (g_suppressFatalErrors < 2 && id != KEYBOARD_RET)
             processReceivedPacket(nullptr, *packet);
+        if (expected != 0 && id == expected && !s_transport->batches()) {
+            // The reply counts with the state it arrived in; what the client
+            // sent after it is served now.
+            int state = g_connectionState;
+            packet.reset();
+            serveLocalBacklog();
+            return state;
+        }
         if (expected == 0 || id == expected || g_connectionState != 0) return g_connectionState;
     }
 }
@@ -536,6 +559,7 @@ void serviceConnection(int64_t timeoutUs) {
     if (!s_transport) return;
     if (!s_transport->batches()) {
         if (g_processPendingEvents) g_processPendingEvents();
+        serveLocalBacklog();
         return;
     }
     if (g_connectionState != 0 || g_sslSocket == nullptr) return;
@@ -568,8 +592,12 @@ void receiveFromLocalClient(const uint8_t* frame) {
     packet->allocatePacketBuffer(length);
     std::memcpy(packet->data(), frame, size_t(length));
     bool reply = isReplyId(packet->getMessageId());
-    g_remoteLink.pendingLocalPacket = std::move(packet);
-    if (reply) return;
+    auto& queue = g_remoteLink.pendingLocalPackets;
+    bool first = queue.empty();
+    queue.push_back(std::move(packet));
+    // A reply waits for the wait that expects it; a message behind an earlier
+    // frame is served after that frame (waitForReply).
+    if (reply || !first) return;
     int saved = g_suppressFatalErrors;
     g_suppressFatalErrors = 1;
     waitForReply(0);

@@ -154,6 +154,11 @@ using TransferMessageFunction = void (*)(const uint8_t* frame);
 using ReceiveMessageFunction = int (*)();
 void useLocalClientTransport(TransferMessageFunction transferMessage, ReceiveMessageFunction receiveMessage);
 // The packet callback given to the client library's initTransferFunctions.
+// Frames queue in arrival order and the waits take them in that order. A
+// call or one-way message that arrives with nothing ahead of it is served at
+// once; one that arrives behind an earlier frame (a message the library sends
+// after its reply while it serves the same call) is served by the wait that
+// takes that reply, right after it.
 void receiveFromLocalClient(const uint8_t* frame);
 // Drops the transport (tests, clean-up).
 void clearClientTransport();
@@ -202,7 +207,9 @@ struct RemoteLink {
     int64_t receivedCount = 0;  // non-droppable messages received
     int64_t resentPending = 0;  // received again after a resynchronisation
     std::deque<std::unique_ptr<SocketPacket>> resentReceived;
-    std::unique_ptr<SocketPacket> pendingLocalPacket;
+    // Stand-alone mode: the frames the client library handed back and no wait
+    // has taken yet, oldest first.
+    std::deque<std::unique_ptr<SocketPacket>> pendingLocalPackets;
     double lastSendTime = 0, lastReceiveTime = 0, failureTime = 0;
     int64_t writes = 0;  // writes to the client
     MessageCounters perId[LAST_BATCHED_ID - FIRST_REPLY_ID + 1];

@@ -158,7 +158,7 @@ DictionaryEntry* newStringTemp(const char* text, int length) {
     initTempHeader(e, ENTRY_LITERAL | ENTRY_STRING);
     e->declaredLength = e->maxLength = length;
     *e->inlineLength() = length;
-    if (length)
+    if (length && text)
         std::memmove(e->inlineText(), text, size_t(length));
     return e;
 }
@@ -815,9 +815,12 @@ static int concatOperator() {
     int la, lb;
     entryText(a, ta, la);
     entryText(b, tb, lb);
-    DictionaryEntry* e = newStringTemp(ta, la + lb);
+    // The result is made first, then both parts copied: the first operand
+    // holds only la bytes.
+    DictionaryEntry* e = newStringTemp(nullptr, la + lb);
     if (!e)
         return 9001;
+    std::memmove(e->inlineText(), ta, size_t(la));
     std::memmove(e->inlineText() + la, tb, size_t(lb));
     sp[-2] = reinterpret_cast<uintptr_t>(e);
     g_stacks.rpnNext--;

@@ -215,6 +215,33 @@ struct FieldsConfig {
     uint8_t switches[SWITCH_COUNT] = {};
 };
 
+// Member indexes of the FieldsConfig arrays, and the values of its settings.
+enum FieldsConfigAttribute {
+    FCA_SCREEN_H = 0, FCA_SCREEN_B, FCA_SCREEN_U, FCA_SCREEN_I, FCA_SCREEN_S, FCA_SCREEN_R, FCA_SCREEN_N,
+    FCA_SCREEN_C, FCA_FIELDHELP_TEXT, FCA_FIELDHELP_BORDER, FCA_DATAHILITE
+};
+enum FieldsConfigValue {
+    FCV_3D_UNDERLINE = 0, FCV_3D_FIELDS = 1, FCV_ATTRIBUTE_PARSER_FLAG = 2, FCV_TYPEAHEAD_OFF = 3, FCV_OPTION_2 = 4, FCV_SCAN_MS = 6,
+    FCV_USERLEVEL = 7, FCV_STATUSLINE_ROWCOL = 8, FCV_BREAK = 9, FCV_DECIMAL = 10, FCV_RD = 11,
+    FCV_S36MODE = 12, FCV_WSID_CONFIGURED = 13, FCV_WSID = 14, FCV_OPTION_24 = 15,
+    FCV_INSERT_MIN_LENGTH = 16, FCV_LINEDRAW = 17, FCV_CONSOLE = 18, FCV_CURSOR = 19, FCV_BASEYEAR = 20
+};
+enum FieldsConfigSwitch {
+    FCS_OPTION_37 = 6, FCS_INSERT = 7, FCS_INSERT_PERSISTENCE = 8, FCS_OPTION_38 = 9, FCS_OPTION_39 = 10,
+    FCS_OPTION_40 = 11, FCS_FORCE_VISIBILITY = 13, FCS_FIELDBREAK_SPACES = 16,
+    FCS_FIELDBREAK_UNDERSCORE = 17, FCS_PICTURE_CACHE = 19, FCS_DATAHILITE = 20, FCS_WINDOWS_THEMES = 29,
+    FCS_GRID_CURSOR_MOVE = 30, FCS_DATE = 38
+};
+constexpr int FIELDHELP_BORDER_SHADOW = 9;  // set C: the last byte
+
+// Values of the FieldsConfig settings.
+constexpr int DECIMAL_MODE_ASSUMED = 0, DECIMAL_MODE_REQUIRED = 1;
+constexpr int LINEDRAW_OFF = 0, LINEDRAW_RAISED = 1, LINEDRAW_SUNKEN = 2, LINEDRAW_THINSUNK = 3,
+              LINEDRAW_THINRAISED = 4;
+constexpr int INSERT_MODE_NOT_DEFINED = 1, INSERT_MODE_OFF = 2, INSERT_MODE_ON = 3, INSERT_MODE_MIN_LENGTH = 4;
+constexpr int DATAHILITE_OFF = 0, DATAHILITE_ATTRIBUTE = 1, DATAHILITE_WIN_ON = 2, DATAHILITE_ON = 3;
+
+
 // The status line: ten part attributes, the shown flag, then the ten part
 // texts at fixed widths without terminators.
 struct StatusLineRecord {

@@ -3,15 +3,21 @@
 // client's release check and library update, the configuration, the
 // workstation id, the run stacks and the first program.
 #include "startup.h"
+#include "config.h"
 #include "dates.h"
 #include "numtext.h"
 #include "run.h"
 
+#include "compiler.h"
+#include "lmclient_host.h"
 #include "lmssl.h"
 #include "logger.h"
 #include "names.h"
 #include "qdserver.h"
 #include "remote.h"
+#include "statline.h"
+#include "strsub.h"
+#include "stubs.h"
 #include "utils.h"
 #include "version.h"
 
@@ -29,10 +35,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-int32_t g_actionCode = ACTION_COMMAND;
-int32_t g_exitCode = 0;
-ProgramControlBlock* g_pendingProgram = nullptr;
-int g_runStatus = RUNSTAT_INVALID;
 bool g_unattended = false;
 
 std::string g_startFolder, g_executablePath, g_executableFolder;
@@ -41,9 +43,9 @@ int g_configuredWsid = -1;
 int g_configuredWsidStep = 0;
 bool g_wsidUnique = false;
 bool g_wsidSession = false;
+bool g_spoolPathDefaulted = false;
 std::string g_pendingInput;
-FieldsConfig g_fieldsConfig;
-StatusLineRecord g_statusLine;
+FieldsConfig& g_fieldsConfig = g_stubSession.fieldsConfig;
 
 bstring* g_forwardedDbPassword = nullptr;
 std::string g_listenerHost = "127.0.0.1";
@@ -59,6 +61,9 @@ RuntimeServices g_services;
 namespace {
 
 bool s_clientLinkUp = false;
+#ifdef LM_TEST_HOOKS
+int (*s_testLocalClientLoader)() = nullptr;
+#endif
 ServerArguments s_arguments;
 // The WSID choice, for describeWsidSource.
 bool s_multipleSessions = false;
@@ -66,24 +71,10 @@ int s_clientSessionCount = 0;
 
 constexpr int DRIVE_C = 2;
 constexpr int64_t TLS_ACCEPT_TIMEOUT_US = 30000000;
-constexpr int PROGRAM_FILE_BLOCK = 51200;
-
-// FieldsConfig members written at start-up (the wire order is serialize.cpp's).
-enum FieldsConfigValue {
-    FC_3D_UNDERLINE = 0, FC_3D_FIELDS = 1, FC_TYPEAHEAD = 3, FC_OPTION_2 = 4, FC_SCAN_MS = 6,
-    FC_USERLEVEL = 7, FC_STATUSLINE_ROWCOL = 8, FC_DECIMAL = 10, FC_RD = 11, FC_S36MODE = 12,
-    FC_WSID_CONFIGURED = 13, FC_WSID = 14, FC_OPTION_24 = 15, FC_LINEDRAW = 17, FC_BASEYEAR = 20,
-};
-enum FieldsConfigSwitch {
-    FS_OPTION_37 = 6, FS_INSERT = 7, FS_INSERT_PERSISTENCE = 8, FS_OPTION_38 = 9, FS_OPTION_39 = 10,
-    FS_OPTION_40 = 11, FS_FIELDBREAK_SPACES = 16, FS_FIELDBREAK_UNDERSCORE = 17, FS_DATAHILITE = 20,
-    FS_DATE = 38,
-};
-constexpr int DECIMAL_ASSUMED = 1;
-constexpr int LINEDRAW_THINSUNK = 1;
-constexpr int INSERT_NOT_DEFINED = 1;
-// The attribute parser's extra flag (value 2 of the record).
-constexpr int FC_ATTRIBUTE_PARSER_FLAG = 2;
+// Screen actions and the keyboard request of the start-up.
+constexpr int SCREEN_ACTION_UPDATE_WINDOW = 1280;  // update the window record
+constexpr int SCREEN_ACTION_WINDOW_FLAG = 112;     // the client sets the window's flag bit
+constexpr int KEYBOARD_CHECK = 6;
 
 }  // namespace
 
@@ -281,7 +272,7 @@ void assignWsid() {
         return;
     }
     setSessionWsid(assigned, getAssignedSession());
-    g_fieldsConfig.values[FC_WSID] = assigned;
+    g_fieldsConfig.values[FCV_WSID] = assigned;
 }
 
 // "%0*d": the WSID with 2 digits, 3 from 100 on.
@@ -302,14 +293,13 @@ bool safeFileNamePart(const char* text) {
     return std::strcmp(text, ".") != 0 && std::strcmp(text, "..") != 0;
 }
 
-// The four texts of GET_PLATFORM_CONFIG_RET.
-struct PlatformConfig {
-    std::string platform, build, release, kind;
-};
-
 }  // namespace
 
 bool clientLinkUp() { return s_clientLinkUp; }
+
+#ifdef LM_TEST_HOOKS
+void setClientLinkUpForTest(bool up) { s_clientLinkUp = up; }
+#endif
 
 // ---------------------------------------------------------------------------
 // Process paths
@@ -476,8 +466,7 @@ int readForwardedPassword(int fd, bstring** password) {
 
 void parseServerArguments(int argc, const char* const* argv) {
     if (g_runStatus != RUNSTAT_READY) {
-        g_runStatus = RUNSTAT_READY;
-        if (g_services.notifyCanClose) g_services.notifyCanClose(1);
+        setRunStatus(RUNSTAT_READY);
     }
     parseArgumentList(argc, argv, s_arguments);
     g_pendingInput = s_arguments.firstCommand;
@@ -516,7 +505,11 @@ void serverStartup(int argc, char** argv) {
         startClientServerLink(argv[argc - 1]);
     } else {
         g_clientServerMode = false;
-        if (!g_services.loadLocalClient || g_services.loadLocalClient() != 0) {
+        int (*loader)() = loadLocalClient;
+#ifdef LM_TEST_HOOKS
+        if (s_testLocalClientLoader) loader = s_testLocalClientLoader;
+#endif
+        if (loader() != 0) {
             showStartupMessage("The client library could not be loaded.");
             fatalExit(-1);
         }
@@ -529,11 +522,10 @@ void serverStartup(int argc, char** argv) {
     logMessage(6, "Processing command line.");
     parseServerArguments(count, argv);
     logMessage(6, "Initializing screen.");
-    if (g_services.screenCall) g_services.screenCall(g_firstScreenChain->console, 1280, 0, 0);
-    if (g_services.keyboardCallRepeat) {
-        serviceLinksOnce();
-        g_services.keyboardCallRepeat(6, 0);
-    }
+    channelScreenCall(*g_firstScreenChain->console, SCREEN_ACTION_UPDATE_WINDOW, ScreenPosition{0, 0});
+    // The keyboard check; keyboardCall itself serves the link before each call.
+    serviceLinksOnce();
+    keyboardCallRepeat(KEYBOARD_CHECK, 0);
     serviceLinksOnce();
     getFieldsConfigFromClient();
     if (s_arguments.hasLoginName) {
@@ -543,14 +535,13 @@ void serverStartup(int argc, char** argv) {
     }
     setSessionLoginName(reinterpret_cast<const char*>(g_fieldsConfig.loginName));
     initDefaultSettings();
-    g_statusLine.shown = 1;
-    auto statusLine = serializeRecord(g_statusLine);
-    sendRemoteMessage(SLUPDATE_ALL_ASYNC, {remoteBuffer(statusLine.get())});
+    showStatusLineParts();
 
     logMessage(6, "Processing config file.");
     freeDriveTable();
-    if (g_services.readConfiguration)
-        g_services.readConfiguration(s_arguments.configFile.empty() ? nullptr : s_arguments.configFile.c_str());
+    g_configFolders.executableFolder = g_executableFolder;
+    g_configFolders.startFolder = g_startFolder;
+    readConfiguration(s_arguments.configFile.empty() ? nullptr : s_arguments.configFile.c_str());
     applyDefaultDrive();
     logMessage(6, "Config file has been processed.");
     sendFieldsConfigToClient();
@@ -574,9 +565,9 @@ void serverStartup(int argc, char** argv) {
         fatalExit(-1);
     if (answer != 0) cleanupAndExit(0);
     getFieldsConfigFromClient();
-    g_fieldsConfig.values[FC_WSID] = getAssignedWsid();
+    g_fieldsConfig.values[FCV_WSID] = getAssignedWsid();
     logMessage(6, "Splash info set.");
-    lmassert(g_fieldsConfig.values[FC_WSID] >= 0);
+    lmassert(g_fieldsConfig.values[FCV_WSID] >= 0);
     finishStartup();
     logMessage(6, "Startup processing has finished.");
     callClient(GET_CLIENT_PLATFORM_CALL, {}, nullptr, true);
@@ -584,27 +575,27 @@ void serverStartup(int argc, char** argv) {
 
 void initDefaultSettings() {
     FieldsConfig& fc = g_fieldsConfig;
-    fc.values[FC_3D_UNDERLINE] = 0;
-    fc.values[FC_3D_FIELDS] = 1;
-    fc.values[FC_TYPEAHEAD] = 1;
-    fc.values[FC_OPTION_2] = 0;
-    fc.values[FC_SCAN_MS] = 20;
-    fc.values[FC_USERLEVEL] = '3';
-    fc.values[FC_STATUSLINE_ROWCOL] = 0;
-    fc.values[FC_DECIMAL] = DECIMAL_ASSUMED;
-    fc.values[FC_RD] = 6;
-    fc.values[FC_S36MODE] = 0;
-    fc.values[FC_OPTION_24] = 0;
-    fc.values[FC_LINEDRAW] = LINEDRAW_THINSUNK;
-    fc.values[FC_BASEYEAR] = 1900;
-    fc.values[FC_ATTRIBUTE_PARSER_FLAG] = 0;
+    fc.values[FCV_3D_UNDERLINE] = 0;
+    fc.values[FCV_3D_FIELDS] = 1;
+    fc.values[FCV_TYPEAHEAD_OFF] = 0;
+    fc.values[FCV_OPTION_2] = 0;
+    fc.values[FCV_SCAN_MS] = 20;
+    fc.values[FCV_USERLEVEL] = '3';
+    fc.values[FCV_STATUSLINE_ROWCOL] = 0;
+    fc.values[FCV_DECIMAL] = DECIMAL_MODE_ASSUMED;
+    fc.values[FCV_RD] = 6;
+    fc.values[FCV_S36MODE] = 0;
+    fc.values[FCV_OPTION_24] = 0;
+    fc.values[FCV_LINEDRAW] = LINEDRAW_THINSUNK;
+    fc.values[FCV_BASEYEAR] = 1900;
+    fc.values[FCV_ATTRIBUTE_PARSER_FLAG] = 0;
     setDecimalCharacters(g_numberSettings, false);
-    for (int s : {FS_OPTION_37, FS_OPTION_38, FS_OPTION_39, FS_OPTION_40, FS_DATE}) fc.switches[s] = 0;
-    fc.switches[FS_INSERT] = INSERT_NOT_DEFINED;
-    fc.switches[FS_INSERT_PERSISTENCE] = 0;
-    fc.switches[FS_FIELDBREAK_SPACES] = 2;
-    fc.switches[FS_FIELDBREAK_UNDERSCORE] = 1;
-    fc.switches[FS_DATAHILITE] = 1;
+    for (int s : {FCS_OPTION_37, FCS_OPTION_38, FCS_OPTION_39, FCS_OPTION_40, FCS_DATE}) fc.switches[s] = 0;
+    fc.switches[FCS_INSERT] = INSERT_MODE_NOT_DEFINED;
+    fc.switches[FCS_INSERT_PERSISTENCE] = 0;
+    fc.switches[FCS_FIELDBREAK_SPACES] = 2;
+    fc.switches[FCS_FIELDBREAK_UNDERSCORE] = 1;
+    fc.switches[FCS_DATAHILITE] = DATAHILITE_ON;
 }
 
 void releaseStartupState() {
@@ -673,29 +664,21 @@ void finishStartup() {
     std::memcpy(g_terminalDefaults->name, g_fieldsConfig.setA, sizeof g_fieldsConfig.setA);
     writeWsidUserRecord(getAssignedWsid(), reinterpret_cast<const char*>(g_fieldsConfig.loginName));
     if (allocateRunStacks() < 0) fatalError("NOCORE", 99);
-    if (g_services.newProgramControlBlock) {
-        ProgramControlBlock* pcb = g_services.newProgramControlBlock(LM_RELEASE_TEXT, 1500, 200);
-        if (pcb) t.curpcb = pcb;
-    }
+    t.curpcb = newProgramControlBlock(LM_RELEASE_TEXT, 1500, 200);
     applyOpenDefault();
-    if (g_services.screenCall) g_services.screenCall(g_firstScreenChain->console, 112, 0, 1);
+    channelScreenCall(*g_firstScreenChain->console, SCREEN_ACTION_WINDOW_FLAG, ScreenPosition{0, 1});
 
     char session[8];
     formatWsidSession(session, sizeof session);
-    if (g_services.setSubstitution) {
-        g_services.setSubstitution("[SESSION]", session);
-        g_services.setSubstitution("[WSID]", g_wsidSession ? session : wsidText(getAssignedWsid()).c_str());
-        const char* spool = g_services.getSubstitution ? g_services.getSubstitution("[SPOOLPATH]") : nullptr;
-        if (!spool || !*spool) g_services.setSubstitution("[SPOOLPATH]", (g_driveRoot + "spool").c_str());
+    setSubstitution(&g_substitutions, "[SESSION]", session);
+    setSubstitution(&g_substitutions, "[WSID]", g_wsidSession ? session : wsidText(getAssignedWsid()).c_str());
+    if (*lookupSubstitution("[SPOOLPATH]") == '\0') {
+        setSubstitution(&g_substitutions, "[SPOOLPATH]", (g_driveRoot + "spool").c_str());
+        g_spoolPathDefaulted = true;
     }
-    auto setPart = [](int part, const char* text) {
-        int offset = StatusLineRecord::partOffset(part);
-        int width = StatusLineRecord::PART_WIDTHS[part];
-        std::memset(g_statusLine.texts + offset, ' ', size_t(width));
-        std::memcpy(g_statusLine.texts + offset, text, std::min(std::strlen(text), size_t(width)));
-    };
-    setPart(7, LM_VERSION_TEXT);
-    setPart(1, LM_RELEASE_TEXT);
+    updateStatusLinePart(STATUS_PART_VERSION, statusLineAttribute(), LM_VERSION_TEXT);
+    updateStatusLinePart(STATUS_PART_NAME, statusLineAttribute(), LM_RELEASE_TEXT);
+    setStatusLineAttributes(statusLineAttribute());
 }
 
 void applyOpenDefault() {
@@ -704,8 +687,8 @@ void applyOpenDefault() {
     uint32_t mode = g_currentScreenChain->configGuiMode;
     if (!g_openDefault.empty()) {
         if (openConsoleChannel(console, mode, g_currentDefaultAttribute, g_openDefault.c_str()) == 0) return;
-        int choice = 0;
-        if (g_services.msgboxCall) g_services.msgboxCall("OPENDFLT ignored", "Invalid OPENDFLT", "OK", "ERR", &choice);
+        int32_t choice = 0;
+        msgboxCall("OPENDFLT ignored", "Invalid OPENDFLT", "OK", "ERR", &choice);
         clearOpenDefault();
     }
     if (openConsoleChannel(console, mode, g_currentDefaultAttribute, nullptr) != 0)
@@ -883,6 +866,10 @@ void handOverToUpdatedClient() {
 
 // ---------------------------------------------------------------------------
 // Process entry
+
+#ifdef LM_TEST_HOOKS
+void testSetLocalClientLoader(int (*loader)()) { s_testLocalClientLoader = loader; }
+#endif
 
 int lmEntryPoint(char** argv, int argc) {
     logMessage(6, "lmEntryPoint entered with %i parameters", argc);

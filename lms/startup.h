@@ -20,6 +20,7 @@
 #include "basic.h"
 #include "run.h"
 #include "channels.h"
+#include "command.h"
 #include "common.h"
 
 #include <cstdint>
@@ -30,13 +31,8 @@
 
 // The codes are declared with the run loop (ActionCode in run.h).
 
-extern int32_t g_actionCode;
-extern int32_t g_exitCode;
-// The program that becomes current when code 3 or 4 is handled, or null.
-extern ProgramControlBlock* g_pendingProgram;
-
-// Run status of the interpreter (RunStatus in run.h).
-extern int g_runStatus;
+// g_actionCode, g_exitCode, g_pendingProgram and the run status g_runStatus
+// belong to command mode (command.h).
 
 // UNATTENDED of the LOGGING statement: a fatal error is not shown to the client.
 extern bool g_unattended;
@@ -56,15 +52,15 @@ extern int g_configuredWsid;            // WSID of the configuration, -1 when no
 extern int g_configuredWsidStep;        // its search step, 0 when none
 extern bool g_wsidUnique;               // WSID=UNIQUE
 extern bool g_wsidSession;              // WSID=SESSION: [WSID] carries the session digit
+extern bool g_spoolPathDefaulted;       // [SPOOLPATH] was not configured: start-up set it
 
 // The first command (the command words of the command line), handed to
 // command mode as its pending input; empty when there is none.
 extern std::string g_pendingInput;
 
-// FieldsConfig kept by the runtime and sent to the client.
-extern FieldsConfig g_fieldsConfig;
-// The current status line.
-extern StatusLineRecord g_statusLine;
+// FieldsConfig kept by the runtime and sent to the client: the call stubs'
+// copy (g_stubSession.fieldsConfig), so that both send the same record.
+extern FieldsConfig& g_fieldsConfig;
 
 // A message box of a program without a window (start-up and library load
 // failures): the log at level 0 and standard error.
@@ -175,28 +171,13 @@ extern DataFile* g_terminalDefaults;
 ScreenChain* newScreenChain(ScreenChain* previous);
 
 // ---------------------------------------------------------------------------
-// Services of modules built elsewhere, bound by them. A null member means the
-// service is not part of this build: the step that needs it is skipped,
-// except where the comment says what happens instead.
+// Services of modules that are not part of this build yet, bound by them
+// when they land. A null member means the service is missing: the step that
+// needs it is skipped, except where the comment says what happens instead.
 struct RuntimeServices {
     // Client link (reconnection): draws and sends the reconnect id.
     void (*sendReconnectId)() = nullptr;
-    // In-process client library: loads it and sets the local transport;
-    // 0, or non-zero when it cannot be loaded (the process then ends).
-    int (*loadLocalClient)() = nullptr;
-    void (*unloadClientLibrary)() = nullptr;
-    // Call stubs.
-    int (*screenCall)(UFCB* window, int action, float row, float column) = nullptr;
-    int (*keyboardCallRepeat)(int kind, int value) = nullptr;
-    int (*msgboxCall)(const char* text, const char* title, const char* buttons, const char* icon,
-                      int* choice) = nullptr;
-    // Line input on the console for command mode: 0 with the text, or an
-    // error (4620 when the client link failed).
-    int (*linputCall)(std::string& line) = nullptr;
     // Configuration reader: reads the named file (null: the default search).
-    int (*readConfiguration)(const char* fileName) = nullptr;
-    // Compiler: a new program control block with the given tables.
-    ProgramControlBlock* (*newProgramControlBlock)(const char* name, int lines, int dictionary) = nullptr;
     // Command mode; unbound, the built-in command step (SYSTEM [n]) runs.
     void (*commandMode)() = nullptr;
     // Run loop and utilities.
@@ -216,16 +197,15 @@ struct RuntimeServices {
     void (*freeInterpreterState)() = nullptr;
     void (*shutdownHttp)() = nullptr;
     void (*disconnectAllDatabases)() = nullptr;
-    // SUBSTITUTE values set by start-up ([SESSION], [WSID], [SPOOLPATH]).
-    void (*setSubstitution)(const char* key, const char* value) = nullptr;
-    const char* (*getSubstitution)(const char* key) = nullptr;
 };
 extern RuntimeServices g_services;
 
-// The built-in command step used until command mode is bound: takes the
-// pending input, else one line of console input, and accepts only
-// "SYSTEM [n]" (any case), which ends the session with exit code n.
-void basicCommandStep();
+// The console of the current screen chain: one line typed there (the text
+// in line is offered for editing; 0, 4620 when the client link failed, 9999
+// or 10010 when the user abandoned the input), and a screen action at the
+// cursor.
+int consoleLineInput(std::string& line);
+void consoleScreenAction(int action);
 
 // ---------------------------------------------------------------------------
 // Process exit (the fatal path of common.h is bound to these)
@@ -246,7 +226,13 @@ void bindFatalPath();
 void checkTerminationRequest();
 
 #ifdef LM_TEST_HOOKS
+// Replaces the loading of the in-process client library in stand-alone
+// start-up (null: the library beside the executable): 0 once a local
+// transport is in place, non-zero to fail.
+void testSetLocalClientLoader(int (*loader)());
 // Resets the exit counter and the termination flag (tests of the exit path).
 void testResetExitState();
 int testExitCount();
+// Marks the client transport as present or absent (tests that capture messages).
+void setClientLinkUpForTest(bool up);
 #endif

@@ -570,6 +570,22 @@ int32_t monitorCountCall() {
     return intExchange(MONITOR_COUNT_CALL, {}, &count) == 0 ? count : 1;
 }
 
+int getEnvValueCall(int32_t item, char* out, int32_t capacity, int32_t* length) {
+    *length = 0;
+    int state = exchange(GET_ENV_VALUE_CALL, {remoteInt(item), remoteInt(capacity)}, [&](const RemoteArgs& r) {
+        std::string text = r.text(1);
+        int32_t n = std::min<int32_t>(int32_t(text.size()), capacity);
+        if (n > 0) std::memcpy(out, text.data(), size_t(n));
+        *length = n;
+        return 0;
+    });
+    return failureCode(state, false);
+}
+
+void setEnvValueAsync(int32_t item, const char* text) {
+    sendRemoteMessage(SET_ENV_VALUE_ASYNC, {remoteInt(item), remoteText(text)});
+}
+
 int clientShellCall(int32_t consoleWindow, const char* command, int32_t flags, int32_t option) {
     int32_t result = 0;
     int state = intExchange(CLIENTSHELL_CALL, {remoteInt(consoleWindow), remoteText(command), remoteInt(flags), remoteInt(option)},

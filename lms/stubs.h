@@ -247,6 +247,11 @@ int curtabCall(int32_t window, int32_t option, int32_t* tab);
 // Tolerant. clientBase null: absent.
 int setDirectoryCall(const char* directory, const char* clientBase);
 int32_t monitorCountCall();  // 1 on failure
+// A client setting of ENV$ (item 3 CLIPBOARD to 16) into out, at most
+// capacity bytes; its length in *length. 0 or 4620.
+int getEnvValueCall(int32_t item, char* out, int32_t capacity, int32_t* length);
+// SETENV("CLIPBOARD"): item 3 and the text.
+void setEnvValueAsync(int32_t item, const char* text);
 int clientShellCall(int32_t consoleWindow, const char* command, int32_t flags, int32_t option);
 // Saved screen areas: the id of the saved area (0 none) in *id.
 int saveScreenCall(int32_t window, int32_t* id);

@@ -1,13 +1,15 @@
 // lmserver: the Lumora runtime process. Start-up, the main loop and exit are
 // built in the startup module; this entry binds the fatal path and hands over.
+#include "command.h"
+#include "command1.h"
 #include "common.h"
-#include "lmclient_host.h"
 #include "startup.h"
 
 int main(int argc, char** argv) {
     bindFatalPath();
     installCrashHandlers();
     initProcessPaths();
-    bindClientHosting();
+    bindCommandMode();
+    bindCommands();
     return lmEntryPoint(argv, argc) & 255;
 }

@@ -152,10 +152,7 @@ public:
     void pump() {
         advanceKeys();
         announceKeys();
-        if (m_terminating && !m_terminatingSent && m_versionMatched) {
-            m_terminatingSent = true;
-            sendTerminating();
-        }
+        tellTerminating();
     }
 
     void callHostHooks(bool idle) {
@@ -177,6 +174,13 @@ public:
 
     // The main loop's last word to the runtime when it ends the session.
     void sendTerminating() { send(CLIENT_TERMINATING_ASYNC, {}); }
+
+    // Once the user has closed the client, the runtime is told so once.
+    void tellTerminating() {
+        if (!m_terminating || m_terminatingSent || !m_versionMatched) return;
+        m_terminatingSent = true;
+        sendTerminating();
+    }
 
     void queueKey(int32_t key) {
         m_keyboard.push_back(key);
@@ -244,7 +248,7 @@ private:
         if (m_statusParts[part] == trimmed) return;
         m_statusParts[part] = trimmed;
         if (m_status.is_open()) {
-            m_status << "part " << part << ": " << trimmed << '\n';
+            m_status << "part " << part << ":" << (trimmed.empty() ? "" : " ") << trimmed << '\n';
             m_status.flush();
         }
     }
@@ -422,7 +426,15 @@ private:
 
     // ---- dispatch ----------------------------------------------------------
 
+    // Serves one runtime message. A call answered while the user closed the
+    // client is followed at once by the news that the client terminates, as
+    // the client's main loop sends it when its window closes.
     void dispatch(const SocketPacket& packet) {
+        dispatchMessage(packet);
+        tellTerminating();
+    }
+
+    void dispatchMessage(const SocketPacket& packet) {
         traceMessage(">", packet);
         int32_t id = packet.getMessageId();
         RemoteArgs args;
@@ -615,8 +627,9 @@ private:
         if (args.hasData(1)) deserializeRecord(args.data(1), args.dataLength(1), state);
         int32_t requested = args.intValue(3);
         int32_t cursor = args.intValue(4);
+        // The text buffer travels as a counted text: its count is the capacity.
         std::string buffer;
-        if (args.hasData(5)) buffer.assign(reinterpret_cast<const char*>(args.data(5)), size_t(args.dataLength(5)));
+        if (args.hasData(5)) buffer = readBlockAsText(SerializeObject(args.data(5), args.dataLength(5)));
         int32_t capacity = int32_t(buffer.size());
 
         WindowChannel channel = window ? window->channel : WindowChannel();
@@ -651,9 +664,10 @@ private:
         auto stateBuffer = serializeRecord(state);
         std::unique_ptr<SerializeBuffer> record;
         if (window) record = serializeRecord(window->channel);
+        std::unique_ptr<SerializeBuffer> text;
+        if (!buffer.empty()) text = newSerializeBufferFromText(buffer.data(), int32_t(buffer.size()));
         send(LINPUT_RET, {remoteInt(result), remoteBuffer(record.get()), remoteBuffer(stateBuffer.get()),
-                          remoteBlock(buffer.empty() ? nullptr : buffer.data(), int32_t(buffer.size())),
-                          remoteInt(count)});
+                          remoteBuffer(text.get()), remoteInt(count)});
     }
 
     bool hasBreakKey() {

@@ -190,9 +190,15 @@ protected:
         InputState state;
         auto stateBuffer = serializeRecord(state);
         std::string text(size_t(capacity), ' ');
-        return call(LINPUT_CALL, {remoteBuffer(record.get()), remoteBuffer(stateBuffer.get()), remoteInt(1),
-                                  remoteInt(capacity), remoteInt(0), remoteBlock(text.data(), capacity),
-                                  remoteInt(0)});
+        auto counted = newSerializeBufferFromText(text.data(), capacity);
+        Reply reply = call(LINPUT_CALL, {remoteBuffer(record.get()), remoteBuffer(stateBuffer.get()), remoteInt(1),
+                                         remoteInt(capacity), remoteInt(0), remoteBuffer(counted.get()),
+                                         remoteInt(0)});
+        // The text comes back as a counted text of the capacity that went out.
+        if (reply.blocks.size() > 3 && !reply.blocks[3].empty())
+            reply.blocks[3] = readBlockAsText(SerializeObject(reinterpret_cast<const uint8_t*>(reply.blocks[3].data()),
+                                                              int32_t(reply.blocks[3].size())));
+        return reply;
     }
 
     fs::path folder;
@@ -262,12 +268,12 @@ TEST_F(ScriptedClientSession, PaintsTheConsoleAndTypesScriptLines) {
     EXPECT_EQ(typed.blocks[3], "hello     ");
     EXPECT_EQ(typed.ints[4], 10);
 
-    // The script has ended: the client closes as a user closing the window.
+    // The script has ended: the client closes as a user closing the window,
+    // and says so right after its reply.
     Reply closing = lineInput(10);
+    EXPECT_EQ(closing.state, 0);
     EXPECT_EQ(closing.ints[0], 10022);
     EXPECT_EQ(closing.ints[4], 0);
-    EXPECT_EQ(g_connectionState, 0);
-    g_processPendingEvents();
     EXPECT_EQ(g_connectionState, 2);  // CLIENT_TERMINATING_ASYNC arrived
 
     g_connectionState = 0;

@@ -240,6 +240,45 @@ TEST_F(LocalClient, ClientCallDuringAWaitIsServedBeforeTheReply) {
     EXPECT_EQ(g_remoteLink.outstandingCalls, 0);
 }
 
+// A library that sends a one-way message after its reply while it serves
+// one call: the wait takes the reply, and the message is served as well, in
+// arrival order.
+TEST_F(LocalClient, OneWayMessageAfterTheReplyIsServedAndTheReplyTaken) {
+    std::vector<std::string> events;
+    static std::vector<std::string>* s_log;
+    s_log = &events;
+    RemoteCallHandler previous = remoteCallHandler(KEYSTROKE_VALUE_ASYNC);
+    setRemoteCallHandler(KEYSTROKE_VALUE_ASYNC, [](const RemoteArgs& a) {
+        s_log->push_back("keystroke " + std::to_string(a.intValue(0)));
+    });
+    FakeLibrary::script = [](const SocketPacket& p) {
+        ASSERT_EQ(p.getMessageId(), MONITOR_COUNT_CALL);
+        FakeLibrary::send(MONITOR_COUNT_RET, {remoteInt(3)});
+        FakeLibrary::send(KEYSTROKE_VALUE_ASYNC, {remoteInt(65)});
+        FakeLibrary::send(KEYSTROKE_VALUE_ASYNC, {remoteInt(66)});
+    };
+    ASSERT_EQ(sendRemoteMessage(MONITOR_COUNT_CALL, {}), 0);
+    EXPECT_EQ(waitForReply(MONITOR_COUNT_RET, [&](const RemoteArgs& r) {
+                  events.push_back("reply " + std::to_string(r.intValue(0)));
+              }),
+              0);
+    EXPECT_EQ(events, (std::vector<std::string>{"reply 3", "keystroke 65", "keystroke 66"}));
+    EXPECT_TRUE(g_remoteLink.pendingLocalPackets.empty());
+    EXPECT_EQ(g_connectionState, 0);
+
+    // The client ending the session after its reply: the reply still counts.
+    FakeLibrary::script = [](const SocketPacket&) {
+        FakeLibrary::send(MONITOR_COUNT_RET, {remoteInt(2)});
+        FakeLibrary::send(CLIENT_TERMINATING_ASYNC, {});
+    };
+    int32_t count = 0;
+    ASSERT_EQ(sendRemoteMessage(MONITOR_COUNT_CALL, {}), 0);
+    EXPECT_EQ(waitForReply(MONITOR_COUNT_RET, [&](const RemoteArgs& r) { count = r.intValue(0); }), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(g_connectionState, 2);
+    setRemoteCallHandler(KEYSTROKE_VALUE_ASYNC, previous);
+}
+
 TEST_F(LocalClient, DamagedOrMistypedMessagesFailTheLinkWithoutACrash) {
     SocketPacket bad;
     bad.init(4, KEYBOARD_MOUSE_ASYNC);

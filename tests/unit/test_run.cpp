@@ -336,3 +336,12 @@ TEST(Chain, PassesValuesToTheNextProgram) {
 }
 
 }  // namespace
+
+TEST(Concatenation, VariableJoinedWithItself) {
+    // The result holds both operands: the first one must be read only for
+    // its own length.
+    RunHarness h;
+    auto* p = h.program("MAIN", {"10 K$=\"AB\"", "20 L$=K$&K$&\"C\""});
+    EXPECT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::str("L$"), "ABABC");
+}

@@ -163,34 +163,6 @@ TEST(StartupClientLibrary, FileNameFromClientTextsIsChecked) {
     }
 }
 
-TEST(StartupCommandStep, OnlySystemWithOptionalCodeEndsTheSession) {
-    struct Case {
-        const char* line;
-        bool ends;
-        int code;
-    } cases[] = {{"SYSTEM 7", true, 7}, {"system", true, 0}, {"  System -1 ", true, -1},
-                 {"SYSTEMX", false, 0}, {"SYSTEM 7x", false, 0}, {"LIST", false, 0}, {"SYSTEM -", false, 0}};
-    RuntimeServices saved = g_services;
-    g_services.linputCall = nullptr;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        g_pendingInput = c.line;
-        g_actionCode = ACTION_COMMAND;
-        g_exitCode = 0;
-        basicCommandStep();
-        EXPECT_TRUE(g_pendingInput.empty());
-        EXPECT_EQ(g_actionCode, c.ends ? ACTION_END_SESSION : ACTION_COMMAND);
-        EXPECT_EQ(g_exitCode, c.code);
-    }
-    // Without pending input and without console input the session ends.
-    g_actionCode = ACTION_COMMAND;
-    basicCommandStep();
-    EXPECT_EQ(g_actionCode, ACTION_END_SESSION);
-    g_services = saved;
-    g_actionCode = ACTION_COMMAND;
-    g_exitCode = 0;
-}
-
 TEST(StartupRunStacks, AllocatedFilledAndFreed) {
     setClockOffset(55);
     std::strcpy(g_dateSettings.defaultFormat, "M/D/Y");
@@ -235,6 +207,9 @@ struct ScriptedClient {
     std::string release = LM_RELEASE_TEXT;
     std::vector<int32_t> received;  // ids in arrival order
     std::string fatalText;
+    // Answers to line input, in order: the result and the text typed. When
+    // they run out the client shuts down (10022).
+    std::vector<std::pair<int32_t, std::string>> typed;
 
     std::unique_ptr<SocketPacket> replyTo(int32_t id, const RemoteArgs& args) {
         static FieldsConfig config = [] {
@@ -267,9 +242,28 @@ struct ScriptedClient {
             break;
         case LMMAINEXITTING_CALL:
             break;
-        default:
-            reply.push_back(remoteInt(0));
+        case LINPUT_CALL: {
+            std::pair<int32_t, std::string> answer{10022, ""};
+            if (!typed.empty()) {
+                answer = typed.front();
+                typed.erase(typed.begin());
+            }
+            static std::unique_ptr<SerializeBuffer> text;
+            text = answer.second.empty()
+                       ? nullptr
+                       : newSerializeBufferFromText(answer.second.data(), int32_t(answer.second.size()));
+            for (RemoteArg a : {remoteInt(answer.first), remoteNull(), remoteNull(), remoteBuffer(text.get()),
+                                remoteInt(int32_t(answer.second.size()))})
+                reply.push_back(a);
             break;
+        }
+        default: {
+            // A reply of the shape the runtime expects: zeros and absent blocks.
+            const char* shape = messageInfo(20000 - id).received;
+            for (const char* k = shape ? shape : ""; *k; ++k)
+                if (*k != '|') reply.push_back(*k == 'b' ? remoteNull() : remoteInt(0));
+            break;
+        }
         }
         return buildRemotePacket(20000 - id, reply.data(), int(reply.size()), false, 0);
     }
@@ -331,14 +325,17 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     // Runs a stand-alone session in this (child) process.
-    [[noreturn]] void runLocal(std::vector<const char*> words, const char* clientRelease) {
+    [[noreturn]] void runLocal(std::vector<const char*> words, const char* clientRelease,
+                               std::vector<std::pair<int32_t, std::string>> typed = {}) {
         static ScriptedClient client;
         client.release = clientRelease;
+        client.typed = std::move(typed);
         s_localClient = &client;
         fs::current_path(folder);
         bindFatalPath();
         initProcessPaths();
-        g_services.loadLocalClient = loadScriptedClient;
+        testSetLocalClientLoader(loadScriptedClient);
+        bindCommandMode();
         words.insert(words.begin(), "lmserver");
         std::exit(lmEntryPoint(const_cast<char**>(words.data()), int(words.size())) & 255);
     }
@@ -349,10 +346,11 @@ TEST_F(StartupSession, SystemSevenExitsSevenAfterTheStartupMessagesInOrder) {
     for (const char* name : {"w8721.1.wrk", "w8721.2.wrk", "w8722.1.wrk"}) std::ofstream(folder / name) << "x";
     EXPECT_EXIT(runLocal({"-872", "SYSTEM", "7"}, LM_RELEASE_TEXT), ::testing::ExitedWithCode(7), "");
     std::vector<std::string> expected;
-    for (int32_t id : {CHECK_VERSION_CALL, TERM_INIT_ASYNC, INIT_CONFIG_GUI_CALL, SCREEN_CHAIN_ASYNC,
-                       GETFIELDSCONFIG_CALL, SLUPDATE_ALL_ASYNC, SETFIELDSCONFIG_ASYNC, SESSIONID_CALL,
-                       SETFIELDSCONFIG_ASYNC, CONFIGWAIT_CALL, GETFIELDSCONFIG_CALL, GET_CLIENT_PLATFORM_CALL,
-                       LMMAINEXITTING_CALL})
+    for (int32_t id : {CHECK_VERSION_CALL, TERM_INIT_ASYNC, INIT_CONFIG_GUI_CALL, SCREEN_CHAIN_ASYNC, SCREEN_CALL,
+                       KEYBOARD_CALL, GETFIELDSCONFIG_CALL, SLUPDATE_ALL_ASYNC, SETFIELDSCONFIG_ASYNC, SESSIONID_CALL,
+                       SETFIELDSCONFIG_ASYNC, CONFIGWAIT_CALL, GETFIELDSCONFIG_CALL, MAINWINDOW_CALL, SCREEN_CALL,
+                       SLUPDATE_PART_ASYNC, SLUPDATE_PART_ASYNC, SLUPDATE_ALL_ASYNC, GET_CLIENT_PLATFORM_CALL,
+                       SCREEN_CALL, LMMAINEXITTING_CALL})
         expected.push_back(idText(id));
     expected.push_back("fatal:");
     EXPECT_EQ(readLines(folder / "trace"), expected);
@@ -360,6 +358,20 @@ TEST_F(StartupSession, SystemSevenExitsSevenAfterTheStartupMessagesInOrder) {
     EXPECT_FALSE(fs::exists(folder / "w8721.1.wrk"));
     EXPECT_FALSE(fs::exists(folder / "w8721.2.wrk"));
     EXPECT_TRUE(fs::exists(folder / "w8722.1.wrk"));
+}
+
+// The built-in command step reads typed lines: input the user abandoned is
+// asked again, other commands are passed over, SYSTEM ends the session.
+TEST_F(StartupSession, TypedLinesReachTheCommandStep) {
+    EXPECT_EXIT(runLocal({"-876"}, LM_RELEASE_TEXT, {{9999, ""}, {10010, ""}, {0, "LIST  "}, {0, "SYSTEM 5  "}}),
+                ::testing::ExitedWithCode(5), "");
+    std::vector<std::string> lines = readLines(folder / "trace");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), idText(LINPUT_CALL)), 4);
+    // Input that ends (the client shutting down) ends the session.
+    EXPECT_EXIT(runLocal({"-877"}, LM_RELEASE_TEXT), ::testing::ExitedWithCode(0), "");
+    lines = readLines(folder / "trace");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), idText(LINPUT_CALL)), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), idText(LMMAINEXITTING_CALL)), 1);
 }
 
 TEST_F(StartupSession, VersionMismatchStandAloneIsFatal) {

@@ -1,0 +1,368 @@
+#include "command1.h"
+
+#include "compiler.h"
+#include "listing.h"
+#include "startup.h"
+#include "temp_drive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_console;
+int g_keyToReturn = -1;
+
+int captureLine(const char* text, int length) {
+    g_console.emplace_back(text, size_t(length));
+    return 0;
+}
+
+// A current program with lines typed into it; commands run through the
+// executor as command mode hands them over.
+class CommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pcb = new ProgramControlBlock();
+        ASSERT_TRUE(allocatePCBTables(40, 200, pcb));
+        savedProgram = t.curpcb;
+        t.curpcb = pcb;
+        savedServices = g_commandServices;
+        g_commandServices = CommandServices{};
+        savedStatusHook = g_statusLinePartHook;
+        bindCommands();
+        g_statusLinePartHook = [](int, const char*) {};
+        g_commandServices.writeConsoleLine = captureLine;
+        g_console.clear();
+        g_keyToReturn = -1;
+        g_actionCode = 0;
+        g_runStatus = 0;
+        g_runCommandSettings = RunCommandSettings{};
+    }
+    void TearDown() override {
+        resetCompileLine();
+        g_commandServices = savedServices;
+        g_statusLinePartHook = savedStatusHook;
+        setLastFlowInterrupt(nullptr);
+        t.curpcb = savedProgram;
+        g_actionCode = 0;
+        delete pcb;
+    }
+    void type(const char* line) {
+        int index = -1;
+        ASSERT_EQ(compileSourceLine(line, index), 0) << line;
+    }
+    // Runs a command through command mode's dispatcher: the handler's
+    // result, else the negative error it left, else 0 with the continuation
+    // in next.
+    int command(const char* text) {
+        line = text;
+        char word[256];
+        if (normalizeSourceLine(text, word) <= 0)
+            return -9999;
+        int typed = 0;
+        int entry = lookupKeyword(word, g_commandKeywords, g_commandIndex, &typed);
+        if (!entry)
+            return -9998;
+        g_lastCommandError = 0;
+        int position = -1;
+        int r = executeCommand(line, entry, typed, position);
+        if (r)
+            return r;
+        if (g_lastCommandError < 0)
+            return g_lastCommandError;
+        next = g_lastCommandError;
+        return 0;
+    }
+    // Runs one of this module's commands directly (follow-up text visible).
+    int own(const char* text, int code, int keywordEnd) {
+        request = CommandRequest{};
+        request.text = text;
+        request.keywordEnd = keywordEnd;
+        return executeOwnCommand(request, code);
+    }
+    std::vector<std::string> listed(const char* text) {
+        g_console.clear();
+        EXPECT_EQ(command(text), 0) << text;
+        return g_console;
+    }
+    ProgramControlBlock* pcb = nullptr;
+    ProgramControlBlock* savedProgram = nullptr;
+    CommandServices savedServices;
+    void (*savedStatusHook)(int, const char*) = nullptr;
+    std::string line;
+    int next = 0;
+    CommandRequest request;
+};
+
+TEST_F(CommandTest, ListShowsNormalizedLinesAndRanges) {
+    type("10 print \"A\"");
+    type("20 print 2");
+    type("50 print 5");
+    type("60 goto 10");
+    EXPECT_EQ(listed("LIST"), (std::vector<std::string>{"00010 PRINT \"A\"", "00020 PRINT 2", "00050 PRINT 5",
+                                                       "00060 GOTO 10"}));
+    std::vector<std::string> tenToFifty = {"00010 PRINT \"A\"", "00020 PRINT 2", "00050 PRINT 5"};
+    EXPECT_EQ(listed("LIS 10 50"), tenToFifty);
+    EXPECT_EQ(listed("LIST 10,50"), tenToFifty);
+    EXPECT_EQ(listed("LIST 50-"), (std::vector<std::string>{"00050 PRINT 5", "00060 GOTO 10"}));
+    EXPECT_EQ(listed("LIST -20"), (std::vector<std::string>{"00010 PRINT \"A\"", "00020 PRINT 2"}));
+    EXPECT_EQ(listed("LIST 20"), (std::vector<std::string>{"00020 PRINT 2"}));
+    EXPECT_EQ(listed("LIST 30"), std::vector<std::string>{});
+    EXPECT_EQ(g_runStatus, 0);
+}
+
+TEST_F(CommandTest, ListErrors) {
+    type("10 print 1");
+    struct Case {
+        const char* text;
+        int error;
+    } cases[] = {
+        {"LIST 10-50", 1006},   {"LIST 50 10", 2003},     {"LIST 10 20 30", 1006}, {"LIST 'abc", 1003},
+        {"LIST ''", 1006},      {"LIST 10 50-", 1006},    {"LIST <a <b", 2220},    {"LIST >a >b", 2220},
+        {"LIST NOSUCHLABEL", 1006}, {"LIST 'a' 'b' 'c' 'd'", 1006}, {"LIST REPLACE 'x'", 1006},
+        {"LIST 'a' ~'b' REPLACE 'c' 'd'", 1006},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(command(c.text), -c.error) << c.text;
+    // An empty program has nothing to list.
+    ASSERT_EQ(command("DEL 10"), 0);
+    EXPECT_EQ(command("LIST"), -2005);
+}
+
+TEST_F(CommandTest, ListSearchAndReplace) {
+    type("10 print \"abc\"");
+    type("20 print \"ABC\"");
+    type("30 print \"xyz\"");
+    EXPECT_EQ(listed("LIST 'abc'"), (std::vector<std::string>{"00010 PRINT \"abc\"", "00020 PRINT \"ABC\""}));
+    EXPECT_EQ(listed("LIST \"abc\""), (std::vector<std::string>{"00010 PRINT \"abc\""}));
+    EXPECT_EQ(listed("LIST ~'abc'"), (std::vector<std::string>{"00030 PRINT \"xyz\""}));
+    EXPECT_EQ(listed("LIST 'PRINT' ~\"ABC\" ~'y'"), (std::vector<std::string>{"00010 PRINT \"abc\""}));
+    EXPECT_EQ(listed("LIST 'b' REPLACE 'QQ'"),
+              (std::vector<std::string>{"00010 PRINT \"aQQc\"", "00020 PRINT \"AQQC\""}));
+    // The program itself is unchanged.
+    EXPECT_EQ(listed("LIST 10"), (std::vector<std::string>{"00010 PRINT \"abc\""}));
+    EXPECT_EQ(listed("LIST 30 #100"), (std::vector<std::string>{"00100 PRINT \"xyz\""}));
+}
+
+TEST_F(CommandTest, ListPausesAtTheGivenCount) {
+    for (int n = 1; n <= 6; ++n)
+        type((std::to_string(n * 10) + " print " + std::to_string(n)).c_str());
+    static int calls;
+    calls = 0;
+    g_commandServices.getKeystroke = [] {
+        ++calls;
+        return calls == 1 ? int('3') : 1;  // three more lines, then stop
+    };
+    EXPECT_EQ(listed("LIST -P -P").size(), 5u);
+    EXPECT_EQ(calls, 2);
+    // The break key signalled while listing ends the listing without error.
+    g_commandServices.getKeystroke = nullptr;
+    g_commandServices.pollKey = [] { return int(g_console.size() == 2 ? 4097 : -1); };
+    EXPECT_EQ(listed("LIST").size(), 2u);
+}
+
+TEST_F(CommandTest, ListToAFile) {
+    TempDrive drive;
+    drive.setUp();
+    type("10 print \"A\"");
+    type("20 goto 10");
+    ASSERT_EQ(command("LIST >out.txt"), 0);
+    std::ifstream in(drive.root + "/out.txt");
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "00010 PRINT \"A\"\n00020 GOTO 10\n");
+    EXPECT_TRUE(g_console.empty());
+    // Listing again replaces the file.
+    ASSERT_EQ(command("LIST 20 >out.txt"), 0);
+    std::ifstream again(drive.root + "/out.txt");
+    std::stringstream second;
+    second << again.rdbuf();
+    EXPECT_EQ(second.str(), "00020 GOTO 10\n");
+    drive.tearDown();
+}
+
+TEST_F(CommandTest, DeleteLinesAndRanges) {
+    for (int n : {10, 20, 30, 40, 50})
+        type((std::to_string(n) + " print " + std::to_string(n)).c_str());
+    EXPECT_EQ(command("DEL 20"), 0);
+    EXPECT_EQ(listed("LIST"), (std::vector<std::string>{"00010 PRINT 10", "00030 PRINT 30", "00040 PRINT 40",
+                                                       "00050 PRINT 50"}));
+    EXPECT_EQ(command("DEL 25 40"), 0);
+    EXPECT_EQ(listed("LIST"), (std::vector<std::string>{"00010 PRINT 10", "00050 PRINT 50"}));
+    EXPECT_FALSE(pcb->isLinked());
+    struct Case {
+        const char* text;
+        int error;
+    } cases[] = {{"DEL", 2002}, {"DEL 20", 2002}, {"DEL 60 70", 2002}, {"DEL 50 10", 2003},
+                 {"DEL X", 1006}, {"DEL 10-", 1006}, {"DEL 'a'", 1006}};
+    for (const auto& c : cases)
+        EXPECT_EQ(command(c.text), -c.error) << c.text;
+    // SOURCE keeps the line compiled without its text.
+    EXPECT_EQ(command("DEL 10 SOURCE"), 0);
+    EXPECT_GE(findProgramLine(10, pcb, nullptr), 0);
+    EXPECT_EQ(listed("LIST 10"), (std::vector<std::string>{"00010"}));
+}
+
+TEST_F(CommandTest, DeleteOfAnActiveLineIsRefused) {
+    type("10 gosub 20");
+    type("20 return");
+    int line20 = findProgramLine(20, pcb, nullptr);
+    static int active;
+    active = line20;
+    auto* savedHook = g_lineInUseHook;
+    g_lineInUseHook = [](ProgramControlBlock*, int index, int) { return index == active; };
+    t.running = true;
+    EXPECT_EQ(command("DEL 20"), -1150);
+    t.running = false;
+    g_lineInUseHook = savedHook;
+    EXPECT_GE(findProgramLine(20, pcb, nullptr), 0);
+}
+
+TEST_F(CommandTest, RunSetsTheActionAndItsOptions) {
+    EXPECT_EQ(command("RUN"), -2104);
+    type("10 print \"A\"");
+    type("20 print 2");
+    EXPECT_EQ(command("RUN"), 1);
+    EXPECT_EQ(g_actionCode, ACTION_RUN);
+    EXPECT_EQ(g_runStatus, 1);
+    EXPECT_TRUE(pcb->isLinked());
+    EXPECT_EQ(g_runCommandStartLine, -1);
+    EXPECT_EQ(command("RUN 20"), 1);
+    EXPECT_EQ(g_runCommandStartLine, findProgramLine(20, pcb, nullptr));
+    EXPECT_EQ(command("RUN TRACE, STEP"), 1);
+    EXPECT_TRUE(g_runCommandSettings.trace);
+    EXPECT_TRUE(g_runCommandSettings.step);
+    // A RUN of the current program clears the settings.
+    EXPECT_EQ(command("RUN"), 1);
+    EXPECT_FALSE(g_runCommandSettings.trace);
+    struct Case {
+        const char* text;
+        int error;
+    } cases[] = {{"RUN 30", 2101}, {"RUN 10 20", 1006}, {"RUN TRACE PROC", 2103}, {"RUN .30", 2101}};
+    for (const auto& c : cases)
+        EXPECT_EQ(command(c.text), -c.error) << c.text;
+    t.running = true;
+    EXPECT_EQ(command("RUN"), -2108);
+    t.running = false;
+}
+
+TEST_F(CommandTest, RunOfANamedProgramGoesToTheProgramCommands) {
+    static std::string seen;
+    seen.clear();
+    // Unbound program commands: the command has no handler in this build.
+    EXPECT_EQ(command("RUN other"), -1001);
+    EXPECT_EQ(g_runStatus, 9);
+    g_commandServices.programCommand = [](int, const char* text, int&) {
+        seen = text;
+        return 1;
+    };
+    EXPECT_EQ(command("RUN c:prog, TRACE"), 1);
+    EXPECT_EQ(seen, "c:prog TRACE");
+    // PROC= names a PROC file: processed as a PROC command.
+    EXPECT_EQ(own("RUN PROC=setup", CMD_RUN, 4), 0);
+    EXPECT_EQ(request.next, 2);
+    EXPECT_EQ(request.inputLine, "PROC setup");
+}
+
+TEST_F(CommandTest, GoNeedsAnInterruptedRun) {
+    type("10 print 1");
+    EXPECT_EQ(command("GO"), -2102);
+    InterruptedRun run;
+    run.program = pcb;
+    run.savedStatus = 2;
+    setLastFlowInterrupt(&run);
+    EXPECT_EQ(command("GO"), 1);
+    EXPECT_EQ(g_actionCode, ACTION_GO);
+    EXPECT_EQ(g_runStatus, 2);
+    EXPECT_EQ(command("GO END"), 1);
+    EXPECT_EQ(g_actionCode, ACTION_PENDING);
+    EXPECT_EQ(command("GO >out"), -618);
+    EXPECT_EQ(command("GO 10 NOTRACE"), 1);
+    EXPECT_EQ(g_runCommandStartLine, findProgramLine(10, pcb, nullptr));
+    // A PROC stopped by ALERT resumes with GO; text after GO is refused then.
+    static bool procError;
+    procError = true;
+    g_commandServices.procErrorFlag = [] { return procError; };
+    g_commandServices.setProcErrorFlag = [](bool on) { procError = on; };
+    EXPECT_EQ(command("GO 10"), -2102);
+    EXPECT_EQ(command("GO"), 0);
+    EXPECT_EQ(next, 4);
+    EXPECT_FALSE(procError);
+}
+
+TEST_F(CommandTest, ConfigAndUnboundServices) {
+    EXPECT_EQ(command("CONFIG OPTION 1"), -1001);
+    std::string longConfig = "CONFIG " + std::string(801, 'x');
+    EXPECT_EQ(command(longConfig.c_str()), -1060);
+    // A failing configuration statement shows as a syntax error, except DATABASE.
+    g_commandServices.processConfigStatement = [](const char*) { return 4152; };
+    EXPECT_EQ(command("CONFIG OPTION 99"), -1006);
+    EXPECT_EQ(command("CONFIG DATABASE x"), -4152);
+    g_commandServices.processConfigStatement = [](const char*) { return 0; };
+    EXPECT_EQ(command("CONFIG OPTION 99"), 0);
+    EXPECT_EQ(next, 4);
+    // ALERT stops the PROC levels until GO.
+    static bool procError;
+    procError = false;
+    g_commandServices.setProcErrorFlag = [](bool on) { procError = on; };
+    EXPECT_EQ(command("ALERT check the paper"), 0);
+    EXPECT_TRUE(procError);
+}
+
+TEST_F(CommandTest, SystemEndsTheSession) {
+    EXPECT_EQ(command("SYSTEM 7"), 1);
+    EXPECT_EQ(g_actionCode, ACTION_END_SESSION);
+    EXPECT_EQ(g_exitCode, 7);
+    g_exitCode = 0;
+    g_actionCode = 0;
+}
+
+TEST_F(CommandTest, MergeListsTheFileIntoAWorkFileAndReadsItAsSubproc) {
+    g_commandServices.workFileName = [](int n, const char* ext) { return "w" + std::to_string(n) + ext; };
+    EXPECT_EQ(own("MERGE source -ADD", CMD_MERGE, 6), 0);
+    EXPECT_EQ(request.inputLine, "MERGE <source # >w1.$$$");
+    EXPECT_EQ(own("MERGE source 500", CMD_MERGE, 6), 0);
+    EXPECT_EQ(request.inputLine, "MERGE <source #500 >w1.$$$");
+    EXPECT_EQ(own("MERGE", CMD_MERGE, 5), -2220);
+    // The rewritten form lists the file into the work file, then reads it.
+    g_commandServices.loadProgramForList = [](const char*, ProgramControlBlock** program) {
+        *program = t.curpcb;
+        return 0;
+    };
+    static std::vector<std::string> written;
+    written.clear();
+    g_commandServices.openCommandOutput = [](const char*, const char*, bool, void** handle) {
+        *handle = &written;
+        return 0;
+    };
+    g_commandServices.writeCommandOutput = [](void*, const char* text, int length) {
+        written.emplace_back(text, size_t(length));
+        return 0;
+    };
+    g_commandServices.closeCommandOutput = [](void*) {};
+    type("10 print 1");
+    type("20 goto 10");
+    EXPECT_EQ(own("MERGE <source #100 >w1.$$$", CMD_MERGE, 6), 0);
+    EXPECT_EQ(request.next, 2);
+    EXPECT_EQ(request.inputLine, "SUBPROC * w1.$$$");
+    EXPECT_EQ(written, (std::vector<std::string>{"00100 PRINT 1\n", "00110 GOTO 100\n"}));
+}
+
+TEST_F(CommandTest, ResetProgramStateClearsValues) {
+    type("10 let x = 5");
+    type("20 let a$ = \"text\"");
+    int x = findDictName(pcb, "X", 1);
+    ASSERT_GT(x, 0);
+    DictionaryEntry* e = getDictEntry(pcb, x);
+    *static_cast<double*>(entryValuePointer(e)) = 5;
+    EXPECT_EQ(resetProgramState(pcb), 0);
+    EXPECT_EQ(*static_cast<double*>(entryValuePointer(e)), 0);
+}
+
+}  // namespace

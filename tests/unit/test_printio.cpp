@@ -1,0 +1,299 @@
+// PRINT and the input statements on a display window: programs run through
+// the executor harness; the screen calls go through the call stubs to a
+// scripted client that keeps the window's lines and answers line input.
+#include "channels.h"
+#include "printio.h"
+#include "remote.h"
+#include "run_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+float readFloatBE(const uint8_t* p) {
+    uint32_t u = readBigEndian32(p);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// One typed answer to a line input.
+struct Typed {
+    std::string text;
+    int32_t result = 0;
+    uint8_t state = 0;  // the window's state byte in the reply (101: time-out)
+};
+
+// The client: a window of 24 rows keeping its completed lines, the bottom
+// row and every screen action in order.
+struct Client {
+    static inline std::vector<std::string> lines;    // scrolled off the bottom row
+    static inline std::string bottom;                // the bottom row's text
+    static inline std::vector<std::string> actions;  // "225 r<row> <text>", "48"
+    static inline std::deque<Typed> typed;
+    static inline std::vector<std::string> inputFields;  // initial texts of line inputs
+    static inline std::vector<int32_t> inputKinds;
+    static inline std::unique_ptr<SocketPacket> last;
+
+    static void reset() {
+        lines.clear();
+        bottom.clear();
+        actions.clear();
+        typed.clear();
+        inputFields.clear();
+        inputKinds.clear();
+    }
+    static void transfer(const uint8_t* frame) {
+        last = std::make_unique<SocketPacket>();
+        last->allocatePacketBuffer(int32_t(readBigEndian32(frame)));
+        std::memcpy(last->data(), frame, readBigEndian32(frame));
+    }
+    static int receive() {
+        RemoteArgs a;
+        if (!last || readRemoteArgs(*last, a, true) != 0)
+            return 0;
+        int32_t id = last->getMessageId();
+        if (id == SCREEN_CALL) {
+            int action = a.intValue(1);
+            int row = a.hasData(2) ? int(readFloatBE(a.data(2))) : -1;
+            if (action == SCREEN_SHOW_LINE) {
+                const uint8_t* d = a.data(5);
+                int n = d ? int(readBigEndian32(d)) : 0;
+                std::string text(reinterpret_cast<const char*>(d + 4), size_t(n));
+                actions.push_back("225 r" + std::to_string(row) + " " + rtrim(text));
+                if (row == 23)
+                    bottom = rtrim(text);
+            } else {
+                actions.push_back(std::to_string(action));
+                if (action == SCREEN_SCROLL_LINE) {
+                    lines.push_back(bottom);
+                    bottom.clear();
+                }
+            }
+            reply(SCREEN_RET, {remoteInt(0), remoteNull()});
+        } else if (id == LINPUT_CALL) {
+            const uint8_t* d = a.data(5);
+            int capacity = d ? int(readBigEndian32(d)) : 0;
+            inputFields.push_back(rtrim(std::string(reinterpret_cast<const char*>(d + 4), size_t(capacity))));
+            inputKinds.push_back(a.intValue(2));
+            Typed answer = typed.empty() ? Typed{"", 0, 0} : typed.front();
+            if (!typed.empty())
+                typed.pop_front();
+            WindowChannel w;
+            deserializeRecord(a.data(0), a.dataLength(0), w);
+            w.state = answer.state;
+            auto wb = serializeRecord(w);
+            auto tb = newSerializeBufferFromText(answer.text.data(), int32_t(answer.text.size()));
+            reply(LINPUT_RET, {remoteInt(answer.result), remoteBuffer(wb.get()), remoteNull(), remoteBuffer(tb.get()),
+                               remoteInt(int32_t(answer.text.size()))});
+        }
+        return 0;
+    }
+    static void reply(int32_t id, std::initializer_list<RemoteArg> args) {
+        receiveFromLocalClient(buildRemotePacket(id, args.begin(), int(args.size()), false, 0)->data());
+    }
+};
+
+UFCB* s_console = nullptr;
+
+class PrintIo : public ::testing::Test {
+protected:
+    RunHarness h;
+    void SetUp() override {
+        resetRemoteLink();
+        g_connectionState = 0;
+        g_versionMatched = true;
+        Client::reset();
+        useLocalClientTransport(Client::transfer, Client::receive);
+        s_console = newChannel();
+        s_console->uftype = FILETYPE_WINDOW_DISPLAY;
+        s_console->ioMode = 3;
+        s_console->ufreclen = 80;
+        s_console->pageLength = 24;
+        s_console->rows = 24;
+        s_console->columns = 80;
+        g_ioHooks = IoHooks{};
+        g_ioHooks.currentConsole = [] { return s_console; };
+        bindIoStatement();
+    }
+    void TearDown() override {
+        clearClientTransport();
+        g_ioHooks = IoHooks{};
+        freeChannel(s_console);
+        s_console = nullptr;
+    }
+    int run(const std::vector<std::string>& lines) {
+        auto* p = h.program("MAIN", lines);
+        return h.run(p);
+    }
+};
+
+// ---- PRINT layout ------------------------------------------------------------
+
+struct LayoutCase {
+    const char* name;
+    std::vector<std::string> program;
+    std::vector<std::string> lines;  // completed lines
+    std::string bottom;              // partial line left on the bottom row
+};
+
+const std::string kHundred(100, 'X');
+
+std::vector<LayoutCase> layoutCases() {
+    return {
+        {"number with its blanks", {"10 PRINT 5"}, {" 5"}, ""},
+        {"semicolon keeps a trailing blank", {"10 PRINT 5;6"}, {" 5  6"}, ""},
+        {"negative numbers", {"10 PRINT -5;2.5;-0.25"}, {" -5  2.5  -.25"}, ""},
+        {"comma goes to column 25", {"10 PRINT \"A\",\"B\""}, {"A                       B"}, ""},
+        {"23 characters then a comma still reach column 25",
+         {"10 PRINT \"ABCDEFGHIJKLMNOPQRSTUVW\",\"B\""}, {"ABCDEFGHIJKLMNOPQRSTUVW B"}, ""},
+        {"comma at column 60 ends the line", {"10 PRINT TAB(60);\"Z\",\"Y\""}, {std::string(59, ' ') + "Z", "Y"}, ""},
+        {"TAB(0) is column 1", {"10 PRINT TAB(0);\"X\""}, {"X"}, ""},
+        {"TAB left of the column ends the line",
+         {"10 PRINT \"12345678901234567890\";TAB(10);\"X\""}, {"12345678901234567890", "         X"}, ""},
+        {"long string wraps at the width", {"10 PRINT \"" + kHundred + "\""}, {std::string(80, 'X'), std::string(20, 'X')}, ""},
+        {"trailing semicolon leaves the line open", {"10 PRINT \"A\";"}, {}, "A"},
+        {"following PRINT continues the open line", {"10 PRINT \"A\";", "20 PRINT \"B\""}, {"AB"}, ""},
+        {"trailing comma leaves the line at the next zone", {"10 PRINT \"A\",", "20 PRINT \"B\""},
+         {"A                       B"}, ""},
+        {"bare PRINT gives an empty line", {"10 PRINT", "20 PRINT 1"}, {"", " 1"}, ""},
+        {"empty items move by zones", {"10 PRINT ,\"B\""}, {"                        B"}, ""},
+        {"channel 0 is the console", {"10 PRINT #0: \"Z\""}, {"Z"}, ""},
+    };
+}
+
+class PrintLayout : public PrintIo, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(PrintLayout, LinesAsTheWindowShowsThem) {
+    const LayoutCase& c = GetParam();
+    EXPECT_EQ(run(c.program), 0) << c.name;
+    EXPECT_EQ(Client::lines, c.lines) << c.name;
+    EXPECT_EQ(Client::bottom, c.bottom) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Print, PrintLayout, ::testing::ValuesIn(layoutCases()),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(PrintIo, OneShowAndOneScrollPerCompletedLine) {
+    ASSERT_EQ(run({"10 PRINT 1;2;3,4", "20 PRINT \"" + kHundred + "\""}), 0);
+    std::vector<std::string> expected = {"225 r23  1  2  3                 4", "48",
+                                         "225 r23 " + std::string(80, 'X'), "48",
+                                         "225 r23 " + std::string(20, 'X'), "48"};
+    EXPECT_EQ(Client::actions, expected);
+}
+
+TEST_F(PrintIo, PartialLineIsShownOnceWithoutScrolling) {
+    ASSERT_EQ(run({"10 PRINT \"AB\";"}), 0);
+    EXPECT_EQ(Client::actions, std::vector<std::string>{"225 r23 AB"});
+}
+
+TEST_F(PrintIo, ChannelErrors) {
+    EXPECT_EQ(run({"10 PRINT #7: 1"}), 704);
+}
+
+TEST_F(PrintIo, ListWithoutItsLastEntryIsCorruptCode) {
+    auto* p = h.program("MAIN", {"10 PRINT 1"});
+    // 18 14 then a terminator where the list's last entry should be.
+    std::vector<uint8_t> code = {0x00, 0x18, 0x14, 0x40};
+    h.rawLine(p, 10, code);
+    EXPECT_EQ(h.run(p), 9309);
+}
+
+TEST_F(PrintIo, ReservedChannelNumbers) {
+    EXPECT_EQ(run({"10 PRINT #253: 1", "20 PRINT #200: 1"}), 706);
+}
+
+TEST_F(PrintIo, InputOnlyWindow) {
+    s_console->ioMode = 1;
+    EXPECT_EQ(run({"40 PRINT 1"}), 721);
+}
+
+// ---- INPUT, LINPUT, RINPUT ---------------------------------------------------
+
+struct InputCase {
+    const char* name;
+    std::vector<std::string> program;
+    std::vector<Typed> typed;
+    int error;
+    std::vector<std::pair<const char*, double>> numbers;
+    std::vector<std::pair<const char*, std::string>> strings;
+};
+
+std::vector<InputCase> inputCases() {
+    return {
+        {"two numbers", {"10 INPUT A,B"}, {{"1,2"}}, 0, {{"A", 1}, {"B", 2}}, {}},
+        {"one value for two variables", {"10 INPUT A,B"}, {{"1"}}, 501, {}, {}},
+        {"slash ends the statement", {"10 B=7", "20 C=8", "30 INPUT A,B,C"}, {{"1/"}}, 0,
+         {{"A", 1}, {"B", 7}, {"C", 8}}, {}},
+        {"quotes bracket commas, doubled quotes", {"10 INPUT A$,B$"}, {{"\"x,y\",'it''s'"}}, 0, {},
+         {{"A$", "x,y"}, {"B$", "it's"}}},
+        {"not a number", {"10 A=3", "20 INPUT A"}, {{"abc"}}, 726, {{"A", 3}}, {}},
+        {"string too long for its variable", {"10 A$=\"keep\"", "20 INPUT A$"}, {{std::string(19, 'x')}}, 58, {},
+         {{"A$", "keep"}}},
+        {"string of its full length", {"10 INPUT A$"}, {{std::string(18, 'x')}}, 0, {}, {{"A$", std::string(18, 'x')}}},
+        {"LINPUT keeps commas and quotes", {"10 LINPUT A$"}, {{"a,\"b\""}}, 0, {}, {{"A$", "a,\"b\""}}},
+        {"help key", {"10 INPUT A"}, {{"", 10000}}, 5, {}, {}},
+        {"time-out", {"10 INPUT A"}, {{"", 0, 101}}, 4145, {}, {}},
+        {"RINPUT replaces the value", {"10 A$=\"old\"", "20 RINPUT A$"}, {{"new"}}, 0, {}, {{"A$", "new"}}},
+        {"RINPUT time-out keeps the value", {"10 A$=\"old\"", "20 RINPUT A$"}, {{"", 0, 101}}, 4145, {},
+         {{"A$", "old"}}},
+    };
+}
+
+class InputSplit : public PrintIo, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(InputSplit, TypedLineGoesIntoTheVariables) {
+    const InputCase& c = GetParam();
+    for (const Typed& typed : c.typed)
+        Client::typed.push_back(typed);
+    EXPECT_EQ(run(c.program), c.error) << c.name;
+    for (auto& [name, value] : c.numbers)
+        EXPECT_DOUBLE_EQ(RunHarness::num(name), value) << c.name << " " << name;
+    for (auto& [name, value] : c.strings)
+        EXPECT_EQ(RunHarness::str(name), value) << c.name << " " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, InputSplit, ::testing::ValuesIn(inputCases()),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(PrintIo, PromptLineIsSentBeforeTheInputAndTheFieldScrollsAfter) {
+    Client::typed.push_back({"42"});
+    ASSERT_EQ(run({"10 PRINT \"Amount\";", "20 INPUT A"}), 0);
+    EXPECT_EQ(RunHarness::num("A"), 42);
+    EXPECT_EQ(ioItemCount(), 1);
+    // The prompt is shown, the line sent with one line end, the field read
+    // and the window scrolled once after it.
+    std::vector<std::string> expected = {"225 r23 Amount", "225 r23 Amount", "48", "48"};
+    EXPECT_EQ(Client::actions, expected);
+    EXPECT_EQ(Client::inputKinds, std::vector<int32_t>{1});
+}
+
+TEST_F(PrintIo, RinputShowsTheValueAndOffersItForEditing) {
+    Client::typed.push_back({"edited"});
+    ASSERT_EQ(run({"10 A$=\"old\"", "20 RINPUT A$"}), 0);
+    EXPECT_EQ(Client::inputFields, std::vector<std::string>{"old"});
+    EXPECT_EQ(Client::inputKinds, std::vector<int32_t>{2});
+    EXPECT_NE(std::find(Client::actions.begin(), Client::actions.end(), "225 r23 old"), Client::actions.end());
+    EXPECT_EQ(RunHarness::str("A$"), "edited");
+}
+
+TEST_F(PrintIo, RinputInAWindowTooSmall) {
+    s_console->pageLength = 1;
+    s_console->rows = 1;
+    s_console->ufreclen = 4;
+    EXPECT_EQ(run({"20 A$=\"abcdefghij\"", "30 RINPUT A$"}), 8002);
+}
+
+}  // namespace

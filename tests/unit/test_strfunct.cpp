@@ -1,0 +1,259 @@
+// String built-ins: small programs run through the executor, with the text
+// or the error they must leave.
+#include "run_harness.h"
+
+#include "dates.h"
+#include "names.h"
+#include "numtext.h"
+#include "strfunct.h"
+#include "strsub.h"
+#include "stubs.h"
+#include "temp_drive.h"
+#include "utils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+extern bool g_wsidSession;
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* variable;  // string variable to check (null: none)
+    std::string expected;
+    int error;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class StringFunctions : public ::testing::TestWithParam<TextCase> {
+protected:
+    void SetUp() override {
+        resetStringFunctionsForTest();
+        g_numberSettings.picCurrency = '$';
+    }
+    void TearDown() override {
+        resetStringFunctionsForTest();
+        g_numberSettings.picCurrency = '$';
+    }
+};
+
+TEST_P(StringFunctions, LeaveTheExpectedText) {
+    const TextCase& c = GetParam();
+    RunHarness h;
+    bindStringFunctions();
+    auto* p = h.program("MAIN", c.lines);
+    EXPECT_EQ(h.run(p), c.error) << c.name;
+    if (c.variable) {
+        EXPECT_EQ(RunHarness::str(c.variable), c.expected) << c.name;
+    }
+}
+
+using namespace std::string_literals;
+
+const TextCase kPadding[] = {
+    {"LPAD$ never cuts", {"10 A$=LPAD$(\"ABCDE\",3)"}, "A$", "ABCDE", 0},
+    {"LPAD$ pads left with blanks", {"10 A$=LPAD$(\"AB\",5)"}, "A$", "   AB", 0},
+    {"RPAD$ pads right with the character", {"10 A$=RPAD$(\"AB\",5,\"*\")"}, "A$", "AB***", 0},
+    {"RPAD$ with an empty pad text", {"10 A$=RPAD$(\"AB\",5,\"\")"}, "A$", "AB", 0},
+    {"LPAD$ with two pad characters is 410", {"10 A$=LPAD$(\"AB\",5,\"xy\")"}, nullptr, "", 410},
+    {"RPT$ count is raised before truncation", {"10 A$=RPT$(\"AB\",0.9999995)"}, "A$", "AB", 0},
+    {"RPT$ negative count is empty", {"10 A$=\"X\"", "20 A$=RPT$(\"AB\",-2)"}, "A$", "", 0},
+    {"RPT$ too large is 108", {"10 A$=RPT$(\"AB\",1E9)"}, nullptr, "", 108},
+    {"RPT$ beyond the work stack is 9001", {"10 A$=RPT$(\"ABCDEFGHIJ\",100000)"}, nullptr, "", 9001},
+    {"TRIM$ of blanks is empty", {"10 A$=\"X\"", "20 A$=TRIM$(\"    \")"}, "A$", "", 0},
+    {"LTRM$ with a pad character", {"10 A$=LTRM$(\"xxabx\",\"x\")"}, "A$", "abx", 0},
+    {"TRIM$ with a pad character", {"10 A$=TRIM$(\"xxabx\",\"x\")"}, "A$", "ab", 0},
+    {"RTRM$ of blanks", {"10 A$=RTRM$(\" ab  \")&\"|\""}, "A$", " ab|", 0},
+    {"RTRM$ with two pad characters is 410", {"10 A$=RTRM$(\"ab  \",\"xy\")"}, nullptr, "", 410},
+    {"RTRM$ with an empty pad text", {"10 A$=RTRM$(\"ab  \",\"\")&\"|\""}, "A$", "ab  |", 0},
+};
+INSTANTIATE_TEST_SUITE_P(Padding, StringFunctions, ::testing::ValuesIn(kPadding),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+const TextCase kConversions[] = {
+    {"UPRC$ changes ASCII letters only", {"10 A$=UPRC$(\"ab\"&CHR$(233)&\"xY1\")"}, "A$", "AB\xE9XY1"s, 0},
+    {"LWRC$ changes ASCII letters only", {"10 A$=LWRC$(\"AB\"&CHR$(201)&\"Xy1\")"}, "A$", "ab\xC9xy1"s, 0},
+    {"HEX$ takes either case", {"10 A$=HEX$(\"414a\")"}, "A$", "AJ", 0},
+    {"HEX$ ignores trailing blanks", {"10 A$=HEX$(\"4142  \")"}, "A$", "AB", 0},
+    {"HEX$ odd digit count is 410", {"10 A$=HEX$(\"414\")"}, nullptr, "", 410},
+    {"HEX$ non-digit is 410", {"10 A$=HEX$(\"4G\")"}, nullptr, "", 410},
+    {"UNHEX$ upper-case digits", {"10 A$=UNHEX$(\"AJ\"&CHR$(0)&CHR$(255))"}, "A$", "414A00FF", 0},
+    {"CHR$ truncates and takes the low byte", {"10 A$=CHR$(65.9)&CHR$(322)"}, "A$", "AB", 0},
+    {"STR$ trims blanks and zeros", {"10 A$=STR$(1.5)&\"|\"&STR$(-2)&\"|\"&STR$(100)"}, "A$", "1.5|-2|100", 0},
+    {"STR$ keeps an exponent", {"10 A$=STR$(1E20)"}, "A$", "1E+20", 0},
+    {"XLATE$ short table changes low codes only",
+     {"10 A$=XLATE$(CHR$(0)&CHR$(1)&CHR$(2)&CHR$(3)&\"A\",\"xyz\")"}, "A$", "xyz\x03" "A"s, 0},
+    {"XLATE$ from a start position", {"10 A$=XLATE$(CHR$(1)&CHR$(1),\"ab\",2)"}, "A$", "\x01" "b"s, 0},
+    {"XLATE$ STR2UTF in any case", {"10 A$=XLATE$(\"a\"&CHR$(233),\"str2utf\")"}, "A$", "a\xC3\xA9"s, 0},
+    {"XLATE$ UTF2STR", {"10 A$=XLATE$(CHR$(195)&CHR$(169)&\"b\",\"UTF2STR\")"}, "A$", "\xE9" "b"s, 0},
+    {"XLATE$ UTF2STR three-byte form is 438", {"10 A$=XLATE$(CHR$(226)&CHR$(130)&CHR$(172),\"UTF2STR\")"}, nullptr, "", 438},
+    {"XLATE$ UTF2STR cut sequence is 438", {"10 A$=XLATE$(\"ab\"&CHR$(195),\"UTF2STR\")"}, nullptr, "", 438},
+    {"SREP$ replaces every occurrence", {"10 A$=SREP$(\"a.b.c\",\".\",\"--\")"}, "A$", "a--b--c", 0},
+    {"SREP$ does not overlap", {"10 A$=SREP$(\"aaaaa\",\"aa\",\"b\")"}, "A$", "bba", 0},
+    {"SREP$ from a start position", {"10 A$=SREP$(\"a.b.c\",3,\".\",\"\")"}, "A$", "a.bc", 0},
+    {"SREP$ with an empty old text", {"10 A$=SREP$(\"abc\",\"\",\"x\")"}, "A$", "abc", 0},
+    {"MIN$ and MAX$", {"10 A$=MIN$(\"b\",\"ab\",\"c\")&MAX$(\"b\",\"ab\",\"c\",\"bb\")"}, "A$", "abc", 0},
+    {"LMERR$ of a number", {"10 IF LMERR$(410)=\"illegal function parameter\" THEN A$=\"ok\""}, "A$", "ok", 0},
+    {"LMERR$ of the last error", {"10 ON ERROR GOTO 100", "20 A$=HEX$(\"4\")", "30 END", "100 IF LMERR$=\"illegal function parameter\" THEN A$=\"ok\""}, "A$", "ok", 0},
+    {"LINESTATUS$ is not defined", {"10 A$=LINESTATUS$(1)"}, nullptr, "", 302},
+    {"PROGRAM$ and QDVERSION$", {"10 A$=PROGRAM$&\" \"&QDVERSION$"}, "A$", "MAIN 4.3A", 0},
+    {"PIC$ sets the currency character", {"10 A$=PIC$(\"#\")&PIC$"}, "A$", "##", 0},
+    {"PIC$ with two characters is 410", {"10 A$=PIC$(\"##\")"}, nullptr, "", 410},
+    {"DATE$ of a day number", {"10 A$=DATE$(1,\"CY/M/D\")"}, "A$", "1900/01/01", 0},
+    {"ENCRYPT$ without a key is 2026", {"10 A$=ENCRYPT$(\"x\")"}, nullptr, "", 2026},
+    {"ENCRYPT$ with an unknown cipher is 2022", {"10 A$=ENCRYPT$(\"x\",\"k\",\"ROT13\")"}, nullptr, "", 2022},
+    {"DECRYPT$ with a digest is 2024", {"10 A$=DECRYPT$(\"x\",\"k\",\"MD5\")"}, nullptr, "", 2024},
+    {"ENCRYPT$ and DECRYPT$ round trip",
+     {"20 A$=DECRYPT$(ENCRYPT$(\"secret text\",\"0123456789abcdef0123456789abcdef\"),\"0123456789abcdef0123456789abcdef\")"}, "A$", "secret text", 0},
+    {"DECRYPT$ with the wrong key does not give the text",
+     {"20 A$=\"secret text\"", "30 ON ERROR GOTO 100", "40 B$=DECRYPT$(ENCRYPT$(A$,\"0123456789abcdef0123456789abcdef\"),\"0123456789abcdef0123456789abcdeX\")", "100 IF B$<>\"secret text\" THEN A$=\"differs\""}, "A$", "differs", 0},
+};
+INSTANTIATE_TEST_SUITE_P(Conversions, StringFunctions, ::testing::ValuesIn(kConversions),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// A result is built in place on the work stack: one that fills it leaves the
+// next clause a clean stack, and the value is exact.
+TEST(StringFunctionResults, LengthsAndEncryptionLayout) {
+    resetStringFunctionsForTest();
+    RunHarness h;
+    bindStringFunctions();
+    // (Keys are literals: concatenating a short variable reads past it in the run loop.)
+    auto* p = h.program("MAIN", {"20 A=LEN(RPT$(\"AB\",200000))",
+                                 "30 B=LEN(ENCRYPT$(\"secret\",\"0123456789abcdef0123456789abcdef\"))",
+                                 "40 C=LEN(ENCRYPT$(\"secret\",\"0123456789abcdef0123456789abcdef\",\"AES:256:CBC:128\",\"0123456789abcdef\"))",
+                                 "50 D=LEN(UNHEX$(RPT$(CHR$(7),1000)))"});
+    EXPECT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::num("A"), 400000);
+    EXPECT_EQ(RunHarness::num("B"), 32);  // a random IV in front of one block
+    EXPECT_EQ(RunHarness::num("C"), 16);  // a given IV is not repeated
+    EXPECT_EQ(RunHarness::num("D"), 2000);
+}
+
+TEST(StringFunctionResults, Utf8FaultPositionGoesToCnt) {
+    RunHarness h;
+    bindStringFunctions();
+    g_stubSession.inputState.CNT = 0;
+    auto* p = h.program("MAIN", {"10 A$=XLATE$(\"abc\"&CHR$(233)&\"d\",\"UTF2STR\")"});
+    EXPECT_EQ(h.run(p), 438);
+    EXPECT_EQ(g_stubSession.inputState.CNT, 4);
+}
+
+TEST(StringFunctionResults, DefaultEncryptionKey) {
+    resetStringFunctionsForTest();
+    setDefaultEncryptionKey("0123456789abcdef0123456789abcdef", 32);
+    RunHarness h;
+    bindStringFunctions();
+    auto* p = h.program("MAIN", {"10 A$=DECRYPT$(ENCRYPT$(\"hello\"))"});
+    EXPECT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::str("A$"), "hello");
+    resetStringFunctionsForTest();
+}
+
+TEST(StringFunctionResults, WorkstationTexts) {
+    RunHarness h;
+    bindStringFunctions();
+    auto* p = h.program("MAIN", {"10 A$=WSID$&\",\"&SESSION$"});
+    struct {
+        int wsid, session;
+        bool wsidSession;
+        const char* expected;
+    } cases[] = {{7, 2, false, "07,072"}, {123, 1, false, "123,1231"}, {7, 2, true, "072,072"}};
+    for (const auto& c : cases) {
+        setSessionWsid(c.wsid, c.session);
+        g_wsidSession = c.wsidSession;
+        EXPECT_EQ(h.run(p), 0);
+        EXPECT_EQ(RunHarness::str("A$"), c.expected);
+    }
+    g_wsidSession = false;
+    setSessionWsid(0, 0);
+}
+
+TEST(StringFunctionResults, TimeFollowsTheClock) {
+    RunHarness h;
+    bindStringFunctions();
+    auto* p = h.program("MAIN", {"10 A$=TIME$"});
+    // 2001-09-09 01:46:40 UTC; the text is local time, so check its shape and
+    // the minutes and seconds, which no whole-hour zone changes.
+    setTestClock(true, 1000000000, 0);
+    EXPECT_EQ(h.run(p), 0);
+    setTestClock(false);
+    std::string s = RunHarness::str("A$");
+    ASSERT_EQ(s.size(), 8u);
+    EXPECT_EQ(s[2], ':');
+    EXPECT_EQ(s.substr(5), ":40");
+}
+
+// ENV$ looks in the program environment table first, then the process
+// environment; SETENV refuses client settings and bad names.
+TEST(StringFunctionEnvironment, ProgramTableBeforeProcessEnvironment) {
+    resetStringFunctionsForTest();
+    ::setenv("LM_STRFUNCT_PROBE", "process", 1);
+    RunHarness h;
+    bindStringFunctions();
+    auto* p = h.program("MAIN", {"10 A$=ENV$(\"  lm_strfunct_probe \")", "20 B$=ENV$(\"LM_STRFUNCT_NONE\")",
+                                 "30 C$=ENV$(\"LM_MODEL\")"});
+    EXPECT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::str("A$"), "");  // the process lookup is by the exact name
+    EXPECT_EQ(RunHarness::str("B$"), "");
+    EXPECT_EQ(RunHarness::str("C$"), g_clientServerMode ? "CLIENT/SERVER" : "COMBINED");
+
+    auto* q = h.program("MAIN2", {"10 A$=ENV$(\"LM_STRFUNCT_PROBE\")", "20 B$=ENV$(\"lm_strfunct_probe\")"});
+    EXPECT_EQ(h.run(q), 0);
+    EXPECT_EQ(RunHarness::str("A$", q), "process");
+    EXPECT_EQ(setEnvVariable("lm_strfunct_probe", 17, "mine", 4), 0);
+    EXPECT_EQ(h.run(q), 0);
+    EXPECT_EQ(RunHarness::str("A$", q), "mine");
+    EXPECT_EQ(RunHarness::str("B$", q), "mine");
+    EXPECT_EQ(setEnvVariable("LM_STRFUNCT_PROBE", 17, "again", 5), 0);
+    std::string value;
+    ASSERT_TRUE(findProgramEnvironment("Lm_Strfunct_Probe", 17, value));
+    EXPECT_EQ(value, "again");
+    ::unsetenv("LM_STRFUNCT_PROBE");
+    resetStringFunctionsForTest();
+}
+
+TEST(StringFunctionEnvironment, SetenvErrors) {
+    struct {
+        const char* name;
+        int error;
+    } cases[] = {{"GUIMODE", 902}, {"color.edit", 902}, {"LM_MODEL", 902}, {"A B", 904}, {"", 904},
+                 {"X.Y", 904}, {"OK-Name_1", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(setEnvVariable(c.name, int(std::strlen(c.name)), "v", 1), c.error) << c.name;
+    resetStringFunctionsForTest();
+}
+
+TEST(StringFunctionEnvironment, ArgumentShapes) {
+    RunHarness h;
+    bindStringFunctions();
+    auto* p = h.program("MAIN", {"10 A$=ENV$(\"X\",\"f\",\"g\")"});
+    EXPECT_EQ(h.run(p), 418);
+    auto* q = h.program("MAIN2", {"10 A$=ENV$(RPT$(\"N\",1001))"});
+    EXPECT_EQ(h.run(q), 2);
+}
+
+// OS_FILENAME$ expands through the substitution list ([WSID]) and the drive
+// table; LM_FILENAME$ goes back.
+TEST(StringFunctionNames, OsFileNameSubstitutesAndRoundTrips) {
+    TempDrive drive;
+    drive.setUp();
+    g_nameHooks.applySubstitutions = applySubstitutions;
+    ASSERT_EQ(setSubstitution(&g_substitutions, "[WSID]", "07"), 0);
+    RunHarness h;
+    bindStringFunctions();
+    auto* p = h.program("MAIN", {"10 A=LEN(OS_FILENAME$(\"[WSID]x.dat\"))",
+                                 "20 B$=LM_FILENAME$(OS_FILENAME$(\"[WSID]x.dat\"))"});
+    EXPECT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::num("A"), double(drive.root.size() + std::strlen("/07x.dat")));
+    EXPECT_EQ(RunHarness::str("B$"), "C:\\07x.dat");
+    clearSubstitutions(&g_substitutions);
+    g_nameHooks = {};
+    drive.tearDown();
+}
+
+}  // namespace
