@@ -7,6 +7,7 @@
 #include "names.h"
 #include "numtext.h"
 #include "run.h"
+#include "strfunct.h"
 #include "stubs.h"
 #include "utils.h"
 
@@ -328,18 +329,14 @@ int fnExists(const Args& a, double& r) {
 }
 int fnSetenv(const Args& a, double& r) {
     r = 0;
-    std::string first(a.text(0));
+    std::string_view first = a.text(0);
     if (a.count == 2) {
-        if (!g_numericFunctionHooks.setEnvVariable)
-            return 302;
-        std::string value(a.text(1));
-        return g_numericFunctionHooks.setEnvVariable(first.c_str(), value.c_str());
+        std::string_view value = a.text(1);
+        return setEnvVariable(first.data(), int(first.size()), value.data(), int(value.size()));
     }
     if (first.size() != 14 || !equalIgnoringCase(first.data(), "SCRN_SIZE_POSN", 14))
         return 903;  // unrecognized SETENV action
-    if (!g_numericFunctionHooks.saveWindowSizePosition)
-        return 302;
-    return g_numericFunctionHooks.saveWindowSizePosition();
+    return fontSizePosnCall();
 }
 
 // ---------------------------------------------------------------------------
@@ -488,8 +485,9 @@ int fnPos(const Args& a, double& r) {
         size_t from = size_t(start) - 1;
         if (from > n - m)
             return 0;
-        size_t p = blind ? findIgnoringCase(s, needle, from) : s.find(needle, from);
-        if (p != std::string_view::npos)
+        int64_t p = blind ? int64_t(findIgnoringCase(s, needle, from))
+                          : findBytes(s.data(), int64_t(n), needle.data(), int64_t(m), int64_t(from));
+        if (p >= 0)
             r = double(p) + 1;
         return 0;
     }

@@ -46,11 +46,6 @@ struct NumericFunctionHooks {
     // flag word and attribute. 0 or an error. Unbound: 302.
     int (*parseFieldAttributes)(const char* text, int32_t* leadingNumber, int32_t* fieldFlags,
                                 ScreenAttribute* attribute) = nullptr;
-    // SETENV(name$, value$): 0 or an error. Unbound: 302.
-    int (*setEnvVariable)(const char* name, const char* value) = nullptr;
-    // SETENV("SCRN_SIZE_POSN"): the client saves its window size and
-    // position. 0 or an error. Unbound: 302.
-    int (*saveWindowSizePosition)() = nullptr;
 };
 extern NumericFunctionHooks g_numericFunctionHooks;
 

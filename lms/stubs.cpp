@@ -559,6 +559,12 @@ int printerListCall(ProgramValue* names, int32_t* count) {
     return 0;
 }
 
+int fontSizePosnCall() {
+    int32_t answer = 0;
+    int state = intExchange(FONT_SIZE_POSN_CALL, {}, &answer);
+    return state == 0 ? answer : failureCode(state, true);
+}
+
 int setDirectoryCall(const char* directory, const char* clientBase) {
     int32_t result = 0;
     int state = intExchange(SET_DIRECTORY_CALL, {remoteText(directory), remoteText(clientBase)}, &result);

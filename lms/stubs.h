@@ -223,6 +223,9 @@ int curwindowCall(int32_t argumentCount, int32_t argument, int32_t* value);
 // PRINTER_LIST: sends the string array and -1; the reply's array replaces
 // *names (when it brings one) and its count goes to *count. Tolerant.
 int printerListCall(ProgramValue* names, int32_t* count);
+// SETENV("SCRN_SIZE_POSN"): the client saves its window size and position;
+// the client's answer (0 success). Tolerant.
+int fontSizePosnCall();
 
 // ---- client settings -------------------------------------------------------
 

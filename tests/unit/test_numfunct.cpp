@@ -4,6 +4,7 @@
 #include "numfunct.h"
 #include "remote.h"
 #include "run_harness.h"
+#include "strfunct.h"
 #include "stubs.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ class NumericHarness : public RunHarness {
 public:
     NumericHarness() {
         bindNumericFunctions();
+        bindStringFunctions();
+        resetStringFunctionsForTest();
         g_builtinValues = BuiltinValues{};
         g_randomSeed = 0;
     }
@@ -171,6 +174,10 @@ const NumberCase kStrings[] = {
     {"POS of an empty text", {"10 S$=\"ABCABC\"", "20 X=POS(S$,\"\")"}, 0, 0},
     {"POS of a longer text", {"10 S$=\"ABC\"", "20 X=POS(S$,\"ABCD\")"}, 0, 0},
     {"POS past the end", {"10 S$=\"ABC\"", "20 X=POS(S$,\"C\",9)"}, 0, 0},
+    {"STR2MAT splits at CR LF by default", {"10 DIM A$(1)", "20 X=STR2MAT(\"a\"&CHR$(13)&CHR$(10)&\"b\",A$)"}, 2, 0},
+    {"SETENV stores for ENV$", {"10 X=SETENV(\"LM_TEST\",\"abc\")", "20 X=LEN(ENV$(\"lm_test\"))"}, 3, 0},
+    {"SETENV with a bad name is 904", {"10 X=SETENV(\"A B\",\"1\")"}, 0, 904},
+    {"SETENV with an unknown action is 903", {"10 X=SETENV(\"SCRN\")"}, 0, 903},
 };
 INSTANTIATE_TEST_SUITE_P(Strings, NumericPrograms, ::testing::ValuesIn(kStrings),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -622,6 +629,16 @@ TEST_F(ClientFunctions, CurwindowErrorAndALostLink) {
     auto* q = h.program("MAIN2", {"10 Z=MENU"});
     EXPECT_EQ(h.run(q), 4620);
     EXPECT_EQ(exitCode, -1);
+}
+
+TEST_F(ClientFunctions, SetenvScreenSizeAsksTheClient) {
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 X=SETENV(\"scrn_size_posn\")"});
+    ScriptedClient::script = [](const ScriptedClient::Call&, int) -> std::vector<RemoteArg> { return {remoteInt(0)}; };
+    EXPECT_EQ(h.run(p), 0);
+    ScriptedClient::script = [](const ScriptedClient::Call&, int) -> std::vector<RemoteArg> { return {remoteInt(905)}; };
+    EXPECT_EQ(h.run(p), 905);
+    EXPECT_EQ(ids(), (std::vector<int32_t>{FONT_SIZE_POSN_CALL, FONT_SIZE_POSN_CALL}));
 }
 
 }  // namespace
