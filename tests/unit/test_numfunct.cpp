@@ -296,6 +296,38 @@ TEST(NumericFunctions, IndexSortsAscendingAndDescendingStably) {
     }
 }
 
+// CURFLD with arguments asks for the next field input's start; the input
+// values come from the session's InputState.
+TEST(NumericFunctions, CurfldAndTheInputValues) {
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 X=CURFLD(3,27)", "20 Y=CNT*100+CURROW*10+NXTCOL", "30 Z=CURFLD(\"R\")"});
+    InputState& s = g_stubSession.inputState;
+    s = InputState();
+    s.CURFLD = 6;
+    s.CNT = 4;
+    s.CURROW = 2;
+    s.NXTCOL = 9;
+    EXPECT_EQ(h.run(p), 302);  // no attribute parser bound: line 30 fails
+    EXPECT_EQ(RunHarness::num("X"), 6);
+    EXPECT_EQ(RunHarness::num("Y"), 429);
+    EXPECT_EQ(s.inputFlags, 1);
+    EXPECT_EQ(s.cursorField, 5);  // the attribute alone keeps CURFLD's field
+    g_numericFunctionHooks.parseFieldAttributes = [](const char* text, int32_t* leading, int32_t* flags,
+                                                     ScreenAttribute*) {
+        *leading = int32_t(std::strlen(text));
+        *flags = 1;
+        return 0;
+    };
+    s = InputState();
+    ASSERT_EQ(h.run(p), 0);
+    EXPECT_EQ(s.inputFlags, 3);
+    EXPECT_EQ(s.cursorPosition, 1);
+    EXPECT_EQ(s.cursorAttributeFlags, 0x801);
+    EXPECT_EQ(s.cursorField, 0);
+    EXPECT_EQ(s.pendingKey, 27);  // from line 10
+    g_numericFunctionHooks = NumericFunctionHooks();
+}
+
 // ---------------------------------------------------------------------------
 // STR2MAT and MAT2STR
 
