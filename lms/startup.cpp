@@ -3,10 +3,12 @@
 // client's release check and library update, the configuration, the
 // workstation id, the run stacks and the first program.
 #include "startup.h"
+
 #include "config.h"
 #include "dates.h"
 #include "numtext.h"
 #include "run.h"
+#include "settings.h"
 
 #include "lmssl.h"
 #include "logger.h"
@@ -466,6 +468,8 @@ void parseServerArguments(int argc, const char* const* argv) {
     g_pendingInput = s_arguments.firstCommand;
 }
 
+int commandLineWsid() { return s_arguments.requestedWsid; }
+
 const char* describeWsidSource(int* stepOut, int* wsidOut) {
     if (s_multipleSessions) {
         *stepOut = 0;
@@ -670,7 +674,10 @@ void finishStartup() {
         g_services.setSubstitution("[SESSION]", session);
         g_services.setSubstitution("[WSID]", g_wsidSession ? session : wsidText(getAssignedWsid()).c_str());
         const char* spool = g_services.getSubstitution ? g_services.getSubstitution("[SPOOLPATH]") : nullptr;
-        if (!spool || !*spool) g_services.setSubstitution("[SPOOLPATH]", (g_driveRoot + "spool").c_str());
+        if (!spool || !*spool) {
+            g_services.setSubstitution("[SPOOLPATH]", (g_driveRoot + "spool").c_str());
+            g_printerSettings.spoolPathDefaulted = true;
+        }
     }
     auto setPart = [](int part, const char* text) {
         int offset = StatusLineRecord::partOffset(part);

@@ -138,6 +138,9 @@ void finishStartup();
 // Opens channel 0 as the OPENDFLT setting says, else with the defaults.
 void applyOpenDefault();
 void clearOpenDefault();
+// The WSID the command line requested, -1 when it gave none (the WSID
+// statement of the configuration applies only then).
+int commandLineWsid();
 // Where the WSID came from, for STATUS CONFIG.
 const char* describeWsidSource(int* stepOut, int* wsidOut);
 

@@ -395,7 +395,7 @@ TEST_F(Config, IncludeSearchesTheExecutableAndStartFolders) {
 }
 
 TEST_F(Config, WithoutLogBadAndCommentLinesGoToTheClient) {
-    readLines({"# start", "NOSUCH 1", "DATABASE S DSN=x PASSWORD=secret", "REM fine", "DEBUG fine"});
+    readLines({"# start", "NOSUCH 1", "DATABASE S DSN=x CONNECTSTRING=y PASSWORD=secret", "REM fine", "DEBUG fine"});
     std::vector<std::string> messages = Peer::texts(CONFIG_MSG_ASYNC);
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0], "# start");
