@@ -277,13 +277,14 @@ int configHttpServer(const ConfigArgs& args, int* port) {
         if (!configNumber(p, &bufferSize) || bufferSize <= 0) return CONFIG_BAD_LINE;
         p = skipSeparators(p);
     }
+    // Nothing after a LOG= item is looked at.
     std::string logFile = g_httpSettings.logFile;
     if (configWord(p, "LOG=")) {
         p = itemValue(p, 4);
         if (!nameAt(args, p, &logFile, &p) || logFile.empty()) return CONFIG_BAD_LINE;
-        p = skipSeparators(p);
+    } else if (*p != 0) {
+        return CONFIG_BAD_LINE;
     }
-    if (*p != 0) return CONFIG_BAD_LINE;
     *port = number;
     g_httpSettings.bufferSize = bufferSize;
     g_httpSettings.logFile = logFile;

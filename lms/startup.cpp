@@ -470,6 +470,13 @@ void parseServerArguments(int argc, const char* const* argv) {
 
 int commandLineWsid() { return s_arguments.requestedWsid; }
 
+#ifdef LM_TEST_HOOKS
+void testResetServerArguments() {
+    s_arguments = ServerArguments();
+    g_pendingInput.clear();
+}
+#endif
+
 const char* describeWsidSource(int* stepOut, int* wsidOut) {
     if (s_multipleSessions) {
         *stepOut = 0;

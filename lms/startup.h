@@ -251,4 +251,6 @@ void checkTerminationRequest();
 // Resets the exit counter and the termination flag (tests of the exit path).
 void testResetExitState();
 int testExitCount();
+// Forgets what the command line gave (WSID, step, login name, first command).
+void testResetServerArguments();
 #endif
