@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-SECTIONS = ("args", "input", "output", "exit", "keys", "status", "disabled", "timeout")
+SECTIONS = ("args", "input", "output", "exit", "keys", "status", "disabled", "timeout", "config", "log")
 
 
 def parse_case(path):
@@ -46,6 +46,10 @@ def run_case(lmsession, path, keep):
     work = tempfile.mkdtemp(prefix="lm-e2e-")
     try:
         command = [lmsession, "--dir", os.path.join(work, "runtime")]
+        if "config" in sections:
+            # The start folder is searched for lmconfig.sys after the runtime's own.
+            with open(os.path.join(work, "lmconfig.sys"), "w", encoding="latin-1") as handle:
+                handle.write(sections["config"])
         if "keys" in sections:
             keys = os.path.join(work, "keys.txt")
             with open(keys, "w", encoding="latin-1") as handle:
@@ -74,6 +78,13 @@ def run_case(lmsession, path, keep):
             if status.rstrip("\n") != sections["status"].rstrip("\n"):
                 problems.append("status line differs:\n--- expected\n" + sections["status"] +
                                 "--- got\n" + status)
+        if "log" in sections:
+            name, _, expected = sections["log"].partition("\n")
+            log_path = os.path.join(work, name.strip())
+            lines = open(log_path, encoding="latin-1").read().splitlines() if os.path.exists(log_path) else []
+            missing = [line for line in expected.splitlines() if line and line not in lines]
+            if missing:
+                problems.append(f"log {name.strip()} lacks:\n" + "\n".join(missing) + "\n--- log\n" + "\n".join(lines))
         if problems:
             stderr = result.stderr.decode("latin-1")
             return "failed", f"{name}: " + "\n".join(problems) + ("\n--- stderr\n" + stderr if stderr else "")
