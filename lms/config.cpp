@@ -724,6 +724,16 @@ bool configNumber(const char*& p, int* value) {
     return true;
 }
 
+bool configSingleNumber(const char* text, int* value) {
+    const char* p = text;
+    return configNumber(p, value) && *skipBlanks(p) == 0;
+}
+
+const char* configWordEnd(const char* p) {
+    while ((unsigned char)*p > 32 && *p != ',') ++p;
+    return p;
+}
+
 void configSendLocation() {
     if (s_reader && s_reader->line)
         configMsgAsync(locationText(*s_reader->line).c_str(), 1, g_logSettings.logToConsole);

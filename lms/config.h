@@ -136,6 +136,10 @@ bool configWord(const char* text, const char* expected);
 // An unsigned decimal number ended by a blank, a control character, a comma
 // or the end; p moves past it. False (p unchanged) otherwise.
 bool configNumber(const char*& p, int* value);
+// A text that is one such number and nothing else after blanks.
+bool configSingleNumber(const char* text, int* value);
+// The end of the word at p: its first blank, control character or comma.
+const char* configWordEnd(const char* p);
 // The original text at the offset of a position in the working copy.
 inline const char* configOriginalAt(const ConfigArgs& args, const char* upperPosition) {
     return args.original + (upperPosition - args.upper);

@@ -24,10 +24,6 @@ namespace {
 
 FieldsConfig& fc() { return configFieldsConfig(); }
 
-bool singleNumber(const char* text, int* value) {
-    const char* p = text;
-    return configNumber(p, value) && *skipBlanks(p) == 0;
-}
 
 std::string trimmed(const char* text) {
     std::string s = text;
@@ -35,14 +31,9 @@ std::string trimmed(const char* text) {
     return s;
 }
 
-// The word at p (to a blank, a control character or a comma).
-const char* wordEnd(const char* p) {
-    while ((unsigned char)*p > 32 && *p != ',') ++p;
-    return p;
-}
 bool wholeWord(const char* p, const char* expected) {
     size_t n = std::strlen(expected);
-    return std::strncmp(p, expected, n) == 0 && wordEnd(p) == p + n;
+    return std::strncmp(p, expected, n) == 0 && configWordEnd(p) == p + n;
 }
 
 // A file-name token of the original text at the working copy's position p;
@@ -228,13 +219,13 @@ int configDatabase(const ConfigArgs& args) {
             if (g_databaseHooks.disconnectAllDatabases) g_databaseHooks.disconnectAllDatabases();
             return 0;
         }
-        std::string name(rest, wordEnd(rest));
-        if (name.empty() || *skipBlanks(wordEnd(rest)) != 0) return CONFIG_BAD_LINE;
+        std::string name(rest, configWordEnd(rest));
+        if (name.empty() || *skipBlanks(configWordEnd(rest)) != 0) return CONFIG_BAD_LINE;
         return closeDatabase(name) == 0 ? 0 : CONFIG_BAD_LINE;
     }
     if (configWord(p, "MAX_COLUMN_WIDTH")) {
         int width = 0;
-        if (!singleNumber(skipSeparators(p + 16), &width)) return 3015;
+        if (!configSingleNumber(skipSeparators(p + 16), &width)) return 3015;
         g_databaseSettings.maxColumnWidth = width;
         return 0;
     }
@@ -416,7 +407,7 @@ int configMaxSortMemory(const ConfigArgs& args) {
 // PAGEOFLOW n
 int configPageOverflow(const ConfigArgs& args) {
     int lines = 0;
-    if (!singleNumber(args.upper, &lines)) return CONFIG_BAD_LINE;
+    if (!configSingleNumber(args.upper, &lines)) return CONFIG_BAD_LINE;
     g_fileSettings.pageOverflow = lines;
     return 0;
 }
@@ -596,7 +587,7 @@ int configPrinter(const ConfigArgs& args) {
 int configPrintScreen(const ConfigArgs& args) {
     PrinterSettings& s = g_printerSettings;
     for (const char* p = skipSeparators(args.upper); *p; p = skipSeparators(p)) {
-        const char* end = wordEnd(p);
+        const char* end = configWordEnd(p);
         uint32_t bit = 0;
         if (wholeWord(p, "REPLACE")) {
             s.printScreenFlags |= PRINTSCREEN_REPLACE;

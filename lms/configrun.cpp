@@ -23,27 +23,16 @@ namespace {
 
 FieldsConfig& fc() { return configFieldsConfig(); }
 
-// A whole argument that is one number (anything after it makes it bad).
-bool singleNumber(const char* text, int* value) {
-    const char* p = text;
-    if (!configNumber(p, value)) return false;
-    return *skipBlanks(p) == 0;
-}
 
 // A stack size of at least minimum elements whose stack stays within 1 GiB.
 int setStackSize(const ConfigArgs& args, int minimum, size_t elementSize, int* target) {
     int n = 0;
-    if (!singleNumber(args.upper, &n) || n < minimum) return CONFIG_BAD_LINE;
+    if (!configSingleNumber(args.upper, &n) || n < minimum) return CONFIG_BAD_LINE;
     if (size_t(n) * elementSize > (size_t(1) << 30)) return CONFIG_BAD_LINE;
     *target = n;
     return 0;
 }
 
-// Word boundary of the working copy: a blank, a control character or a comma.
-const char* wordEnd(const char* p) {
-    while ((unsigned char)*p > 32 && *p != ',') ++p;
-    return p;
-}
 
 // The word at p is a leading part (at least one character) of full.
 bool leadingPartOf(const char* p, const char* end, const char* full) {
@@ -56,7 +45,7 @@ bool leadingPartOf(const char* p, const char* end, const char* full) {
 // BASEYEAR n: 1900..2399
 int configBaseYear(const ConfigArgs& args) {
     int year = 0;
-    if (!singleNumber(args.upper, &year) || year / 100 < 19 || year / 100 > 23) return CONFIG_BAD_LINE;
+    if (!configSingleNumber(args.upper, &year) || year / 100 < 19 || year / 100 > 23) return CONFIG_BAD_LINE;
     g_dateSettings.baseYear = year;
     fc().values[FCV_BASEYEAR] = year;
     sendFieldsConfig();
@@ -70,7 +59,7 @@ int configBreak(const ConfigArgs& args) {
     if (!configNumber(p, &interval)) return CONFIG_BAD_LINE;
     p = skipSeparators(p);
     bool hasSecond = *p != 0 && *p != '!';
-    if (hasSecond && !singleNumber(p, &second)) return CONFIG_BAD_LINE;
+    if (hasSecond && !configSingleNumber(p, &second)) return CONFIG_BAD_LINE;
     g_runSettings.breakInterval = interval;
     if (hasSecond) {
         fc().values[FCV_BREAK] = second;
@@ -118,7 +107,7 @@ int configEditor(const ConfigArgs& args) {
             nowait = true;
         else
             return CONFIG_BAD_LINE;
-        p = wordEnd(p);
+        p = configWordEnd(p);
     }
     g_programSettings.editorCommand = command;
     g_programSettings.editorRemove = remove;
@@ -179,7 +168,7 @@ int configHelpDefault(const ConfigArgs& args) {
 // MAXRECALL n: at most 300
 int configMaxRecall(const ConfigArgs& args) {
     int n = 0;
-    if (!singleNumber(args.upper, &n) || n > MAXRECALL_LIMIT) return CONFIG_BAD_LINE;
+    if (!configSingleNumber(args.upper, &n) || n > MAXRECALL_LIMIT) return CONFIG_BAD_LINE;
     g_programSettings.maxRecall = n;
     return 0;
 }
@@ -265,7 +254,7 @@ void applyOptions() {
 
 // A number value of the option in minimum..maximum.
 bool optionNumber(const char* value, int minimum, int maximum, int* n) {
-    return singleNumber(value, n) && *n >= minimum && *n <= maximum;
+    return configSingleNumber(value, n) && *n >= minimum && *n <= maximum;
 }
 
 }  // namespace
@@ -301,7 +290,7 @@ int configOption(const ConfigArgs& args) {
         break;
     case OptionForm::Locking: {
         static const int codes[] = {30, 31, 32, 64};
-        if (configAfterStartup() || !singleNumber(value, &n)) return CONFIG_BAD_LINE;
+        if (configAfterStartup() || !configSingleNumber(value, &n)) return CONFIG_BAD_LINE;
         int mode = 0;
         for (int i = 0; i < 4; ++i)
             if (codes[i] == n) mode = i + 1;
@@ -345,7 +334,7 @@ int configOption(const ConfigArgs& args) {
 // RD n: 0..15
 int configRd(const ConfigArgs& args) {
     int digits = 0;
-    if (!singleNumber(args.upper, &digits) || digits > 15) return CONFIG_BAD_LINE;
+    if (!configSingleNumber(args.upper, &digits) || digits > 15) return CONFIG_BAD_LINE;
     double half = 0.5;
     for (int i = 0; i < digits; ++i) half /= 10;
     g_programSettings.roundingHalfUnit = half;
@@ -410,7 +399,7 @@ int configShell(const ConfigArgs& args) {
         p = skipSeparators(p + 5);
         bool negative = *p == '-';
         int n = 0;
-        if (!singleNumber(p + (negative ? 1 : 0), &n)) return CONFIG_BAD_LINE;
+        if (!configSingleNumber(p + (negative ? 1 : 0), &n)) return CONFIG_BAD_LINE;
         g_programSettings.shellLimit = negative ? -n : n;
     }
     return 0;
@@ -421,7 +410,7 @@ int configStyle(const ConfigArgs& args) {
     ProgramSettings& s = g_programSettings;
     const char* p = skipSeparators(args.upper);
     while (*p) {
-        const char* end = wordEnd(p);
+        const char* end = configWordEnd(p);
         char item = *p;
         if (item == 'C' && leadingPartOf(p, end, "CLEAR") && end - p >= 2) {
             s.styleComments = s.styleExpressions = s.styleKeywords = s.styleLabels = 'C';
@@ -441,7 +430,7 @@ int configStyle(const ConfigArgs& args) {
             if (*p >= '0' && *p <= '9') {
                 int column = 0;
                 if (*p == '0') {
-                    p = wordEnd(p);
+                    p = configWordEnd(p);
                 } else if (!configNumber(p, &column) || column < 20 || column > 60) {
                     return CONFIG_BAD_LINE;
                 }
@@ -464,7 +453,7 @@ int configStyle(const ConfigArgs& args) {
             if (candidate.letter == item && leadingPartOf(p, end, candidate.word)) selected = &candidate, found = true;
         if (!found) return CONFIG_BAD_LINE;
         p = skipSeparators(end);
-        const char* caseEnd = wordEnd(p);
+        const char* caseEnd = configWordEnd(p);
         char letter = 0;
         for (const char* caseWord : {"CLEAR", "LOWER", "MIXED", "UPPER"})
             if (leadingPartOf(p, caseEnd, caseWord)) letter = caseWord[0];
