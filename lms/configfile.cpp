@@ -52,12 +52,14 @@ bool nameAt(const ConfigArgs& args, const char* p, std::string* name, const char
 // ---------------------------------------------------------------------------
 // Folders and lists
 
-// LMSERVER path, QDSERVER path
+// LMSERVER path, QDSERVER path: a QD name, lower-cased; a ":" name is an
+// operating-system path, whose case matters here, and is kept as written.
 int configQdServer(const ConfigArgs& args) {
     std::string path = trimmed(args.original);
     if (path.empty()) return CONFIG_BAD_LINE;
-    for (char& c : path)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    if (path[0] != ':')
+        for (char& c : path)
+            if (c >= 'A' && c <= 'Z') c = char(c + 32);
     return setQdServerPath(path.c_str()) == 0 ? 0 : CONFIG_BAD_LINE;
 }
 

@@ -239,7 +239,8 @@ TEST_F(ConfigStatements, FileDeviceAndNetworkSettings) {
     const PrinterSettings& pr = g_printerSettings;
     const HttpSettings& h = g_httpSettings;
     std::vector<Case> cases = {
-        {"QDSERVER :/Srv/Data", [&] { return g_qdServerPath == ":/srv/data"; }},
+        {"QDSERVER C:\\Srv\\Data", [&] { return g_qdServerPath == "c:\\srv\\data"; }},
+        {"LMSERVER :/Srv/Data", [&] { return g_qdServerPath == ":/Srv/Data"; }},
         {"BTREE_VERIFY C:\\a.dat", [&] { return f.btreeVerifyNames.size() == 1 && isBtreeVerifyFile("C:\\a.dat"); }},
         {"BTREE_VERIFY C:\\a.dat MAYBE", [&] { return f.btreeVerifyNames.empty(); }},
         {"CLIENT_CURRENT_DIR SYNC", [&] { return f.clientDirectorySync; }},
@@ -293,6 +294,18 @@ TEST_F(ConfigStatements, FileDeviceAndNetworkSettings) {
         {"WSID=SESSION", [&] { return g_wsidSession; }},
     };
     runCases(cases);
+}
+
+TEST_F(ConfigStatements, PrintDirIsResolvedOnceAProgramExists) {
+    fs::create_directories(dir + "/prints");
+    read({});
+    afterStartup();
+    EXPECT_EQ(processConfigStatement("PRINTDIR +DATE C:\\prints"), 0);
+    EXPECT_TRUE(g_printerSettings.printDirResolved);
+    EXPECT_EQ(g_printerSettings.printDirectory, dir + "/prints/");
+    EXPECT_EQ(g_printerSettings.printDirFlags, PRINTDIR_DATE);
+    EXPECT_EQ(processConfigStatement("PRINTDIR C:\\absent"), 1);
+    EXPECT_EQ(g_printerSettings.printDirectory, dir + "/prints/");
 }
 
 TEST_F(ConfigStatements, SubstituteSetsAndClearsKeys) {
