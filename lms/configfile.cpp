@@ -610,7 +610,7 @@ int configPrintScreen(const ConfigArgs& args) {
             std::string name(configOriginalAt(args, p), size_t(end - p));
             if (isPrinterName(name.c_str())) s.printScreenText = "name=" + name;
         }
-        p = end;
+        p = end > p ? end : p + 1;  // a lone comma is skipped too
     }
     return 0;
 }

@@ -279,6 +279,7 @@ TEST_F(ConfigStatements, FileDeviceAndNetworkSettings) {
         {"PRINTSCREEN REPLACE GUI NEWPAGE OFF PRN:/laser", [&] {
              return pr.printScreenFlags == (PRINTSCREEN_REPLACE | PRINTSCREEN_GUI) &&
                     pr.printScreenText == "name=PRN:/laser"; }},
+        {"PRINTSCREEN ,,NEWPAGE", [&] { return pr.printScreenFlags == PRINTSCREEN_NEWPAGE; }},
         {"SPOOLCMD lpr [FILE", [&] { return pr.spoolCommand.empty(); }},
         {"SPOOLCMD lpr -P [PRINTER] [FILE]", [&] { return pr.spoolCommand == "lpr -P [PRINTER] [FILE]"; }},
         {"SPOOLPATH @C:\\spool", [&] { return std::string(lookupSubstitution("[REMOTESPOOLPATH]")) == "@:C:\\spool"; }},
