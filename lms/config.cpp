@@ -8,6 +8,7 @@
 #include "file_os.h"
 #include "logger.h"
 #include "names.h"
+#include "settings.h"
 #include "strsub.h"
 #include "stubs.h"
 #include "utils.h"
@@ -31,84 +32,84 @@ constexpr ConfigStatement s_statements[] = {
     {"3D_FIELDS", config3dFields, K::Handled, false},
     {"APPLICATION_NAME", configApplicationName, K::Handled, false},
     {"ATTRIBUTE", configAttribute, K::Handled, false},
-    {"BASEYEAR", nullptr, K::Handled, false},
-    {"BREAK", nullptr, K::Handled, false},
-    {"BTREE_VERIFY", nullptr, K::Handled, false},
-    {"CHAINDFLT", nullptr, K::Handled, false},
-    {"CLIENT_CURRENT_DIR", nullptr, K::Handled, false},
+    {"BASEYEAR", configBaseYear, K::Handled, false},
+    {"BREAK", configBreak, K::Handled, false},
+    {"BTREE_VERIFY", configBtreeVerify, K::Handled, false},
+    {"CHAINDFLT", configChainDefault, K::Handled, false},
+    {"CLIENT_CURRENT_DIR", configClientCurrentDir, K::Handled, false},
     {"CLIENT_SERVER", configClientServer, K::Handled, false},
-    {"COLLATE", nullptr, K::Handled, false},
+    {"COLLATE", configCollate, K::Handled, false},
     {"COLOR", configColor, K::Handled, false},
     {"CONSOLE", configConsole, K::Handled, false},
     {"CURSOR", configCursor, K::Handled, false},
-    {"DATABASE", nullptr, K::Handled, false},
+    {"DATABASE", configDatabase, K::Handled, false},
     {"DATAHILITE", configDataHilite, K::Handled, false},
     {"DATE", configDate, K::Handled, false},
     {"DEBUG", nullptr, K::Ignored, false},
     {"DECIMAL", configDecimal, K::Handled, false},
-    {"DIMONLY", nullptr, K::Handled, false},
+    {"DIMONLY", configDimOnly, K::Handled, false},
     {"DRIVE", configDrive, K::Handled, false},
-    {"EDITOR", nullptr, K::Handled, false},
-    {"EXECUTE", nullptr, K::Handled, true},
+    {"EDITOR", configEditor, K::Handled, false},
+    {"EXECUTE", configExecute, K::Handled, true},
     {"FIELDBREAK", configFieldBreak, K::Handled, false},
     {"FIELDHELP", configFieldHelp, K::Handled, false},
-    {"FILENAMES", nullptr, K::Handled, false},
+    {"FILENAMES", configFileNames, K::Handled, false},
     {"FILTER_DELIMITERS", configFilterDelimiters, K::Handled, false},
-    {"FLOWSTACK", nullptr, K::Handled, true},
+    {"FLOWSTACK", configFlowStack, K::Handled, true},
     {"FONT", configFont, K::Handled, false},
     {"FORCE", configForce, K::Handled, false},
-    {"FORSTACK", nullptr, K::Handled, true},
+    {"FORSTACK", configForStack, K::Handled, true},
     {"GRAPHIC_LINEDRAW", configGraphicLinedraw, K::Handled, false},
     {"GRID_CURSOR_MOVE", configGridCursorMove, K::Handled, false},
     {"GUI", configGui, K::Handled, false},
-    {"HELPDFLT", nullptr, K::Handled, false},
-    {"HTTP", nullptr, K::Handled, false},
-    {"HTTPS", nullptr, K::Handled, false},
+    {"HELPDFLT", configHelpDefault, K::Handled, false},
+    {"HTTP", configHttp, K::Handled, false},
+    {"HTTPS", configHttps, K::Handled, false},
     {"IBMNET", nullptr, K::Rejected, false},
     {"INCLUDE", configInclude, K::Handled, false},
     {"INSERT", configInsert, K::Handled, false},
     {"KEYBOARD", configKeyboard, K::Handled, false},
-    {"LMSERVER", nullptr, K::Handled, true},
+    {"LMSERVER", configQdServer, K::Handled, true},
     {"LOAD-OVERLAYS", nullptr, K::Ignored, false},
-    {"LOGGING", nullptr, K::Handled, false},
-    {"LOGIN_NAME", nullptr, K::Handled, false},
-    {"MAXRECALL", nullptr, K::Handled, false},
-    {"MAX_SORT_MEMORY", nullptr, K::Handled, false},
+    {"LOGGING", configLogging, K::Handled, false},
+    {"LOGIN_NAME", configLoginName, K::Handled, false},
+    {"MAXRECALL", configMaxRecall, K::Handled, false},
+    {"MAX_SORT_MEMORY", configMaxSortMemory, K::Handled, false},
     {"MEMORY", nullptr, K::Ignored, false},
     {"MIN_FONTSIZE", configMinFontSize, K::Handled, false},
     {"NOVELL", nullptr, K::Rejected, false},
     {"NWLITE", nullptr, K::Rejected, false},
-    {"OPTION", nullptr, K::Handled, false},
-    {"PAGEOFLOW", nullptr, K::Handled, false},
+    {"OPTION", configOption, K::Handled, false},
+    {"PAGEOFLOW", configPageOverflow, K::Handled, false},
     {"PDF_READER", configPdfReader, K::Handled, false},
     {"PICTURE", configPicture, K::Handled, false},
-    {"PRINTDIR", nullptr, K::Handled, false},
-    {"PRINTER", nullptr, K::Handled, false},
-    {"PRINTSCREEN", nullptr, K::Handled, false},
-    {"QDSERVER", nullptr, K::Handled, true},
-    {"RD", nullptr, K::Handled, false},
+    {"PRINTDIR", configPrintDir, K::Handled, false},
+    {"PRINTER", configPrinter, K::Handled, false},
+    {"PRINTSCREEN", configPrintScreen, K::Handled, false},
+    {"QDSERVER", configQdServer, K::Handled, true},
+    {"RD", configRd, K::Handled, false},
     {"REM", nullptr, K::Ignored, false},
-    {"RPNSTACK", nullptr, K::Handled, true},
-    {"S/23-DRIVES", nullptr, K::Handled, false},
+    {"RPNSTACK", configRpnStack, K::Handled, true},
+    {"S/23-DRIVES", configS23Drives, K::Handled, false},
     {"S/23-MODE", nullptr, K::Rejected, false},
-    {"S/36-MODE", nullptr, K::Handled, false},
+    {"S/36-MODE", configS36Mode, K::Handled, false},
     {"SCREEN", configScreen, K::Handled, false},
-    {"SEARCH_CHAR", nullptr, K::Handled, false},
-    {"SETENV", nullptr, K::Handled, false},
-    {"SHELL", nullptr, K::Handled, false},
-    {"SPOOLCMD", nullptr, K::Handled, false},
-    {"SPOOLPATH", nullptr, K::Handled, false},
+    {"SEARCH_CHAR", configSearchChar, K::Handled, false},
+    {"SETENV", configSetEnv, K::Handled, false},
+    {"SHELL", configShell, K::Handled, false},
+    {"SPOOLCMD", configSpoolCmd, K::Handled, false},
+    {"SPOOLPATH", configSpoolPath, K::Handled, false},
     {"STATUSLINE", configStatusLine, K::Handled, false},
-    {"STYLE", nullptr, K::Handled, false},
-    {"SUBSTITUTE", nullptr, K::Handled, false},
+    {"STYLE", configStyle, K::Handled, false},
+    {"SUBSTITUTE", configSubstitute, K::Handled, false},
     {"TYPEAHEAD", configTypeahead, K::Handled, false},
-    {"USERLEVEL", nullptr, K::Handled, false},
+    {"USERLEVEL", configUserLevel, K::Handled, false},
     {"WINDOWS_THEMES", configWindowsThemes, K::Handled, false},
-    {"WORKPATH", nullptr, K::Handled, true},
-    {"WORKSTACK", nullptr, K::Handled, true},
-    {"WSID", nullptr, K::Handled, true},
-    {"WSID=SESSION", nullptr, K::Handled, true},
-    {"WSID=UNIQUE", nullptr, K::Handled, true},
+    {"WORKPATH", configWorkPath, K::Handled, true},
+    {"WORKSTACK", configWorkStack, K::Handled, true},
+    {"WSID", configWsid, K::Handled, true},
+    {"WSID=SESSION", configWsidSession, K::Handled, true},
+    {"WSID=UNIQUE", configWsidUnique, K::Handled, true},
 };
 constexpr int STATEMENT_COUNT = int(sizeof s_statements / sizeof s_statements[0]);
 
@@ -156,6 +157,7 @@ std::string s_configPath;
 struct Reader {
     std::vector<std::unique_ptr<IncludeLevel>> levels;  // levels[0] is level 1
     bool startup = false;
+    const std::string* line = nullptr;  // the statement whose handler runs
 };
 Reader* s_reader = nullptr;
 
@@ -460,7 +462,9 @@ int runStatement(std::string& line, bool fromFile) {
     size_t argStart = keywordLength;
     while (argStart < line.size() && isBlankOrTab(line[argStart])) ++argStart;
     ConfigArgs args{upper.c_str() + argStart, line.c_str() + argStart, startup, level};
+    if (s_reader) s_reader->line = &line;
     int rc = statement->handler(args);
+    if (s_reader) s_reader->line = nullptr;
     if (rc == 0) return 0;
     // A failing DRIVE during start-up shows its error with the location.
     if (statement->handler == configDrive && startup && !refuseAtOnce) {
@@ -489,10 +493,9 @@ void endOfReading() {
         else
             processDriveStatement("C:,.,.,\\");
     }
-    if (g_configServices.clientDirectorySync && g_configServices.clientDirectorySync() &&
-        g_configServices.syncClientDirectory)
+    if (g_fileSettings.clientDirectorySync && g_configServices.syncClientDirectory)
         g_configServices.syncClientDirectory();
-    if (g_configServices.remapBtreeVerifyFiles) g_configServices.remapBtreeVerifyFiles();
+    remapBtreeVerifyFiles();
 }
 
 // The main file: the command line's name, or lmconfig.sys then qdconfig.sys
@@ -710,6 +713,32 @@ FieldsConfig& configFieldsConfig() { return g_stubSession.fieldsConfig; }
 // ---------------------------------------------------------------------------
 // Value readers
 
+bool configWord(const char* text, const char* expected) {
+    return std::strncmp(text, expected, std::strlen(expected)) == 0;
+}
+
+bool configNumber(const char*& p, int* value) {
+    int n = parseNumberToken(p, value);
+    if (n == 0) return false;
+    p += n;
+    return true;
+}
+
+bool configSingleNumber(const char* text, int* value) {
+    const char* p = text;
+    return configNumber(p, value) && *skipBlanks(p) == 0;
+}
+
+const char* configWordEnd(const char* p) {
+    while ((unsigned char)*p > 32 && *p != ',') ++p;
+    return p;
+}
+
+void configSendLocation() {
+    if (s_reader && s_reader->line)
+        configMsgAsync(locationText(*s_reader->line).c_str(), 1, g_logSettings.logToConsole);
+}
+
 int evaluateCondition(const char* text, const char* actual, int* consumed, bool* result) {
     enum Op { EQ, NE, GE, LE, GT, LT };
     static const struct {
@@ -884,6 +913,18 @@ std::string maskConfigSecrets(const char* line) {
     std::string text = line;
     std::string upper = text;
     for (char& c : upper) c = upperChar(c);
+    // OPTION 66 (or a leading part of OPTION) carries the encryption key.
+    size_t word = upper.find_first_not_of(" \t");
+    if (word != std::string::npos) {
+        size_t wordEnd = upper.find_first_of(" \t", word);
+        if (wordEnd != std::string::npos && wordEnd - word >= 3 &&
+            std::string("OPTION").compare(0, wordEnd - word, upper, word, wordEnd - word) == 0) {
+            size_t number = upper.find_first_not_of(" \t", wordEnd);
+            if (number != std::string::npos && upper.compare(number, 2, "66") == 0 &&
+                (number + 2 == upper.size() || upper[number + 2] == ' ' || upper[number + 2] == '\t'))
+                return text.substr(0, number + 2) + " *****";
+        }
+    }
     size_t from = 0;
     for (;;) {
         size_t at = upper.find("PASSWORD", from);
@@ -928,5 +969,6 @@ void resetConfigForTest() {
     g_filterDelimitersSet = false;
     g_minFontHeight = g_minFontWidth = 0;
     g_statusLineMessageShown = false;
+    resetSettings();
 }
 #endif

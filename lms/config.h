@@ -130,6 +130,24 @@ const ConfigStatement* configStatementTable(int* count);
 const ConfigStatement* findConfigStatement(const char* word, int matchMode);
 extern const char* const* g_configKeywords;
 
+// Readers shared by the statement handlers.
+// A fixed word matches when the text begins with it.
+bool configWord(const char* text, const char* expected);
+// An unsigned decimal number ended by a blank, a control character, a comma
+// or the end; p moves past it. False (p unchanged) otherwise.
+bool configNumber(const char*& p, int* value);
+// A text that is one such number and nothing else after blanks.
+bool configSingleNumber(const char* text, int* value);
+// The end of the word at p: its first blank, control character or comma.
+const char* configWordEnd(const char* p);
+// The original text at the offset of a position in the working copy.
+inline const char* configOriginalAt(const ConfigArgs& args, const char* upperPosition) {
+    return args.original + (upperPosition - args.upper);
+}
+// Sends the location text of the statement being read as a configuration
+// message (LOGGING without a usable log file).
+void configSendLocation();
+
 // Handlers of the reader and the screen statements.
 int configInclude(const ConfigArgs& args);
 int configDrive(const ConfigArgs& args);
@@ -160,6 +178,53 @@ int configScreen(const ConfigArgs& args);
 int configStatusLine(const ConfigArgs& args);
 int configTypeahead(const ConfigArgs& args);
 int configWindowsThemes(const ConfigArgs& args);
+
+// Handlers of the program and run-time statements.
+int configBaseYear(const ConfigArgs& args);
+int configBreak(const ConfigArgs& args);
+int configChainDefault(const ConfigArgs& args);
+int configCollate(const ConfigArgs& args);
+int configDimOnly(const ConfigArgs& args);
+int configEditor(const ConfigArgs& args);
+int configExecute(const ConfigArgs& args);
+int configFileNames(const ConfigArgs& args);
+int configFlowStack(const ConfigArgs& args);
+int configForStack(const ConfigArgs& args);
+int configRpnStack(const ConfigArgs& args);
+int configWorkStack(const ConfigArgs& args);
+int configHelpDefault(const ConfigArgs& args);
+int configMaxRecall(const ConfigArgs& args);
+int configOption(const ConfigArgs& args);
+int configRd(const ConfigArgs& args);
+int configS23Drives(const ConfigArgs& args);
+int configS36Mode(const ConfigArgs& args);
+int configSearchChar(const ConfigArgs& args);
+int configSetEnv(const ConfigArgs& args);
+int configShell(const ConfigArgs& args);
+int configStyle(const ConfigArgs& args);
+int configUserLevel(const ConfigArgs& args);
+
+// Handlers of the file, device, logging, network and workstation statements.
+int configQdServer(const ConfigArgs& args);
+int configBtreeVerify(const ConfigArgs& args);
+int configClientCurrentDir(const ConfigArgs& args);
+int configDatabase(const ConfigArgs& args);
+int configHttp(const ConfigArgs& args);
+int configHttps(const ConfigArgs& args);
+int configLogging(const ConfigArgs& args);
+int configLoginName(const ConfigArgs& args);
+int configMaxSortMemory(const ConfigArgs& args);
+int configPageOverflow(const ConfigArgs& args);
+int configPrintDir(const ConfigArgs& args);
+int configPrinter(const ConfigArgs& args);
+int configPrintScreen(const ConfigArgs& args);
+int configSpoolCmd(const ConfigArgs& args);
+int configSpoolPath(const ConfigArgs& args);
+int configSubstitute(const ConfigArgs& args);
+int configWorkPath(const ConfigArgs& args);
+int configWsid(const ConfigArgs& args);
+int configWsidSession(const ConfigArgs& args);
+int configWsidUnique(const ConfigArgs& args);
 
 // DRIVE letter,root,client,directory: 0, or the Lumora error (4180 bad
 // statement, 4184 already mapped, the drive layer's errors).
@@ -208,10 +273,7 @@ struct ConfigServices {
     void (*setStatusLineAttributes)(const ScreenAttribute& attribute) = nullptr;
     // Channel 0's window record after start-up (SCREEN N).
     void (*setChannelZeroAttribute)(const ScreenAttribute& attribute) = nullptr;
-    // BTREE_VERIFY names expanded again at the end of reading.
-    void (*remapBtreeVerifyFiles)() = nullptr;
     // CLIENT_CURRENT_DIR SYNC: tells the client the current directory.
-    bool (*clientDirectorySync)() = nullptr;
     void (*syncClientDirectory)() = nullptr;
 };
 extern ConfigServices g_configServices;
@@ -228,6 +290,13 @@ void configSetOpenDefault(const std::string& text);
 const std::string& configOpenDefault();
 // Opens channel 0 again as OPENDFLT says.
 void configApplyOpenDefault();
+// The start-up values of the program and workstation statements.
+std::string& configPendingInput();       // the first command (command mode's pending input)
+bool configCommandLineGaveWsid();        // the command line requested a WSID
+void configSetWsid(int wsid, int step);  // WSID n[+m]
+void configSetWsidSwitches(bool session, bool unique);  // WSID=SESSION, WSID=UNIQUE (set only)
+void configSetWorkPath(const std::string& path);
+void configSetUnattended(bool on);       // LOGGING UNATTENDED
 
 #ifdef LM_TEST_HOOKS
 // Forgets every setting of this module (tests).

@@ -18,3 +18,21 @@ void configSetOpenDefault(const std::string& text) {
 const std::string& configOpenDefault() { return g_openDefault; }
 
 void configApplyOpenDefault() { applyOpenDefault(); }
+
+std::string& configPendingInput() { return g_pendingInput; }
+
+bool configCommandLineGaveWsid() { return commandLineWsid() > 0; }
+
+void configSetWsid(int wsid, int step) {
+    g_configuredWsid = wsid;
+    g_configuredWsidStep = step;
+}
+
+void configSetWsidSwitches(bool session, bool unique) {
+    if (session) g_wsidSession = true;
+    if (unique) g_wsidUnique = true;
+}
+
+void configSetWorkPath(const std::string& path) { g_configuredWorkPath = path; }
+
+void configSetUnattended(bool on) { g_unattended = on; }

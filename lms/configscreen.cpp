@@ -33,9 +33,6 @@ constexpr int STATUS_PART_VERSION = 7;
 
 FieldsConfig& fc() { return configFieldsConfig(); }
 
-// A fixed word matches when the text begins with it.
-bool word(const char* text, const char* expected) { return std::strncmp(text, expected, std::strlen(expected)) == 0; }
-
 // A screen action without a window, at 0, 0. The client's result.
 int screenAction(int action, const char* text, int value1 = 0, int value2 = 0) {
     WindowChannel* none = nullptr;
@@ -51,7 +48,7 @@ struct WordValue {
 template <size_t N>
 int pickWord(const char* text, const WordValue (&choices)[N], size_t* length = nullptr) {
     for (const WordValue& choice : choices)
-        if (word(text, choice.word)) {
+        if (configWord(text, choice.word)) {
             if (length) *length = std::strlen(choice.word);
             return choice.value;
         }
@@ -76,22 +73,11 @@ int setFromWord(const ConfigArgs& args, const WordValue (&choices)[N], uint8_t* 
     return 0;
 }
 
-// A decimal number ended by a blank, a control character, a comma or the end.
-bool readNumber(const char*& p, int* value) {
-    int n = parseNumberToken(p, value);
-    if (n == 0) return false;
-    p += n;
-    return true;
-}
-
 // An attribute specification through the field-specification parser.
 int parseAttributeText(const std::string& spec, int mode, ScreenAttribute* attribute) {
     if (!g_configServices.parseAttributes) return CONFIG_BAD_LINE;
     return g_configServices.parseAttributes(spec.c_str(), mode, attribute) == 0 ? 0 : CONFIG_BAD_LINE;
 }
-
-// The original text at the position of p in the working copy.
-const char* originalAt(const ConfigArgs& args, const char* p) { return args.original + (p - args.upper); }
 
 }  // namespace
 
@@ -117,14 +103,14 @@ int configApplicationName(const ConfigArgs& args) {
 int configAttribute(const ConfigArgs& args) {
     const char* p = skipSeparators(args.upper);
     while (*p) {
-        if (word(p, "CLEAR")) {
+        if (configWord(p, "CLEAR")) {
             attributeClearAsync();
             p += 5;
-        } else if (word(p, "ESC")) {
+        } else if (configWord(p, "ESC")) {
             p = skipBlanks(p + 3);
-            if (word(p, "SPACE"))
+            if (configWord(p, "SPACE"))
                 g_escSpace = true, p += 5;
-            else if (word(p, "NOSPACE"))
+            else if (configWord(p, "NOSPACE"))
                 g_escSpace = false, p += 7;
             else
                 return CONFIG_BAD_LINE;
@@ -135,14 +121,14 @@ int configAttribute(const ConfigArgs& args) {
             const char* spec = close + 1;
             const char* end = spec;
             while (*end && ((unsigned char)*end > 44 || *end == '#')) ++end;
-            std::string specText(originalAt(args, spec), size_t(end - spec));
+            std::string specText(configOriginalAt(args, spec), size_t(end - spec));
             ScreenAttribute a, b;
             if (parseAttributeText(specText, ATTRIBUTE_MODE_A, &a) != 0 ||
                 parseAttributeText(specText, ATTRIBUTE_MODE_B, &b) != 0)
                 return CONFIG_BAD_LINE;
             p = skipSeparators(end);
             std::string font;
-            bool hasFont = word(p, "FONT=");
+            bool hasFont = configWord(p, "FONT=");
             if (hasFont) {
                 const char* f = p + 5;
                 const char* fe = std::strchr(f, '[');
@@ -171,12 +157,12 @@ int configClientServer(const ConfigArgs& args) {
     int rc = 0;
     while (*p && rc == 0) {
         int* target = nullptr;
-        if (word(p, "RECONNECT_AFTER="))
+        if (configWord(p, "RECONNECT_AFTER="))
             target = &g_reconnectAfterSeconds, p += 16;
-        else if (word(p, "RECONNECT_TIME="))
+        else if (configWord(p, "RECONNECT_TIME="))
             target = &g_reconnectTimeSeconds, p += 15;
         int value = 0;
-        if (target == nullptr || !readNumber(p, &value))
+        if (target == nullptr || !configNumber(p, &value))
             rc = CONFIG_BAD_LINE;
         else
             *target = value;
@@ -218,7 +204,7 @@ int configConsole(const ConfigArgs& args) {
     size_t length = 0;
     int v = pickWord(args.upper, words, &length);
     if (v < 0) return CONFIG_BAD_LINE;
-    if (v == 4 && word(skipSeparators(args.upper + length), "ALWAYS")) v = 5;
+    if (v == 4 && configWord(skipSeparators(args.upper + length), "ALWAYS")) v = 5;
     fc().values[FCV_CONSOLE] = v;
     sendFieldsConfig();
     screenAction(SCREEN_ACTION_CONSOLE, nullptr);
@@ -277,14 +263,14 @@ int configFieldBreak(const ConfigArgs& args) {
     bool changed = false;
     while (*p && rc == 0) {
         int value = 0;
-        if (word(p, "MIN_SPACES")) {
+        if (configWord(p, "MIN_SPACES")) {
             p = skipSeparators(p + 10);
-            if (!readNumber(p, &value)) {
+            if (!configNumber(p, &value)) {
                 rc = CONFIG_BAD_LINE;
                 break;
             }
             fc().switches[FCS_FIELDBREAK_SPACES] = uint8_t(value > 255 ? 255 : value);
-        } else if (word(p, "UNDERSCORE")) {
+        } else if (configWord(p, "UNDERSCORE")) {
             p = skipSeparators(p + 10);
             if (!parseOnOff(p, &value)) {
                 rc = CONFIG_BAD_LINE;
@@ -308,31 +294,31 @@ int configFieldHelp(const ConfigArgs& args) {
     FieldsConfig next = fc();
     const char* p = skipSeparators(args.upper);
     while (*p) {
-        if (word(p, "TIP_LENGTH=")) {
+        if (configWord(p, "TIP_LENGTH=")) {
             p += 11;
             int value = 0;
-            if (!readNumber(p, &value)) return CONFIG_BAD_LINE;
+            if (!configNumber(p, &value)) return CONFIG_BAD_LINE;
             sendRemoteMessage(SET_TIP_LENGTH_ASYNC, {remoteInt(value)});
-        } else if (word(p, "N=")) {
+        } else if (configWord(p, "N=")) {
             p += 2;
             const char* end = p;
             while ((unsigned char)*end > 44 || *end == '#') ++end;
-            if (parseAttributeText(std::string(originalAt(args, p), size_t(end - p)), 0,
+            if (parseAttributeText(std::string(configOriginalAt(args, p), size_t(end - p)), 0,
                                    &next.attributes[FCA_FIELDHELP_TEXT]) != 0)
                 return CONFIG_BAD_LINE;
             p = end;
-        } else if (word(p, "BORDER=")) {
+        } else if (configWord(p, "BORDER=")) {
             p += 7;
             if (!g_configServices.parseWindowBorder || !g_configServices.parseAttributeFlags) return CONFIG_BAD_LINE;
             char border[9];
             bool shadow = false;
             int consumed = 0;
-            const char* original = originalAt(args, p);
+            const char* original = configOriginalAt(args, p);
             if (g_configServices.parseWindowBorder(original, border, &shadow, &consumed) != 0) return CONFIG_BAD_LINE;
             const char* end = p + consumed;
             while ((unsigned char)*end > 44 || *end == '#') ++end;
             ScreenAttribute attribute;
-            std::string flags(originalAt(args, p + consumed), size_t(end - (p + consumed)));
+            std::string flags(configOriginalAt(args, p + consumed), size_t(end - (p + consumed)));
             if (g_configServices.parseAttributeFlags(flags.c_str(), &attribute) != 0) return CONFIG_BAD_LINE;
             next.attributes[FCA_FIELDHELP_BORDER] = attribute;
             std::memcpy(next.setC, border, 9);
@@ -369,7 +355,7 @@ int configFont(const ConfigArgs& args) {
 
 // FORCE VISIBILITY [ON | OFF]
 int configForce(const ConfigArgs& args) {
-    if (!word(args.upper, "VISIBILITY")) return CONFIG_BAD_LINE;
+    if (!configWord(args.upper, "VISIBILITY")) return CONFIG_BAD_LINE;
     const char* p = skipSeparators(args.upper + 10);
     int on = 1;
     if (*p && !parseOnOff(p, &on)) return CONFIG_BAD_LINE;
@@ -404,22 +390,22 @@ int configGui(const ConfigArgs& args) {
     uint32_t& mode = *word_;
     uint32_t before = mode;
     const char* p = args.upper;
-    if (*p == 0 || word(p, "ON")) {
+    if (*p == 0 || configWord(p, "ON")) {
         if (!(mode & GUI_MODE_AVAILABLE)) return CONFIG_BAD_LINE;
         mode |= GUI_MODE_ON;
-    } else if (word(p, "OFF")) {
+    } else if (configWord(p, "OFF")) {
         mode &= ~GUI_MODE_ON;
-    } else if (word(p, "SUPPRESS")) {
+    } else if (configWord(p, "SUPPRESS")) {
         p = skipSeparators(p + 8);
-        if (word(p, "OFF")) {
+        if (configWord(p, "OFF")) {
             if (!(mode & GUI_SUPPRESS_ALLOWED)) return CONFIG_BAD_LINE;
             mode &= ~GUI_SUPPRESS_LMVB;
-        } else if (*p == 0 || word(p, "ON")) {
+        } else if (*p == 0 || configWord(p, "ON")) {
             mode |= GUI_SUPPRESS_LMVB;
         } else {
             return CONFIG_BAD_LINE;
         }
-    } else if (word(p, "LMVB")) {
+    } else if (configWord(p, "LMVB")) {
         if (!(mode & GUI_LMVB_AVAILABLE)) return CONFIG_BAD_LINE;
         mode |= GUI_LMVB_CONSOLE;
     } else {
@@ -439,16 +425,16 @@ int configInsert(const ConfigArgs& args) {
     while (*p) {
         size_t length = 0;
         int v;
-        if (word(p, "ON")) {
+        if (configWord(p, "ON")) {
             fc().switches[FCS_INSERT] = INSERT_MODE_ON;
             p += 2;
-        } else if (word(p, "OFF")) {
+        } else if (configWord(p, "OFF")) {
             fc().switches[FCS_INSERT] = INSERT_MODE_OFF;
             p += 3;
-        } else if (word(p, "MIN_LENGTH")) {
+        } else if (configWord(p, "MIN_LENGTH")) {
             p = skipSeparators(p + 10);
             int n = 0;
-            if (!readNumber(p, &n)) {
+            if (!configNumber(p, &n)) {
                 rc = CONFIG_BAD_LINE;
                 break;
             }
@@ -522,9 +508,9 @@ int configScreen(const ConfigArgs& args) {
     std::string openDefault;
     const char* p = skipSeparators(args.upper);
     while (*p) {
-        if (word(p, "OPENDFLT")) {
+        if (configWord(p, "OPENDFLT")) {
             p = skipBlanks(p + 8);
-            const char* original = originalAt(args, p);
+            const char* original = configOriginalAt(args, p);
             if (*p == '"') {
                 const char* close = std::strchr(original + 1, '"');
                 if (close == nullptr) return CONFIG_BAD_LINE;
@@ -544,7 +530,7 @@ int configScreen(const ConfigArgs& args) {
             if (*value == '[') {
                 const char* end = value;
                 while ((unsigned char)*end > 44 || *end == '#') ++end;
-                if (parseAttributeText(std::string(originalAt(args, value), size_t(end - value)), 0, &attribute) != 0)
+                if (parseAttributeText(std::string(configOriginalAt(args, value), size_t(end - value)), 0, &attribute) != 0)
                     return CONFIG_BAD_LINE;
                 p = end;
             } else {
@@ -582,7 +568,7 @@ int configScreen(const ConfigArgs& args) {
 // STATUSLINE ROWCOL ON | ROWCOL OFF | OFF [message] | ON
 int configStatusLine(const ConfigArgs& args) {
     const char* p = args.upper;
-    if (word(p, "ROWCOL")) {
+    if (configWord(p, "ROWCOL")) {
         p = skipSeparators(p + 6);
         int on = 0;
         if (!parseOnOff(p, &on)) return 0;
@@ -590,13 +576,13 @@ int configStatusLine(const ConfigArgs& args) {
         if (!on && g_configServices.updateStatusLinePart)
             g_configServices.updateStatusLinePart(STATUS_PART_VERSION, getVersionText());
         sendFieldsConfig();
-    } else if (word(p, "OFF")) {
-        std::string message = skipBlanks(originalAt(args, p + 3));
+    } else if (configWord(p, "OFF")) {
+        std::string message = skipBlanks(configOriginalAt(args, p + 3));
         size_t bang = message.find('!');
         if (bang != std::string::npos) message.resize(bang);
         g_statusLineMessageShown = true;
         if (g_configServices.setStatusLineMessage) g_configServices.setStatusLineMessage(message.c_str());
-    } else if (word(p, "ON")) {
+    } else if (configWord(p, "ON")) {
         g_statusLineMessageShown = false;
         if (g_configServices.showStatusLineParts) g_configServices.showStatusLineParts();
     }
@@ -605,7 +591,7 @@ int configStatusLine(const ConfigArgs& args) {
 
 // TYPEAHEAD OFF | anything else
 int configTypeahead(const ConfigArgs& args) {
-    fc().values[FCV_TYPEAHEAD_OFF] = word(args.upper, "OFF") ? 1 : 0;
+    fc().values[FCV_TYPEAHEAD_OFF] = configWord(args.upper, "OFF") ? 1 : 0;
     sendFieldsConfig();
     return 0;
 }

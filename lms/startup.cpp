@@ -3,10 +3,12 @@
 // client's release check and library update, the configuration, the
 // workstation id, the run stacks and the first program.
 #include "startup.h"
+
 #include "config.h"
 #include "dates.h"
 #include "numtext.h"
 #include "run.h"
+#include "settings.h"
 
 #include "compiler.h"
 #include "lmclient_host.h"
@@ -43,7 +45,6 @@ int g_configuredWsid = -1;
 int g_configuredWsidStep = 0;
 bool g_wsidUnique = false;
 bool g_wsidSession = false;
-bool g_spoolPathDefaulted = false;
 std::string g_pendingInput;
 FieldsConfig& g_fieldsConfig = g_stubSession.fieldsConfig;
 
@@ -472,6 +473,15 @@ void parseServerArguments(int argc, const char* const* argv) {
     g_pendingInput = s_arguments.firstCommand;
 }
 
+int commandLineWsid() { return s_arguments.requestedWsid; }
+
+#ifdef LM_TEST_HOOKS
+void testResetServerArguments() {
+    s_arguments = ServerArguments();
+    g_pendingInput.clear();
+}
+#endif
+
 const char* describeWsidSource(int* stepOut, int* wsidOut) {
     if (s_multipleSessions) {
         *stepOut = 0;
@@ -674,7 +684,7 @@ void finishStartup() {
     setSubstitution(&g_substitutions, "[WSID]", g_wsidSession ? session : wsidText(getAssignedWsid()).c_str());
     if (*lookupSubstitution("[SPOOLPATH]") == '\0') {
         setSubstitution(&g_substitutions, "[SPOOLPATH]", (g_driveRoot + "spool").c_str());
-        g_spoolPathDefaulted = true;
+        g_printerSettings.spoolPathDefaulted = true;
     }
     updateStatusLinePart(STATUS_PART_VERSION, statusLineAttribute(), LM_VERSION_TEXT);
     updateStatusLinePart(STATUS_PART_NAME, statusLineAttribute(), LM_RELEASE_TEXT);

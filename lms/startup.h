@@ -52,7 +52,6 @@ extern int g_configuredWsid;            // WSID of the configuration, -1 when no
 extern int g_configuredWsidStep;        // its search step, 0 when none
 extern bool g_wsidUnique;               // WSID=UNIQUE
 extern bool g_wsidSession;              // WSID=SESSION: [WSID] carries the session digit
-extern bool g_spoolPathDefaulted;       // [SPOOLPATH] was not configured: start-up set it
 
 // The first command (the command words of the command line), handed to
 // command mode as its pending input; empty when there is none.
@@ -134,6 +133,9 @@ void finishStartup();
 // Opens channel 0 as the OPENDFLT setting says, else with the defaults.
 void applyOpenDefault();
 void clearOpenDefault();
+// The WSID the command line requested, -1 when it gave none (the WSID
+// statement of the configuration applies only then).
+int commandLineWsid();
 // Where the WSID came from, for STATUS CONFIG.
 const char* describeWsidSource(int* stepOut, int* wsidOut);
 
@@ -235,4 +237,6 @@ void testResetExitState();
 int testExitCount();
 // Marks the client transport as present or absent (tests that capture messages).
 void setClientLinkUpForTest(bool up);
+// Forgets what the command line gave (WSID, step, login name, first command).
+void testResetServerArguments();
 #endif

@@ -16,7 +16,7 @@ import tempfile
 import time
 
 SECTIONS = ("args", "input", "output", "exit", "keys", "status", "disabled", "timeout",
-            "sent", "count", "workfiles", "args2", "input2", "exit2", "stderr2", "workfiles2")
+            "sent", "count", "workfiles", "args2", "input2", "exit2", "stderr2", "workfiles2", "config", "log")
 
 
 def parse_case(path):
@@ -161,6 +161,10 @@ def run_case(lmsession, path, keep):
         for file, _ in work_files(sections, "workfiles") + work_files(sections, "workfiles2"):
             with open(os.path.join(work, file), "w", encoding="latin-1") as handle:
                 handle.write("work\n")
+        if "config" in sections:
+            # The start folder is searched for lmconfig.sys after the runtime's own.
+            with open(os.path.join(work, "lmconfig.sys"), "w", encoding="latin-1") as handle:
+                handle.write(sections["config"])
         status_file = os.path.join(work, "status.txt")
         trace_file = os.path.join(work, "trace.txt")
         command = session_command(lmsession, work, sections, trace_file, status_file, sections.get("args", ""))
@@ -193,6 +197,13 @@ def run_case(lmsession, path, keep):
         messages = trace_messages(trace_file)
         problems += check_sent(sections, messages) + check_counts(sections, messages)
         problems += check_files(work, work_files(sections, "workfiles"), "at the end")
+        if "log" in sections:
+            name, _, expected = sections["log"].partition("\n")
+            log_path = os.path.join(work, name.strip())
+            lines = open(log_path, encoding="latin-1").read().splitlines() if os.path.exists(log_path) else []
+            missing = [line for line in expected.splitlines() if line and line not in lines]
+            if missing:
+                problems.append(f"log {name.strip()} lacks:\n" + "\n".join(missing) + "\n--- log\n" + "\n".join(lines))
         if problems:
             stderr = result.stderr.decode("latin-1")
             return "failed", f"{name}: " + "\n".join(problems) + ("\n--- stderr\n" + stderr if stderr else "")
