@@ -69,7 +69,14 @@ void restoreFrameScreen(FlowFrame* frame) {
     frame->screen = 0;
 }
 
-void showStatusPart(int part, const char* text) { updateStatusLinePart(part, statusLineAttribute(), text); }
+// Part 0 written by the run loop or a statement is a free text for command
+// mode, which then rewrites it when it shows a run status again.
+void showStatusPart(int part, const char* text) {
+    if (part == STATUS_PART_MODE)
+        setStatusLineMode(text);
+    else
+        updateStatusLinePart(part, statusLineAttribute(), text);
+}
 
 std::string workFileName(int number, const char* extension) {
     char name[LM_MAX_PATH];
