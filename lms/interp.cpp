@@ -7,6 +7,7 @@
 #include "channels.h"
 #include "command.h"
 #include "command1.h"
+#include "listing.h"
 #include "logger.h"
 #include "names.h"
 #include "numfunct.h"
@@ -192,6 +193,7 @@ void bindInterpreter() {
         s.pollKey = pollListingKey;
         s.resetRunStacks = resetRunStacks;
         s.workFileName = workFileName;
+        g_statusLinePartHook = showStatusPart;
 
         // The run loop.
         RunHooks& r = g_runHooks;
