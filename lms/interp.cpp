@@ -191,7 +191,11 @@ void bindInterpreter() {
         s.beep = [] { consoleScreenAction(SCREEN_BEEP); };
         s.writeAtCursor = [](const char* text) { consoleTextAction(SCREEN_WRITE_AT_CURSOR, text); };
         s.pollKey = pollListingKey;
-        s.resetRunStacks = resetRunStacks;
+        // Emptied run stacks hold no interrupted run any more.
+        s.resetRunStacks = [] {
+            resetRunStacks();
+            noteInterruptedRun();
+        };
         s.workFileName = workFileName;
         g_statusLinePartHook = showStatusPart;
 
