@@ -788,7 +788,10 @@ int enterCommandMode() {
     } else if (pcb && pcb->lineStatus == LINE_IMMEDIATE) {
         target = RUNSTAT_READY;
     }
-    if (pcb && pcb->lineStatus == LINE_END && g_commandHooks.flowStackEmpty && !g_commandHooks.flowStackEmpty())
+    // Only a run that ended leaves the flow stack empty; a run stopped on its
+    // last line has LINE_END as its next line too but keeps its scope frame.
+    if (!run && pcb && pcb->lineStatus == LINE_END && g_commandHooks.flowStackEmpty &&
+        !g_commandHooks.flowStackEmpty())
         reportAssertion(__LINE__, __FILE__, "flowStackNext == flowStackBase");
     if (run && run->lineIndex >= 0) {
         char position[32];

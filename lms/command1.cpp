@@ -13,6 +13,7 @@
 #include "stubs.h"
 #include "version.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ namespace {
 CommandServices& S = g_commandServices;
 
 constexpr int NO_HANDLER = 1001;   // a service that is not part of this build
+constexpr int SCREEN_SCROLL_UP = 48;
 constexpr int SCREEN_INSERT_LINE = 225;
 
 void setStatus(int status) { setRunStatus(status); }
@@ -798,9 +800,13 @@ int delCommand(CommandRequest& call, int argumentStart) {
         }
     }
     pcb->errorLine = -1;
-    statusPart(4, pcb->progname);
-    if (!call.fromProcEchoOff && S.consoleNewLine)
-        S.consoleNewLine();
+    // Part 4 shows the changed program (the last 8 characters of its name),
+    // not the release text of a program that has none yet. Command mode
+    // moves the console to a fresh line once the command is done.
+    if (std::strcmp(pcb->progname, LM_RELEASE_TEXT) != 0) {
+        size_t length = std::strlen(pcb->progname);
+        statusPart(4, pcb->progname + (length > 8 ? length - 8 : 0));
+    }
     call.next = 4;
     return 0;
 }
@@ -952,13 +958,18 @@ int tableHandler(CommandCall& c) {
 
 void showStatusPart(int part, const char* text) { updateStatusLinePart(part, statusLineAttribute(), text); }
 
-// LIST on the console: each line inserted above the input rows.
+// LIST on the console: each line is inserted at the bottom of the console
+// (the window scrolls up one line, the line is shown on the freed row with
+// its length as the field width).
 int consoleListLine(const char* text, int length) {
     UFCB* console = g_currentScreenChain ? g_currentScreenChain->console : nullptr;
     if (!console)
         return 0;
+    int rows = console->pageLength > 0 ? console->pageLength : int(console->rows);
+    float bottom = float(std::clamp(rows - 1, 0, MAX_WINDOW_CELLS));
     WindowChannel window = windowChannelOf(*console);
-    screenCall(&window, SCREEN_INSERT_LINE, ScreenPosition{}, 0, 0, text, length, 0, nullptr);
+    screenCall(&window, SCREEN_SCROLL_UP, ScreenPosition{bottom, 0}, 0, 0, nullptr, 0, 0, nullptr);
+    screenCall(&window, SCREEN_INSERT_LINE, ScreenPosition{bottom, 0}, length, 0, text, length, 0, nullptr);
     updateFromWindowChannel(*console, window);
     return 0;
 }

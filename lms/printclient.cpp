@@ -14,7 +14,10 @@ void updateFromWindowChannel(UFCB& channel, const WindowChannel& record);
 
 int windowScreenCall(UFCB* window, int action, int row, int column, const char* data, int length) {
     WindowChannel record = windowChannelOf(*window);
-    int result = screenCall(&record, action, ScreenPosition{float(row), float(column)}, 0, 0, data, length, 0, nullptr);
+    // A shown line travels with its field width: the client prints that many cells.
+    int32_t fieldWidth = action == SCREEN_SHOW_LINE ? length : 0;
+    int result = screenCall(&record, action, ScreenPosition{float(row), float(column)}, fieldWidth, 0, data, length, 0,
+                            nullptr);
     updateFromWindowChannel(*window, record);
     return result;
 }

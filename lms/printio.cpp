@@ -4,10 +4,12 @@
 
 #include "channels.h"
 #include "run.h"
+#include "statline.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 IoHooks g_ioHooks;
@@ -575,11 +577,11 @@ int inputStatement(int statementCode, UFCB* channel, uintptr_t* items, int itemC
     if (!proc)
         if (int e = writeDisplayLine(channel, 1))
             return e;
-    int savedStatus = g_runHooks.getRunStatus ? g_runHooks.getRunStatus() : RUNSTAT_RUN;
+    // Status-line part 0 shows INPUT while the statement waits, then what it
+    // showed before. The run status itself stays: it has no INPUT value.
+    std::string shownMode = statusLinePartText(STATUS_PART_MODE);
     if (g_runHooks.statusLine)
-        g_runHooks.statusLine(0, "INPUT");
-    if (g_runHooks.setRunStatus)
-        g_runHooks.setRunStatus(15);
+        g_runHooks.statusLine(STATUS_PART_MODE, "INPUT");
 
     int err;
     if (statementCode == ST_INPUT) {
@@ -606,9 +608,7 @@ int inputStatement(int statementCode, UFCB* channel, uintptr_t* items, int itemC
     }
 
     if (g_runHooks.statusLine)
-        g_runHooks.statusLine(0, "RUN");
-    if (g_runHooks.setRunStatus)
-        g_runHooks.setRunStatus(savedStatus);
+        g_runHooks.statusLine(STATUS_PART_MODE, shownMode.c_str());
     // A lost client link is not followed by more screen calls.
     if (!proc && err != ERR_CONNECTION_LOST)
         if (int e = windowScreenCall(channel, SCREEN_SCROLL_LINE, bottomRow(channel), 0, nullptr, 0); e && !err)

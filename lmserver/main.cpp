@@ -1,15 +1,14 @@
 // lmserver: the Lumora runtime process. Start-up, the main loop and exit are
-// built in the startup module; this entry binds the fatal path and hands over.
-#include "command.h"
-#include "command1.h"
+// built in the startup module; this entry binds the fatal path and the
+// interpreter's modules and hands over.
 #include "common.h"
+#include "interp.h"
 #include "startup.h"
 
 int main(int argc, char** argv) {
     bindFatalPath();
     installCrashHandlers();
     initProcessPaths();
-    bindCommandMode();
-    bindCommands();
+    bindInterpreter();
     return lmEntryPoint(argv, argc) & 255;
 }

@@ -638,9 +638,6 @@ private:
         if (length > area.rows * area.columns) length = area.rows * area.columns;
         if (length <= area.columns) length = area.columns;
         if (length >= capacity) length = capacity;
-        int startRow = area.rows - 1;
-        for (int32_t rest = length; rest > area.columns; rest -= area.columns) --startRow;
-
         int32_t result = 0, count = 0;
         advanceKeys();
         std::string line;
@@ -651,6 +648,20 @@ private:
             result = INPUT_SHUTTING_DOWN;
         } else {
             if (!line.empty() && line.back() == '\r') line.pop_back();
+        }
+        // A kind-2 field grows onto further rows while the user types.
+        int32_t kind = args.intValue(2);
+        if (kind == 2 && area.columns > 0) {
+            int32_t typed = std::clamp(int32_t(line.size()) + std::clamp(cursor, 0, length), 0, area.rows * area.columns);
+            int32_t grown = std::min((typed + area.columns - 1) / area.columns * area.columns, capacity);
+            // The rows the field grows onto come in at the bottom: the window scrolls.
+            for (int32_t row = length; row < grown && window; row += area.columns)
+                m_screen.doScreenAction(window, 48, 0, 0, 0, 0, std::string(), false);
+            if (grown > length) length = grown;
+        }
+        int startRow = area.rows - 1;
+        for (int32_t rest = length; rest > area.columns; rest -= area.columns) --startRow;
+        if (result == 0) {
             std::string field = buffer.substr(0, size_t(std::max(length, 0)));
             for (char& c : field)
                 if (c == 0) c = ' ';

@@ -418,3 +418,29 @@ TEST_F(CommandMode, ConnectionFailureAtThePromptEndsTheProcess) {
 }
 
 }  // namespace
+
+namespace {
+int s_flowChecks = 0;
+}
+
+// A run stopped by an error on its last line has LINE_END as its next line
+// but keeps its scope frame: the empty-flow-stack check belongs to runs that
+// ended, not to interrupted ones.
+TEST_F(CommandMode, FlowStackIsCheckedEmptyOnlyAfterARunThatEnded) {
+    s_flowChecks = 0;
+    g_commandHooks.flowStackEmpty = [] {
+        ++s_flowChecks;
+        return true;
+    };
+    pcb->lineStatus = LINE_END;
+    InterruptedRun run;
+    run.program = pcb;
+    run.savedStatus = RUNSTAT_ERROR;
+    setLastFlowInterrupt(&run);
+    session({{"SYSTEM 0"}});
+    EXPECT_EQ(s_flowChecks, 0);
+    setLastFlowInterrupt(nullptr);
+    g_actionCode = ACTION_COMMAND;
+    session({{"SYSTEM 0"}});
+    EXPECT_EQ(s_flowChecks, 1);
+}
