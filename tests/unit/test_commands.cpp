@@ -256,6 +256,7 @@ TEST_F(CommandTest, RunOfANamedProgramGoesToTheProgramCommands) {
     static std::string seen;
     seen.clear();
     // Unbound program commands: the command has no handler in this build.
+    g_commandServices.programCommand = nullptr;
     EXPECT_EQ(command("RUN other"), -1001);
     EXPECT_EQ(g_runStatus, 9);
     g_commandServices.programCommand = [](int, const char* text, int&) {
@@ -335,6 +336,7 @@ TEST_F(CommandTest, MergeListsTheFileIntoAWorkFileAndReadsItAsSubproc) {
         *program = t.curpcb;
         return 0;
     };
+    g_commandServices.freeListedProgram = [](ProgramControlBlock*) {};
     static std::vector<std::string> written;
     written.clear();
     g_commandServices.openCommandOutput = [](const char*, const char*, bool, void** handle) {
