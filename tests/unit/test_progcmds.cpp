@@ -3,6 +3,7 @@
 #include "cmdout.h"
 #include "command.h"
 #include "command1.h"
+#include "command_dispatch.h"
 #include "compiler.h"
 #include "file_os.h"
 #include "listing.h"
@@ -101,26 +102,7 @@ protected:
     }
     // A command through command mode's dispatcher: the handler's result, the
     // negative error it left, or 0 (the continuation in next).
-    int command(const char* text) {
-        line = text;
-        char word[256];
-        if (normalizeSourceLine(text, word) <= 0)
-            return -99999;
-        int typed = 0;
-        int entry = lookupKeyword(word, g_commandKeywords, g_commandIndex, &typed);
-        if (!entry)
-            return -99998;
-        g_lastCommandError = 0;
-        int position = -1;
-        int r = executeCommand(line, entry, typed, position);
-        errorPosition = position;
-        if (r)
-            return r;
-        if (g_lastCommandError < 0)
-            return g_lastCommandError;
-        next = g_lastCommandError;
-        return 0;
-    }
+    int command(const char* text) { return dispatchCommandText(line, text, next, errorPosition); }
     std::vector<std::string> listing() {
         g_console.clear();
         int r = command("LIST");
@@ -244,6 +226,9 @@ TEST_F(ProgramCommands, SaveErrors) {
     EXPECT_EQ(command("SAVE"), -2220);
     EXPECT_EQ(command("SAVE X, RESIDENT"), -2290);
     EXPECT_EQ(command("SAVE X Y"), -2220);
+    EXPECT_EQ(errorPosition, 7);   // the second name
+    EXPECT_EQ(command("SAVE X, RESIDENT"), -2290);
+    EXPECT_EQ(errorPosition, 8);
     setSourceReadActive(true);
     EXPECT_EQ(command("SAVE X"), -2116);
     setSourceReadActive(false);
