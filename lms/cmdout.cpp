@@ -62,13 +62,6 @@ int openForAppend(const char* name, int* handle) {
     return 0;
 }
 
-bool hasExtension(const std::string& name) {
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    size_t separator = name.find_last_of("\\/:");
-    return separator == std::string::npos || separator < dot;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -201,6 +194,20 @@ const char* programFileSuffix(int type) {
     return SUFFIXES[type];
 }
 
+bool hasExtension(const std::string& name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    size_t separator = name.find_last_of("\\/:");
+    return separator == std::string::npos || separator < dot;
+}
+
+std::string programFileName(const std::string& base, int type, bool creating) {
+    if (base.empty() || base[0] == ':' || hasExtension(base)) return base;
+    if (creating && g_olderProgramSuffixes && type >= 4 && type <= 6) type -= 3;
+    const char* suffix = programFileSuffix(type);
+    return *suffix ? base + "." + suffix : base;
+}
+
 int openWithSuffixes(std::string& name, int mode, int* handle, int count, const int* types) {
     *handle = -1;
     if (name.size() > MAX_PROGRAM_NAME) return ERR_NAME_TOO_LONG;
@@ -208,10 +215,7 @@ int openWithSuffixes(std::string& name, int mode, int* handle, int count, const 
     if (base.empty() || base[0] == ':' || hasExtension(base)) return openFileReference(base.c_str(), mode, handle);
     int result = ERR_NOT_FOUND;
     for (int k = 0; k < count; ++k) {
-        int type = types[k];
-        if (mode == FILEREF_CREATE && g_olderProgramSuffixes && type >= 4 && type <= 6) type -= 3;
-        const char* suffix = programFileSuffix(type);
-        name = *suffix ? base + "." + suffix : base;
+        name = programFileName(base, types[k], mode == FILEREF_CREATE);
         result = openFileReference(name.c_str(), mode, handle);
         if (result != ERR_NOT_FOUND) return result;
     }

@@ -68,6 +68,12 @@ const char* programFileSuffix(int type);
 // when creating with g_olderProgramSuffixes, types 4..6 become 1..3. The name
 // as finally tried is left in name. 0 with the handle, or a Lumora error.
 int openWithSuffixes(std::string& name, int mode, int* handle, int count, const int* types);
+// Whether the last part of a name (after "\\", "/" or ":") has a dot.
+bool hasExtension(const std::string& name);
+// The name openWithSuffixes tries for a suffix type: the name itself when it
+// begins with ":" or has an extension, else name + "." + suffix (creating:
+// with the older family's suffixes under OPTION 29).
+std::string programFileName(const std::string& base, int type, bool creating);
 // Removes an extension of at most three characters whose first two letters
 // are LM or QD (any case) and whose third, if any, is S or O, unless a
 // backslash follows the dot.

@@ -8,6 +8,7 @@
 #include "listing.h"
 #include "logger.h"
 #include "names.h"
+#include "progcmds.h"
 #include "startup.h"
 #include "statline.h"
 #include "stubs.h"
@@ -273,7 +274,7 @@ int chainContinuation(CommandRequest& call) {
         if (!S.programCommand)
             return fail(call, NO_HANDLER, 0);
         int position = rest;
-        int r = S.programCommand(call.entry, call.text.c_str() + rest, position);
+        int r = S.programCommand(call.entry, call.text.c_str(), position);
         if (r < 0)
             return fail(call, -r, position);
         if (r > 0)
@@ -980,6 +981,7 @@ void bindCommands() {
     for (uint8_t code : {CMD_RUN, CMD_GO, CMD_LIST, CMD_DEL, CMD_MERGE, CMD_ALERT, CMD_CONFIG, CMD_CHAIN_CONTINUE})
         bindCommandHandler(code, tableHandler);
     g_commandHooks.resetProgramState = resetProgramState;
+    bindProgramCommands();
     if (!g_statusLinePartHook)
         g_statusLinePartHook = showStatusPart;
     if (!S.writeConsoleLine)

@@ -1131,18 +1131,12 @@ int saveProgramImage(int handle, bool withoutSource) {
     return saveCurrentFormat(pcb, handle, withoutSource);
 }
 
-int saveProgramFile(const char* qdName, bool replace, bool withoutSource) {
-    ProgramControlBlock* pcb = t.curpcb;
-    if (!pcb)
-        return 9999;
-    if (!withoutSource && (pcb->stateFlags & STATE_RELOAD))
-        if (int e = loadProgramSourceFile(pcb))
-            return e;
+int saveFileAtomically(const char* qdName, bool replace, const std::function<int(int handle)>& write) {
     std::string temporary = std::string(qdName) + ".$$$";
     int handle = qdOpenFile(temporary.c_str(), nullptr, 2, OFW_REPLACE);
     if (handle < 0)
         return getLmError();
-    int error = saveProgramImage(handle, withoutSource);
+    int error = write(handle);
     if (!error && handle >= QD_OS_HANDLE_FIRST && handle <= QD_OS_HANDLE_LAST && syncFile(handle) < 0)
         error = getLmError();
     if (qdCloseFile(handle) < 0 && !error)
@@ -1154,6 +1148,16 @@ int saveProgramFile(const char* qdName, bool replace, bool withoutSource) {
         return error;
     }
     return 0;
+}
+
+int saveProgramFile(const char* qdName, bool replace, bool withoutSource) {
+    ProgramControlBlock* pcb = t.curpcb;
+    if (!pcb)
+        return 9999;
+    if (!withoutSource && (pcb->stateFlags & STATE_RELOAD))
+        if (int e = loadProgramSourceFile(pcb))
+            return e;
+    return saveFileAtomically(qdName, replace, [withoutSource](int handle) { return saveProgramImage(handle, withoutSource); });
 }
 
 int loadProgramImage(const char* displayName, int handle, ProgramControlBlock* pcb, int libraryMode, bool listOnly) {

@@ -52,6 +52,7 @@
 #include "basic.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 constexpr int IMAGE_HEADER_SIZE = 51;
@@ -77,6 +78,11 @@ int saveProgramImage(int handle, bool withoutSource);
 // renames it over the target (replace) or to the new name (4150 when the
 // target exists and replace is off). On failure the old file is untouched.
 int saveProgramFile(const char* qdName, bool replace, bool withoutSource);
+// Writes a file under a QD name through a temporary file beside it: write
+// fills the open handle (0 or an error), the file is flushed and renamed
+// into place (replace: over an existing file; else 4150 when it exists).
+// On any failure the temporary file is removed and the old file untouched.
+int saveFileAtomically(const char* qdName, bool replace, const std::function<int(int handle)>& write);
 
 // Loads an image from an open handle into an empty program. libraryMode 0
 // main program, 1 or 2 library (must be linked; linked after loading).

@@ -1,5 +1,6 @@
 #include "command1.h"
 
+#include "command_dispatch.h"
 #include "compiler.h"
 #include "listing.h"
 #include "startup.h"
@@ -61,23 +62,8 @@ protected:
     // result, else the negative error it left, else 0 with the continuation
     // in next.
     int command(const char* text) {
-        line = text;
-        char word[256];
-        if (normalizeSourceLine(text, word) <= 0)
-            return -9999;
-        int typed = 0;
-        int entry = lookupKeyword(word, g_commandKeywords, g_commandIndex, &typed);
-        if (!entry)
-            return -9998;
-        g_lastCommandError = 0;
         int position = -1;
-        int r = executeCommand(line, entry, typed, position);
-        if (r)
-            return r;
-        if (g_lastCommandError < 0)
-            return g_lastCommandError;
-        next = g_lastCommandError;
-        return 0;
+        return dispatchCommandText(line, text, next, position);
     }
     // Runs one of this module's commands directly (follow-up text visible).
     int own(const char* text, int code, int keywordEnd) {
@@ -256,6 +242,7 @@ TEST_F(CommandTest, RunOfANamedProgramGoesToTheProgramCommands) {
     static std::string seen;
     seen.clear();
     // Unbound program commands: the command has no handler in this build.
+    g_commandServices.programCommand = nullptr;
     EXPECT_EQ(command("RUN other"), -1001);
     EXPECT_EQ(g_runStatus, 9);
     g_commandServices.programCommand = [](int, const char* text, int&) {
@@ -335,6 +322,7 @@ TEST_F(CommandTest, MergeListsTheFileIntoAWorkFileAndReadsItAsSubproc) {
         *program = t.curpcb;
         return 0;
     };
+    g_commandServices.freeListedProgram = [](ProgramControlBlock*) {};
     static std::vector<std::string> written;
     written.clear();
     g_commandServices.openCommandOutput = [](const char*, const char*, bool, void** handle) {
