@@ -84,8 +84,8 @@ constexpr int16_t ON_TARGET_IGNORE = -3;
 //                    single-line: -k, k counted from the end of the IF item
 //                    to the ELSE part or the line's end; multi-line: -2
 //                    until linked, then the ELSE or END IF line index
-//   ELSE (block)     A4 [END IF line] 40   (internal jump 36, first clause)
-//   ELSE (one line)  A4 [own line index] 40 (skips the rest of the line)
+//   ELSE (block)     00 A4 [END IF line] 40   (internal jump 36, first clause)
+//   ELSE (one line)  00 A4 [own line index] 40 (skips the rest of the line)
 //   END IF           2F 68                 (END, then IF code with bit 6)
 //   END [n]          [<n>] 6F              STOP [n]   [<n>] 6E
 //   FOR I=a TO b [STEP s]

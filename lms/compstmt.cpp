@@ -1958,15 +1958,16 @@ int compileOneStatement(const char* s, int& i, int entry) {
     return appendClause();
 }
 
-// An internal jump clause: A4 [target] 40.
+// An internal jump clause: count 0, A4 [target] 40.
 int appendJump(int16_t target) {
     if (W.lineLength + 5 > LINE_ACCUMULATOR_SIZE)
         return 1050;
     uint8_t* p = W.line + W.lineLength;
-    p[0] = ITEM_ONE | ST_JUMP;
-    writeInt16(p + 1, target);
-    p[3] = CLAUSE_END;
-    W.lineLength += 4;
+    p[0] = 0;
+    p[1] = ITEM_ONE | ST_JUMP;
+    writeInt16(p + 2, target);
+    p[4] = CLAUSE_END;
+    W.lineLength += 5;
     return 0;
 }
 
@@ -2038,7 +2039,7 @@ int compileSourceLine(const char* source, int& lineIndex) {
         if (matchKeywordPrefix("ELSE", s + i) && (s[i + 4] == ' ' || s[i + 4] == 0 || s[i + 4] == ':')) {
             if (ifItemEnd >= 0) {
                 // One-line ELSE: jump over the ELSE part, IF false lands here.
-                W.elsePatchOffset = W.lineLength + 1;
+                W.elsePatchOffset = W.lineLength + 2;
                 if (int e = appendJump(LINE_END)) {
                     W.errorPosition = i;
                     return -e;

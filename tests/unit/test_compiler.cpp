@@ -71,6 +71,12 @@ TEST(ClauseBytes, StatementsAndExpressions) {
         // FOR: limit and step are the assignment's operands; two open targets.
         {"10 FOR I=1 TO 2 STEP 3", "02 00 01 01 01 CD 02 02 01 03 01 00 E2 02 FE FF FE FF 40 40 40"},
         {"10 NEXT I", "01 00 01 00 E3 02 FE FF FE FF 40 40 40"},
+        // A block ELSE line: a clause of count 0 holding the internal jump.
+        {"10 ELSE", "00 A4 FE FF 40"},
+        // One-line ELSE: the IF skips 14 bytes to the ELSE part; the jump
+        // clause in front of it leaves the line (its own index, 0).
+        {"10 IF X THEN Y=1 ELSE Y=2",
+         "01 00 01 00 A8 F2 FF 6C 02 01 01 02 01 0D 00 41 00 A4 00 00 40 02 01 01 03 01 0D 00 41 40"},
         // Constant subscript: operator 37 and its subscript byte.
         {"10 X = A(5)", "01 00 01 25 85 01 01 0D 00 41 40"},
         // One-line DEF: head, assignment to the function, FNEND clause.
