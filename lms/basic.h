@@ -76,6 +76,12 @@ constexpr int16_t ON_TARGET_IGNORE = -3;
 // being the function number / FN or array dictionary number. Operator 37's
 // following byte holds the constant subscript in its low 6 bits instead.
 //
+// A clause may not start with an operator (count 0 has no operator list).
+// A target A(k) therefore pushes its constant subscript and uses operator
+// 35; a call without arguments that opens a clause (PRINT PI) is preceded by
+// an immediate operand 0 and operator 60, which takes that 0 off again:
+//   PRINT PI      01 00 00 3C 22 80 <PI> 00 18 14 21 40
+//
 // Compiled layouts of the flow statements (what the linker patches and the
 // run loop reads; "[x]" is one int16 operand):
 //   GOTO L           AC [L] 40            GOSUB L        A0 [L] 40
@@ -234,6 +240,7 @@ const char* statementCodeName(uint8_t code);
     X(SGN, 53, "SGN")                                           \
     X(CHAIN_OPEN, 58, "(chain")                                 \
     X(CHAIN_CLOSE, 59, "chain)")                                \
+    X(PLACEHOLDER, 60, "placeholder")                           \
     X(AND_THEN, 61, "AND")                                      \
     X(OR_ELSE, 62, "OR")                                        \
     X(BOTTOM, 63, "?")

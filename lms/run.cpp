@@ -1146,6 +1146,14 @@ static int runOperators(const uint8_t*& pc) {
                 break;
             continue;
         }
+        case OP_PLACEHOLDER: {
+            // A call without arguments opened the clause: the compiler put
+            // an immediate 0 in front of it, which goes again here.
+            uintptr_t slot;
+            if (rpnDepth() > 0 && isImmediateSlot(g_stacks.rpnNext[-1]) && g_stacks.rpnNext[-1] == 0)
+                popSlot(slot);
+            break;
+        }
         default:
             // No operation (markers and codes without one).
             break;

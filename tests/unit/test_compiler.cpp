@@ -77,6 +77,15 @@ TEST(ClauseBytes, StatementsAndExpressions) {
         // clause in front of it leaves the line (its own index, 0).
         {"10 IF X THEN Y=1 ELSE Y=2",
          "01 00 01 00 A8 F2 FF 6C 02 01 01 02 01 0D 00 41 00 A4 00 00 40 02 01 01 03 01 0D 00 41 40"},
+        // A target element opens the clause: the subscript is pushed and
+        // operator 35 takes it (no operator may follow a count of 0).
+        {"10 A(1)=1", "01 01 01 23 C1 02 00 01 01 01 0D 00 41"},
+        // Substring target: target, start, end, source, operator 14.
+        {"10 A$(1:2)=\"X\"", "04 00 01 01 01 02 01 03 01 0E 00 41"},
+        // DIM: the declared names as plain operands; DIM ends the clause.
+        {"10 DIM B(5),C$(3)*10", "02 00 01 01 01 00 4B"},
+        // A call without arguments opening a clause: placeholder 0 and 60.
+        {"10 PRINT PI", "01 00 00 3C 22 80"},
         // Constant subscript: operator 37 and its subscript byte.
         {"10 X = A(5)", "01 00 01 25 85 01 01 0D 00 41 40"},
         // One-line DEF: head, assignment to the function, FNEND clause.
@@ -150,6 +159,22 @@ TEST_F(CompilerTest, ConstantSubscriptUsesOperator37) {
     ASSERT_EQ(compile("10 X = A(5)"), 0);
     // X; element-const operator 25, its subscript byte (kind 2, subscript 5), A.
     EXPECT_EQ(code(10), "01 00 01 25 85 01 01 0D 00 41 40");
+}
+
+TEST_F(CompilerTest, DimRecordsSizesAndLengths) {
+    ASSERT_EQ(compile("10 DIM M(2,3),S$*40,T$(4)*7"), 0);
+    DictionaryEntry* m = pcb->dictEntryPointer[DICTIONARY_OFFSET];
+    DictionaryEntry* str = pcb->dictEntryPointer[DICTIONARY_OFFSET + 1];
+    DictionaryEntry* arr = pcb->dictEntryPointer[DICTIONARY_OFFSET + 2];
+    EXPECT_EQ(m->declaredFlags & (DECL_ARRAY | DECL_DIMS_MASK), DECL_ARRAY | 2);
+    EXPECT_EQ(m->declaredDims[0], 2);
+    EXPECT_EQ(m->declaredDims[1], 3);
+    EXPECT_EQ(str->declaredLength, 40);
+    EXPECT_EQ(entrySize(str), 132);  // the inline record grew with the length
+    EXPECT_EQ(arr->declaredLength, 7);
+    EXPECT_EQ(arr->declaredDims[0], 4);
+    EXPECT_EQ(compile("20 DIM Y(N)"), -1026);
+    EXPECT_EQ(compile("20 DIM Y(1,2,3,4,5,6,7,8)"), -1026);
 }
 
 TEST_F(CompilerTest, ImmediateLineIsNotChained) {

@@ -35,6 +35,15 @@ const ProgramCase kPrograms[] = {
     {"nested FOR", {"10 S=0", "20 FOR I=1 TO 3", "30 FOR J=0.5 TO 1.5 STEP 0.5", "40 S=S+I*J", "50 NEXT J", "60 NEXT I"}, "S", 18, 0},
     {"one-line FOR loop", {"10 S=0", "20 FOR I=1 TO 10: S=S+I: NEXT I"}, "S", 55, 0},
     {"downward FOR", {"10 S=0", "20 FOR I=10 TO 1 STEP -3", "30 S=S+I", "40 NEXT I"}, "S", 22, 0},
+    {"element with a constant subscript as the target", {"10 A(1)=4", "20 A(2)=A(1)+1", "30 Y=A(1)*10+A(2)"}, "Y", 45, 0},
+    {"string array element as the target", {"10 B$(2)=\"X\"", "20 IF B$(2)=\"X\" THEN Y=1"}, "Y", 1, 0},
+    {"DIM A$*n holds a longer string", {"10 DIM A$*30", "20 A$=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"", "30 L=LEN(A$)"}, "L", 26, 0},
+    {"DIM sizes an array", {"10 DIM B(20)", "20 B(20)=5", "30 Y=B(20)"}, "Y", 5, 0},
+    {"DIM two dimensions", {"10 DIM M(2,3)", "20 M(2,3)=7", "30 Y=M(2,3)+M(1,1)"}, "Y", 7, 0},
+    {"DIM string array with its length", {"10 DIM C$(3)*25", "20 C$(3)=\"ABCDEFGHIJKLMNOPQRSTUVW\"", "30 L=LEN(C$(3))"}, "L", 23, 0},
+    {"DIM bounds are checked", {"10 DIM B(3)", "20 B(4)=1"}, nullptr, 0, 120},
+    {"substring assignment replaces the positions", {"10 A$=\"HELLO\"", "20 A$(2:3)=\"EX\"", "30 IF A$=\"HEXLO\" THEN Y=1"}, "Y", 1, 0},
+    {"substring assignment with longer text", {"10 A$=\"HELLO\"", "20 N=2", "30 A$(N:2)=\"A\"&\"BC\"", "40 IF A$=\"HABCLLO\" THEN Y=1"}, "Y", 1, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Executor, RunPrograms, ::testing::ValuesIn(kPrograms),
@@ -95,6 +104,8 @@ const ProgramCase kFunctions[] = {
     {"missing parameter is 301", {"10 DEF FNA(X,Y)=X+Y", "20 Z=FNA(4)"}, nullptr, 0, 301},
     {"literal by reference is 303", {"10 DEF FNI(&V)=V", "20 Z=FNI(4)"}, nullptr, 0, 303},
     {"function without arguments keeps the values below", {"10 DEF FNB=7", "20 Y=2+FNB*3"}, "Y", 23, 0},
+    {"multi-line DEF assigns its result", {"10 DEF FNF(X)", "20 FNF=X*3", "30 FNEND", "40 Y=FNF(5)+1"}, "Y", 16, 0},
+    {"string function result", {"10 DEF FNS$(A$)", "20 FNS$=A$&\"!\"", "30 FNEND", "40 B$=FNS$(\"HI\")", "50 Y=LEN(B$)"}, "Y", 3, 0},
     {"runaway recursion fills the flow stack", {"10 DEF FNR(N)=FNR(N+1)", "20 Y=FNR(1)"}, nullptr, 0, 9003},
 };
 INSTANTIATE_TEST_SUITE_P(Functions, RunPrograms, ::testing::ValuesIn(kFunctions),
@@ -112,29 +123,8 @@ void put(std::vector<uint8_t>& code, int v) {
 
 TEST(UserFunctions, RecursionUsesNewBindingsPerCall) {
     RunHarness h;
-    auto* p = h.program("MAIN", {"10 DEF FNF(N)", "20 REM result", "30 FNEND", "40 Y=FNF(10)+N", "50 N=1"});
-    int fnf = RunHarness::dict(p, "FNF"), n = RunHarness::dict(p, "N"), one = RunHarness::literal(p, 1);
-    ASSERT_TRUE(fnf && n && one);
-    // 20 IF N<=1 THEN FNF=1 ELSE FNF=N*FNF(N-1)
-    std::vector<uint8_t> c = {0x02};
-    put(c, n);
-    put(c, one);
-    c.insert(c.end(), {0x14, 0x00, 0xA8});
-    std::vector<uint8_t> thenPart = {0x6C, 0x02};
-    put(thenPart, fnf);
-    put(thenPart, one);
-    thenPart.insert(thenPart.end(), {0x0D, 0x00, 0x41, 0xA4});
-    put(thenPart, RunHarness::lineIndex(p, 20));  // the ELSE part is skipped
-    thenPart.push_back(0x40);
-    put(c, -int(thenPart.size()));
-    c.insert(c.end(), thenPart.begin(), thenPart.end());
-    c.push_back(0x04);
-    for (int v : {fnf, n, n, one})
-        put(c, v);
-    c.insert(c.end(), {0x0C, 0x20, 0x81});
-    put(c, fnf);
-    c.insert(c.end(), {0x08, 0x0D, 0x00, 0x41});
-    h.rawLine(p, 20, c);
+    auto* p = h.program("MAIN", {"10 DEF FNF(N)", "20 IF N<=1 THEN FNF=1 ELSE FNF=N*FNF(N-1)", "30 FNEND",
+                                  "40 Y=FNF(10)+N", "50 N=1"});
     EXPECT_EQ(h.run(p), 0);
     EXPECT_DOUBLE_EQ(RunHarness::num("Y"), 3628800);  // N is back to 0 after the calls
     EXPECT_DOUBLE_EQ(RunHarness::num("N"), 1);
