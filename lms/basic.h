@@ -110,6 +110,10 @@ constexpr int16_t ON_TARGET_IGNORE = -3;
 //                    2F: DEF LIBRARY (keyword 111); 39/38: by value / by reference
 //                    (written when the kind changes, and before the first
 //                    parameter); 37: the optional parameters start
+//   MAT A = B        <A><B> 42; with a sub-operation: <A><B><C> 02 4B (+),
+//                    4C (-), <A><x><B> 02 48 (*) / 49 (/), AIDX 70, DIDX 71;
+//                    MAT A(n) redimensions with operator 36 (alone: 02 64)
+//   DIM A(n),B$*m    <A><B$> 00 4B (the sizes are kept in the entries)
 //   OPTION           27 C0 05 [base][zone][collate][invp][retain] 40
 //   PRINT list       <items> 18 14 <list bytes> 40   (marker 20, kind 0)
 //                    list bytes: one per separator, bits 0-2 the item before

@@ -1004,6 +1004,31 @@ int numericLevel(const char* s, int& i) {
 
 // ---------------------------------------------------------------------------
 
+int compileArrayReference(const char* text, int argCount) {
+    CompileWork& w = g_compile;
+    int i = 0;
+    skipBlanks(text, i);
+    int n = isIdentifier(text + i);
+    if (n == 0 || n > 30 || (n >= 2 && text[i] == 'F' && text[i + 1] == 'N'))
+        return -1006;
+    bool isString = text[i + n] == '$';
+    int nameLength = n + (isString ? 1 : 0);
+    int number = 0;
+    int e = nameReference(text + i, nameLength, isString, true, false, number);
+    if (e == 0) {
+        DictionaryEntry** slot = entrySlot(number);
+        if (slot && *slot && ((*slot)->isLiteral() || (*slot)->isFunction()))
+            e = 1006;
+    }
+    if (e == 0)
+        e = argCount >= 0 ? emitCall(OP_REDIM, argCount, number) : emitOperand(number);
+    if (e) {
+        w.errorPosition = i;
+        return -e;
+    }
+    return i + nameLength;
+}
+
 int isIdentifier(const char* text) {
     if (!isLetter(text[0]) && text[0] != '_')
         return 0;

@@ -89,6 +89,10 @@ void resetCompileStatement();
 // emitted) and is -1 otherwise.
 int compileNumericExpression(const char* text, int* smallInt = nullptr);
 int compileStringExpression(const char* text);
+// An array named at text (MAT statements): with argCount < 0 its entry is
+// emitted as an operand, otherwise as the redimension operator 36 taking
+// argCount sizes. Returns the characters consumed or a negative error.
+int compileArrayReference(const char* text, int argCount);
 // Identifier length at text (letter or '_' then letters, digits, '_'), 0 none.
 int isIdentifier(const char* text);
 bool isFinalCompileError(int error);

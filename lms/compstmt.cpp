@@ -1734,24 +1734,216 @@ int compileOn(Interp& in) {
     }
 }
 
-// MAT A = expression: the array assignment compiles as an expression clause.
+// MAT: the operands lie on the stack in source order with the target
+// deepest; the statement byte is followed by the sub-operation (none for a
+// copy, whose statement byte ends the clause):
+//   MAT A = B            <A><B> 42
+//   MAT A = (x) * B      <A><x..><B> 02 48      (/ : 49)
+//   MAT A = B + C        <A><B><C> 02 4B        (- : 4C; either side may be (x))
+//   MAT A = AIDX(B)      <A><B> 02 70           (DIDX: 71)
+//   MAT A(n[,m]) [= ...] the target is the redimension operator 36 over the
+//                        sizes, which leaves the array as the target; alone
+//                        it ends with the sub-operation 36 (nothing more).
+namespace mat {
+
+// Length of the parenthesised group at s[i], 0 when s[i] is not '('.
+int groupLength(const char* s, int i) {
+    if (s[i] != '(')
+        return 0;
+    int depth = 0;
+    char quote = 0;
+    for (int k = i; s[k]; ++k) {
+        char c = s[k];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return k - i + 1;
+        }
+    }
+    return -1;
+}
+
+// A parenthesised scalar expression at s[i].
+int scalar(const char* s, int& i) {
+    int n = groupLength(s, i);
+    if (n <= 0)
+        return n < 0 ? 1020 : 1006;
+    std::string text(s + i, size_t(n));
+    int r = compileNumericExpression(text.c_str());
+    if (r < 0)
+        return -r;
+    if (r != n)
+        return 1006;
+    i += n;
+    return 0;
+}
+
+// An array operand at s[i], with an optional "MAT " before it.
+int array(const char* s, int& i) {
+    skipBlanks(s, i);
+    if (matchKeywordPrefix("MAT ", s + i) == 4)
+        i += 4;
+    int r = compileArrayReference(s + i, -1);
+    if (r < 0)
+        return -r;
+    i += r;
+    if (s[i] == '(')
+        return 121;
+    return 0;
+}
+
+}  // namespace mat
+
 int compileMat(Interp& in) {
     const char* s = in.src;
-    int i = in.pos;
+    int start = in.pos;
+    int i = start;
     skipBlanks(s, i);
     int n = isIdentifier(s + i);
     if (n == 0)
         return 1006;
     int j = i + n + (s[i + n] == '$' ? 1 : 0);
+    bool redimension = s[j] == '(';
+    if (redimension) {
+        // New sizes: numeric expressions separated by commas.
+        int g = mat::groupLength(s, j);
+        if (g <= 0)
+            return g < 0 ? 1020 : 121;
+        std::string sizes(s + j + 1, size_t(g - 2));
+        int count = 0;
+        for (size_t k = 0; k <= sizes.size();) {
+            size_t comma = k;
+            int depth = 0;
+            while (comma < sizes.size() && (depth > 0 || sizes[comma] != ',')) {
+                depth += sizes[comma] == '(' ? 1 : sizes[comma] == ')' ? -1 : 0;
+                ++comma;
+            }
+            std::string one = sizes.substr(k, comma - k);
+            int r = compileNumericExpression(one.c_str());
+            if (r < 0)
+                return r == -1040 || r == -1020 ? 121 : -r;
+            size_t rest = size_t(r);
+            while (rest < one.size() && one[rest] == ' ')
+                ++rest;
+            if (rest != one.size())
+                return 121;
+            if (++count > MAX_ARRAY_DIMENSIONS)
+                return 121;
+            k = comma + 1;
+        }
+        int r = compileArrayReference(s + i, count);
+        if (r < 0)
+            return -r;
+        j += g;
+    } else {
+        int r = compileArrayReference(s + i, -1);
+        if (r < 0)
+            return -r;
+    }
     skipBlanks(s, j);
-    if (s[j] == '(')
-        return 121;
-    if (s[j] != '=')
-        return 1006;
-    in.pos = i;
-    int e = expressionElement(in, T_EITHER);
-    if (e)
-        return e < 0 ? -e : 1006;
+    int sub = -1;
+    if (s[j] != '=') {
+        if (!redimension || (s[j] != 0 && s[j] != ':' && s[j] != '!'))
+            return 1006;
+        sub = OP_REDIM;
+    } else {
+        ++j;
+        skipBlanks(s, j);
+        int e = 0;
+        int m = matchKeywordPrefix("AIDX(", s + j);
+        int d = matchKeywordPrefix("DIDX(", s + j);
+        if (m == 5 || d == 5) {
+            sub = m == 5 ? 48 : 49;
+            j += 4;
+            int g = mat::groupLength(s, j);
+            if (g <= 0)
+                return 1006;
+            int k = j + 1;
+            if ((e = mat::array(s, k)))
+                return e;
+            skipBlanks(s, k);
+            if (s[k] != ')')
+                return 1006;
+            j = k + 1;
+        } else {
+            // First operand: (x) or an array.
+            bool firstScalar = s[j] == '(';
+            int afterFirst = j;
+            if (firstScalar) {
+                // Compiled later when it must follow the array (B * (x)).
+                int g = mat::groupLength(s, j);
+                if (g <= 0)
+                    return g < 0 ? 1020 : 1006;
+                afterFirst = j + g;
+            } else if ((e = mat::array(s, afterFirst))) {
+                return e;
+            }
+            int k = afterFirst;
+            skipBlanks(s, k);
+            char op = s[k];
+            if (op == '+' || op == '-' || op == '*' || op == '/') {
+                sub = op == '+' ? 11 : op == '-' ? 12 : op == '*' ? 8 : 9;
+                ++k;
+                skipBlanks(s, k);
+                bool secondScalar = s[k] == '(';
+                if (firstScalar && secondScalar)
+                    return 1006;
+                if ((sub == 8 || sub == 9) && !firstScalar && !secondScalar)
+                    return 1006;  // a product or quotient needs a scalar side
+                if (sub == 9 && secondScalar)
+                    return 1006;  // only (x) / B
+                if (firstScalar) {
+                    int f = j;
+                    if ((e = mat::scalar(s, f)))
+                        return e;
+                    if ((e = mat::array(s, k)))
+                        return e;
+                } else if (secondScalar && sub == 8) {
+                    // B * (x): the scalar goes below the array.
+                    std::string arrayText(s + j, size_t(afterFirst - j));
+                    W.exprCode -= 2;  // the array operand written above
+                    if ((e = mat::scalar(s, k)))
+                        return e;
+                    int a = 0;
+                    if ((e = mat::array(arrayText.c_str(), a)))
+                        return e;
+                } else if (secondScalar) {
+                    if ((e = mat::scalar(s, k)))
+                        return e;
+                } else if ((e = mat::array(s, k))) {
+                    return e;
+                }
+                j = k;
+            } else {
+                sub = 0;
+                if (firstScalar) {
+                    int f = j;
+                    if ((e = mat::scalar(s, f)))
+                        return e;
+                }
+                j = afterFirst;
+            }
+        }
+    }
+    skipBlanks(s, j);
+    if (s[j] != 0 && s[j] != ':' && s[j] != '!')
+        return 1000;
+    int end = j;
+    while (end > start && s[end - 1] == ' ')
+        --end;
+    int from = start;
+    skipBlanks(s, from);
+    displayExpression(s + from, end - from);
+    W.lineFlags |= LF_EXPRESSIONS;
+    in.pos = j;
+    if (sub > 0)
+        if (int e = stmtItem(uint8_t(sub)))
+            return e;
     return 0;
 }
 

@@ -86,6 +86,18 @@ TEST(ClauseBytes, StatementsAndExpressions) {
         {"10 DIM B(5),C$(3)*10", "02 00 01 01 01 00 4B"},
         // A call without arguments opening a clause: placeholder 0 and 60.
         {"10 PRINT PI", "01 00 00 3C 22 80"},
+        // MAT: target deepest, then the sources; the sub-operation after the
+        // statement byte (a copy has none: 42 ends the clause).
+        {"10 MAT A=B", "02 00 01 01 01 00 42"},
+        {"10 MAT A=B+C", "03 00 01 01 01 02 01 00 02 4B"},
+        {"10 MAT A=(2)*B", "03 00 01 01 01 02 01 00 02 48"},
+        // B*(x): the scalar goes below the array.
+        {"10 MAT A=B*(Y+1)", "03 00 01 02 01 03 01 8B 01 01 00 02 48"},
+        {"10 MAT I=DIDX(B)", "02 00 01 01 01 00 02 71"},
+        // Redimension: the sizes, operator 36 over the array; alone it ends
+        // with sub-operation 36.
+        {"10 MAT A(5)", "01 00 01 24 81 01 01 00 02 64"},
+        {"10 MAT A(N,2)=B", "02 00 01 01 01 24 C2 02 02 01 03 01 00 42"},
         // Constant subscript: operator 37 and its subscript byte.
         {"10 X = A(5)", "01 00 01 25 85 01 01 0D 00 41 40"},
         // One-line DEF: head, assignment to the function, FNEND clause.
@@ -142,6 +154,13 @@ TEST_F(CompilerTest, BadLinesGiveTheirErrors) {
         {"10 NEXT I+1", -1006},
         {"10 GOSUB", -1012},
         {"10 TRACE FOO", -1000},
+        {"10 MAT A=B/(2)", -1006},
+        {"10 MAT A=(1)*(2)", -1006},
+        {"10 MAT A=B*C", -1006},
+        {"10 MAT A=B C", -1000},
+        {"10 MAT A(1:2)=B", -121},
+        {"10 MAT A=B(1)", -121},
+        {"10 MAT A", -1006},
     };
     for (auto& c : cases)
         EXPECT_EQ(compile(c.line), c.error) << c.line;

@@ -41,6 +41,9 @@ const ProgramCase kPrograms[] = {
     {"DIM sizes an array", {"10 DIM B(20)", "20 B(20)=5", "30 Y=B(20)"}, "Y", 5, 0},
     {"DIM two dimensions", {"10 DIM M(2,3)", "20 M(2,3)=7", "30 Y=M(2,3)+M(1,1)"}, "Y", 7, 0},
     {"DIM string array with its length", {"10 DIM C$(3)*25", "20 C$(3)=\"ABCDEFGHIJKLMNOPQRSTUVW\"", "30 L=LEN(C$(3))"}, "L", 23, 0},
+    {"MAT redimension then copy", {"10 B(10)=4", "20 MAT F(3)", "30 MAT F(10)=B", "40 Y=F(10)"}, "Y", 4, 0},
+    {"MAT redimension bounds", {"10 MAT G(3)", "20 G(3)=1", "30 G(4)=1"}, nullptr, 0, 120},
+    {"MAT copy with unequal sizes", {"10 MAT F(3)=B"}, nullptr, 0, 106},
     {"DIM bounds are checked", {"10 DIM B(3)", "20 B(4)=1"}, nullptr, 0, 120},
     {"substring assignment replaces the positions", {"10 A$=\"HELLO\"", "20 A$(2:3)=\"EX\"", "30 IF A$=\"HEXLO\" THEN Y=1"}, "Y", 1, 0},
     {"substring assignment with longer text", {"10 A$=\"HELLO\"", "20 N=2", "30 A$(N:2)=\"A\"&\"BC\"", "40 IF A$=\"HABCLLO\" THEN Y=1"}, "Y", 1, 0},
@@ -248,51 +251,26 @@ TEST(Errors, ConnectionFailureInALibraryGoesToTheCallersOnError) {
     EXPECT_EQ(flowDepth(), 0);
 }
 
-TEST(Mat, DISABLED_CopyAddScaleAndIndexSort) {
+TEST(Mat, CopyAddScaleAndIndexSort) {
     RunHarness h;
-    auto* p = h.program("MAIN", {"10 X=A(1)+B(1)+C(1)+I(1)", "20 REM MAT A=B", "30 REM MAT C=A+B", "40 REM MAT C=(2)*C",
-                                  "50 REM MAT I=AIDX(B)", "60 REM MAT I=DIDX(B)", "70 Z=2*1"});
-    int a = RunHarness::dict(p, "A"), b = RunHarness::dict(p, "B"), c = RunHarness::dict(p, "C"),
-        idx = RunHarness::dict(p, "I"), two = RunHarness::literal(p, 1);
-    ASSERT_TRUE(a && b && c && idx && two);
-    auto mat = [&](int line, std::vector<int> ops, int sub) {
-        std::vector<uint8_t> code = {uint8_t(ops.size())};
-        for (int v : ops)
-            put(code, v);
-        code.insert(code.end(), {0x00, 0x02, uint8_t(0x40 | sub)});
-        h.rawLine(p, line, code);
+    auto* p = h.program("MAIN", {"10 B(1)=3: B(2)=1: B(3)=2", "20 MAT A=B", "30 MAT C=A+B", "40 MAT C=(2)*C",
+                                  "50 MAT D=C*(0.5)", "60 MAT E=(7)", "70 MAT F=B-(1)", "80 MAT I=AIDX(B)",
+                                  "90 MAT J=DIDX(B)"});
+    ASSERT_EQ(h.run(p), 0);
+    struct {
+        const char* array;
+        std::vector<double> first;
+    } expected[] = {
+        {"A", {3, 1, 2, 0}}, {"C", {12, 4, 8, 0}}, {"D", {6, 2, 4, 0}}, {"E", {7, 7, 7, 7}}, {"F", {2, 0, 1, -1}},
+        // Ascending: the seven zeros (subscripts 4 to 10) in order, then 1, 2, 3.
+        {"I", {4, 5, 6, 7}}, {"J", {1, 3, 2, 4}},
     };
-    mat(20, {a, b}, 0);
-    mat(30, {c, a, b}, 11);
-    mat(40, {c, two, c}, 8);
-    mat(50, {idx, b}, 48);
-    h.run(p);
-    // Run again with values in B: 3, 1, 2, then zeros.
-    for (int i = 0; i < 10; ++i)
-        RunHarness::setElement("B", i, 0);
-    RunHarness::setElement("B", 0, 3);
-    RunHarness::setElement("B", 1, 1);
-    RunHarness::setElement("B", 2, 2);
-    t.curpcb = p;
-    resetRunStacks();
-    h.status = RUNSTAT_RUN;
-    runLoop();
-    EXPECT_EQ(t.currentError, 0);
-    EXPECT_EQ(h.status, RUNSTAT_READY) << p->lastError << " at " << p->errorLine;
-    EXPECT_DOUBLE_EQ(RunHarness::element("A", 0), 3);
-    EXPECT_DOUBLE_EQ(RunHarness::element("C", 0), 6);   // (3+3)*1
-    EXPECT_DOUBLE_EQ(RunHarness::element("C", 2), 4);
-    // Ascending: the seven zeros first (in order), then 2 (index 3), 3 (index 2), 1 (index 1)?
-    EXPECT_DOUBLE_EQ(RunHarness::element("I", 0), 4);   // first zero is element 4
-    EXPECT_DOUBLE_EQ(RunHarness::element("I", 7), 2);   // then the 1 at subscript 2
+    for (auto& e : expected)
+        for (size_t k = 0; k < e.first.size(); ++k)
+            EXPECT_DOUBLE_EQ(RunHarness::element(e.array, int(k)), e.first[k]) << e.array << k;
+    EXPECT_DOUBLE_EQ(RunHarness::element("I", 7), 2);
     EXPECT_DOUBLE_EQ(RunHarness::element("I", 8), 3);
     EXPECT_DOUBLE_EQ(RunHarness::element("I", 9), 1);
-    mat(60, {idx, b}, 49);
-    runLoop();
-    EXPECT_DOUBLE_EQ(RunHarness::element("I", 0), 1);
-    EXPECT_DOUBLE_EQ(RunHarness::element("I", 1), 3);
-    EXPECT_DOUBLE_EQ(RunHarness::element("I", 2), 2);
-    EXPECT_DOUBLE_EQ(RunHarness::element("I", 3), 4);
 }
 
 TEST(Mat, SizeConflictIs106) {
