@@ -106,7 +106,7 @@ constexpr int16_t ON_TARGET_IGNORE = -3;
 //                    (the keyword DO 115 / FOR 116 in its low 6 bits, bit 6 set)
 //   ON cond GOTO L   29 (cond&63)|80 [L] 40   GOSUB form: ... [L] 60
 //                    IGNORE target -3, SYSTEM target -2
-//   DEF FNA(X,&Y;Z$) [2F] A6 [FNEND line] A7 [FNA] 39 A7 [X] 38 A7 [Y] 37 39 A7 [Z$] 40
+//   DEF FNA(X,&Y;Z$) 00 A6 [FNEND line] [2F] A7 [FNA] 39 A7 [X] 38 A7 [Y] 37 39 A7 [Z$] 40
 //                    2F: DEF LIBRARY (keyword 111); 39/38: by value / by reference
 //                    (written when the kind changes, and before the first
 //                    parameter); 37: the optional parameters start
@@ -114,6 +114,9 @@ constexpr int16_t ON_TARGET_IGNORE = -3;
 //                    4C (-), <A><x><B> 02 48 (*) / 49 (/), AIDX 70, DIDX 71;
 //                    MAT A(n) redimensions with operator 36 (alone: 02 64)
 //   DIM A(n),B$*m    <A><B$> 00 4B (the sizes are kept in the entries)
+//   LIBRARY "L": FNA, FNB   <FNA> 27 C0 02 [FNA][FNB] 27 C0 02 [FNB]["L"] 00 4D
+//                    (entry, number) pairs from the base, the name on top;
+//                    RELEASE 17 and NOFILES 70 follow the statement byte 0D
 //   OPTION           27 C0 05 [base][zone][collate][invp][retain] 40
 //   PRINT list       <items> 18 14 <list bytes> 40   (marker 20, kind 0)
 //                    list bytes: one per separator, bits 0-2 the item before

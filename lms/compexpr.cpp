@@ -581,10 +581,13 @@ int nameOperand(const char* s, int& i, bool isString) {
         }
     }
     if (w.libraryContext && userFunction && !call) {
+        // LIBRARY list: the function's entry and its number (operator 39).
         int number = 0;
         if (int e = nameReference(name, nameLength, isString, false, true, number))
             return e;
         i = j;
+        if (int e = emitOperand(number))
+            return e;
         return emitCall(OP_PUSH_CODE, 0, number);
     }
     int number = 0;

@@ -75,6 +75,12 @@ struct CompileWork {
     bool formLine;
     DictionaryEntry* scratchEntry;
     bool pendingSingleLineDefString;
+    // LIBRARY: the code of the library's name, put behind the functions so
+    // that the name lies on top of their (entry, number) pairs.
+    std::vector<uint8_t> libraryName;
+    int libraryNameClause;   // offset of its last operator item, 0 none
+    int libraryNameOperands; // operands in front of its first operator
+    bool libraryNameSaved;
 };
 extern CompileWork g_compile;
 

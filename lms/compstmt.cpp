@@ -153,7 +153,7 @@ const char* const kSyntax[STATEMENT_KEYWORD_COUNT + 1] = {
     /* IGNORE */ ".",
     /* INPUT */ "[#] [WAIT= N] commit (( FIELDS S [ATTR S] [WAIT= N] [HELP S] : E*$ SELECT S [ATTR S] [WAIT= N] [HELP S] : E*$ ( : E*$ E*$",
     /* LET */ "E$",
-    /* LIBRARY */ "% ( RELEASE [NOFILES] S : E*$ ( [NOFILES] [S] : E*$ S : E*$",
+    /* LIBRARY */ "( [NOFILES] [S] : % [E]*$ RELEASE [NOFILES] ( S : % [E]*$ S : % E*$",
     /* LINPUT */ "(( commit # [WAIT= N] : | [WAIT= N] : | S=$",
     /* LOOP */ "% .",
     /* MAT */ "% .",
@@ -1008,6 +1008,13 @@ int statementSpecial(Interp& in) {
             return 1152;
         W.libraryContext = true;
         t.curpcb->linkFlags |= LINK_RELINK_FUNCTIONS;
+        // The name compiled before the colon goes behind the functions.
+        W.libraryName.assign(W.expr + 1, W.exprCode);
+        W.libraryNameClause = W.exprClause == W.expr ? 0 : int(W.exprClause - (W.expr + 1));
+        W.libraryNameOperands = W.expr[0];
+        W.libraryNameSaved = true;
+        W.exprCode = W.expr + 1;
+        W.exprClause = W.expr;
         return 0;
     case SE_NEXT: {
         // A single plain reference to the control variable: one operand and
@@ -1067,6 +1074,10 @@ int compileDef(Interp& in) {
             skipBlanks(s, i);
         }
     }
+    // The DEF item and its skip operand (patched by the linker); DEF
+    // LIBRARY puts the LIBRARY keyword item right after it.
+    if (int e = stmtOperand(LINE_END))
+        return e;
     if (lib) {
         if (int e = stmtItem(CK_LIBRARY))
             return e;
@@ -1074,14 +1085,6 @@ int compileDef(Interp& in) {
         W.display += char(CK_LIBRARY);
         W.display += ' ';
     }
-    // The DEF item and its skip operand (patched by the linker).
-    if (W.stmtClause != W.stmt || W.stmtCode != W.stmt + 1) {
-        // DEF LIBRARY: the DEF item follows the keyword.
-        if (int e = stmtItem(ST_DEF))
-            return e;
-    }
-    if (int e = stmtOperand(LINE_END))
-        return e;
     W.errorPosition = i;
     if (upperChar(s[i]) != 'F' || upperChar(s[i + 1]) != 'N')
         return 1135;
@@ -1993,6 +1996,7 @@ void resetCompileStatement() {
     W.comparisonContext = W.declarationContext = W.libraryContext = false;
     W.targetMode = W.inPrintList = W.conditionSeen = W.colonSeen = false;
     W.thenPart = false;
+    W.libraryNameSaved = false;
     W.formLine = false;
     W.lastTokenStart = -1;
 }
@@ -2108,6 +2112,39 @@ int statementAt(const char* s, int& i, bool afterThen) {
     return -1022;
 }
 
+// Appends the saved name code of a LIBRARY statement: its leading operands
+// go to the current item, its operator items follow unchanged and the last
+// of them becomes the current item again.
+int appendLibraryName() {
+    W.libraryNameSaved = false;
+    const std::vector<uint8_t>& code = W.libraryName;
+    if (code.empty())
+        return 0;
+    if (size_t(W.exprCode - W.expr) + code.size() > EXPR_BUFFER_SIZE)
+        return 1050;
+    if (W.libraryNameClause == 0) {
+        std::memcpy(W.exprCode, code.data(), code.size());
+        W.exprCode += code.size();
+        return 0;
+    }
+    size_t operands = size_t(W.libraryNameOperands) * 2;
+    std::memcpy(W.exprCode, code.data(), operands);
+    W.exprCode += operands;
+    if (W.exprClause == W.expr) {
+        long n = (W.exprCode - W.expr - 1) / 2;
+        if (n >= HIGH_TERMINATE_CLAUSE)
+            return 1080;
+        W.expr[0] = uint8_t(n);
+    } else if (int e = closeClause(W.exprClause, W.exprCode)) {
+        return e;
+    }
+    uint8_t* items = W.exprCode;
+    std::memcpy(items, code.data() + operands, code.size() - operands);
+    W.exprCode += code.size() - operands;
+    W.exprClause = items + (size_t(W.libraryNameClause) - operands);
+    return 0;
+}
+
 // Compiles one statement at the source position.
 int compileOneStatement(const char* s, int& i, int entry) {
     resetCompileStatement();
@@ -2140,6 +2177,10 @@ int compileOneStatement(const char* s, int& i, int entry) {
     i = in.pos;
     W.libraryContext = false;
     W.declarationContext = false;
+    if (W.libraryNameSaved) {
+        if (int e2 = appendLibraryName())
+            return e2;
+    }
     // End of statement.
     skipBlanks(s, i);
     if (s[i] != 0 && s[i] != '!' && s[i] != ':' && !(matchKeywordPrefix("ELSE", s + i) && (s[i + 4] == ' ' || s[i + 4] == 0)) &&

@@ -269,9 +269,12 @@ int linkClause(Linker& L, int index, uint8_t* code, uint8_t* clause, int clauseN
         L.openDef = d + 1;
         L.openDefLine = index;
         uint8_t* nameItem = d + 3;
+        if ((*nameItem & ITEM_CODE_MASK) == (CK_LIBRARY & ITEM_CODE_MASK) && (*nameItem & ITEM_KIND_MASK) == ITEM_PLAIN)
+            ++nameItem;  // DEF LIBRARY
         int fn = readInt16(nameItem + 1);
         if (DictionaryEntry* e = getDictEntry(pcb, fn)) {
-            if (e->libraryLink >= 0 && e->libraryLink != index && e->libraryLink < LIBRARY_LINK_BASE)
+            if ((e->libraryLink >= 0 && e->libraryLink != index && e->libraryLink < LIBRARY_LINK_BASE) ||
+                e->libraryLink == LIBRARY_LINK_LIBRARY)
                 return L.fail(320, index, clauseNumber);
             e->libraryLink = int16_t(index);
         }
@@ -285,20 +288,35 @@ int linkClause(Linker& L, int index, uint8_t* code, uint8_t* clause, int clauseN
         writeInt16(L.openDef, int16_t(index));
         L.openDef = nullptr;
         break;
+    case ST_LIBRARY: {
+        // The functions it names come from a library: none of them may also
+        // be defined here.
+        const uint8_t* q = clause + 1 + 2 * clause[0];
+        std::vector<int> numbers;
+        for (int k = 0; k < clause[0]; ++k)
+            numbers.push_back(readInt16(clause + 1 + 2 * k));
+        if (clause[0])
+            for (; *q; q += itemLength(q)) {
+                int n = operandCount(q);
+                const uint8_t* ops = q + 1 + ((*q & ITEM_KIND_MASK) == ITEM_LIST ? 1 : 0);
+                for (int k = 0; k < n; ++k)
+                    numbers.push_back(readInt16(ops + 2 * k));
+            }
+        for (int v : numbers) {
+            DictionaryEntry* e = getDictEntry(pcb, v);
+            if (!e || !e->isFunction())
+                continue;
+            if (e->libraryLink >= 0 && e->libraryLink < LIBRARY_LINK_BASE)
+                return L.fail(320, index, clauseNumber);
+            if (e->libraryLink < 0)
+                e->libraryLink = LIBRARY_LINK_LIBRARY;
+        }
+        break;
+    }
     case ST_OPTION:
         break;
     default:
         break;
-    }
-    // DEF LIBRARY: the keyword item comes first.
-    if (op == (CK_LIBRARY & ITEM_CODE_MASK) && (s[1] & ITEM_CODE_MASK) == ST_DEF && !(*s & ITEM_KIND_MASK)) {
-        if (L.openDef)
-            return L.fail(309, index, clauseNumber);
-        L.openDef = s + 2;
-        L.openDefLine = index;
-        int fn = readInt16(s + 5);
-        if (DictionaryEntry* e = getDictEntry(pcb, fn))
-            e->libraryLink = LIBRARY_LINK_LIBRARY;
     }
     return 0;
 }

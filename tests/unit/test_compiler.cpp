@@ -98,6 +98,12 @@ TEST(ClauseBytes, StatementsAndExpressions) {
         // with sub-operation 36.
         {"10 MAT A(5)", "01 00 01 24 81 01 01 00 02 64"},
         {"10 MAT A(N,2)=B", "02 00 01 01 01 24 C2 02 02 01 03 01 00 42"},
+        // LIBRARY: per function its entry and its number (operator 39), the
+        // name last so that it lies on top of the pairs.
+        {"10 LIBRARY \"LIB\": FNA, FNB", "01 01 01 27 C0 02 01 01 02 01 27 C0 02 02 01 00 01 00 4D"},
+        {"10 LIBRARY RELEASE, NOFILES, \"LIB\": FNA", "01 01 01 27 C0 02 01 01 00 01 00 0D 17 70"},
+        // DEF LIBRARY: the LIBRARY item (47) right after the DEF item.
+        {"10 DEF LIBRARY FNX(Y)", "00 A6 FE FF 2F A7 00 01 39 A7 01 01 40"},
         // Constant subscript: operator 37 and its subscript byte.
         {"10 X = A(5)", "01 00 01 25 85 01 01 0D 00 41 40"},
         // One-line DEF: head, assignment to the function, FNEND clause.
@@ -194,6 +200,14 @@ TEST_F(CompilerTest, DimRecordsSizesAndLengths) {
     EXPECT_EQ(arr->declaredDims[0], 4);
     EXPECT_EQ(compile("20 DIM Y(N)"), -1026);
     EXPECT_EQ(compile("20 DIM Y(1,2,3,4,5,6,7,8)"), -1026);
+}
+
+TEST_F(CompilerTest, LibraryFunctionDefinedHereTooIs320) {
+    ASSERT_EQ(compile("10 LIBRARY \"LIB\": FNA"), 0);
+    ASSERT_EQ(compile("20 DEF FNA(X)=X"), 0);
+    EXPECT_EQ(linkProgram(true, false), -320);
+    ASSERT_EQ(compile("20 DEF FNB(X)=X"), 0);
+    EXPECT_EQ(linkProgram(true, false), 1);
 }
 
 TEST_F(CompilerTest, ImmediateLineIsNotChained) {

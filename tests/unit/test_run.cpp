@@ -237,18 +237,36 @@ TEST(Errors, ConditionTableAndSlots) {
 
 TEST(Errors, ConnectionFailureInALibraryGoesToTheCallersOnError) {
     RunHarness h;
-    h.librarySources["LIB"] = {"10 DEF FNL(X)", "20 Y=X: LINPUT A$", "30 FNL=X*2", "40 FNEND"};
+    h.librarySources["LIB"] = {"10 DEF LIBRARY FNL(X)", "20 Y=X: LINPUT A$", "30 FNL=X*2", "40 FNEND"};
     g_runHooks.ioStatement = [](const uint8_t*, uint8_t) { return ERR_CONNECTION_LOST; };
     auto* p = h.program("MAIN", {"10 LIBRARY \"LIB\": FNL", "20 ON ERROR GOTO 100", "30 Z=FNL(4)", "40 END",
                                   "100 E=ERR"});
-    // The library's DEF must carry DEF LIBRARY; the test marks it so by the
-    // layout of the statement item (A6 [FNEND] 2F ...).
-    int err = h.run(p);
-    if (RunHarness::num("E", p) == 2272)
-        GTEST_SKIP() << "DEF LIBRARY does not compile to its specified layout yet";
-    EXPECT_EQ(err, 0);
+    EXPECT_EQ(h.run(p), 0);
     EXPECT_DOUBLE_EQ(RunHarness::num("E", p), ERR_CONNECTION_LOST);
     EXPECT_EQ(flowDepth(), 0);
+}
+
+TEST(Library, OneFunctionServesTwoPrograms) {
+    RunHarness h;
+    h.librarySources["LIB"] = {"10 DEF LIBRARY FNTWICE(X)", "20 FNTWICE=X*2+K", "30 FNEND", "40 DEF FNHIDDEN=1",
+                               "50 K=0"};
+    auto* a = h.program("MAIN", {"10 LIBRARY \"LIB\": FNTWICE", "20 Y=FNTWICE(4)", "30 Y=Y+FNTWICE(1)"});
+    EXPECT_EQ(h.run(a), 0);
+    EXPECT_DOUBLE_EQ(RunHarness::num("Y", a), 10);
+    // The end of the run unloaded the library; the next program loads it
+    // again.
+    deleteProgram(a);
+    t.curpcb = nullptr;
+    auto* b = h.program("OTHER", {"10 LIBRARY \"LIB\": FNTWICE", "20 Z=FNTWICE(10)"});
+    EXPECT_EQ(h.run(b), 0);
+    EXPECT_DOUBLE_EQ(RunHarness::num("Z", b), 20);
+    deleteProgram(b);
+    t.curpcb = nullptr;
+    // Only DEF LIBRARY functions can be taken from a library.
+    auto* c = h.program("THIRD", {"10 LIBRARY \"LIB\": FNHIDDEN", "20 ON ERROR GOTO 100", "30 Z=FNHIDDEN",
+                                  "40 END", "100 E=ERR"});
+    EXPECT_EQ(h.run(c), 0);
+    EXPECT_DOUBLE_EQ(RunHarness::num("E", c), 2272);
 }
 
 TEST(Mat, CopyAddScaleAndIndexSort) {
