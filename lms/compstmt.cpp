@@ -1701,11 +1701,12 @@ int compileOn(Interp& in) {
     W.stmt[0] = gosub ? ST_GOSUB : ST_GOTO;
     if (int e = stmtItem(0))
         return e;
+    bool first = true;
     while (true) {
         n = nextWord(s, in.pos, word);
         if (n <= 0 || word[0] == 0)
             return 1012;
-        if (std::strncmp(word, "NONE", 4) == 0 && (word[4] == ' ' || word[4] == 0)) {
+        if (!first && std::strncmp(word, "NONE", 4) == 0 && (word[4] == ' ' || word[4] == 0)) {
             W.display += char(2);
             W.display += char(CK_NONE);
             W.display += ' ';
@@ -1726,11 +1727,18 @@ int compileOn(Interp& in) {
         if (r < 0)
             return -r;
         in.pos += n;
+        first = false;
         int j = in.pos;
         skipBlanks(s, j);
         if (s[j] == ',') {
             W.display += ", ";
             in.pos = j + 1;
+            continue;
+        }
+        if (matchKeywordPrefix("NONE", s + j) && (s[j + 4] == ' ' || s[j + 4] == 0)) {
+            // The target taken when the value is out of range.
+            W.display += ' ';
+            in.pos = j;
             continue;
         }
         return 0;

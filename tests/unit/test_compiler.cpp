@@ -104,6 +104,8 @@ TEST(ClauseBytes, StatementsAndExpressions) {
         {"10 LIBRARY RELEASE, NOFILES, \"LIB\": FNA", "01 01 01 27 C0 02 01 01 00 01 00 0D 17 70"},
         // DEF LIBRARY: the LIBRARY item (47) right after the DEF item.
         {"10 DEF LIBRARY FNX(Y)", "00 A6 FE FF 2F A7 00 01 39 A7 01 01 40"},
+        // ON n GOTO list: GOTO without operand, the targets, then NONE (46).
+        {"10 ON X GOTO 10,20 NONE 30", "01 00 01 00 2C C0 02 FF FF FF FF AE FF FF 40"},
         // Constant subscript: operator 37 and its subscript byte.
         {"10 X = A(5)", "01 00 01 25 85 01 01 0D 00 41 40"},
         // One-line DEF: head, assignment to the function, FNEND clause.
@@ -167,6 +169,8 @@ TEST_F(CompilerTest, BadLinesGiveTheirErrors) {
         {"10 MAT A(1:2)=B", -121},
         {"10 MAT A=B(1)", -121},
         {"10 MAT A", -1006},
+        {"10 ON X GOTO NONE 30", -1000},
+        {"10 ON X GOTO 10 NONE", -1012},
     };
     for (auto& c : cases)
         EXPECT_EQ(compile(c.line), c.error) << c.line;
