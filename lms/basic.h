@@ -122,9 +122,11 @@ constexpr int16_t ON_TARGET_IGNORE = -3;
 //                    list bytes: one per separator, bits 0-2 the item before
 //                    it (7 TAB, 0 empty, else the count of same separators in
 //                    a row, at most 6), +8 comma, +16 semicolon; bit 5 (+32)
-//                    ends the list (a lone trailing TAB byte 7 takes it, a
-//                    list cut by an error condition puts it on its last byte,
-//                    else a byte 33 is added). TAB(n) pushes n with the items.
+//                    marks the last entry: a list ending with a value gets
+//                    an entry 33 for it (one value, end the line), a list
+//                    ending with a separator or TAB sets the bit on that
+//                    entry (PRINT A; keeps the line open), an empty list is
+//                    32. TAB(n) pushes n with the items.
 //   I/O keywords     a clause keyword item holds its code's low 6 bits
 //                    (EOF 120 -> 56; error-condition targets as one operand)
 // "-after X" is the negated code offset just past clause X within its line.

@@ -321,7 +321,7 @@ struct SavedState {
     int stmtCode, stmtClause;
     uint8_t expr[EXPR_BUFFER_SIZE + 8];
     uint8_t stmt[STMT_BUFFER_SIZE + 8];
-    int commit, rawCount, listStart;
+    int commit, rawCount, listStart, lastValueAt;
     bool inPrintList, colonSeen, keywordSeen;
 };
 
@@ -346,6 +346,7 @@ struct Interp {
     bool keywordSeen = false;   // a keyword clause has been emitted
     uint8_t rawList[256];
     int rawCount = 0;
+    int lastValueAt = -1;       // rawCount when the last print value was compiled
 };
 
 void saveState(Interp& in) {
@@ -362,6 +363,7 @@ void saveState(Interp& in) {
     std::memcpy(s.stmt, W.stmt, size_t(s.stmtCode));
     s.commit = in.commit;
     s.rawCount = in.rawCount;
+    s.lastValueAt = in.lastValueAt;
     s.listStart = in.listStart;
     s.inPrintList = W.inPrintList;
     s.colonSeen = W.colonSeen;
@@ -388,6 +390,7 @@ void restoreState(Interp& in) {
     std::memcpy(W.stmt, s.stmt, size_t(s.stmtCode));
     in.commit = s.commit;
     in.rawCount = s.rawCount;
+    in.lastValueAt = s.lastValueAt;
     in.listStart = s.listStart;
     W.inPrintList = s.inPrintList;
     W.colonSeen = s.colonSeen;
@@ -711,7 +714,10 @@ int expressionItem(Interp& in, int type, bool required) {
             in.rawList[in.rawCount++] = 'T';
         return 0;
     }
-    return expressionElement(in, type);
+    int e = expressionElement(in, type);
+    if (e == 0 && W.inPrintList)
+        in.lastValueAt = in.rawCount;
+    return e;
 }
 
 // Runs the syntax program of the current statement.
@@ -763,6 +769,7 @@ int runSyntax(Interp& in) {
                     return e;
                 in.listStart = int(W.stmtCode - W.stmt);
                 in.rawCount = 0;
+                in.lastValueAt = -1;
                 break;
             case C_COLON: {
                 int i = in.pos;
@@ -924,10 +931,16 @@ int packPrintList(Interp& in, bool cut) {
             k += run;
         }
     }
-    if (n > 0 && (packed[n - 1] == 7 || cut))
-        packed[n - 1] |= 32;
+    // The last entry carries bit 5. A list that ends with a value gets an
+    // entry of its own for it (one value, end the line); a list that ends
+    // with a separator or a TAB marks that entry, so PRINT A; keeps the
+    // line open. An empty list is one entry that only ends the line.
+    (void)cut;
+    bool endsWithValue = in.lastValueAt >= 0 && in.lastValueAt == in.rawCount;
+    if (endsWithValue || n == 0)
+        packed[n++] = endsWithValue ? 33 : 32;
     else
-        packed[n++] = 33;
+        packed[n - 1] |= 32;
     if (int e = stmtRoom(n))
         return e;
     std::memcpy(W.stmtCode, packed, size_t(n));

@@ -54,12 +54,16 @@ TEST(ClauseBytes, StatementsAndExpressions) {
         {"10 GOTO 10", "00 AC FF FF 40 40 40"},
         {"10 END", "00 6F 40"},
         {"10 RETURN", "00 61 40"},
-        // Print list: marker 20, then the end byte 33.
+        // Print list: marker 20, then one entry (one value, end the line)
+        // with the last-entry bit 5.
         {"10 PRINT 1", "01 00 01 00 18 14 21 40 40"},
+        // A trailing separator carries bit 5 itself: the line stays open.
+        {"10 PRINT A;", "01 00 01 00 18 14 31 40"},
+        {"10 PRINT", "00 18 14 20 40"},
         // One semicolon after an item (1 + 16), then the end.
         {"10 PRINT A;B", "02 00 01 01 01 00 18 14 11 21 40 40 40"},
         // Two empty items before commas, two before semicolons.
-        {"10 PRINT ,,;;", "00 18 14 08 08 10 10 21 40 40 40"},
+        {"10 PRINT ,,;;", "00 18 14 08 08 10 30 40"},
         // TAB item before a semicolon: 7 + 16.
         {"10 PRINT TAB(5);A", "02 00 01 01 01 00 18 14 17 21 40 40 40"},
         // Channel item 16 is the clause's last item and its terminator.
