@@ -125,6 +125,10 @@ int compileSourceLine(const char* source, int& lineIndex);
 // Compiles a line reference (line number or label) at the normalized word:
 // the operand goes to the statement part. Returns the length or an error.
 int compileLineReference(const char* word);
+// Index of the first line in program order whose own label (the display
+// text's leading label token) is the name, compared without regard to case;
+// -1 when none.
+int findLabel(ProgramControlBlock* pcb, const char* name, int length);
 // Statement syntax programs, indexed by statement entry number.
 extern const std::vector<uint8_t> g_statementSyntax[STATEMENT_KEYWORD_COUNT + 1];
 

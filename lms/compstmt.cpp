@@ -295,18 +295,46 @@ int compileLineReference(const char* word) {
     n = isIdentifier(word);
     if (n == 0 || n > 30 || !wordEnds(word[n]))
         return -1140;
-    // Labels are kept in the listing module; an unknown label stays
-    // unresolved until the link pass.
+    // A label not defined yet stays unresolved until the link pass.
     W.display += char(4);
     W.display += char(n);
     W.display.append(word, size_t(n));
     W.lastTokenStart = -1;
-    W.unresolved = true;
-    W.lineFlags |= LF_LABEL_REF | LF_NEEDS_LINK;
-    pcb->linkFlags &= ~LINK_LINKED;
-    if (int e = stmtOperand(LINE_NONE))
+    W.lineFlags |= LF_LABEL_REF;
+    int index = findLabel(pcb, word, n);
+    if (index < 0) {
+        W.unresolved = true;
+        W.lineFlags |= LF_NEEDS_LINK;
+        pcb->linkFlags &= ~LINK_LINKED;
+    } else {
+        pcb->lineptr[index].lineNumber |= LF_JUMP_TARGET;
+    }
+    if (int e = stmtOperand(index < 0 ? LINE_NONE : index))
         return -e;
     return n;
+}
+
+int findLabel(ProgramControlBlock* pcb, const char* name, int length) {
+    if (length <= 0 || length > 30)
+        return -1;
+    int steps = 0;
+    for (int index = pcb->startLine; index >= 0 && index < pcb->m_lineCount && steps++ <= pcb->m_lineCount;
+         index = pcb->lineptr[index].next()) {
+        LineTableEntry& e = pcb->lineptr[index];
+        if (!e.codePointer)
+            continue;
+        auto* block = reinterpret_cast<CompiledLine*>(e.codePointer - COMPILED_LINE_HEADER);
+        const uint8_t* d = block->displayText();
+        int dl = block->displayLength();
+        if (dl < 2 || d[0] != 4 || d[1] != length || dl < 2 + length)
+            continue;
+        bool same = true;
+        for (int k = 0; k < length && same; ++k)
+            same = upperChar(char(d[2 + k])) == upperChar(name[k]);
+        if (same)
+            return index;
+    }
+    return -1;
 }
 
 namespace {
@@ -2285,6 +2313,36 @@ int compileSourceLine(const char* source, int& lineIndex) {
     W.runTime = t.running;
     bool afterThen = false;
     int ifItemEnd = -1;  // line offset just past the single-line IF item
+    if (lineNumber) {
+        // The line's own label: a name ending in ':' before the statements
+        // (a statement keyword standing alone before ':' is no label).
+        int j = i;
+        skipBlanks(s, j);
+        int n = isIdentifier(s + j);
+        if (n > 0 && s[j + n] == ':' && s[j + n + 1] != '=') {
+            char word[40];
+            int m = n < 31 ? n : 31;
+            for (int k = 0; k < m; ++k)
+                word[k] = upperChar(s[j + k]);
+            word[m] = 0;
+            int typed = 0;
+            int entry = n <= 30 ? lookupKeyword(word, g_statementKeywords, g_statementIndex, &typed) : 0;
+            bool keyword = entry && word[typed] == 0;
+            if (!keyword) {
+                if (n > 30) {
+                    W.errorPosition = j;
+                    return -1140;
+                }
+                W.display += char(4);
+                W.display += char(n);
+                W.display.append(word, size_t(n));
+                W.display += ": ";
+                i = j + n + 1;
+                pcb->linkFlags &= ~LINK_LINKED;
+                pcb->linkFlags |= LINK_CHANGED | LINK_CHECK_LABELS | LINK_REMARK_REFERENCES;
+            }
+        }
+    }
     while (true) {
         skipBlanks(s, i);
         if (s[i] == 0 || s[i] == '!')

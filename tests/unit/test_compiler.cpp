@@ -174,6 +174,10 @@ TEST_F(CompilerTest, BadLinesGiveTheirErrors) {
         {"10 MAT A=B(1)", -121},
         {"10 MAT A", -1006},
         {"10 ON X GOTO NONE 30", -1000},
+        // LINPUT takes a string target only: a number is refused here (the
+        // run-time 726 is left for forms the compiler cannot see).
+        {"10 LINPUT A", -1030},
+        {"10 LINPUT #1: A", -1006},
         {"10 ON X GOTO 10 NONE", -1012},
     };
     for (auto& c : cases)
@@ -216,6 +220,23 @@ TEST_F(CompilerTest, LibraryFunctionDefinedHereTooIs320) {
     EXPECT_EQ(linkProgram(true, false), -320);
     ASSERT_EQ(compile("20 DEF FNB(X)=X"), 0);
     EXPECT_EQ(linkProgram(true, false), 1);
+}
+
+TEST_F(CompilerTest, LabelsResolveWhenDefinedAndAfterRenaming) {
+    ASSERT_EQ(compile("10 GOTO HERE"), 0);
+    EXPECT_EQ(code(10), "00 AC FF FF 40 40 40");
+    ASSERT_EQ(compile("20 HERE: X=1"), 0);
+    ASSERT_EQ(compile("30 GOTO here"), 0);  // known now: resolved at once
+    EXPECT_EQ(code(30), "00 AC 01 00 40 40 40");
+    ASSERT_EQ(linkProgram(false, false), 1);
+    EXPECT_EQ(code(10), "00 AC 01 00 40 40 40");
+    // The label moves to another line: the references follow at the next link.
+    ASSERT_EQ(compile("20 X=1"), 0);
+    ASSERT_EQ(compile("40 HERE: X=2"), 0);
+    ASSERT_EQ(linkProgram(false, false), 1);
+    EXPECT_EQ(code(10), "00 AC 03 00 40 40 40");
+    EXPECT_EQ(code(30), "00 AC 03 00 40 40 40");
+    EXPECT_EQ(compile("50 ABCDEFGHIJABCDEFGHIJABCDEFGHIJA: X=1"), -1140);
 }
 
 TEST_F(CompilerTest, ImmediateLineIsNotChained) {

@@ -75,6 +75,7 @@ const ProgramCase kFlow[] = {
     {"ON GOTO out of range takes NONE", {"10 N=3", "20 ON N GOTO 100,200 NONE 300", "30 Y=9: GOTO 400", "100 Y=1: GOTO 400", "200 Y=2: GOTO 400", "300 Y=3", "400 REM"}, "Y", 3, 0},
     {"ON GOTO in range ignores NONE", {"10 N=2", "20 ON N GOTO 100,200 NONE 300", "30 Y=9: GOTO 400", "100 Y=1: GOTO 400", "200 Y=2: GOTO 400", "300 Y=3", "400 REM"}, "Y", 2, 0},
     {"ON GOSUB NONE returns after the list", {"10 N=0", "20 ON N GOSUB 100 NONE 200: Y=Y*2", "30 GOTO 300", "100 Y=1: RETURN", "200 Y=5: RETURN", "300 REM"}, "Y", 10, 0},
+    {"labels as jump targets", {"10 X=0", "20 START: X=X+1", "30 IF X<3 THEN GOTO START", "40 GOSUB SUB1: GOTO DONE", "50 SUB1: Y=X*10: RETURN", "60 DONE: Z=Y+1"}, "Z", 31, 0},
     {"ON GOSUB returns after the list", {"10 N=1", "20 ON N GOSUB 100,200: Y=Y*2", "30 GOTO 300", "100 Y=Y+3: RETURN", "200 Y=Y+5: RETURN", "300 REM"}, "Y", 6, 0},
     {"SELECT and CASE are markers", {"10 A$=\"B\"", "20 SELECT A$", "30 CASE \"A\"", "40 Y=1", "50 END SELECT", "60 Y=Y+1"}, "Y", 2, 0},
     {"END stops the rest of the line", {"10 Y=1: END : Y=2"}, "Y", 1, 0},
