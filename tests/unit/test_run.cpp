@@ -24,8 +24,9 @@ TEST_P(RunPrograms, LeavesTheExpectedValue) {
     auto* p = h.program("MAIN", c.lines);
     int err = h.run(p);
     EXPECT_EQ(err, c.error) << c.name;
-    if (c.variable)
+    if (c.variable) {
         EXPECT_DOUBLE_EQ(RunHarness::num(c.variable), c.expected) << c.name;
+    }
 }
 
 const ProgramCase kPrograms[] = {
