@@ -23,6 +23,39 @@
 
 CompileWork g_compile;
 
+int closeExpressionItem() {
+    CompileWork& w = g_compile;
+    if (w.exprClause == w.expr) {
+        long n = (w.exprCode - w.expr - 1) / 2;
+        if (n >= HIGH_TERMINATE_CLAUSE)
+            return 1080;
+        w.expr[0] = uint8_t(n);
+        return 0;
+    }
+    return closeClause(w.exprClause, w.exprCode);
+}
+
+int matchingParen(const char* s, int i) {
+    int depth = 0;
+    char quote = 0;
+    for (; s[i]; ++i) {
+        char c = s[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0)
+                return i;
+        }
+    }
+    return -1;
+}
+
+
 namespace {
 
 constexpr uint8_t BOTTOM = OP_BOTTOM;
@@ -83,18 +116,15 @@ void restoreExpr(const ExprState& s) {
     }
 }
 
-// Closes the current item: the clause's count byte or an operator item.
+// Closes the current item and lets the next operator start a new one.
 int closeCurrent() {
     CompileWork& w = g_compile;
-    if (w.exprClause == w.expr) {
-        long n = (w.exprCode - w.expr - 1) / 2;
-        if (n >= HIGH_TERMINATE_CLAUSE)
-            return 1080;
-        w.expr[0] = uint8_t(n);
+    bool countByte = w.exprClause == w.expr;
+    if (int e = closeExpressionItem())
+        return e;
+    if (countByte)
         w.exprClause = w.exprCode;
-        return 0;
-    }
-    return closeClause(w.exprClause, w.exprCode);
+    return 0;
 }
 
 int room(int bytes) {
@@ -208,27 +238,6 @@ bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
 void skipBlanks(const char* s, int& i) {
     while (s[i] == ' ' || s[i] == '\t')
         ++i;
-}
-
-// Position of the parenthesis that closes the one at s[i], -1 none.
-int matchingParen(const char* s, int i) {
-    int depth = 0;
-    char quote = 0;
-    for (; s[i]; ++i) {
-        char c = s[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0)
-                return i;
-        }
-    }
-    return -1;
 }
 
 // --- Dictionary references ---------------------------------------------------

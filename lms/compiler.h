@@ -99,6 +99,12 @@ int compileStringExpression(const char* text);
 // emitted as an operand, otherwise as the redimension operator 36 taking
 // argCount sizes. Returns the characters consumed or a negative error.
 int compileArrayReference(const char* text, int argCount);
+// Closes the current item of the expression part: writes the count byte
+// (1080 past 63 operands) or the operator item's operand count.
+int closeExpressionItem();
+// Position of the parenthesis that closes the one at text[i] (quotes
+// skipped), -1 none.
+int matchingParen(const char* text, int i);
 // Identifier length at text (letter or '_' then letters, digits, '_'), 0 none.
 int isIdentifier(const char* text);
 bool isFinalCompileError(int error);

@@ -1552,12 +1552,8 @@ int compileDoLoop(Interp& in, bool isLoop) {
             // Negate the condition: NOT as the last operator.
             if ((W.exprCode - W.expr) + 2 > EXPR_BUFFER_SIZE)
                 return 1050;
-            if (W.exprClause == W.expr) {
-                long n = (W.exprCode - W.expr - 1) / 2;
-                W.expr[0] = uint8_t(n);
-            } else if (int c = closeClause(W.exprClause, W.exprCode)) {
+            if (int c = closeExpressionItem())
                 return c;
-            }
             *W.exprCode = OP_NOT_WORD;
             W.exprClause = W.exprCode++;
         }
@@ -1798,26 +1794,13 @@ int compileOn(Interp& in) {
 //                        it ends with the sub-operation 36 (nothing more).
 namespace mat {
 
-// Length of the parenthesised group at s[i], 0 when s[i] is not '('.
+// Length of the parenthesised group at s[i], 0 when s[i] is not '(', -1
+// when it is not closed.
 int groupLength(const char* s, int i) {
     if (s[i] != '(')
         return 0;
-    int depth = 0;
-    char quote = 0;
-    for (int k = i; s[k]; ++k) {
-        char c = s[k];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth == 0) {
-            return k - i + 1;
-        }
-    }
-    return -1;
+    int close = matchingParen(s, i);
+    return close < 0 ? -1 : close - i + 1;
 }
 
 // A parenthesised scalar expression at s[i].
@@ -2075,14 +2058,8 @@ namespace {
 int appendClause() {
     uint8_t buffer[EXPR_BUFFER_SIZE + STMT_BUFFER_SIZE + 8];
     int n = 0;
-    if (W.exprClause == W.expr) {
-        long count = (W.exprCode - W.expr - 1) / 2;
-        if (count >= HIGH_TERMINATE_CLAUSE)
-            return 1080;
-        W.expr[0] = uint8_t(count);
-    } else if (int e = closeClause(W.exprClause, W.exprCode)) {
+    if (int e = closeExpressionItem())
         return e;
-    }
     int exprLength = int(W.exprCode - W.expr);
     std::memcpy(buffer, W.expr, size_t(exprLength));
     n = exprLength;
@@ -2179,14 +2156,8 @@ int appendLibraryName() {
     size_t operands = size_t(W.libraryNameOperands) * 2;
     std::memcpy(W.exprCode, code.data(), operands);
     W.exprCode += operands;
-    if (W.exprClause == W.expr) {
-        long n = (W.exprCode - W.expr - 1) / 2;
-        if (n >= HIGH_TERMINATE_CLAUSE)
-            return 1080;
-        W.expr[0] = uint8_t(n);
-    } else if (int e = closeClause(W.exprClause, W.exprCode)) {
+    if (int e = closeExpressionItem())
         return e;
-    }
     uint8_t* items = W.exprCode;
     std::memcpy(items, code.data() + operands, code.size() - operands);
     W.exprCode += code.size() - operands;
@@ -2265,14 +2236,8 @@ int emitAssignmentOf(const char* s, int& i) {
         return -r;
     displayExpression(word, int(std::strlen(word)));
     i += n;
-    if (W.exprClause == W.expr) {
-        long count = (W.exprCode - W.expr - 1) / 2;
-        if (count >= HIGH_TERMINATE_CLAUSE)
-            return 1080;
-        W.expr[0] = uint8_t(count);
-    } else if (int e = closeClause(W.exprClause, W.exprCode)) {
+    if (int e = closeExpressionItem())
         return e;
-    }
     if ((W.exprCode - W.expr) + 1 > EXPR_BUFFER_SIZE)
         return 1050;
     *W.exprCode = OP_ASSIGN;
