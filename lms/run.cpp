@@ -216,14 +216,17 @@ void entryText(DictionaryEntry* e, const char*& text, int& length) {
         length = 0;
         return;
     }
-    length = s->length;
+    // String array elements are maxLength + 4 bytes apart, so the length
+    // word of an element need not be aligned: read it bytewise.
+    auto* bytes = reinterpret_cast<const char*>(s);
+    std::memcpy(&length, bytes, sizeof length);
     if (length < 0)
         length = 0;
     // A variable's text never runs past its maximum length; temporaries
     // carry their own length as the maximum.
     if (e->maxLength >= 0 && length > e->maxLength)
         length = e->maxLength;
-    text = s->text();
+    text = bytes + sizeof(int32_t);
 }
 
 int roundToInt(double x) {
@@ -285,9 +288,11 @@ int assignText(DictionaryEntry* target, const char* text, int length) {
             return 4;
         length = room;
     }
-    bstring* s = stringPointer(target);
-    std::memmove(s->text(), text, size_t(length));
-    s->length = length;
+    // The length word of an array element may be unaligned.
+    auto* bytes = reinterpret_cast<char*>(stringPointer(target));
+    std::memmove(bytes + sizeof(int32_t), text, size_t(length));
+    int32_t stored = length;
+    std::memcpy(bytes, &stored, sizeof stored);
     return 0;
 }
 
