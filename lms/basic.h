@@ -76,6 +76,12 @@ constexpr int16_t ON_TARGET_IGNORE = -3;
 // being the function number / FN or array dictionary number. Operator 37's
 // following byte holds the constant subscript in its low 6 bits instead.
 //
+// A clause may not start with an operator (count 0 has no operator list).
+// A target A(k) therefore pushes its constant subscript and uses operator
+// 35; a call without arguments that opens a clause (PRINT PI) is preceded by
+// an immediate operand 0 and operator 60, which takes that 0 off again:
+//   PRINT PI      01 00 00 3C 22 80 <PI> 00 18 14 21 40
+//
 // Compiled layouts of the flow statements (what the linker patches and the
 // run loop reads; "[x]" is one int16 operand):
 //   GOTO L           AC [L] 40            GOSUB L        A0 [L] 40
@@ -84,8 +90,8 @@ constexpr int16_t ON_TARGET_IGNORE = -3;
 //                    single-line: -k, k counted from the end of the IF item
 //                    to the ELSE part or the line's end; multi-line: -2
 //                    until linked, then the ELSE or END IF line index
-//   ELSE (block)     A4 [END IF line] 40   (internal jump 36, first clause)
-//   ELSE (one line)  A4 [own line index] 40 (skips the rest of the line)
+//   ELSE (block)     00 A4 [END IF line] 40   (internal jump 36, first clause)
+//   ELSE (one line)  00 A4 [own line index] 40 (skips the rest of the line)
 //   END IF           2F 68                 (END, then IF code with bit 6)
 //   END [n]          [<n>] 6F              STOP [n]   [<n>] 6E
 //   FOR I=a TO b [STEP s]
@@ -100,18 +106,27 @@ constexpr int16_t ON_TARGET_IGNORE = -3;
 //                    (the keyword DO 115 / FOR 116 in its low 6 bits, bit 6 set)
 //   ON cond GOTO L   29 (cond&63)|80 [L] 40   GOSUB form: ... [L] 60
 //                    IGNORE target -3, SYSTEM target -2
-//   DEF FNA(X,&Y;Z$) [2F] A6 [FNEND line] A7 [FNA] 39 A7 [X] 38 A7 [Y] 37 39 A7 [Z$] 40
+//   DEF FNA(X,&Y;Z$) 00 A6 [FNEND line] [2F] A7 [FNA] 39 A7 [X] 38 A7 [Y] 37 39 A7 [Z$] 40
 //                    2F: DEF LIBRARY (keyword 111); 39/38: by value / by reference
 //                    (written when the kind changes, and before the first
 //                    parameter); 37: the optional parameters start
+//   MAT A = B        <A><B> 42; with a sub-operation: <A><B><C> 02 4B (+),
+//                    4C (-), <A><x><B> 02 48 (*) / 49 (/), AIDX 70, DIDX 71;
+//                    MAT A(n) redimensions with operator 36 (alone: 02 64)
+//   DIM A(n),B$*m    <A><B$> 00 4B (the sizes are kept in the entries)
+//   LIBRARY "L": FNA, FNB   <FNA> 27 C0 02 [FNA][FNB] 27 C0 02 [FNB]["L"] 00 4D
+//                    (entry, number) pairs from the base, the name on top;
+//                    RELEASE 17 and NOFILES 70 follow the statement byte 0D
 //   OPTION           27 C0 05 [base][zone][collate][invp][retain] 40
 //   PRINT list       <items> 18 14 <list bytes> 40   (marker 20, kind 0)
 //                    list bytes: one per separator, bits 0-2 the item before
 //                    it (7 TAB, 0 empty, else the count of same separators in
 //                    a row, at most 6), +8 comma, +16 semicolon; bit 5 (+32)
-//                    ends the list (a lone trailing TAB byte 7 takes it, a
-//                    list cut by an error condition puts it on its last byte,
-//                    else a byte 33 is added). TAB(n) pushes n with the items.
+//                    marks the last entry: a list ending with a value gets
+//                    an entry 33 for it (one value, end the line), a list
+//                    ending with a separator or TAB sets the bit on that
+//                    entry (PRINT A; keeps the line open), an empty list is
+//                    32. TAB(n) pushes n with the items.
 //   I/O keywords     a clause keyword item holds its code's low 6 bits
 //                    (EOF 120 -> 56; error-condition targets as one operand)
 // "-after X" is the negated code offset just past clause X within its line.
@@ -234,6 +249,7 @@ const char* statementCodeName(uint8_t code);
     X(SGN, 53, "SGN")                                           \
     X(CHAIN_OPEN, 58, "(chain")                                 \
     X(CHAIN_CLOSE, 59, "chain)")                                \
+    X(PLACEHOLDER, 60, "placeholder")                           \
     X(AND_THEN, 61, "AND")                                      \
     X(OR_ELSE, 62, "OR")                                        \
     X(BOTTOM, 63, "?")

@@ -23,6 +23,39 @@
 
 CompileWork g_compile;
 
+int closeExpressionItem() {
+    CompileWork& w = g_compile;
+    if (w.exprClause == w.expr) {
+        long n = (w.exprCode - w.expr - 1) / 2;
+        if (n >= HIGH_TERMINATE_CLAUSE)
+            return 1080;
+        w.expr[0] = uint8_t(n);
+        return 0;
+    }
+    return closeClause(w.exprClause, w.exprCode);
+}
+
+int matchingParen(const char* s, int i) {
+    int depth = 0;
+    char quote = 0;
+    for (; s[i]; ++i) {
+        char c = s[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0)
+                return i;
+        }
+    }
+    return -1;
+}
+
+
 namespace {
 
 constexpr uint8_t BOTTOM = OP_BOTTOM;
@@ -83,18 +116,15 @@ void restoreExpr(const ExprState& s) {
     }
 }
 
-// Closes the current item: the clause's count byte or an operator item.
+// Closes the current item and lets the next operator start a new one.
 int closeCurrent() {
     CompileWork& w = g_compile;
-    if (w.exprClause == w.expr) {
-        long n = (w.exprCode - w.expr - 1) / 2;
-        if (n >= HIGH_TERMINATE_CLAUSE)
-            return 1080;
-        w.expr[0] = uint8_t(n);
+    bool countByte = w.exprClause == w.expr;
+    if (int e = closeExpressionItem())
+        return e;
+    if (countByte)
         w.exprClause = w.exprCode;
-        return 0;
-    }
-    return closeClause(w.exprClause, w.exprCode);
+    return 0;
 }
 
 int room(int bytes) {
@@ -113,8 +143,9 @@ int emitOperand(int value) {
 int emitOperator(uint8_t op) {
     CompileWork& w = g_compile;
     // An operator may not open a clause: the run loop reads the statement
-    // item right after a count byte of 0. A leading dummy operand that
-    // operator 60 discards keeps the clause form.
+    // item right after a count byte of 0. Only a call without arguments can
+    // stand first (PRINT PI, IF ERR THEN): it gets a placeholder operand 0
+    // that operator 60 takes off the stack again.
     if (w.exprClause == w.expr && w.exprCode == w.expr + 1) {
         if (int e = emitOperand(0))
             return e;
@@ -122,7 +153,7 @@ int emitOperator(uint8_t op) {
             return e;
         if (int e = room(1))
             return e;
-        *w.exprCode = 60;
+        *w.exprCode = OP_PLACEHOLDER;
         w.exprClause = w.exprCode++;
     }
     if (int e = closeCurrent())
@@ -207,27 +238,6 @@ bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
 void skipBlanks(const char* s, int& i) {
     while (s[i] == ' ' || s[i] == '\t')
         ++i;
-}
-
-// Position of the parenthesis that closes the one at s[i], -1 none.
-int matchingParen(const char* s, int i) {
-    int depth = 0;
-    char quote = 0;
-    for (; s[i]; ++i) {
-        char c = s[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0)
-                return i;
-        }
-    }
-    return -1;
 }
 
 // --- Dictionary references ---------------------------------------------------
@@ -430,6 +440,107 @@ int constantSubscript(const char* s, int i) {
     return v;
 }
 
+// Set when the operand just read was the target of a substring assignment,
+// so that the source operand follows instead of an operator.
+bool s_substringTarget = false;
+
+// An unsigned integer literal of at most 8 digits at s[i] (blanks around
+// it skipped); -1 when there is none.
+int sizeLiteral(const char* s, int& i) {
+    skipBlanks(s, i);
+    long v = 0;
+    int digits = 0;
+    while (isDigit(s[i])) {
+        if (++digits > 8)
+            return -1;
+        v = v * 10 + (s[i++] - '0');
+    }
+    skipBlanks(s, i);
+    return digits ? int(v) : -1;
+}
+
+// The dictionary slot that holds an entry: pending for this line, or the
+// program's own.
+DictionaryEntry** entrySlot(int number) {
+    for (auto& p : g_compile.pending)
+        if (p.dictNumber == number)
+            return &p.entry;
+    ProgramControlBlock* pcb = t.curpcb;
+    if (number >= DICTIONARY_OFFSET && number < DICTIONARY_OFFSET + pcb->dictcnt)
+        return &pcb->dictEntryPointer[number];
+    return nullptr;
+}
+
+// A declaration (DIM): name [ '(' size {',' size} ')' ] [ '*' length ] for
+// a string. Sizes and lengths are integer constants; the declared sizes go
+// into the entry, which is emitted as a plain operand.
+int declareName(const char* s, int& i, const char* name, int nameLength, bool isString) {
+    int j = i + nameLength;
+    int dims[MAX_ARRAY_DIMENSIONS];
+    int count = 0;
+    if (s[j] == '(') {
+        ++j;
+        while (true) {
+            if (count >= MAX_ARRAY_DIMENSIONS)
+                return 123;
+            int v = sizeLiteral(s, j);
+            if (v < 0)
+                return isString ? 1030 : 1040;
+            if (v > 99999999)
+                return 120;
+            dims[count++] = v;
+            if (s[j] == ',') {
+                ++j;
+                continue;
+            }
+            if (s[j] != ')')
+                return isString ? 1030 : 1040;
+            ++j;
+            break;
+        }
+    }
+    int length = -1;
+    int k = j;
+    skipBlanks(s, k);
+    if (isString && s[k] == '*') {
+        ++k;
+        length = sizeLiteral(s, k);
+        if (length < 1 || length > 99999999)
+            return length < 0 ? 1030 : 4;
+        j = k;
+    }
+    int number = 0;
+    if (int e = nameReference(name, nameLength, isString, count > 0, false, number))
+        return e;
+    DictionaryEntry** slot = entrySlot(number);
+    if (!slot || !*slot)
+        return 9000;
+    DictionaryEntry* e = *slot;
+    if (e->isFunction() || e->isLiteral())
+        return 1032;
+    if (count > 0) {
+        e->declaredFlags = uint8_t((e->declaredFlags & ~DECL_DIMS_MASK) | DECL_ARRAY | count);
+        e->defaultSize = 0;
+        for (int d = 0; d < MAX_ARRAY_DIMENSIONS; ++d)
+            e->declaredDims[d] = d < count ? dims[d] : 0;
+    }
+    if (length > 0) {
+        int before = entrySize(e);
+        int after = (e->declaredFlags & DECL_ARRAY) ? ENTRY_BASE_SIZE : (length + 92 + 3) & ~3;
+        if (after > before) {
+            // A longer inline string needs a bigger record.
+            auto* grown = static_cast<DictionaryEntry*>(std::realloc(e, size_t(after)));
+            if (!grown)
+                return 9000;
+            std::memset(reinterpret_cast<uint8_t*>(grown) + before, 0, size_t(after - before));
+            *slot = e = grown;
+        }
+        e->declaredLength = e->maxLength = length;
+    }
+    i = j;
+    return emitOperand(number);
+}
+
 // A name: variable, array element, user function or built-in. The string
 // flag is the '$' suffix.
 int nameOperand(const char* s, int& i, bool isString) {
@@ -441,6 +552,8 @@ int nameOperand(const char* s, int& i, bool isString) {
     int nameLength = n + (isString ? 1 : 0);
     int j = i + nameLength;
     bool call = s[j] == '(';
+    if (w.declarationContext && !(n >= 2 && name[0] == 'F' && name[1] == 'N'))
+        return declareName(s, i, name, nameLength, isString);
     // Built-in functions.
     char word[40];
     std::memcpy(word, name, size_t(nameLength));
@@ -477,15 +590,28 @@ int nameOperand(const char* s, int& i, bool isString) {
         }
     }
     if (w.libraryContext && userFunction && !call) {
+        // LIBRARY list: the function's entry and its number (operator 39).
         int number = 0;
         if (int e = nameReference(name, nameLength, isString, false, true, number))
             return e;
         i = j;
+        if (int e = emitOperand(number))
+            return e;
         return emitCall(OP_PUSH_CODE, 0, number);
     }
     int number = 0;
     if (int e = nameReference(name, nameLength, isString, call && !userFunction, userFunction, number))
         return e;
+    if (userFunction && !call && !w.comparisonContext && w.exprClause == w.expr && w.exprCode == w.expr + 1) {
+        // FNname = value inside its multi-line definition: the function's
+        // entry is the target of the assignment.
+        int k = j;
+        skipBlanks(s, k);
+        if ((s[k] == '=' && s[k + 1] != '=') || (s[k] == ':' && s[k + 1] == '=')) {
+            i = j;
+            return emitOperand(number);
+        }
+    }
     if (userFunction) {
         int count = 0;
         i = j;
@@ -503,8 +629,10 @@ int nameOperand(const char* s, int& i, bool isString) {
         i = j;
         return emitOperand(number);
     }
-    // Element, range or substring.
-    int sub = constantSubscript(s, j);
+    // Element, range or substring. The constant-subscript operator cannot
+    // open a clause (A(1) = ... as a target): there the subscript is pushed.
+    bool clauseStart = w.exprClause == w.expr && w.exprCode == w.expr + 1;
+    int sub = clauseStart ? -1 : constantSubscript(s, j);
     if (sub >= 0 && !isString) {
         i = matchingParen(s, j) + 1;
         if (int e = emitOperator(OP_ELEMENT_CONST))
@@ -540,17 +668,26 @@ int nameOperand(const char* s, int& i, bool isString) {
     skipBlanks(s, after);
     bool assignTarget = isString && close > 0 && !w.comparisonContext && w.opTop > 0 &&
                         w.opStack[w.opTop - 1] == BOTTOM && w.exprCode == w.expr + 1 &&
-                        (s[after] == '=' && s[after + 1] != '=');
+                        ((s[after] == '=' && s[after + 1] != '=') || (s[after] == ':' && s[after + 1] == '='));
     if (assignTarget) {
+        // Target, start and end pushed; operator 14 runs after the source.
+        ExprState st = saveExpr();
         if (int e = emitOperand(number))
             return e;
-        if (int e = argumentList(s, i, types, count, colon))
+        int k = i;
+        if (int e = argumentList(s, k, types, count, colon))
             return e;
-        if (!colon || count != 2)
-            return 1030;
-        skipBlanks(s, i);
-        ++i;  // '='
-        return pushOp(OP_SUBSTRING_ASSIGN);
+        if (colon) {
+            if (count != 2 || types[0] != 2 || types[1] != 2)
+                return 1030;
+            i = k;
+            skipBlanks(s, i);
+            i += s[i] == ':' ? 2 : 1;  // '=' or ':='
+            s_substringTarget = true;
+            return pushOp(OP_SUBSTRING_ASSIGN);
+        }
+        // An element of a string array as the target: the plain reading.
+        restoreExpr(st);
     }
     if (int e = argumentList(s, i, types, count, colon))
         return e;
@@ -636,8 +773,13 @@ int stringLevel(const char* s, int& i, bool allowAssign) {
             if (int e = quotedOperand(s, i))
                 return e;
         } else if (startsStringOperand(s, i)) {
+            s_substringTarget = false;
             if (int e = nameOperand(s, i, true))
                 return e;
+            if (s_substringTarget) {
+                s_substringTarget = false;
+                continue;
+            }
         } else {
             return sawOperand ? 1034 : 1030;
         }
@@ -873,6 +1015,31 @@ int numericLevel(const char* s, int& i) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+int compileArrayReference(const char* text, int argCount) {
+    CompileWork& w = g_compile;
+    int i = 0;
+    skipBlanks(text, i);
+    int n = isIdentifier(text + i);
+    if (n == 0 || n > 30 || (n >= 2 && text[i] == 'F' && text[i + 1] == 'N'))
+        return -1006;
+    bool isString = text[i + n] == '$';
+    int nameLength = n + (isString ? 1 : 0);
+    int number = 0;
+    int e = nameReference(text + i, nameLength, isString, true, false, number);
+    if (e == 0) {
+        DictionaryEntry** slot = entrySlot(number);
+        if (slot && *slot && ((*slot)->isLiteral() || (*slot)->isFunction()))
+            e = 1006;
+    }
+    if (e == 0)
+        e = argCount >= 0 ? emitCall(OP_REDIM, argCount, number) : emitOperand(number);
+    if (e) {
+        w.errorPosition = i;
+        return -e;
+    }
+    return i + nameLength;
+}
 
 int isIdentifier(const char* text) {
     if (!isLetter(text[0]) && text[0] != '_')

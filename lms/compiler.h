@@ -75,6 +75,12 @@ struct CompileWork {
     bool formLine;
     DictionaryEntry* scratchEntry;
     bool pendingSingleLineDefString;
+    // LIBRARY: the code of the library's name, put behind the functions so
+    // that the name lies on top of their (entry, number) pairs.
+    std::vector<uint8_t> libraryName;
+    int libraryNameClause;   // offset of its last operator item, 0 none
+    int libraryNameOperands; // operands in front of its first operator
+    bool libraryNameSaved;
 };
 extern CompileWork g_compile;
 
@@ -89,6 +95,16 @@ void resetCompileStatement();
 // emitted) and is -1 otherwise.
 int compileNumericExpression(const char* text, int* smallInt = nullptr);
 int compileStringExpression(const char* text);
+// An array named at text (MAT statements): with argCount < 0 its entry is
+// emitted as an operand, otherwise as the redimension operator 36 taking
+// argCount sizes. Returns the characters consumed or a negative error.
+int compileArrayReference(const char* text, int argCount);
+// Closes the current item of the expression part: writes the count byte
+// (1080 past 63 operands) or the operator item's operand count.
+int closeExpressionItem();
+// Position of the parenthesis that closes the one at text[i] (quotes
+// skipped), -1 none.
+int matchingParen(const char* text, int i);
 // Identifier length at text (letter or '_' then letters, digits, '_'), 0 none.
 int isIdentifier(const char* text);
 bool isFinalCompileError(int error);
@@ -115,6 +131,10 @@ int compileSourceLine(const char* source, int& lineIndex);
 // Compiles a line reference (line number or label) at the normalized word:
 // the operand goes to the statement part. Returns the length or an error.
 int compileLineReference(const char* word);
+// Index of the first line in program order whose own label (the display
+// text's leading label token) is the name, compared without regard to case;
+// -1 when none.
+int findLabel(ProgramControlBlock* pcb, const char* name, int length);
 // Statement syntax programs, indexed by statement entry number.
 extern const std::vector<uint8_t> g_statementSyntax[STATEMENT_KEYWORD_COUNT + 1];
 

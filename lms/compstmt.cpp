@@ -153,7 +153,7 @@ const char* const kSyntax[STATEMENT_KEYWORD_COUNT + 1] = {
     /* IGNORE */ ".",
     /* INPUT */ "[#] [WAIT= N] commit (( FIELDS S [ATTR S] [WAIT= N] [HELP S] : E*$ SELECT S [ATTR S] [WAIT= N] [HELP S] : E*$ ( : E*$ E*$",
     /* LET */ "E$",
-    /* LIBRARY */ "% ( RELEASE [NOFILES] S : E*$ ( [NOFILES] [S] : E*$ S : E*$",
+    /* LIBRARY */ "( [NOFILES] [S] : % [E]*$ RELEASE [NOFILES] ( S : % [E]*$ S : % E*$",
     /* LINPUT */ "(( commit # [WAIT= N] : | [WAIT= N] : | S=$",
     /* LOOP */ "% .",
     /* MAT */ "% .",
@@ -295,18 +295,46 @@ int compileLineReference(const char* word) {
     n = isIdentifier(word);
     if (n == 0 || n > 30 || !wordEnds(word[n]))
         return -1140;
-    // Labels are kept in the listing module; an unknown label stays
-    // unresolved until the link pass.
+    // A label not defined yet stays unresolved until the link pass.
     W.display += char(4);
     W.display += char(n);
     W.display.append(word, size_t(n));
     W.lastTokenStart = -1;
-    W.unresolved = true;
-    W.lineFlags |= LF_LABEL_REF | LF_NEEDS_LINK;
-    pcb->linkFlags &= ~LINK_LINKED;
-    if (int e = stmtOperand(LINE_NONE))
+    W.lineFlags |= LF_LABEL_REF;
+    int index = findLabel(pcb, word, n);
+    if (index < 0) {
+        W.unresolved = true;
+        W.lineFlags |= LF_NEEDS_LINK;
+        pcb->linkFlags &= ~LINK_LINKED;
+    } else {
+        pcb->lineptr[index].lineNumber |= LF_JUMP_TARGET;
+    }
+    if (int e = stmtOperand(index < 0 ? LINE_NONE : index))
         return -e;
     return n;
+}
+
+int findLabel(ProgramControlBlock* pcb, const char* name, int length) {
+    if (length <= 0 || length > 30)
+        return -1;
+    int steps = 0;
+    for (int index = pcb->startLine; index >= 0 && index < pcb->m_lineCount && steps++ <= pcb->m_lineCount;
+         index = pcb->lineptr[index].next()) {
+        LineTableEntry& e = pcb->lineptr[index];
+        if (!e.codePointer)
+            continue;
+        auto* block = reinterpret_cast<CompiledLine*>(e.codePointer - COMPILED_LINE_HEADER);
+        const uint8_t* d = block->displayText();
+        int dl = block->displayLength();
+        if (dl < 2 || d[0] != 4 || d[1] != length || dl < 2 + length)
+            continue;
+        bool same = true;
+        for (int k = 0; k < length && same; ++k)
+            same = upperChar(char(d[2 + k])) == upperChar(name[k]);
+        if (same)
+            return index;
+    }
+    return -1;
 }
 
 namespace {
@@ -321,7 +349,7 @@ struct SavedState {
     int stmtCode, stmtClause;
     uint8_t expr[EXPR_BUFFER_SIZE + 8];
     uint8_t stmt[STMT_BUFFER_SIZE + 8];
-    int commit, rawCount, listStart;
+    int commit, rawCount, listStart, lastValueAt;
     bool inPrintList, colonSeen, keywordSeen;
 };
 
@@ -346,6 +374,7 @@ struct Interp {
     bool keywordSeen = false;   // a keyword clause has been emitted
     uint8_t rawList[256];
     int rawCount = 0;
+    int lastValueAt = -1;       // rawCount when the last print value was compiled
 };
 
 void saveState(Interp& in) {
@@ -362,6 +391,7 @@ void saveState(Interp& in) {
     std::memcpy(s.stmt, W.stmt, size_t(s.stmtCode));
     s.commit = in.commit;
     s.rawCount = in.rawCount;
+    s.lastValueAt = in.lastValueAt;
     s.listStart = in.listStart;
     s.inPrintList = W.inPrintList;
     s.colonSeen = W.colonSeen;
@@ -388,6 +418,7 @@ void restoreState(Interp& in) {
     std::memcpy(W.stmt, s.stmt, size_t(s.stmtCode));
     in.commit = s.commit;
     in.rawCount = s.rawCount;
+    in.lastValueAt = s.lastValueAt;
     in.listStart = s.listStart;
     W.inPrintList = s.inPrintList;
     W.colonSeen = s.colonSeen;
@@ -711,7 +742,10 @@ int expressionItem(Interp& in, int type, bool required) {
             in.rawList[in.rawCount++] = 'T';
         return 0;
     }
-    return expressionElement(in, type);
+    int e = expressionElement(in, type);
+    if (e == 0 && W.inPrintList)
+        in.lastValueAt = in.rawCount;
+    return e;
 }
 
 // Runs the syntax program of the current statement.
@@ -763,6 +797,7 @@ int runSyntax(Interp& in) {
                     return e;
                 in.listStart = int(W.stmtCode - W.stmt);
                 in.rawCount = 0;
+                in.lastValueAt = -1;
                 break;
             case C_COLON: {
                 int i = in.pos;
@@ -924,10 +959,16 @@ int packPrintList(Interp& in, bool cut) {
             k += run;
         }
     }
-    if (n > 0 && (packed[n - 1] == 7 || cut))
-        packed[n - 1] |= 32;
+    // The last entry carries bit 5. A list that ends with a value gets an
+    // entry of its own for it (one value, end the line); a list that ends
+    // with a separator or a TAB marks that entry, so PRINT A; keeps the
+    // line open. An empty list is one entry that only ends the line.
+    (void)cut;
+    bool endsWithValue = in.lastValueAt >= 0 && in.lastValueAt == in.rawCount;
+    if (endsWithValue || n == 0)
+        packed[n++] = endsWithValue ? 33 : 32;
     else
-        packed[n++] = 33;
+        packed[n - 1] |= 32;
     if (int e = stmtRoom(n))
         return e;
     std::memcpy(W.stmtCode, packed, size_t(n));
@@ -1008,6 +1049,13 @@ int statementSpecial(Interp& in) {
             return 1152;
         W.libraryContext = true;
         t.curpcb->linkFlags |= LINK_RELINK_FUNCTIONS;
+        // The name compiled before the colon goes behind the functions.
+        W.libraryName.assign(W.expr + 1, W.exprCode);
+        W.libraryNameClause = W.exprClause == W.expr ? 0 : int(W.exprClause - (W.expr + 1));
+        W.libraryNameOperands = W.expr[0];
+        W.libraryNameSaved = true;
+        W.exprCode = W.expr + 1;
+        W.exprClause = W.expr;
         return 0;
     case SE_NEXT: {
         // A single plain reference to the control variable: one operand and
@@ -1067,6 +1115,10 @@ int compileDef(Interp& in) {
             skipBlanks(s, i);
         }
     }
+    // The DEF item and its skip operand (patched by the linker); DEF
+    // LIBRARY puts the LIBRARY keyword item right after it.
+    if (int e = stmtOperand(LINE_END))
+        return e;
     if (lib) {
         if (int e = stmtItem(CK_LIBRARY))
             return e;
@@ -1074,14 +1126,6 @@ int compileDef(Interp& in) {
         W.display += char(CK_LIBRARY);
         W.display += ' ';
     }
-    // The DEF item and its skip operand (patched by the linker).
-    if (W.stmtClause != W.stmt || W.stmtCode != W.stmt + 1) {
-        // DEF LIBRARY: the DEF item follows the keyword.
-        if (int e = stmtItem(ST_DEF))
-            return e;
-    }
-    if (int e = stmtOperand(LINE_END))
-        return e;
     W.errorPosition = i;
     if (upperChar(s[i]) != 'F' || upperChar(s[i + 1]) != 'N')
         return 1135;
@@ -1508,12 +1552,8 @@ int compileDoLoop(Interp& in, bool isLoop) {
             // Negate the condition: NOT as the last operator.
             if ((W.exprCode - W.expr) + 2 > EXPR_BUFFER_SIZE)
                 return 1050;
-            if (W.exprClause == W.expr) {
-                long n = (W.exprCode - W.expr - 1) / 2;
-                W.expr[0] = uint8_t(n);
-            } else if (int c = closeClause(W.exprClause, W.exprCode)) {
+            if (int c = closeExpressionItem())
                 return c;
-            }
             *W.exprCode = OP_NOT_WORD;
             W.exprClause = W.exprCode++;
         }
@@ -1698,11 +1738,12 @@ int compileOn(Interp& in) {
     W.stmt[0] = gosub ? ST_GOSUB : ST_GOTO;
     if (int e = stmtItem(0))
         return e;
+    bool first = true;
     while (true) {
         n = nextWord(s, in.pos, word);
         if (n <= 0 || word[0] == 0)
             return 1012;
-        if (std::strncmp(word, "NONE", 4) == 0 && (word[4] == ' ' || word[4] == 0)) {
+        if (!first && std::strncmp(word, "NONE", 4) == 0 && (word[4] == ' ' || word[4] == 0)) {
             W.display += char(2);
             W.display += char(CK_NONE);
             W.display += ' ';
@@ -1723,6 +1764,7 @@ int compileOn(Interp& in) {
         if (r < 0)
             return -r;
         in.pos += n;
+        first = false;
         int j = in.pos;
         skipBlanks(s, j);
         if (s[j] == ',') {
@@ -1730,28 +1772,213 @@ int compileOn(Interp& in) {
             in.pos = j + 1;
             continue;
         }
+        if (matchKeywordPrefix("NONE", s + j) && (s[j + 4] == ' ' || s[j + 4] == 0)) {
+            // The target taken when the value is out of range.
+            W.display += ' ';
+            in.pos = j;
+            continue;
+        }
         return 0;
     }
 }
 
-// MAT A = expression: the array assignment compiles as an expression clause.
+// MAT: the operands lie on the stack in source order with the target
+// deepest; the statement byte is followed by the sub-operation (none for a
+// copy, whose statement byte ends the clause):
+//   MAT A = B            <A><B> 42
+//   MAT A = (x) * B      <A><x..><B> 02 48      (/ : 49)
+//   MAT A = B + C        <A><B><C> 02 4B        (- : 4C; either side may be (x))
+//   MAT A = AIDX(B)      <A><B> 02 70           (DIDX: 71)
+//   MAT A(n[,m]) [= ...] the target is the redimension operator 36 over the
+//                        sizes, which leaves the array as the target; alone
+//                        it ends with the sub-operation 36 (nothing more).
+namespace mat {
+
+// Length of the parenthesised group at s[i], 0 when s[i] is not '(', -1
+// when it is not closed.
+int groupLength(const char* s, int i) {
+    if (s[i] != '(')
+        return 0;
+    int close = matchingParen(s, i);
+    return close < 0 ? -1 : close - i + 1;
+}
+
+// A parenthesised scalar expression at s[i].
+int scalar(const char* s, int& i) {
+    int n = groupLength(s, i);
+    if (n <= 0)
+        return n < 0 ? 1020 : 1006;
+    std::string text(s + i, size_t(n));
+    int r = compileNumericExpression(text.c_str());
+    if (r < 0)
+        return -r;
+    if (r != n)
+        return 1006;
+    i += n;
+    return 0;
+}
+
+// An array operand at s[i], with an optional "MAT " before it.
+int array(const char* s, int& i) {
+    skipBlanks(s, i);
+    if (matchKeywordPrefix("MAT ", s + i) == 4)
+        i += 4;
+    int r = compileArrayReference(s + i, -1);
+    if (r < 0)
+        return -r;
+    i += r;
+    if (s[i] == '(')
+        return 121;
+    return 0;
+}
+
+}  // namespace mat
+
 int compileMat(Interp& in) {
     const char* s = in.src;
-    int i = in.pos;
+    int start = in.pos;
+    int i = start;
     skipBlanks(s, i);
     int n = isIdentifier(s + i);
     if (n == 0)
         return 1006;
     int j = i + n + (s[i + n] == '$' ? 1 : 0);
+    bool redimension = s[j] == '(';
+    if (redimension) {
+        // New sizes: numeric expressions separated by commas.
+        int g = mat::groupLength(s, j);
+        if (g <= 0)
+            return g < 0 ? 1020 : 121;
+        std::string sizes(s + j + 1, size_t(g - 2));
+        int count = 0;
+        for (size_t k = 0; k <= sizes.size();) {
+            size_t comma = k;
+            int depth = 0;
+            while (comma < sizes.size() && (depth > 0 || sizes[comma] != ',')) {
+                depth += sizes[comma] == '(' ? 1 : sizes[comma] == ')' ? -1 : 0;
+                ++comma;
+            }
+            std::string one = sizes.substr(k, comma - k);
+            int r = compileNumericExpression(one.c_str());
+            if (r < 0)
+                return r == -1040 || r == -1020 ? 121 : -r;
+            size_t rest = size_t(r);
+            while (rest < one.size() && one[rest] == ' ')
+                ++rest;
+            if (rest != one.size())
+                return 121;
+            if (++count > MAX_ARRAY_DIMENSIONS)
+                return 121;
+            k = comma + 1;
+        }
+        int r = compileArrayReference(s + i, count);
+        if (r < 0)
+            return -r;
+        j += g;
+    } else {
+        int r = compileArrayReference(s + i, -1);
+        if (r < 0)
+            return -r;
+    }
     skipBlanks(s, j);
-    if (s[j] == '(')
-        return 121;
-    if (s[j] != '=')
-        return 1006;
-    in.pos = i;
-    int e = expressionElement(in, T_EITHER);
-    if (e)
-        return e < 0 ? -e : 1006;
+    int sub = -1;
+    if (s[j] != '=') {
+        if (!redimension || (s[j] != 0 && s[j] != ':' && s[j] != '!'))
+            return 1006;
+        sub = OP_REDIM;
+    } else {
+        ++j;
+        skipBlanks(s, j);
+        int e = 0;
+        int m = matchKeywordPrefix("AIDX(", s + j);
+        int d = matchKeywordPrefix("DIDX(", s + j);
+        if (m == 5 || d == 5) {
+            sub = m == 5 ? 48 : 49;
+            j += 4;
+            int g = mat::groupLength(s, j);
+            if (g <= 0)
+                return 1006;
+            int k = j + 1;
+            if ((e = mat::array(s, k)))
+                return e;
+            skipBlanks(s, k);
+            if (s[k] != ')')
+                return 1006;
+            j = k + 1;
+        } else {
+            // First operand: (x) or an array.
+            bool firstScalar = s[j] == '(';
+            int afterFirst = j;
+            if (firstScalar) {
+                // Compiled later when it must follow the array (B * (x)).
+                int g = mat::groupLength(s, j);
+                if (g <= 0)
+                    return g < 0 ? 1020 : 1006;
+                afterFirst = j + g;
+            } else if ((e = mat::array(s, afterFirst))) {
+                return e;
+            }
+            int k = afterFirst;
+            skipBlanks(s, k);
+            char op = s[k];
+            if (op == '+' || op == '-' || op == '*' || op == '/') {
+                sub = op == '+' ? 11 : op == '-' ? 12 : op == '*' ? 8 : 9;
+                ++k;
+                skipBlanks(s, k);
+                bool secondScalar = s[k] == '(';
+                if (firstScalar && secondScalar)
+                    return 1006;
+                if ((sub == 8 || sub == 9) && !firstScalar && !secondScalar)
+                    return 1006;  // a product or quotient needs a scalar side
+                if (sub == 9 && secondScalar)
+                    return 1006;  // only (x) / B
+                if (firstScalar) {
+                    int f = j;
+                    if ((e = mat::scalar(s, f)))
+                        return e;
+                    if ((e = mat::array(s, k)))
+                        return e;
+                } else if (secondScalar && sub == 8) {
+                    // B * (x): the scalar goes below the array.
+                    std::string arrayText(s + j, size_t(afterFirst - j));
+                    W.exprCode -= 2;  // the array operand written above
+                    if ((e = mat::scalar(s, k)))
+                        return e;
+                    int a = 0;
+                    if ((e = mat::array(arrayText.c_str(), a)))
+                        return e;
+                } else if (secondScalar) {
+                    if ((e = mat::scalar(s, k)))
+                        return e;
+                } else if ((e = mat::array(s, k))) {
+                    return e;
+                }
+                j = k;
+            } else {
+                sub = 0;
+                if (firstScalar) {
+                    int f = j;
+                    if ((e = mat::scalar(s, f)))
+                        return e;
+                }
+                j = afterFirst;
+            }
+        }
+    }
+    skipBlanks(s, j);
+    if (s[j] != 0 && s[j] != ':' && s[j] != '!')
+        return 1000;
+    int end = j;
+    while (end > start && s[end - 1] == ' ')
+        --end;
+    int from = start;
+    skipBlanks(s, from);
+    displayExpression(s + from, end - from);
+    W.lineFlags |= LF_EXPRESSIONS;
+    in.pos = j;
+    if (sub > 0)
+        if (int e = stmtItem(uint8_t(sub)))
+            return e;
     return 0;
 }
 
@@ -1801,6 +2028,7 @@ void resetCompileStatement() {
     W.comparisonContext = W.declarationContext = W.libraryContext = false;
     W.targetMode = W.inPrintList = W.conditionSeen = W.colonSeen = false;
     W.thenPart = false;
+    W.libraryNameSaved = false;
     W.formLine = false;
     W.lastTokenStart = -1;
 }
@@ -1830,14 +2058,8 @@ namespace {
 int appendClause() {
     uint8_t buffer[EXPR_BUFFER_SIZE + STMT_BUFFER_SIZE + 8];
     int n = 0;
-    if (W.exprClause == W.expr) {
-        long count = (W.exprCode - W.expr - 1) / 2;
-        if (count >= HIGH_TERMINATE_CLAUSE)
-            return 1080;
-        W.expr[0] = uint8_t(count);
-    } else if (int e = closeClause(W.exprClause, W.exprCode)) {
+    if (int e = closeExpressionItem())
         return e;
-    }
     int exprLength = int(W.exprCode - W.expr);
     std::memcpy(buffer, W.expr, size_t(exprLength));
     n = exprLength;
@@ -1916,6 +2138,33 @@ int statementAt(const char* s, int& i, bool afterThen) {
     return -1022;
 }
 
+// Appends the saved name code of a LIBRARY statement: its leading operands
+// go to the current item, its operator items follow unchanged and the last
+// of them becomes the current item again.
+int appendLibraryName() {
+    W.libraryNameSaved = false;
+    const std::vector<uint8_t>& code = W.libraryName;
+    if (code.empty())
+        return 0;
+    if (size_t(W.exprCode - W.expr) + code.size() > EXPR_BUFFER_SIZE)
+        return 1050;
+    if (W.libraryNameClause == 0) {
+        std::memcpy(W.exprCode, code.data(), code.size());
+        W.exprCode += code.size();
+        return 0;
+    }
+    size_t operands = size_t(W.libraryNameOperands) * 2;
+    std::memcpy(W.exprCode, code.data(), operands);
+    W.exprCode += operands;
+    if (int e = closeExpressionItem())
+        return e;
+    uint8_t* items = W.exprCode;
+    std::memcpy(items, code.data() + operands, code.size() - operands);
+    W.exprCode += code.size() - operands;
+    W.exprClause = items + (size_t(W.libraryNameClause) - operands);
+    return 0;
+}
+
 // Compiles one statement at the source position.
 int compileOneStatement(const char* s, int& i, int entry) {
     resetCompileStatement();
@@ -1948,6 +2197,10 @@ int compileOneStatement(const char* s, int& i, int entry) {
     i = in.pos;
     W.libraryContext = false;
     W.declarationContext = false;
+    if (W.libraryNameSaved) {
+        if (int e2 = appendLibraryName())
+            return e2;
+    }
     // End of statement.
     skipBlanks(s, i);
     if (s[i] != 0 && s[i] != '!' && s[i] != ':' && !(matchKeywordPrefix("ELSE", s + i) && (s[i + 4] == ' ' || s[i + 4] == 0)) &&
@@ -1958,15 +2211,16 @@ int compileOneStatement(const char* s, int& i, int entry) {
     return appendClause();
 }
 
-// An internal jump clause: A4 [target] 40.
+// An internal jump clause: count 0, A4 [target] 40.
 int appendJump(int16_t target) {
     if (W.lineLength + 5 > LINE_ACCUMULATOR_SIZE)
         return 1050;
     uint8_t* p = W.line + W.lineLength;
-    p[0] = ITEM_ONE | ST_JUMP;
-    writeInt16(p + 1, target);
-    p[3] = CLAUSE_END;
-    W.lineLength += 4;
+    p[0] = 0;
+    p[1] = ITEM_ONE | ST_JUMP;
+    writeInt16(p + 2, target);
+    p[4] = CLAUSE_END;
+    W.lineLength += 5;
     return 0;
 }
 
@@ -1982,14 +2236,8 @@ int emitAssignmentOf(const char* s, int& i) {
         return -r;
     displayExpression(word, int(std::strlen(word)));
     i += n;
-    if (W.exprClause == W.expr) {
-        long count = (W.exprCode - W.expr - 1) / 2;
-        if (count >= HIGH_TERMINATE_CLAUSE)
-            return 1080;
-        W.expr[0] = uint8_t(count);
-    } else if (int e = closeClause(W.exprClause, W.exprCode)) {
+    if (int e = closeExpressionItem())
         return e;
-    }
     if ((W.exprCode - W.expr) + 1 > EXPR_BUFFER_SIZE)
         return 1050;
     *W.exprCode = OP_ASSIGN;
@@ -2030,6 +2278,36 @@ int compileSourceLine(const char* source, int& lineIndex) {
     W.runTime = t.running;
     bool afterThen = false;
     int ifItemEnd = -1;  // line offset just past the single-line IF item
+    if (lineNumber) {
+        // The line's own label: a name ending in ':' before the statements
+        // (a statement keyword standing alone before ':' is no label).
+        int j = i;
+        skipBlanks(s, j);
+        int n = isIdentifier(s + j);
+        if (n > 0 && s[j + n] == ':' && s[j + n + 1] != '=') {
+            char word[40];
+            int m = n < 31 ? n : 31;
+            for (int k = 0; k < m; ++k)
+                word[k] = upperChar(s[j + k]);
+            word[m] = 0;
+            int typed = 0;
+            int entry = n <= 30 ? lookupKeyword(word, g_statementKeywords, g_statementIndex, &typed) : 0;
+            bool keyword = entry && word[typed] == 0;
+            if (!keyword) {
+                if (n > 30) {
+                    W.errorPosition = j;
+                    return -1140;
+                }
+                W.display += char(4);
+                W.display += char(n);
+                W.display.append(word, size_t(n));
+                W.display += ": ";
+                i = j + n + 1;
+                pcb->linkFlags &= ~LINK_LINKED;
+                pcb->linkFlags |= LINK_CHANGED | LINK_CHECK_LABELS | LINK_REMARK_REFERENCES;
+            }
+        }
+    }
     while (true) {
         skipBlanks(s, i);
         if (s[i] == 0 || s[i] == '!')
@@ -2038,7 +2316,7 @@ int compileSourceLine(const char* source, int& lineIndex) {
         if (matchKeywordPrefix("ELSE", s + i) && (s[i + 4] == ' ' || s[i + 4] == 0 || s[i + 4] == ':')) {
             if (ifItemEnd >= 0) {
                 // One-line ELSE: jump over the ELSE part, IF false lands here.
-                W.elsePatchOffset = W.lineLength + 1;
+                W.elsePatchOffset = W.lineLength + 2;
                 if (int e = appendJump(LINE_END)) {
                     W.errorPosition = i;
                     return -e;

@@ -5,6 +5,8 @@
 #include "compiler.h"
 
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 int g_linkErrorLine = 0;
@@ -90,6 +92,8 @@ int resolveReferences(Linker& L, int index) {
             break;
         p = const_cast<uint8_t*>(skipOperators(s));
     }
+    // The references in display order: a line number, or a label (its
+    // offset in the display text as the negated value).
     std::vector<int> numbers;
     const uint8_t* d = block->displayText();
     int dl = block->displayLength();
@@ -99,25 +103,30 @@ int resolveReferences(Linker& L, int index) {
             k += 2;
         } else if (b >= 3 && b <= 6) {
             int len = d[k + 1];
+            if (k + 2 + len > dl)
+                break;
             if (b == 3) {
                 int v = 0;
-                for (int j = 0; j < len && k + 2 + j < dl; ++j)
+                for (int j = 0; j < len && j < 6; ++j)
                     v = v * 10 + (d[k + 2 + j] - '0');
                 numbers.push_back(v);
-            } else if (b == 4) {
-                numbers.push_back(-1);  // labels: resolved by the listing module
+            } else if (b == 4 && k > 0) {
+                numbers.push_back(-k);  // k = 0 is the line's own label
             }
             k += 2 + len;
         } else {
             ++k;
         }
     }
+    bool again = pcb->linkFlags & LINK_REMARK_REFERENCES;
     bool open = false;
     for (size_t k = 0; k < refs.size() && k < numbers.size(); ++k) {
-        if (readInt16(refs[k]) != LINE_NONE)
+        if (!again && readInt16(refs[k]) != LINE_NONE)
             continue;
-        int target = numbers[k] > 0 ? lineByNumber(pcb, numbers[k]) : -1;
+        int target = numbers[k] > 0 ? lineByNumber(pcb, numbers[k])
+                                    : findLabel(pcb, reinterpret_cast<const char*>(d - numbers[k] + 2), d[-numbers[k] + 1]);
         if (target < 0) {
+            writeInt16(refs[k], LINE_NONE);
             open = true;
             ++L.unresolved;
             if (L.unresolved == 1) {
@@ -269,9 +278,12 @@ int linkClause(Linker& L, int index, uint8_t* code, uint8_t* clause, int clauseN
         L.openDef = d + 1;
         L.openDefLine = index;
         uint8_t* nameItem = d + 3;
+        if ((*nameItem & ITEM_CODE_MASK) == (CK_LIBRARY & ITEM_CODE_MASK) && (*nameItem & ITEM_KIND_MASK) == ITEM_PLAIN)
+            ++nameItem;  // DEF LIBRARY
         int fn = readInt16(nameItem + 1);
         if (DictionaryEntry* e = getDictEntry(pcb, fn)) {
-            if (e->libraryLink >= 0 && e->libraryLink != index && e->libraryLink < LIBRARY_LINK_BASE)
+            if ((e->libraryLink >= 0 && e->libraryLink != index && e->libraryLink < LIBRARY_LINK_BASE) ||
+                e->libraryLink == LIBRARY_LINK_LIBRARY)
                 return L.fail(320, index, clauseNumber);
             e->libraryLink = int16_t(index);
         }
@@ -285,20 +297,35 @@ int linkClause(Linker& L, int index, uint8_t* code, uint8_t* clause, int clauseN
         writeInt16(L.openDef, int16_t(index));
         L.openDef = nullptr;
         break;
+    case ST_LIBRARY: {
+        // The functions it names come from a library: none of them may also
+        // be defined here.
+        const uint8_t* q = clause + 1 + 2 * clause[0];
+        std::vector<int> numbers;
+        for (int k = 0; k < clause[0]; ++k)
+            numbers.push_back(readInt16(clause + 1 + 2 * k));
+        if (clause[0])
+            for (; *q; q += itemLength(q)) {
+                int n = operandCount(q);
+                const uint8_t* ops = q + 1 + ((*q & ITEM_KIND_MASK) == ITEM_LIST ? 1 : 0);
+                for (int k = 0; k < n; ++k)
+                    numbers.push_back(readInt16(ops + 2 * k));
+            }
+        for (int v : numbers) {
+            DictionaryEntry* e = getDictEntry(pcb, v);
+            if (!e || !e->isFunction())
+                continue;
+            if (e->libraryLink >= 0 && e->libraryLink < LIBRARY_LINK_BASE)
+                return L.fail(320, index, clauseNumber);
+            if (e->libraryLink < 0)
+                e->libraryLink = LIBRARY_LINK_LIBRARY;
+        }
+        break;
+    }
     case ST_OPTION:
         break;
     default:
         break;
-    }
-    // DEF LIBRARY: the keyword item comes first.
-    if (op == (CK_LIBRARY & ITEM_CODE_MASK) && (s[1] & ITEM_CODE_MASK) == ST_DEF && !(*s & ITEM_KIND_MASK)) {
-        if (L.openDef)
-            return L.fail(309, index, clauseNumber);
-        L.openDef = s + 2;
-        L.openDefLine = index;
-        int fn = readInt16(s + 5);
-        if (DictionaryEntry* e = getDictEntry(pcb, fn))
-            e->libraryLink = LIBRARY_LINK_LIBRARY;
     }
     return 0;
 }
@@ -313,6 +340,12 @@ int checkLineReplace(int lineIndex, LineTableEntry* entry) {
         pcb->linkFlags |= LINK_RELINK_FUNCTIONS;
     if (entry->lineNumber & LF_DEF)
         pcb->linkFlags |= LINK_FNEND_CHANGED;
+    // A line losing its label: references to it are resolved again.
+    if (entry->codePointer) {
+        auto* block = reinterpret_cast<CompiledLine*>(entry->codePointer - COMPILED_LINE_HEADER);
+        if (block->displayLength() > 0 && block->displayText()[0] == 4)
+            pcb->linkFlags |= LINK_REMARK_REFERENCES;
+    }
     pcb->linkFlags |= LINK_LINE_REPLACED;
     pcb->linkFlags &= ~LINK_LINKED;
     return 0;
@@ -342,6 +375,7 @@ int linkProgram(bool relinkFunctions, bool removeUnused) {
     }
     int sizes[2] = {0, 0};
     int steps = 0;
+    std::set<std::string> labels;
     for (int index = pcb->startLine; index >= 0 && index < pcb->m_lineCount; index = pcb->lineptr[index].next()) {
         if (++steps > pcb->m_lineCount)
             return L.fail(9999, -1, 0);
@@ -351,6 +385,14 @@ int linkProgram(bool relinkFunctions, bool removeUnused) {
         if (!(e.lineNumber & LF_DATA))
             sizes[1] += block->displayLength();
         e.lineNumber &= ~LF_NEEDS_LINK;
+        const uint8_t* d = block->displayText();
+        if (block->displayLength() >= 2 && d[0] == 4 && d[1] <= 30 && 2 + d[1] <= block->displayLength()) {
+            std::string name;
+            for (int k = 0; k < d[1]; ++k)
+                name += upperChar(char(d[2 + k]));
+            if (!labels.insert(name).second)
+                return L.fail(1005, index, 1);  // duplicate label
+        }
         uint8_t* code = e.codePointer;
         uint8_t* end = code + e.codeLength();
         uint8_t* p = code;

@@ -384,22 +384,27 @@ static int libraryStatement(uint8_t statementByte, const uint8_t* cursor) {
         }
     }
     ProgramControlBlock* pcb = t.curpcb;
-    // The RPN stack holds the library's name (a string) and, per function,
-    // its dictionary number as an immediate code, optionally preceded by
-    // the function's entry.
+    // From the base: (function entry, dictionary number) pairs, the number
+    // pushed by operator 39; an odd slot on top is the library's name.
     DictionaryEntry* nameEntry = nullptr;
     int dicts[64];
     int pairs = 0;
-    for (uintptr_t* s = g_stacks.rpnstkbase; s < g_stacks.rpnNext; ++s) {
-        if (isImmediateSlot(*s)) {
-            if (pairs >= 64)
-                return 9301;
-            dicts[pairs++] = int(*s);
-        } else if (slotEntry(*s)->isString()) {
-            nameEntry = slotEntry(*s);
-        } else if (!slotEntry(*s)->isFunction()) {
+    int depth = rpnDepth();
+    uintptr_t* base = g_stacks.rpnstkbase;
+    if (depth & 1) {
+        uintptr_t top = base[depth - 1];
+        if (isImmediateSlot(top) || !slotEntry(top)->isString())
             return 9309;
-        }
+        nameEntry = slotEntry(top);
+    }
+    for (int k = 0; k + 1 < depth; k += 2) {
+        if (isImmediateSlot(base[k]) || !isImmediateSlot(base[k + 1]) || pairs >= 64)
+            return 9309;
+        int dict = int(base[k + 1]);
+        lmassert(slotEntry(base[k]) == getDictEntry(pcb, dict) && "from == t.curpcb -> dictEntryPointer[frmdict]");
+        if (slotEntry(base[k]) != getDictEntry(pcb, dict))
+            return 9309;
+        dicts[pairs++] = dict;
     }
     ProgramControlBlock* library = nullptr;
     if (nameEntry) {

@@ -246,8 +246,7 @@ int printStatement(UFCB* channel, const uint8_t* listCursor, uintptr_t* values, 
         return e;
     ioItemCount() = 0;
     int next = 0;
-    bool first = true;
-    for (const uint8_t* p = listCursor;; ++p, first = false) {
+    for (const uint8_t* p = listCursor;; ++p) {
         uint8_t entry = *p;
         if (entry & 0xC0)
             return 9309;  // the clause terminator came before the last entry
@@ -274,17 +273,10 @@ int printStatement(UFCB* channel, const uint8_t* listCursor, uintptr_t* values, 
         } else if (count == 0) {
             if (int e = separatorAction(channel, separator))
                 return e;
-        } else if (last && separator == 0 && next == valueCount && !first) {
-            // A list that ends with a separator ("PRINT A;") closes with an
-            // entry for which no value was compiled: the line stays open.
-            break;
         } else {
             for (int i = 0; i < count; ++i) {
-                if (next >= valueCount) {
-                    if (last && first && count == 1 && valueCount == 0)
-                        return writeDisplayLine(channel, -1);  // a bare PRINT
+                if (next >= valueCount)
                     return 9005;
-                }
                 uintptr_t slot = values[next++];
                 if (int e = printValue(channel, slot, separator)) {
                     noteFailingValue(slot);

@@ -216,14 +216,17 @@ void entryText(DictionaryEntry* e, const char*& text, int& length) {
         length = 0;
         return;
     }
-    length = s->length;
+    // String array elements are maxLength + 4 bytes apart, so the length
+    // word of an element need not be aligned: read it bytewise.
+    auto* bytes = reinterpret_cast<const char*>(s);
+    std::memcpy(&length, bytes, sizeof length);
     if (length < 0)
         length = 0;
     // A variable's text never runs past its maximum length; temporaries
     // carry their own length as the maximum.
     if (e->maxLength >= 0 && length > e->maxLength)
         length = e->maxLength;
-    text = s->text();
+    text = bytes + sizeof(int32_t);
 }
 
 int roundToInt(double x) {
@@ -285,9 +288,11 @@ int assignText(DictionaryEntry* target, const char* text, int length) {
             return 4;
         length = room;
     }
-    bstring* s = stringPointer(target);
-    std::memmove(s->text(), text, size_t(length));
-    s->length = length;
+    // The length word of an array element may be unaligned.
+    auto* bytes = reinterpret_cast<char*>(stringPointer(target));
+    std::memmove(bytes + sizeof(int32_t), text, size_t(length));
+    int32_t stored = length;
+    std::memcpy(bytes, &stored, sizeof stored);
     return 0;
 }
 
@@ -1148,6 +1153,14 @@ static int runOperators(const uint8_t*& pc) {
             if ((err = skipCondition(p, code == OP_AND_THEN)))
                 break;
             continue;
+        }
+        case OP_PLACEHOLDER: {
+            // A call without arguments opened the clause: the compiler put
+            // an immediate 0 in front of it, which goes again here.
+            uintptr_t slot;
+            if (rpnDepth() > 0 && isImmediateSlot(g_stacks.rpnNext[-1]) && g_stacks.rpnNext[-1] == 0)
+                popSlot(slot);
+            break;
         }
         default:
             // No operation (markers and codes without one).

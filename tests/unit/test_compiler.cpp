@@ -54,12 +54,16 @@ TEST(ClauseBytes, StatementsAndExpressions) {
         {"10 GOTO 10", "00 AC FF FF 40 40 40"},
         {"10 END", "00 6F 40"},
         {"10 RETURN", "00 61 40"},
-        // Print list: marker 20, then the end byte 33.
+        // Print list: marker 20, then one entry (one value, end the line)
+        // with the last-entry bit 5.
         {"10 PRINT 1", "01 00 01 00 18 14 21 40 40"},
+        // A trailing separator carries bit 5 itself: the line stays open.
+        {"10 PRINT A;", "01 00 01 00 18 14 31 40"},
+        {"10 PRINT", "00 18 14 20 40"},
         // One semicolon after an item (1 + 16), then the end.
         {"10 PRINT A;B", "02 00 01 01 01 00 18 14 11 21 40 40 40"},
         // Two empty items before commas, two before semicolons.
-        {"10 PRINT ,,;;", "00 18 14 08 08 10 10 21 40 40 40"},
+        {"10 PRINT ,,;;", "00 18 14 08 08 10 30 40"},
         // TAB item before a semicolon: 7 + 16.
         {"10 PRINT TAB(5);A", "02 00 01 01 01 00 18 14 17 21 40 40 40"},
         // Channel item 16 is the clause's last item and its terminator.
@@ -71,6 +75,41 @@ TEST(ClauseBytes, StatementsAndExpressions) {
         // FOR: limit and step are the assignment's operands; two open targets.
         {"10 FOR I=1 TO 2 STEP 3", "02 00 01 01 01 CD 02 02 01 03 01 00 E2 02 FE FF FE FF 40 40 40"},
         {"10 NEXT I", "01 00 01 00 E3 02 FE FF FE FF 40 40 40"},
+        // A block ELSE line: a clause of count 0 holding the internal jump.
+        {"10 ELSE", "00 A4 FE FF 40"},
+        // One-line ELSE: the IF skips 14 bytes to the ELSE part; the jump
+        // clause in front of it leaves the line (its own index, 0).
+        {"10 IF X THEN Y=1 ELSE Y=2",
+         "01 00 01 00 A8 F2 FF 6C 02 01 01 02 01 0D 00 41 00 A4 00 00 40 02 01 01 03 01 0D 00 41 40"},
+        // A target element opens the clause: the subscript is pushed and
+        // operator 35 takes it (no operator may follow a count of 0).
+        {"10 A(1)=1", "01 01 01 23 C1 02 00 01 01 01 0D 00 41"},
+        // Substring target: target, start, end, source, operator 14.
+        {"10 A$(1:2)=\"X\"", "04 00 01 01 01 02 01 03 01 0E 00 41"},
+        // DIM: the declared names as plain operands; DIM ends the clause.
+        {"10 DIM B(5),C$(3)*10", "02 00 01 01 01 00 4B"},
+        // A call without arguments opening a clause: placeholder 0 and 60.
+        {"10 PRINT PI", "01 00 00 3C 22 80"},
+        // MAT: target deepest, then the sources; the sub-operation after the
+        // statement byte (a copy has none: 42 ends the clause).
+        {"10 MAT A=B", "02 00 01 01 01 00 42"},
+        {"10 MAT A=B+C", "03 00 01 01 01 02 01 00 02 4B"},
+        {"10 MAT A=(2)*B", "03 00 01 01 01 02 01 00 02 48"},
+        // B*(x): the scalar goes below the array.
+        {"10 MAT A=B*(Y+1)", "03 00 01 02 01 03 01 8B 01 01 00 02 48"},
+        {"10 MAT I=DIDX(B)", "02 00 01 01 01 00 02 71"},
+        // Redimension: the sizes, operator 36 over the array; alone it ends
+        // with sub-operation 36.
+        {"10 MAT A(5)", "01 00 01 24 81 01 01 00 02 64"},
+        {"10 MAT A(N,2)=B", "02 00 01 01 01 24 C2 02 02 01 03 01 00 42"},
+        // LIBRARY: per function its entry and its number (operator 39), the
+        // name last so that it lies on top of the pairs.
+        {"10 LIBRARY \"LIB\": FNA, FNB", "01 01 01 27 C0 02 01 01 02 01 27 C0 02 02 01 00 01 00 4D"},
+        {"10 LIBRARY RELEASE, NOFILES, \"LIB\": FNA", "01 01 01 27 C0 02 01 01 00 01 00 0D 17 70"},
+        // DEF LIBRARY: the LIBRARY item (47) right after the DEF item.
+        {"10 DEF LIBRARY FNX(Y)", "00 A6 FE FF 2F A7 00 01 39 A7 01 01 40"},
+        // ON n GOTO list: GOTO without operand, the targets, then NONE (46).
+        {"10 ON X GOTO 10,20 NONE 30", "01 00 01 00 2C C0 02 FF FF FF FF AE FF FF 40"},
         // Constant subscript: operator 37 and its subscript byte.
         {"10 X = A(5)", "01 00 01 25 85 01 01 0D 00 41 40"},
         // One-line DEF: head, assignment to the function, FNEND clause.
@@ -127,6 +166,19 @@ TEST_F(CompilerTest, BadLinesGiveTheirErrors) {
         {"10 NEXT I+1", -1006},
         {"10 GOSUB", -1012},
         {"10 TRACE FOO", -1000},
+        {"10 MAT A=B/(2)", -1006},
+        {"10 MAT A=(1)*(2)", -1006},
+        {"10 MAT A=B*C", -1006},
+        {"10 MAT A=B C", -1000},
+        {"10 MAT A(1:2)=B", -121},
+        {"10 MAT A=B(1)", -121},
+        {"10 MAT A", -1006},
+        {"10 ON X GOTO NONE 30", -1000},
+        // LINPUT takes a string target only: a number is refused here (the
+        // run-time 726 is left for forms the compiler cannot see).
+        {"10 LINPUT A", -1030},
+        {"10 LINPUT #1: A", -1006},
+        {"10 ON X GOTO 10 NONE", -1012},
     };
     for (auto& c : cases)
         EXPECT_EQ(compile(c.line), c.error) << c.line;
@@ -144,6 +196,47 @@ TEST_F(CompilerTest, ConstantSubscriptUsesOperator37) {
     ASSERT_EQ(compile("10 X = A(5)"), 0);
     // X; element-const operator 25, its subscript byte (kind 2, subscript 5), A.
     EXPECT_EQ(code(10), "01 00 01 25 85 01 01 0D 00 41 40");
+}
+
+TEST_F(CompilerTest, DimRecordsSizesAndLengths) {
+    ASSERT_EQ(compile("10 DIM M(2,3),S$*40,T$(4)*7"), 0);
+    DictionaryEntry* m = pcb->dictEntryPointer[DICTIONARY_OFFSET];
+    DictionaryEntry* str = pcb->dictEntryPointer[DICTIONARY_OFFSET + 1];
+    DictionaryEntry* arr = pcb->dictEntryPointer[DICTIONARY_OFFSET + 2];
+    EXPECT_EQ(m->declaredFlags & (DECL_ARRAY | DECL_DIMS_MASK), DECL_ARRAY | 2);
+    EXPECT_EQ(m->declaredDims[0], 2);
+    EXPECT_EQ(m->declaredDims[1], 3);
+    EXPECT_EQ(str->declaredLength, 40);
+    EXPECT_EQ(entrySize(str), 132);  // the inline record grew with the length
+    EXPECT_EQ(arr->declaredLength, 7);
+    EXPECT_EQ(arr->declaredDims[0], 4);
+    EXPECT_EQ(compile("20 DIM Y(N)"), -1026);
+    EXPECT_EQ(compile("20 DIM Y(1,2,3,4,5,6,7,8)"), -1026);
+}
+
+TEST_F(CompilerTest, LibraryFunctionDefinedHereTooIs320) {
+    ASSERT_EQ(compile("10 LIBRARY \"LIB\": FNA"), 0);
+    ASSERT_EQ(compile("20 DEF FNA(X)=X"), 0);
+    EXPECT_EQ(linkProgram(true, false), -320);
+    ASSERT_EQ(compile("20 DEF FNB(X)=X"), 0);
+    EXPECT_EQ(linkProgram(true, false), 1);
+}
+
+TEST_F(CompilerTest, LabelsResolveWhenDefinedAndAfterRenaming) {
+    ASSERT_EQ(compile("10 GOTO HERE"), 0);
+    EXPECT_EQ(code(10), "00 AC FF FF 40 40 40");
+    ASSERT_EQ(compile("20 HERE: X=1"), 0);
+    ASSERT_EQ(compile("30 GOTO here"), 0);  // known now: resolved at once
+    EXPECT_EQ(code(30), "00 AC 01 00 40 40 40");
+    ASSERT_EQ(linkProgram(false, false), 1);
+    EXPECT_EQ(code(10), "00 AC 01 00 40 40 40");
+    // The label moves to another line: the references follow at the next link.
+    ASSERT_EQ(compile("20 X=1"), 0);
+    ASSERT_EQ(compile("40 HERE: X=2"), 0);
+    ASSERT_EQ(linkProgram(false, false), 1);
+    EXPECT_EQ(code(10), "00 AC 03 00 40 40 40");
+    EXPECT_EQ(code(30), "00 AC 03 00 40 40 40");
+    EXPECT_EQ(compile("50 ABCDEFGHIJABCDEFGHIJABCDEFGHIJA: X=1"), -1140);
 }
 
 TEST_F(CompilerTest, ImmediateLineIsNotChained) {

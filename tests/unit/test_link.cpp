@@ -46,6 +46,13 @@ TEST(Link, BlockAndReferenceErrors) {
         {{"10 DO WHILE X<3", "20 EXIT DO", "30 LOOP UNTIL X>5"}, 1},
         {{"10 GOTO 100"}, -213},
         {{"10 GOTO 20", "20 END"}, 1},
+        // Labels: a reference before or after its definition resolves at
+        // link; a missing one is 213, a second definition 1005.
+        {{"10 GOTO DONE", "20 DONE: END"}, 1},
+        {{"10 LOOP1: X=1", "20 GOTO LOOP1"}, 1},
+        {{"10 GOTO NOWHERE"}, -213},
+        {{"10 A: X=1", "20 a: X=2"}, -1005},
+        {{"10 A: X=1", "20 PRINT: X=2", "30 GOSUB A"}, 1},
         {{"10 OPTION BASE 0", "20 OPTION BASE 1"}, -911},
         {{"10 FNEND"}, -306},
         {{"10 DEF FNA(X)", "20 X=1"}, -310},

@@ -24,8 +24,9 @@ TEST_P(RunPrograms, LeavesTheExpectedValue) {
     auto* p = h.program("MAIN", c.lines);
     int err = h.run(p);
     EXPECT_EQ(err, c.error) << c.name;
-    if (c.variable)
+    if (c.variable) {
         EXPECT_DOUBLE_EQ(RunHarness::num(c.variable), c.expected) << c.name;
+    }
 }
 
 const ProgramCase kPrograms[] = {
@@ -35,6 +36,18 @@ const ProgramCase kPrograms[] = {
     {"nested FOR", {"10 S=0", "20 FOR I=1 TO 3", "30 FOR J=0.5 TO 1.5 STEP 0.5", "40 S=S+I*J", "50 NEXT J", "60 NEXT I"}, "S", 18, 0},
     {"one-line FOR loop", {"10 S=0", "20 FOR I=1 TO 10: S=S+I: NEXT I"}, "S", 55, 0},
     {"downward FOR", {"10 S=0", "20 FOR I=10 TO 1 STEP -3", "30 S=S+I", "40 NEXT I"}, "S", 22, 0},
+    {"element with a constant subscript as the target", {"10 A(1)=4", "20 A(2)=A(1)+1", "30 Y=A(1)*10+A(2)"}, "Y", 45, 0},
+    {"string array element as the target", {"10 B$(2)=\"X\"", "20 IF B$(2)=\"X\" THEN Y=1"}, "Y", 1, 0},
+    {"DIM A$*n holds a longer string", {"10 DIM A$*30", "20 A$=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"", "30 L=LEN(A$)"}, "L", 26, 0},
+    {"DIM sizes an array", {"10 DIM B(20)", "20 B(20)=5", "30 Y=B(20)"}, "Y", 5, 0},
+    {"DIM two dimensions", {"10 DIM M(2,3)", "20 M(2,3)=7", "30 Y=M(2,3)+M(1,1)"}, "Y", 7, 0},
+    {"DIM string array with its length", {"10 DIM C$(3)*25", "20 C$(3)=\"ABCDEFGHIJKLMNOPQRSTUVW\"", "30 L=LEN(C$(3))"}, "L", 23, 0},
+    {"MAT redimension then copy", {"10 B(10)=4", "20 MAT F(3)", "30 MAT F(10)=B", "40 Y=F(10)"}, "Y", 4, 0},
+    {"MAT redimension bounds", {"10 MAT G(3)", "20 G(3)=1", "30 G(4)=1"}, nullptr, 0, 120},
+    {"MAT copy with unequal sizes", {"10 MAT F(3)=B"}, nullptr, 0, 106},
+    {"DIM bounds are checked", {"10 DIM B(3)", "20 B(4)=1"}, nullptr, 0, 120},
+    {"substring assignment replaces the positions", {"10 A$=\"HELLO\"", "20 A$(2:3)=\"EX\"", "30 IF A$=\"HEXLO\" THEN Y=1"}, "Y", 1, 0},
+    {"substring assignment with longer text", {"10 A$=\"HELLO\"", "20 N=2", "30 A$(N:2)=\"A\"&\"BC\"", "40 IF A$=\"HABCLLO\" THEN Y=1"}, "Y", 1, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Executor, RunPrograms, ::testing::ValuesIn(kPrograms),
@@ -52,9 +65,18 @@ const ProgramCase kFlow[] = {
     {"DO LOOP UNTIL", {"10 X=0", "20 DO", "30 X=X+2", "40 LOOP UNTIL X>=7"}, "X", 8, 0},
     {"EXIT DO", {"10 X=0", "20 DO", "30 X=X+1", "40 IF X=3 THEN EXIT DO", "50 LOOP", "60 Y=X"}, "Y", 3, 0},
     {"single-line IF ELSE", {"10 X=0", "20 IF X THEN Y=1 ELSE Y=2"}, "Y", 2, 0},
+    {"single-line IF ELSE, true", {"10 X=1", "20 IF X THEN Y=1 ELSE Y=2", "30 Y=Y+10"}, "Y", 11, 0},
+    {"block IF true runs the THEN lines", {"10 X=1", "20 IF X THEN", "30 Y=1", "40 ELSE", "50 Y=2", "60 END IF", "70 Y=Y+10"}, "Y", 11, 0},
+    {"block IF false runs the ELSE lines", {"10 X=0", "20 IF X THEN", "30 Y=1", "40 ELSE", "50 Y=2", "60 END IF", "70 Y=Y+10"}, "Y", 12, 0},
+    {"block IF with statements on the ELSE line", {"10 IF 0 THEN", "20 Y=1", "30 ELSE Y=2: Y=Y*3", "40 END IF", "50 Y=Y+10"}, "Y", 16, 0},
+    {"block IF without ELSE", {"10 Y=5", "20 IF Y>9 THEN", "30 Y=1", "40 END IF", "50 Y=Y+10"}, "Y", 15, 0},
     {"short-circuit AND OR", {"10 A=0: B=1: C=1", "20 IF A AND B OR C THEN Y=5 ELSE Y=6"}, "Y", 5, 0},
     {"ON GOTO picks the target", {"10 N=2", "20 ON N GOTO 100,200", "30 Y=0: GOTO 300", "100 Y=1: GOTO 300", "200 Y=2", "300 REM"}, "Y", 2, 0},
     {"ON GOTO out of range goes on", {"10 N=3", "20 ON N GOTO 100,200", "30 Y=9: GOTO 300", "100 Y=1: GOTO 300", "200 Y=2", "300 REM"}, "Y", 9, 0},
+    {"ON GOTO out of range takes NONE", {"10 N=3", "20 ON N GOTO 100,200 NONE 300", "30 Y=9: GOTO 400", "100 Y=1: GOTO 400", "200 Y=2: GOTO 400", "300 Y=3", "400 REM"}, "Y", 3, 0},
+    {"ON GOTO in range ignores NONE", {"10 N=2", "20 ON N GOTO 100,200 NONE 300", "30 Y=9: GOTO 400", "100 Y=1: GOTO 400", "200 Y=2: GOTO 400", "300 Y=3", "400 REM"}, "Y", 2, 0},
+    {"ON GOSUB NONE returns after the list", {"10 N=0", "20 ON N GOSUB 100 NONE 200: Y=Y*2", "30 GOTO 300", "100 Y=1: RETURN", "200 Y=5: RETURN", "300 REM"}, "Y", 10, 0},
+    {"labels as jump targets", {"10 X=0", "20 START: X=X+1", "30 IF X<3 THEN GOTO START", "40 GOSUB SUB1: GOTO DONE", "50 SUB1: Y=X*10: RETURN", "60 DONE: Z=Y+1"}, "Z", 31, 0},
     {"ON GOSUB returns after the list", {"10 N=1", "20 ON N GOSUB 100,200: Y=Y*2", "30 GOTO 300", "100 Y=Y+3: RETURN", "200 Y=Y+5: RETURN", "300 REM"}, "Y", 6, 0},
     {"SELECT and CASE are markers", {"10 A$=\"B\"", "20 SELECT A$", "30 CASE \"A\"", "40 Y=1", "50 END SELECT", "60 Y=Y+1"}, "Y", 2, 0},
     {"END stops the rest of the line", {"10 Y=1: END : Y=2"}, "Y", 1, 0},
@@ -90,6 +112,8 @@ const ProgramCase kFunctions[] = {
     {"missing parameter is 301", {"10 DEF FNA(X,Y)=X+Y", "20 Z=FNA(4)"}, nullptr, 0, 301},
     {"literal by reference is 303", {"10 DEF FNI(&V)=V", "20 Z=FNI(4)"}, nullptr, 0, 303},
     {"function without arguments keeps the values below", {"10 DEF FNB=7", "20 Y=2+FNB*3"}, "Y", 23, 0},
+    {"multi-line DEF assigns its result", {"10 DEF FNF(X)", "20 FNF=X*3", "30 FNEND", "40 Y=FNF(5)+1"}, "Y", 16, 0},
+    {"string function result", {"10 DEF FNS$(A$)", "20 FNS$=A$&\"!\"", "30 FNEND", "40 B$=FNS$(\"HI\")", "50 Y=LEN(B$)"}, "Y", 3, 0},
     {"runaway recursion fills the flow stack", {"10 DEF FNR(N)=FNR(N+1)", "20 Y=FNR(1)"}, nullptr, 0, 9003},
 };
 INSTANTIATE_TEST_SUITE_P(Functions, RunPrograms, ::testing::ValuesIn(kFunctions),
@@ -107,29 +131,8 @@ void put(std::vector<uint8_t>& code, int v) {
 
 TEST(UserFunctions, RecursionUsesNewBindingsPerCall) {
     RunHarness h;
-    auto* p = h.program("MAIN", {"10 DEF FNF(N)", "20 REM result", "30 FNEND", "40 Y=FNF(10)+N", "50 N=1"});
-    int fnf = RunHarness::dict(p, "FNF"), n = RunHarness::dict(p, "N"), one = RunHarness::literal(p, 1);
-    ASSERT_TRUE(fnf && n && one);
-    // 20 IF N<=1 THEN FNF=1 ELSE FNF=N*FNF(N-1)
-    std::vector<uint8_t> c = {0x02};
-    put(c, n);
-    put(c, one);
-    c.insert(c.end(), {0x14, 0x00, 0xA8});
-    std::vector<uint8_t> thenPart = {0x6C, 0x02};
-    put(thenPart, fnf);
-    put(thenPart, one);
-    thenPart.insert(thenPart.end(), {0x0D, 0x00, 0x41, 0xA4});
-    put(thenPart, RunHarness::lineIndex(p, 20));  // the ELSE part is skipped
-    thenPart.push_back(0x40);
-    put(c, -int(thenPart.size()));
-    c.insert(c.end(), thenPart.begin(), thenPart.end());
-    c.push_back(0x04);
-    for (int v : {fnf, n, n, one})
-        put(c, v);
-    c.insert(c.end(), {0x0C, 0x20, 0x81});
-    put(c, fnf);
-    c.insert(c.end(), {0x08, 0x0D, 0x00, 0x41});
-    h.rawLine(p, 20, c);
+    auto* p = h.program("MAIN", {"10 DEF FNF(N)", "20 IF N<=1 THEN FNF=1 ELSE FNF=N*FNF(N-1)", "30 FNEND",
+                                  "40 Y=FNF(10)+N", "50 N=1"});
     EXPECT_EQ(h.run(p), 0);
     EXPECT_DOUBLE_EQ(RunHarness::num("Y"), 3628800);  // N is back to 0 after the calls
     EXPECT_DOUBLE_EQ(RunHarness::num("N"), 1);
@@ -239,65 +242,58 @@ TEST(Errors, ConditionTableAndSlots) {
 
 TEST(Errors, ConnectionFailureInALibraryGoesToTheCallersOnError) {
     RunHarness h;
-    h.librarySources["LIB"] = {"10 DEF FNL(X)", "20 Y=X: LINPUT A$", "30 FNL=X*2", "40 FNEND"};
+    h.librarySources["LIB"] = {"10 DEF LIBRARY FNL(X)", "20 Y=X: LINPUT A$", "30 FNL=X*2", "40 FNEND"};
     g_runHooks.ioStatement = [](const uint8_t*, uint8_t) { return ERR_CONNECTION_LOST; };
     auto* p = h.program("MAIN", {"10 LIBRARY \"LIB\": FNL", "20 ON ERROR GOTO 100", "30 Z=FNL(4)", "40 END",
                                   "100 E=ERR"});
-    // The library's DEF must carry DEF LIBRARY; the test marks it so by the
-    // layout of the statement item (A6 [FNEND] 2F ...).
-    int err = h.run(p);
-    if (RunHarness::num("E", p) == 2272)
-        GTEST_SKIP() << "DEF LIBRARY does not compile to its specified layout yet";
-    EXPECT_EQ(err, 0);
+    EXPECT_EQ(h.run(p), 0);
     EXPECT_DOUBLE_EQ(RunHarness::num("E", p), ERR_CONNECTION_LOST);
     EXPECT_EQ(flowDepth(), 0);
 }
 
-TEST(Mat, DISABLED_CopyAddScaleAndIndexSort) {
+TEST(Library, OneFunctionServesTwoPrograms) {
     RunHarness h;
-    auto* p = h.program("MAIN", {"10 X=A(1)+B(1)+C(1)+I(1)", "20 REM MAT A=B", "30 REM MAT C=A+B", "40 REM MAT C=(2)*C",
-                                  "50 REM MAT I=AIDX(B)", "60 REM MAT I=DIDX(B)", "70 Z=2*1"});
-    int a = RunHarness::dict(p, "A"), b = RunHarness::dict(p, "B"), c = RunHarness::dict(p, "C"),
-        idx = RunHarness::dict(p, "I"), two = RunHarness::literal(p, 1);
-    ASSERT_TRUE(a && b && c && idx && two);
-    auto mat = [&](int line, std::vector<int> ops, int sub) {
-        std::vector<uint8_t> code = {uint8_t(ops.size())};
-        for (int v : ops)
-            put(code, v);
-        code.insert(code.end(), {0x00, 0x02, uint8_t(0x40 | sub)});
-        h.rawLine(p, line, code);
+    h.librarySources["LIB"] = {"10 DEF LIBRARY FNTWICE(X)", "20 FNTWICE=X*2+K", "30 FNEND", "40 DEF FNHIDDEN=1",
+                               "50 K=0"};
+    auto* a = h.program("MAIN", {"10 LIBRARY \"LIB\": FNTWICE", "20 Y=FNTWICE(4)", "30 Y=Y+FNTWICE(1)"});
+    EXPECT_EQ(h.run(a), 0);
+    EXPECT_DOUBLE_EQ(RunHarness::num("Y", a), 10);
+    // The end of the run unloaded the library; the next program loads it
+    // again.
+    deleteProgram(a);
+    t.curpcb = nullptr;
+    auto* b = h.program("OTHER", {"10 LIBRARY \"LIB\": FNTWICE", "20 Z=FNTWICE(10)"});
+    EXPECT_EQ(h.run(b), 0);
+    EXPECT_DOUBLE_EQ(RunHarness::num("Z", b), 20);
+    deleteProgram(b);
+    t.curpcb = nullptr;
+    // Only DEF LIBRARY functions can be taken from a library.
+    auto* c = h.program("THIRD", {"10 LIBRARY \"LIB\": FNHIDDEN", "20 ON ERROR GOTO 100", "30 Z=FNHIDDEN",
+                                  "40 END", "100 E=ERR"});
+    EXPECT_EQ(h.run(c), 0);
+    EXPECT_DOUBLE_EQ(RunHarness::num("E", c), 2272);
+}
+
+TEST(Mat, CopyAddScaleAndIndexSort) {
+    RunHarness h;
+    auto* p = h.program("MAIN", {"10 B(1)=3: B(2)=1: B(3)=2", "20 MAT A=B", "30 MAT C=A+B", "40 MAT C=(2)*C",
+                                  "50 MAT D=C*(0.5)", "60 MAT E=(7)", "70 MAT F=B-(1)", "80 MAT I=AIDX(B)",
+                                  "90 MAT J=DIDX(B)"});
+    ASSERT_EQ(h.run(p), 0);
+    struct {
+        const char* array;
+        std::vector<double> first;
+    } expected[] = {
+        {"A", {3, 1, 2, 0}}, {"C", {12, 4, 8, 0}}, {"D", {6, 2, 4, 0}}, {"E", {7, 7, 7, 7}}, {"F", {2, 0, 1, -1}},
+        // Ascending: the seven zeros (subscripts 4 to 10) in order, then 1, 2, 3.
+        {"I", {4, 5, 6, 7}}, {"J", {1, 3, 2, 4}},
     };
-    mat(20, {a, b}, 0);
-    mat(30, {c, a, b}, 11);
-    mat(40, {c, two, c}, 8);
-    mat(50, {idx, b}, 48);
-    h.run(p);
-    // Run again with values in B: 3, 1, 2, then zeros.
-    for (int i = 0; i < 10; ++i)
-        RunHarness::setElement("B", i, 0);
-    RunHarness::setElement("B", 0, 3);
-    RunHarness::setElement("B", 1, 1);
-    RunHarness::setElement("B", 2, 2);
-    t.curpcb = p;
-    resetRunStacks();
-    h.status = RUNSTAT_RUN;
-    runLoop();
-    EXPECT_EQ(t.currentError, 0);
-    EXPECT_EQ(h.status, RUNSTAT_READY) << p->lastError << " at " << p->errorLine;
-    EXPECT_DOUBLE_EQ(RunHarness::element("A", 0), 3);
-    EXPECT_DOUBLE_EQ(RunHarness::element("C", 0), 6);   // (3+3)*1
-    EXPECT_DOUBLE_EQ(RunHarness::element("C", 2), 4);
-    // Ascending: the seven zeros first (in order), then 2 (index 3), 3 (index 2), 1 (index 1)?
-    EXPECT_DOUBLE_EQ(RunHarness::element("I", 0), 4);   // first zero is element 4
-    EXPECT_DOUBLE_EQ(RunHarness::element("I", 7), 2);   // then the 1 at subscript 2
+    for (auto& e : expected)
+        for (size_t k = 0; k < e.first.size(); ++k)
+            EXPECT_DOUBLE_EQ(RunHarness::element(e.array, int(k)), e.first[k]) << e.array << k;
+    EXPECT_DOUBLE_EQ(RunHarness::element("I", 7), 2);
     EXPECT_DOUBLE_EQ(RunHarness::element("I", 8), 3);
     EXPECT_DOUBLE_EQ(RunHarness::element("I", 9), 1);
-    mat(60, {idx, b}, 49);
-    runLoop();
-    EXPECT_DOUBLE_EQ(RunHarness::element("I", 0), 1);
-    EXPECT_DOUBLE_EQ(RunHarness::element("I", 1), 3);
-    EXPECT_DOUBLE_EQ(RunHarness::element("I", 2), 2);
-    EXPECT_DOUBLE_EQ(RunHarness::element("I", 3), 4);
 }
 
 TEST(Mat, SizeConflictIs106) {
