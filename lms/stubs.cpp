@@ -1,12 +1,16 @@
 // Runtime-to-client call stubs (see stubs.h).
 #include "stubs.h"
 
+#include "lmssl.h"
 #include "logger.h"
 #include "stubs_files.h"
+
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 
 StubSession g_stubSession;
 StubHooks g_stubHooks;
@@ -630,8 +634,10 @@ int getFieldsConfigCall() {
     int state = exchange(
         GETFIELDSCONFIG_CALL, {},
         [](const RemoteArgs& r) {
-            if (!r.hasData(0)) return DAMAGED_MESSAGE;
-            return deserializeRecord(r.data(0), r.dataLength(0), g_stubSession.fieldsConfig);
+            FieldsConfig received;
+            if (!r.hasData(0) || deserializeRecord(r.data(0), r.dataLength(0), received) != 0) return DAMAGED_MESSAGE;
+            g_stubSession.fieldsConfig = received;
+            return 0;
         },
         true);
     return failureCode(state, false);
@@ -697,6 +703,10 @@ int transferProgramFile(const char* path, const char* name, std::string* failure
         *failure = text;
         return rc;
     };
+    auto waitFailed = [&] {
+        failure->clear();
+        return CLIENT_CONNECTION_FAILURE;
+    };
     BlockFileReader file;
     if (int rc = file.open(path); rc != 0) {
         formatString(text, sizeof text, "Could not find the program file %s on server.", path);
@@ -710,8 +720,7 @@ int transferProgramFile(const char* path, const char* name, std::string* failure
     }
     int32_t answer = 0;
     if (intExchange(INIT_PROGRAM_FILE_TRANSFER_CALL, {remoteText(name), remoteInt(int32_t(size))}, &answer) != 0) {
-        formatString(text, sizeof text, "Failed initiating program file transfer on client for %s.", name);
-        return fail(CLIENT_CONNECTION_FAILURE);
+        return waitFailed();
     }
     if (answer != 0) {
         formatString(text, sizeof text, "Failed initiating program file transfer on client for %s error %i.", name, answer);
@@ -725,8 +734,7 @@ int transferProgramFile(const char* path, const char* name, std::string* failure
             return fail(rc);
         }
         if (intExchange(TRANSFER_PROGRAM_FILE_DATA_CALL, {remoteBlock(block.get(), want)}, &answer) != 0) {
-            formatString(text, sizeof text, "Failed data transfer for program file %s.", name);
-            return fail(CLIENT_CONNECTION_FAILURE);
+            return waitFailed();
         }
         if (answer != 0) {
             formatString(text, sizeof text, "Failed data transfer for program file %s error %i.", name, answer);
@@ -735,12 +743,57 @@ int transferProgramFile(const char* path, const char* name, std::string* failure
         sent += want;
     }
     if (intExchange(FINISH_PROGRAM_FILE_TRANSFER_CALL, {}, &answer) != 0) {
-        formatString(text, sizeof text, "Failed to finish program file transfer %s.", name);
-        return fail(CLIENT_CONNECTION_FAILURE);
+        return waitFailed();
     }
     if (answer != 0) {
         formatString(text, sizeof text, "Failed to finish program file transfer %s error %i.", name, answer);
         return fail(answer);
     }
     return 0;
+}
+
+int sendReconnectId() {
+    uint8_t* id = g_stubSession.reconnectId;
+    if (RAND_bytes(id, int(sizeof g_stubSession.reconnectId)) != 1)
+        reportAssertion(__LINE__, __FILE__, "RAND_bytes(data, length)");
+    return failureCode(exchange(SET_RECONNECT_ID_CALL, {remoteBlock(id, int32_t(sizeof g_stubSession.reconnectId))}, nullptr),
+                       false);
+}
+
+namespace {
+constexpr int64_t HANDOVER_SHUTDOWN_US = 10 * 1000000LL;
+constexpr int64_t HANDOVER_ACCEPT_US = 1000 * 1000000LL;
+
+// The TLS steps of the hand-over: true when a new session runs on the kept
+// socket.
+bool renewTlsSession() {
+    if (g_sslSocket == nullptr) return false;
+    int socket = g_sslSocket->m_socket;
+    if (sslShutdownBothWays(g_sslSocket, HANDOVER_SHUTDOWN_US) != 0) {
+        logMessage(0, "%s", g_sslSocket->m_errorText.c_str());
+        return false;
+    }
+    closeSslConnection(false);
+    std::string errorText;
+    if (newSslConnection(socket, SslRole::Server, &errorText) != 0) {
+        logMessage(0, "%s", errorText.c_str());
+        ::close(socket);  // no record owns it any more
+        return false;
+    }
+    if (sslHandshake(g_sslSocket, HANDOVER_ACCEPT_US, "accepting the updated client") != 0) {
+        logMessage(0, "%s", g_sslSocket->m_errorText.c_str());
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+int startAlternateVersionCall() {
+    int state = sendRemoteMessage(START_ALTERNATE_VERSION_CALL, {});
+    // What the old library has not acknowledged is not resent to the new one.
+    g_remoteLink.unacknowledged.clear();
+    g_remoteLink.unacknowledgedBytes = 0;
+    if (state == 0 && !renewTlsSession()) handleConnectionLoss();
+    if (state == 0) state = waitForReply(START_ALTERNATE_VERSION_RET);
+    return failureCode(state, false);
 }

@@ -70,6 +70,9 @@ struct StubSession {
     int32_t lastKeystroke = KEY_NONE;  // KEYSTROKE_VALUE_ASYNC; cleared after FIELDS
     int32_t lastExitKey = KEY_NONE;    // the key that ended the last FIELDS input
     ClientPlatform clientPlatform;
+    // The reconnect id given to the client (SET_RECONNECT_ID); the listener
+    // matches a reconnecting client with this runtime by it.
+    uint8_t reconnectId[16] = {};
     std::string executableFolder;      // where system pictures are read from (with its trailing '/')
 };
 extern StubSession g_stubSession;
@@ -278,7 +281,18 @@ void menuNonRetainedAsync();
 // (answer 0: it has), 1 loads it.
 int loadAlternateVersionCall(const char* fileName, int32_t value, int32_t* answer);
 // Sends a client-library file: INIT, the 51200-byte blocks, FINISH. 0, the
-// client's non-zero answer, or the error of reading the file (4620 when a
-// wait fails). The failing step is described in *failure.
+// client's non-zero answer, or the error of opening or reading the file,
+// with the failing step described in *failure; 4620 with *failure left empty
+// when a wait failed.
 constexpr int PROGRAM_FILE_BLOCK = 51200;
 int transferProgramFile(const char* path, const char* name, std::string* failure);
+// Draws the 16-byte reconnect id (g_stubSession.reconnectId) and gives it to
+// the client with SET_RECONNECT_ID. 0 or 4620.
+int sendReconnectId();
+// Hands the kept socket over to the updated client library: announces it
+// (START_ALTERNATE_VERSION_CALL), forgets the unacknowledged messages (they
+// were meant for the old library), shuts TLS down both ways, accepts a new
+// TLS session on the same socket and waits for START_ALTERNATE_VERSION_RET.
+// A failure of the TLS steps reconnects through the listener
+// (handleConnectionLoss). 0, or 4620 when the wait fails.
+int startAlternateVersionCall();

@@ -440,8 +440,10 @@ TEST_F(StartupSession, ClientServerRuntimeReachesVersionCheckAndEnds) {
     ::close(fds[0]);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 9);
-    ASSERT_FALSE(client.received.empty());
-    EXPECT_EQ(client.received.front(), CHECK_VERSION_CALL);
+    // The reconnect id goes first, right after the handshake.
+    ASSERT_GE(client.received.size(), 2u);
+    EXPECT_EQ(client.received[0], SET_RECONNECT_ID_CALL);
+    EXPECT_EQ(client.received[1], CHECK_VERSION_CALL);
     EXPECT_EQ(std::count(client.received.begin(), client.received.end(), LMMAINEXITTING_CALL), 1);
 }
 
