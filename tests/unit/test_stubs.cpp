@@ -1,6 +1,9 @@
 // Runtime-to-client call stubs against a scripted in-process client.
 #include "stubs.h"
 
+#include "lmssl.h"
+#include "tls_test_support.h"
+
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -862,6 +866,121 @@ TEST_F(Stubs, ClientLibraryTransferFailures) {
     SetUp();
     Peer::answer = [](const Sent&) {};
     EXPECT_EQ(transferProgramFile(path.c_str(), "n.so", &failure), 4620);
+    EXPECT_TRUE(failure.empty());  // a failed wait is the caller's to end on
+}
+
+// ---- reconnect id and hand-over over TLS ---------------------------------------
+
+class TlsLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetRemoteLink();
+        resetStubSession();
+        g_connectionState = 0;
+        g_suppressFatalErrors = 0;
+        g_versionMatched = false;
+        g_runReconnect = nullptr;
+        setSslSettings(testSslSettings());
+        std::string error;
+        ASSERT_EQ(createServerSslContext(&error), 0) << error;
+        makeSocketPair(m_fds);
+    }
+    // Runs the client's script on its own thread and accepts its handshake.
+    void connect(std::function<void(TlsPeer&)> script) {
+        m_peer = std::thread([this, script] {
+            TlsPeer peer;
+            if (peer.start(m_fds[1], true)) script(peer);
+        });
+        std::string error;
+        ASSERT_EQ(newSslConnection(m_fds[0], SslRole::Server, &error), 0) << error;
+        ASSERT_EQ(sslHandshake(g_sslSocket, 5000000, "negotiating SSL accept"), 0) << g_sslSocket->m_errorText;
+        useSslClientTransport();
+    }
+    void TearDown() override {
+        closeSslConnection(true);
+        if (m_peer.joinable()) m_peer.join();
+        ::close(m_fds[1]);
+        clearClientTransport();
+        g_connectionState = 0;
+        g_versionMatched = true;
+    }
+    static bool reply(TlsPeer& peer, int32_t id, std::initializer_list<RemoteArg> args) {
+        return peer.writeFrame(*buildRemotePacket(id, args.begin(), int(args.size()), false, 0));
+    }
+    int m_fds[2];
+    std::thread m_peer;
+};
+
+TEST_F(TlsLink, ReconnectIdIsSixteenFreshRandomBytes) {
+    std::vector<Bytes> ids;
+    connect([&](TlsPeer& peer) {
+        for (int i = 0; i < 2; ++i) {
+            auto frame = peer.readFrame();
+            RemoteArgs args;
+            if (!frame || frame->getMessageId() != SET_RECONNECT_ID_CALL || readRemoteArgs(*frame, args, true) != 0 ||
+                args.count != 1)
+                return;
+            ids.emplace_back(args.data(0), args.data(0) + args.dataLength(0));
+            reply(peer, SET_RECONNECT_ID_RET, {});
+        }
+    });
+    ASSERT_EQ(sendReconnectId(), 0);
+    Bytes first(g_stubSession.reconnectId, g_stubSession.reconnectId + 16);
+    ASSERT_EQ(sendReconnectId(), 0);
+    Bytes second(g_stubSession.reconnectId, g_stubSession.reconnectId + 16);
+    m_peer.join();
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], first);
+    EXPECT_EQ(ids[1], second);
+    EXPECT_NE(first, second);
+}
+
+TEST_F(TlsLink, HandOverRenewsTlsOnTheKeptSocket) {
+    std::vector<int32_t> ids;
+    connect([&](TlsPeer& old) {
+        auto frame = old.readFrame();
+        if (!frame) return;
+        ids.push_back(frame->getMessageId());
+        // The old library closes its session; the new one handshakes afresh.
+        if (!old.shutdownBothWays()) return;
+        TlsPeer updated;
+        if (!updated.start(m_fds[1], true)) return;
+        reply(updated, START_ALTERNATE_VERSION_RET, {});
+        if (auto next = updated.readFrame()) {
+            ids.push_back(next->getMessageId());
+            reply(updated, CHECK_VERSION_RET, {remoteInt(1)});
+        }
+    });
+    SslSocket* before = g_sslSocket;
+    EXPECT_EQ(startAlternateVersionCall(), 0);
+    EXPECT_NE(g_sslSocket, nullptr);
+    EXPECT_NE(g_sslSocket, before);
+    EXPECT_EQ(g_connectionState, 0);
+    EXPECT_EQ(g_remoteLink.outstandingCalls, 0);
+    // The link goes on over the new session.
+    bool matched = false;
+    EXPECT_EQ(checkVersionCall("R", &matched), 0);
+    EXPECT_TRUE(matched);
+    m_peer.join();
+    EXPECT_EQ(ids, (std::vector<int32_t>{START_ALTERNATE_VERSION_CALL, CHECK_VERSION_CALL}));
+}
+
+TEST_F(TlsLink, HandOverWhoseTlsStepsFailReconnectsAndReportsTheFailedWait) {
+    connect([&](TlsPeer& old) {
+        old.readFrame();
+        ::shutdown(m_fds[1], SHUT_RDWR);  // gone without a close_notify
+    });
+    static int s_reconnects = 0;
+    s_reconnects = 0;
+    g_runReconnect = [] {
+        ++s_reconnects;
+        markConnectionFailed();
+        return RECONNECT_FAILURE;
+    };
+    EXPECT_EQ(startAlternateVersionCall(), 4620);
+    EXPECT_EQ(s_reconnects, 1);
+    EXPECT_EQ(g_connectionState, 2);
+    g_runReconnect = nullptr;
 }
 
 }  // namespace
