@@ -103,6 +103,18 @@ void resetStubSession();
 
 // ---- helpers ---------------------------------------------------------------
 
+// Reads a reply's arguments: 0, or DAMAGED_MESSAGE when a record or value in
+// it does not decode.
+using ReplyReader = std::function<int(const RemoteArgs& reply)>;
+// Sends a call and waits for its reply (id 20000 - call), handing it to read.
+// nested: fatal errors are suppressed and other messages served while
+// waiting. Returns the connection state; a reply that did not decode fails
+// the link (handleConnectionLoss) and gives a non-zero state.
+int stubExchange(int32_t callId, std::initializer_list<RemoteArg> args, const ReplyReader& read, bool nested = false);
+// The error a stub reports for a wait state: 0 when connected; 4620, or 0
+// for a tolerant stub while the interpreter unwinds after a connection failure.
+int stubFailureCode(int state, bool tolerant);
+
 // The window number of a window record, -1 for none.
 int32_t windowNumberOf(const WindowChannel* window);
 // Raw-byte actions (225, 305) carry a counted block; text actions (144, 241,
@@ -246,6 +258,42 @@ void restoreScreenAsync(int32_t window, int32_t id);
 void deleteScreenAsync(int32_t id);
 // Whether a row of the window is marked, in *marked.
 int isMarkedLineCall(int32_t window, int32_t row, bool* marked);
+
+// ---- built-in functions -----------------------------------------------------
+
+// DLL (function 128) or MSG (129): the operands go out as an array with the
+// call record; the reply's call record replaces *record and its values are
+// written back into the operands. The client's result, or 4620.
+int dllCall(RpnOperand* operands, int count, CallRecord* record, int32_t functionNumber);
+// GET$ (get) and SET$: an absent or empty argument travels as absent. The
+// result text goes into out (at most capacity bytes, no terminator) and its
+// length into *length. The client's error; 9001 (length 0) when the text
+// does not fit; 4620 on failure.
+int vexPropertyCall(const ProgramValue* object, const ProgramValue* property, bool get, char* out,
+                    int32_t capacity, int32_t* length);
+// INVOKE$: as GET$; the third argument takes the value the client returns,
+// whatever the result.
+int vexInvokeCall(const ProgramValue* first, const ProgramValue* second, ProgramValue* third, char* out,
+                  int32_t capacity, int32_t* length);
+// ENV$("OPEN#n.FONT...") of a window: item 1 labels, 2 text, 3 buttons. The
+// text as for getEnvValueCall.
+int getEnvOpenCall(int32_t window, int32_t item, char* out, int32_t capacity, int32_t* length);
+// ENV$("MONITORn"): x, y, width and height of monitor n into values. The
+// client's error, or 4620.
+int monitorInfoCall(int32_t monitor, double values[4]);
+// CURWINDOW with its argument count (0 or 1) and argument: the client's
+// error, else 0 and the value in *value. Tolerant (value 0).
+int curWindowCall(int32_t argumentCount, int32_t argument, int32_t* value);
+// WINDOW_RECT (item 1) and USABLE_RECT (2) give 4 numbers, FONTSIZE (3) 2:
+// count numbers into values (zeros when the client sends none). 0 or 4620.
+int getWindowInfoCall(int32_t window, int32_t item, double* values, int32_t count);
+// PRINTER_LIST: sends the string array and -1; *answer is the client's count
+// (the number of printers, -n asking for n elements, or a negated error);
+// with an answer of 0 or more the returned array replaces *names (same
+// element size, redimensioned). Tolerant.
+int getPrinterListCall(ProgramValue* names, int32_t* answer);
+// The name of a font id into out (at most capacity - 1 bytes and a zero). 0 or 4620.
+int getFontNameCall(int32_t fontId, char* out, int32_t capacity);
 
 // Answers a client's file request (GETPICTUREDATA_RET, GET_SYSTEM_PICTURE_RET
 // or GET_PDF_DATA_RET) with the file's bytes and a status.

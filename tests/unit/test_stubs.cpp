@@ -764,6 +764,168 @@ TEST_F(Stubs, StatusFontsWritesOneLinePerName) {
     EXPECT_EQ(stop, 1);
 }
 
+// ---- built-in functions --------------------------------------------------------
+
+// The values a stub handed back, as one text, so that a table can compare them.
+std::string numbersText(const double* v, int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += (i ? "," : "") + std::to_string(int(v[i]));
+    return t;
+}
+std::string valueText(const ProgramValue& v) {
+    std::string t = "[" + std::to_string(v.elementCount()) + "]";
+    for (double d : v.numbers) t += std::to_string(int(d)) + ";";
+    for (const std::string& x : v.strings) t += x + ";";
+    return t;
+}
+
+struct BuiltInCase {
+    const char* name;
+    std::function<int(std::string* out)> invoke;
+    std::function<Bytes()> request;
+    std::function<std::vector<RemoteArg>()> reply;
+    int result;
+    const char* out;
+};
+
+ProgramValue stringArray(int n, int maxLength) {
+    ProgramValue v{ProgramValue::STRING | 1, maxLength, {n}, {}, std::vector<std::string>(size_t(n))};
+    return v;
+}
+
+std::vector<BuiltInCase> builtInCases() {
+    static const double four[4] = {10, 20, 1920, 1080};
+    static auto fourDoubles = newDoubleArrayBuffer(four, 4);
+    static auto threeDoubles = newDoubleArrayBuffer(four, 3);
+    static const ProgramValue obj{ProgramValue::STRING, 10, {}, {}, {"GRID1"}};
+    static const ProgramValue empty{ProgramValue::STRING, 10, {}, {}, {""}};
+    static const ProgramValue numbers{1, 0, {2}, {1, 2}, {}};
+    static const ProgramValue returned{1, 0, {3}, {7, 8, 9}, {}};
+    static auto returnedBlock = serializeValue(returned);
+    static const ProgramValue printers{ProgramValue::STRING | 1, 20, {2}, {}, {"HP", "PDF"}};
+    static auto printersBlock = serializeValue(printers);
+    static const ProgramValue oneSlot = stringArray(1, 20);
+    auto text = [](char* b, int32_t n) { return std::string(b, size_t(n)); };
+    return {
+        {"GET$ text",
+         [text](std::string* o) { char b[8]; int32_t n = -1; int rc = vexPropertyCall(&obj, &empty, true, b, 8, &n); *o = text(b, n); return rc; },
+         [] { auto a = serializeValue(obj); return expectedBody(VEX_PROPERTY_CALL, {remoteBuffer(a.get()), remoteNull(), remoteInt(1)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("RED")}; }, 0, "RED"},
+        {"SET$ text too long for the work area",
+         [text](std::string* o) { char b[2]; int32_t n = -1; int rc = vexPropertyCall(&obj, &obj, false, b, 2, &n); *o = std::to_string(n); return rc; },
+         [] { auto a = serializeValue(obj); return expectedBody(VEX_PROPERTY_CALL, {remoteBuffer(a.get()), remoteBuffer(a.get()), remoteInt(0)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("RED")}; }, 9001, "0"},
+        {"GET$ client error",
+         [text](std::string* o) { char b[8]; int32_t n = -1; int rc = vexPropertyCall(&obj, nullptr, true, b, 8, &n); *o = std::to_string(n); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(712), remoteText("x")}; }, 712, "0"},
+        {"INVOKE$ takes the third value back whatever the result",
+         [](std::string* o) { ProgramValue c = numbers; char b[8]; int32_t n = 0; int rc = vexInvokeCall(&obj, &obj, &c, b, 8, &n); *o = valueText(c); return rc; },
+         [] { auto a = serializeValue(obj); auto c = serializeValue(numbers);
+              return expectedBody(VEX_INVOKE_CALL, {remoteBuffer(a.get()), remoteBuffer(a.get()), remoteBuffer(c.get())}); },
+         [] { return std::vector<RemoteArg>{remoteInt(5), remoteNull(), remoteBuffer(returnedBlock.get())}; }, 5, "[3]7;8;9;"},
+        {"ENV$ window font",
+         [text](std::string* o) { char b[16]; int32_t n = -1; int rc = getEnvOpenCall(3, 2, b, 16, &n); *o = text(b, n); return rc; },
+         [] { return expectedBody(GET_ENV_OPEN_CALL, {remoteInt(3), remoteInt(2), remoteInt(16)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("Arial 10")}; }, 0, "Arial 10"},
+        {"ENV$ window font refused",
+         [text](std::string* o) { char b[16]; int32_t n = -1; int rc = getEnvOpenCall(3, 2, b, 16, &n); *o = text(b, n); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(10005), remoteText("junk")}; }, 10005, ""},
+        {"monitor geometry",
+         [](std::string* o) { double v[4] = {}; int rc = monitorInfoCall(2, v); *o = numbersText(v, 4); return rc; },
+         [] { return expectedBody(MONITOR_INFO_CALL, {remoteInt(2)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBuffer(fourDoubles.get())}; }, 0, "10,20,1920,1080"},
+        {"monitor refused",
+         [](std::string* o) { double v[4] = {}; int rc = monitorInfoCall(9, v); *o = numbersText(v, 4); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(10005)}; }, 10005, "0,0,0,0"},
+        {"monitor data of the wrong size",
+         [](std::string* o) { double v[4] = {}; int rc = monitorInfoCall(1, v); *o = numbersText(v, 4); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(0), remoteBuffer(threeDoubles.get())}; }, 4620, "0,0,0,0"},
+        {"current window",
+         [](std::string* o) { int32_t v = -1; int rc = curWindowCall(1, 4, &v); *o = std::to_string(v); return rc; },
+         [] { return expectedBody(CURWINDOW_CALL, {remoteInt(1), remoteInt(4)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(17)}; }, 0, "17"},
+        {"current window error",
+         [](std::string* o) { int32_t v = -1; int rc = curWindowCall(0, 0, &v); *o = std::to_string(v); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(4), remoteInt(17)}; }, 4, "0"},
+        {"window rectangle",
+         [](std::string* o) { double v[4] = {1, 1, 1, 1}; int rc = getWindowInfoCall(5, 1, v, 4); *o = numbersText(v, 4); return rc; },
+         [] { return expectedBody(GET_WINDOW_INFO_CALL, {remoteInt(5), remoteInt(1)}); },
+         [] { return std::vector<RemoteArg>{remoteBuffer(fourDoubles.get())}; }, 0, "10,20,1920,1080"},
+        {"window information absent is zeros",
+         [](std::string* o) { double v[2] = {1, 1}; int rc = getWindowInfoCall(5, 3, v, 2); *o = numbersText(v, 2); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteNull()}; }, 0, "0,0"},
+        {"window information of the wrong size",
+         [](std::string* o) { double v[2] = {1, 1}; int rc = getWindowInfoCall(5, 3, v, 2); *o = numbersText(v, 2); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteBuffer(threeDoubles.get())}; }, 4620, "1,1"},
+        {"printer list",
+         [](std::string* o) { ProgramValue v = oneSlot; int32_t n = 0; int rc = getPrinterListCall(&v, &n); *o = std::to_string(n) + valueText(v); return rc; },
+         [] { auto a = serializeValue(oneSlot); return expectedBody(GET_PRINTER_LIST_CALL, {remoteBuffer(a.get()), remoteInt(-1)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(2), remoteBuffer(printersBlock.get())}; }, 0, "2[2]HP;PDF;"},
+        {"printer list asks for more elements",
+         [](std::string* o) { ProgramValue v = oneSlot; int32_t n = 0; int rc = getPrinterListCall(&v, &n); *o = std::to_string(n) + valueText(v); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(-2), remoteBuffer(printersBlock.get())}; }, 0, "-2[1];"},
+        {"printer list of another element size",
+         [](std::string* o) { ProgramValue v = stringArray(1, 8); int32_t n = 0; int rc = getPrinterListCall(&v, &n); *o = std::to_string(n) + valueText(v); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(2), remoteBuffer(printersBlock.get())}; }, 4620, "0[1];"},
+        {"font name cut to the buffer",
+         [](std::string* o) { char b[5]; int rc = getFontNameCall(12, b, 5); *o = b; return rc; },
+         [] { return expectedBody(GET_FONT_NAME_CALL, {remoteInt(12)}); },
+         [] { return std::vector<RemoteArg>{remoteText("Courier New")}; }, 0, "Cour"},
+    };
+}
+
+TEST_F(Stubs, BuiltInCallsSendTheirArgumentsAndDecodeTheReply) {
+    for (const BuiltInCase& c : builtInCases()) {
+        SetUp();
+        Peer::answerWith(c.reply());
+        std::string out;
+        EXPECT_EQ(c.invoke(&out), c.result) << c.name;
+        EXPECT_EQ(out, c.out) << c.name;
+        ASSERT_FALSE(Peer::sent.empty()) << c.name;
+        if (c.request) {
+            EXPECT_EQ(Peer::sent[0].body(), c.request()) << c.name;
+        }
+        EXPECT_EQ(g_connectionState, c.result == 4620 ? 2 : 0) << c.name;
+    }
+}
+
+TEST_F(Stubs, DllCallSendsOperandsAndRecordAndWritesBoth) {
+    ProgramValue number{0, 0, {}, {5}, {}};
+    ProgramValue textValue{ProgramValue::STRING, 10, {}, {}, {"IN"}};
+    RpnOperand operands[2] = {{0, &number}, {0, &textValue}};
+    CallRecord record;
+    record.values[3] = -1;
+    auto array = serializeRpnArguments(operands, 2);
+    auto values = serializeToBuffer(*array);
+    auto status = serializeRecord(record);
+    Bytes request = expectedBody(DLLCALL_CALL, {remoteBuffer(values.get()), remoteBuffer(status.get()), remoteInt(128)});
+
+    ProgramValue newNumber{0, 0, {}, {9}, {}};
+    ProgramValue newText{ProgramValue::STRING, 10, {}, {}, {"OUT"}};
+    RpnOperand back[2] = {{0, &newNumber}, {0, &newText}};
+    auto backArray = serializeRpnArguments(back, 2);
+    auto backBlock = serializeToBuffer(*backArray);
+    CallRecord answer{{100, 3, 2, 1}};
+    auto answerBlock = serializeRecord(answer);
+    Peer::answerWith({remoteInt(7), remoteBuffer(answerBlock.get()), remoteBuffer(backBlock.get())});
+    EXPECT_EQ(dllCall(operands, 2, &record, 128), 7);
+    EXPECT_EQ(Peer::sent[0].body(), request);
+    EXPECT_EQ(record.values[0], 100);
+    EXPECT_EQ(record.values[3], 1);
+    EXPECT_EQ(number.numbers[0], 9);
+    EXPECT_EQ(textValue.strings[0], "OUT");
+
+    // A call record of the wrong size changes nothing and fails the link.
+    SetUp();
+    uint8_t shortRecord[15] = {};
+    Peer::answerWith({remoteInt(0), remoteBlock(shortRecord, 15), remoteBuffer(backBlock.get())});
+    number.numbers[0] = 5;
+    EXPECT_EQ(dllCall(operands, 2, &record, 129), 4620);
+    EXPECT_EQ(number.numbers[0], 5);
+    EXPECT_EQ(record.values[0], 100);
+    EXPECT_EQ(g_connectionState, 2);
+}
+
 // ---- files -------------------------------------------------------------------
 
 struct TempFolder {
