@@ -18,6 +18,7 @@
 #include "statline.h"
 #include "strsub.h"
 #include "stubs.h"
+#include "stubs_files.h"
 #include "utils.h"
 #include "version.h"
 
@@ -488,6 +489,7 @@ void serverStartup(int argc, char** argv) {
         }
         s_clientLinkUp = true;
     }
+    bindClientFileCalls();
     checkClientVersion();
     termInitAsync();
     initScreenChains();

@@ -1,5 +1,8 @@
 // Runtime-to-client call stubs against a scripted in-process client.
 #include "stubs.h"
+#include "stubs_files.h"
+
+#include "qdfile.h"
 
 #include "lmssl.h"
 #include "tls_test_support.h"
@@ -924,6 +927,173 @@ TEST_F(Stubs, DllCallSendsOperandsAndRecordAndWritesBoth) {
     EXPECT_EQ(number.numbers[0], 5);
     EXPECT_EQ(record.values[0], 100);
     EXPECT_EQ(g_connectionState, 2);
+}
+
+// ---- client files and printers -------------------------------------------------
+
+Bytes int64Bytes(int64_t v) {
+    Bytes b(8);
+    for (int i = 0; i < 8; ++i) b[size_t(i)] = uint8_t(uint64_t(v) >> (56 - 8 * i));
+    return b;
+}
+
+struct ClientFileCase {
+    const char* name;
+    std::function<int64_t(std::string* out)> invoke;
+    std::function<Bytes()> request;
+    std::function<std::vector<RemoteArg>()> reply;
+    int64_t result;
+    int lastError;  // -1: not checked
+    const char* out;
+};
+
+std::vector<ClientFileCase> clientFileCases() {
+    static const Bytes size = int64Bytes(0x123456789LL);
+    static const Bytes position = int64Bytes(77);
+    static const Bytes shortNumber(7, 0);
+    static const double seconds = 86400.5;
+    static auto secondsBlock = newDoubleArrayBuffer(&seconds, 1);
+    static const double huge = 1e300;
+    static auto hugeBlock = newDoubleArrayBuffer(&huge, 1);
+    static const uint8_t data[5] = {'H', 'E', 'L', 'L', 'O'};
+    static std::unique_ptr<SerializeBuffer> entries = [] {
+        DirectoryEntry e{};
+        std::strcpy(e.name, "A.TXT");
+        e.sizeLow = 42;
+        auto block = serializeRecord(e);
+        SerializeArray a;
+        a.resize(2);
+        a.setBuffer(0, std::make_unique<SerializeBuffer>(block->m_data, block->m_length));
+        a.setBuffer(1, std::make_unique<SerializeBuffer>(block->m_data, block->m_length));
+        return serializeToBuffer(a);
+    }();
+    return {
+        {"open", [](std::string*) { return int64_t(clientOpenFile("@:A.TXT", 2, 3)); },
+         [] { return expectedBody(OPEN_FILE_CALL, {remoteText("@:A.TXT"), remoteInt(2), remoteInt(3)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(503)}; }, 503, 0, ""},
+        {"open refused", [](std::string*) { return int64_t(clientOpenFile("@:B", 0, 0)); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(4152), remoteInt(-1)}; }, -1, 4152, ""},
+        {"write", [](std::string*) { return int64_t(clientWriteFile(503, data, 5)); },
+         [] { return expectedBody(WRITE_FILE_CALL, {remoteInt(503), remoteBlock(data, 5)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(5)}; }, 5, 0, ""},
+        {"empty write sends a null", [](std::string*) { return int64_t(clientWriteFile(503, data, 0)); },
+         [] { return expectedBody(WRITE_FILE_CALL, {remoteInt(503), remoteNull()}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0)}; }, 0, 0, ""},
+        {"read", [](std::string* o) { char b[8] = {}; int n = clientReadFile(503, b, 8); *o = std::string(b, size_t(std::max(n, 0))); return int64_t(n); },
+         [] { return expectedBody(READ_FILE_CALL, {remoteInt(503), remoteInt(8)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(5), remoteBlock(data, 5)}; }, 5, 0, "HELLO"},
+        {"read at the end", [](std::string*) { char b[8]; return int64_t(clientReadFile(503, b, 8)); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(4270), remoteInt(-1), remoteNull()}; }, -1, 4270, ""},
+        {"read claiming more than it delivers", [](std::string*) { char b[8]; return int64_t(clientReadFile(503, b, 8)); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(6), remoteBlock(data, 5)}; }, -1, 4620, ""},
+        {"read claiming more than was asked", [](std::string*) { char b[4]; return int64_t(clientReadFile(503, b, 4)); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(5), remoteBlock(data, 5)}; }, -1, 4620, ""},
+        {"close", [](std::string*) { return int64_t(clientCloseFile(503)); },
+         [] { return expectedBody(CLOSE_FILE_CALL, {remoteInt(503)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0)}; }, 0, 0, ""},
+        {"delete refused gives -1", [](std::string*) { return int64_t(clientDeleteFile("@:X")); },
+         [] { return expectedBody(DELETE_FILE_CALL, {remoteText("@:X")}); },
+         [] { return std::vector<RemoteArg>{remoteInt(4152), remoteInt(0)}; }, -1, 4152, ""},
+        {"is directory", [](std::string*) { return int64_t(clientIsDirectory("@:D")); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(1)}; }, 1, 0, ""},
+        {"rename", [](std::string*) { return int64_t(clientRenameFile("@:A", "@:B", 1)); },
+         [] { return expectedBody(RENAME_FILE_CALL, {remoteText("@:A"), remoteText("@:B"), remoteInt(1)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0)}; }, 0, 0, ""},
+        {"seek", [](std::string*) { return clientSeekFile(503, 77, LM_SEEK_SET); },
+         [] { return expectedBody(SEEKFILE_CALL, {remoteInt(503), remoteBlock(position.data(), 8), remoteInt(LM_SEEK_SET)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBlock(size.data(), 8)}; }, 0x123456789LL, 0, ""},
+        {"size", [](std::string*) { return clientGetFileSize(503); },
+         [] { return expectedBody(GET_FILE_SIZE_CALL, {remoteInt(503)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBlock(size.data(), 8)}; }, 0x123456789LL, 0, ""},
+        {"size of seven bytes", [](std::string*) { return clientGetFileSize(503); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBlock(shortNumber.data(), 7)}; }, -1, 4620, ""},
+        {"lock", [](std::string*) { return int64_t(clientLockFile(503, 77, 0x123456789LL)); },
+         [] { return expectedBody(LOCK_FILE_CALL, {remoteInt(503), remoteBlock(position.data(), 8), remoteBlock(size.data(), 8)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(4148), remoteInt(-1)}; }, -1, 4148, ""},
+        {"unlock", [](std::string*) { return int64_t(clientUnlockFile(503, 77, 0x123456789LL)); },
+         [] { return expectedBody(UNLOCK_FILE_CALL, {remoteInt(503), remoteBlock(position.data(), 8), remoteBlock(size.data(), 8)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0)}; }, 0, 0, ""},
+        {"file time", [](std::string* o) { int64_t t = 0; int rc = clientGetFileTime(503, &t); *o = std::to_string(t); return int64_t(rc); },
+         [] { return expectedBody(GET_FILE_TIME_CALL, {remoteInt(503)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0), remoteBuffer(secondsBlock.get())}; }, 0, 0,
+         "116445600005000000"},
+        {"file time out of range", [](std::string*) { int64_t t = 0; return int64_t(clientGetFileTime(503, &t)); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0), remoteBuffer(hugeBlock.get())}; }, -1, 4620, ""},
+        {"set file time", [](std::string*) { return int64_t(clientSetFileTime("@:A", seconds)); },
+         [] { return expectedBody(SET_FILE_TIME_CALL, {remoteText("@:A"), remoteBuffer(secondsBlock.get())}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0)}; }, 0, 0, ""},
+        {"free space", [](std::string* o) { double d = 0; int rc = clientFileSpace("@:", &d); *o = std::to_string(int64_t(d)); return int64_t(rc); },
+         [] { return expectedBody(FILE_SPACE_CALL, {remoteText("@:")}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBlock(size.data(), 8)}; }, 0, 0, "4886718345"},
+        {"full path", [](std::string* o) { char b[16]; int rc = clientFindFullPath("@:A", b, 16); *o = rc == 0 ? b : ""; return int64_t(rc); },
+         [] { return expectedBody(FIND_FULL_PATH_CALL, {remoteText("@:A")}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("C:\\W\\A")}; }, 0, 0, "C:\\W\\A"},
+        {"full path too long", [](std::string*) { char b[4]; return int64_t(clientFindFullPath("@:A", b, 4)); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("C:\\W\\A")}; }, -1, 4129, ""},
+        {"list", [](std::string* o) { std::vector<DirectoryEntry> e; int rc = clientFindFiles("@:*", 3, e);
+             *o = std::to_string(e.size()) + (e.empty() ? "" : std::string(e[1].name) + std::to_string(e[1].size())); return int64_t(rc); },
+         [] { return expectedBody(FIND_FILES_CALL, {remoteText("@:*"), remoteInt(3)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBuffer(entries.get())}; }, 0, 0, "2A.TXT42"},
+        {"list refused", [](std::string* o) { std::vector<DirectoryEntry> e(3); int rc = clientFindFiles("@:*", 3, e); *o = std::to_string(e.size()); return int64_t(rc); },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(4152), remoteBuffer(entries.get())}; }, -1, 4152, "0"},
+        {"drive sync path", [](std::string* o) { char b[16]; int rc = clientMakeSyncPath("D:\\X", b, 16); *o = b; return int64_t(rc); },
+         [] { return expectedBody(MAKE_SYNC_PATH_CALL, {remoteText("D:\\X")}); },
+         [] { return std::vector<RemoteArg>{remoteText("D:\\X\\")}; }, 0, -1, "D:\\X\\"},
+        {"file dialog", [](std::string* o) { char b[16]; int rc = clientFileDialog("OPEN:@:C:\\", "@:C:\\", b, 16); *o = b; return int64_t(rc); },
+         [] { return expectedBody(FILEDIALOG_CALL, {remoteText("OPEN:@:C:\\"), remoteText("@:C:\\")}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("C:\\A.TXT")}; }, 0, -1, "C:\\A.TXT"},
+        {"printer open", [](std::string* o) { ClientPrinter p; int rc = printerOpenCall("WIN:/10", 3, 2, "Invoice", &p);
+             *o = std::to_string(p.handle) + p.printerName + std::to_string(p.paperBin) + std::to_string(p.media); return int64_t(rc); },
+         [] { return expectedBody(PRINTER_OPEN_CALL, {remoteText("WIN:/10"), remoteInt(3), remoteInt(2), remoteText("Invoice")}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(4), remoteText("HP"), remoteInt(7), remoteInt(9)}; }, 0, -1, "4HP79"},
+        {"printer open refused", [](std::string* o) { ClientPrinter p; int rc = printerOpenCall("WIN:/10", 3, 1, nullptr, &p);
+             *o = std::to_string(p.handle) + p.printerName; return int64_t(rc); },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(6270), remoteInt(4), remoteText("HP"), remoteInt(7), remoteInt(9)}; }, 6270, -1, "0"},
+        {"printer close", [](std::string*) { return int64_t(printerCloseCall("C:\\S", nullptr, 4, true)); },
+         [] { return expectedBody(PRINTER_CLOSE_CALL, {remoteText("C:\\S"), remoteNull(), remoteInt(4), remoteInt(1)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0)}; }, 0, -1, ""},
+        {"printer spool", [](std::string* o) { return int64_t(printerSpoolCall("C:\\SPOOL", o)); },
+         [] { return expectedBody(PRINTER_SPOOL_CALL, {remoteText("C:\\SPOOL")}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("C:\\SPOOL\\Q1")}; }, 0, -1, "C:\\SPOOL\\Q1"},
+    };
+}
+
+TEST_F(Stubs, ClientFileAndPrinterCallsSendTheirArgumentsAndDecodeTheReply) {
+    for (const ClientFileCase& c : clientFileCases()) {
+        SetUp();
+        setLmError(0);
+        Peer::answerWith(c.reply());
+        std::string out;
+        EXPECT_EQ(c.invoke(&out), c.result) << c.name;
+        EXPECT_EQ(out, c.out) << c.name;
+        if (c.lastError >= 0) {
+            EXPECT_EQ(getLmError(), c.lastError) << c.name;
+        }
+        ASSERT_FALSE(Peer::sent.empty()) << c.name;
+        if (c.request) {
+            EXPECT_EQ(Peer::sent[0].body(), c.request()) << c.name;
+        }
+        EXPECT_EQ(g_connectionState, c.lastError == 4620 ? 2 : 0) << c.name;
+    }
+}
+
+TEST_F(Stubs, ClientFileCallsWithoutAReplyGiveMinusOneAnd4620) {
+    bindClientFileCalls();
+    Peer::answer = [](const Sent&) {};
+    char buffer[4];
+    EXPECT_EQ(g_qdClientLink.openFile("@:A", 0, 0), -1);
+    EXPECT_EQ(getLmError(), 4620);
+    SetUp();
+    Peer::answer = [](const Sent&) {};
+    EXPECT_EQ(g_qdClientLink.readFile(503, buffer, 4), -1);
+    SetUp();
+    Peer::answer = [](const Sent&) {};
+    EXPECT_EQ(g_qdClientLink.getFileSize(503), -1);
+    EXPECT_EQ(getLmError(), 4620);
+    SetUp();
+    Peer::answer = [](const Sent&) {};
+    EXPECT_EQ(clientFileDialog("OPEN:", "", buffer, 4), 4620);
+    g_qdClientLink = QdClientLink();
 }
 
 // ---- files -------------------------------------------------------------------
