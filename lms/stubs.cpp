@@ -3,6 +3,8 @@
 
 #include "lmssl.h"
 #include "logger.h"
+#include "keywords.h"
+#include "names.h"
 #include "stubs_files.h"
 
 #include <openssl/rand.h>
@@ -526,6 +528,17 @@ int setDirectoryCall(const char* directory, const char* clientBase) {
     return state == 0 ? result : failureCode(state, true);
 }
 
+void syncClientDirectory() {
+    int drive = getDefaultDrive();
+    if (drive < 0) return;
+    char directory[LM_MAX_PATH];
+    if (getDriveCurrentDir(drive, directory, sizeof directory) != 0 || directory[0] != '\\') return;
+    std::string name(1, char('A' + drive));
+    name += ':';
+    name += directory;
+    setDirectoryCall(name.c_str(), getDriveClientPath(drive));
+}
+
 int32_t monitorCountCall() {
     int32_t count = 1;
     return intExchange(MONITOR_COUNT_CALL, {}, &count) == 0 ? count : 1;
@@ -738,6 +751,64 @@ int getFontNameCall(int32_t fontId, char* out, int32_t capacity) {
         return 0;
     });
     return failureCode(state, false);
+}
+
+// ---- printed screens ----------------------------------------------------------
+
+namespace {
+
+bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
+    size_t n = std::strlen(prefix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (upperChar(text[i]) != prefix[i]) return false;
+    return true;
+}
+
+std::string printScreenDevice(const PrintScreenSettings& s) {
+    if (!s.device.empty()) return s.device;
+    if (s.gui) return s.defaultPrinterOption ? "name=win:/10" : "name=win:/select";
+    if (s.defaultPrinterOption || s.serverPrintingOption || s.defaultPrinterConfigured) return "NAME=PRN:/10";
+    return s.selectionDevice;
+}
+
+void printScreenRequest(const RemoteArgs& args) {
+    int32_t length = args.dataLength(2);
+    // The text is a block of lines; a terminating zero is not part of it.
+    if (length > 0 && args.data(2)[length - 1] == 0) --length;
+    printScreenToPrinter(args.intValue(1), args.intValue(0), reinterpret_cast<const char*>(args.data(2)), length);
+    sendRemoteMessage(PRINTSCREEN_RET, {});
+}
+
+const bool s_printScreenHandler = [] {
+    setRemoteCallHandler(PRINTSCREEN_CALL, printScreenRequest);
+    return true;
+}();
+
+}  // namespace
+
+int printScreenToPrinter(int32_t lineWidth, int32_t lineCount, const char* text, int32_t textLength) {
+    const PrintScreenSettings& settings = g_stubSession.printScreen;
+    std::string device = printScreenDevice(settings);
+    std::string rest = device.size() > 5 ? device.substr(5) : std::string();
+    if (settings.gui && (startsWithIgnoringCase(rest, "WIN:") || startsWithIgnoringCase(rest, "PREVIEW:"))) {
+        sendRemoteMessage(GUIPRINTSCREEN_ASYNC, {remoteText(rest.c_str())});
+        return 0;
+    }
+    if (!g_stubHooks.openScreenPrintChannel || !g_stubHooks.writeScreenPrintChannel || !g_stubHooks.closeScreenPrintChannel)
+        return -1;
+    int32_t width = std::max<int32_t>(lineWidth, 0);
+    if (int rc = g_stubHooks.openScreenPrintChannel(device.c_str(), width + 3); rc != 0) return rc;
+    int32_t at = 0;
+    for (int32_t line = 0; line < lineCount && text != nullptr; ++line) {
+        int32_t n = std::min(width, std::max<int32_t>(textLength - at, 0));
+        g_stubHooks.writeScreenPrintChannel(text + at, n);
+        g_stubHooks.writeScreenPrintChannel("\r\n", 2);
+        at += n;
+    }
+    if (settings.newPage) g_stubHooks.writeScreenPrintChannel("\f", 1);
+    g_stubHooks.closeScreenPrintChannel();
+    return 0;
 }
 
 // A system picture name stays inside the executable's folder: no absolute

@@ -61,6 +61,18 @@ struct SessionInfo {
     int32_t avoidMask = 0;
 };
 
+// The PRINTSCREEN setting and the options that choose where a printed
+// screen goes (filled by the configuration reader).
+struct PrintScreenSettings {
+    std::string device;                     // the PRINTSCREEN device, empty when none
+    bool gui = false;                       // its GUI option
+    bool newPage = false;                   // its NEWPAGE option
+    bool defaultPrinterOption = false;      // OPTION 34: Ctrl-P uses the default printer
+    bool serverPrintingOption = false;      // OPTION 30: server-side printing for client-server
+    bool defaultPrinterConfigured = false;  // a default printer is configured
+    std::string selectionDevice;            // the device text that lets the user choose the printer
+};
+
 struct StubSession {
     FieldsConfig fieldsConfig;   // the runtime's copy (GETFIELDSCONFIG_RET, SETFIELDSCONFIG_ASYNC)
     InputState inputState;       // the block of LINPUT and FIELDS, replaced from their replies
@@ -74,6 +86,7 @@ struct StubSession {
     // matches a reconnecting client with this runtime by it.
     uint8_t reconnectId[16] = {};
     std::string executableFolder;      // where system pictures are read from (with its trailing '/')
+    PrintScreenSettings printScreen;
 };
 extern StubSession g_stubSession;
 
@@ -95,6 +108,12 @@ struct StubHooks {
     int32_t (*takeDebuggerKey)() = nullptr;
     // Expands a QD name to an OS path for client file requests: 0 or an error.
     int (*expandQdName)(const char* name, char* path, int size) = nullptr;
+    // Output display channel 254 of a printed screen: opens it on a device
+    // with a record length (0, the OPEN error, or -1 when the channel cannot
+    // be had), writes bytes to it, closes it.
+    int (*openScreenPrintChannel)(const char* device, int32_t recordLength) = nullptr;
+    int (*writeScreenPrintChannel)(const char* data, int32_t length) = nullptr;
+    void (*closeScreenPrintChannel)() = nullptr;
 };
 extern StubHooks g_stubHooks;
 
@@ -245,6 +264,9 @@ int selectChoiceCall(int32_t window, const std::vector<std::string>& choices, in
 int curtabCall(int32_t window, int32_t option, int32_t* tab);
 // Tolerant. clientBase null: absent.
 int setDirectoryCall(const char* directory, const char* clientBase);
+// Gives the client the current directory of the current drive with the
+// client path of that drive's assignment.
+void syncClientDirectory();
 int32_t monitorCountCall();  // 1 on failure
 // A client setting of ENV$ (item 3 CLIPBOARD to 16) into out, at most
 // capacity bytes; its length in *length. 0 or 4620.
@@ -294,6 +316,13 @@ int getWindowInfoCall(int32_t window, int32_t item, double* values, int32_t coun
 int getPrinterListCall(ProgramValue* names, int32_t* answer);
 // The name of a font id into out (at most capacity - 1 bytes and a zero). 0 or 4620.
 int getFontNameCall(int32_t fontId, char* out, int32_t capacity);
+
+// A screen the client asks to print (PRINTSCREEN_CALL): lineCount lines of
+// lineWidth characters. With the GUI option and a WIN: or PREVIEW: device
+// the client prints it (GUIPRINTSCREEN_ASYNC); otherwise it goes to output
+// channel 254 on the chosen device. 0, the OPEN error, or -1 when the
+// channel cannot be had.
+int printScreenToPrinter(int32_t lineWidth, int32_t lineCount, const char* text, int32_t textLength);
 
 // Answers a client's file request (GETPICTUREDATA_RET, GET_SYSTEM_PICTURE_RET
 // or GET_PDF_DATA_RET) with the file's bytes and a status.

@@ -2,6 +2,7 @@
 #include "stubs.h"
 #include "stubs_files.h"
 
+#include "names.h"
 #include "qdfile.h"
 
 #include "lmssl.h"
@@ -1096,6 +1097,86 @@ TEST_F(Stubs, ClientFileCallsWithoutAReplyGiveMinusOneAnd4620) {
     g_qdClientLink = QdClientLink();
 }
 
+// ---- printed screens and the client directory -------------------------------------
+
+struct PrintChannel {
+    static inline std::string device, written;
+    static inline int32_t recordLength = 0;
+    static inline int openResult = 0;
+    static inline int closes = 0;
+    static void bind() {
+        device.clear();
+        written.clear();
+        recordLength = 0;
+        openResult = 0;
+        closes = 0;
+        g_stubHooks.openScreenPrintChannel = [](const char* d, int32_t length) {
+            device = d;
+            recordLength = length;
+            return openResult;
+        };
+        g_stubHooks.writeScreenPrintChannel = [](const char* data, int32_t length) {
+            written.append(data, size_t(length));
+            return 0;
+        };
+        g_stubHooks.closeScreenPrintChannel = [] { ++closes; };
+    }
+};
+
+TEST_F(Stubs, PrintScreenChoosesTheDeviceAndWritesTheLines) {
+    struct Case {
+        PrintScreenSettings settings;
+        const char* guiText;  // null: printed on channel 254
+        const char* device;
+        const char* written;
+    } cases[] = {
+        {{"", true, false, true, false, false, ""}, "win:/10", nullptr, nullptr},
+        {{"", true, false, false, false, false, ""}, "win:/select", nullptr, nullptr},
+        {{"name=Preview:/x", true, false, false, false, false, ""}, "Preview:/x", nullptr, nullptr},
+        {{"name=PRN:/2", true, true, false, false, false, ""}, nullptr, "name=PRN:/2", "ABC\r\nDE\r\n\f"},
+        {{"", false, false, false, true, false, ""}, nullptr, "NAME=PRN:/10", "ABC\r\nDE\r\n"},
+        {{"", false, false, false, false, true, ""}, nullptr, "NAME=PRN:/10", "ABC\r\nDE\r\n"},
+        {{"", false, false, false, false, false, "NAME=PRN:/SELECT"}, nullptr, "NAME=PRN:/SELECT", "ABC\r\nDE\r\n"},
+        {{"name=win:/10", false, false, false, false, false, ""}, nullptr, "name=win:/10", "ABC\r\nDE\r\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        PrintChannel::bind();
+        g_stubSession.printScreen = c.settings;
+        EXPECT_EQ(printScreenToPrinter(3, 2, "ABCDE", 5), 0) << c.settings.device;
+        if (c.guiText) {
+            ASSERT_EQ(Peer::sent.size(), 1u);
+            EXPECT_EQ(Peer::sent[0].body(), expectedBody(GUIPRINTSCREEN_ASYNC, {remoteText(c.guiText)}));
+            EXPECT_EQ(PrintChannel::closes, 0);
+        } else {
+            EXPECT_TRUE(Peer::sent.empty());
+            EXPECT_EQ(PrintChannel::device, c.device);
+            EXPECT_EQ(PrintChannel::recordLength, 6);
+            EXPECT_EQ(PrintChannel::written, c.written);
+            EXPECT_EQ(PrintChannel::closes, 1);
+        }
+    }
+    // An OPEN error is returned; no channel layer: -1.
+    PrintChannel::bind();
+    g_stubSession.printScreen = PrintScreenSettings();
+    PrintChannel::openResult = 4152;
+    EXPECT_EQ(printScreenToPrinter(3, 2, "ABCDE", 5), 4152);
+    EXPECT_EQ(PrintChannel::closes, 0);
+    g_stubHooks.openScreenPrintChannel = nullptr;
+    EXPECT_EQ(printScreenToPrinter(3, 2, "ABCDE", 5), -1);
+}
+
+TEST_F(Stubs, ClientPrintScreenRequestIsPrintedAndAnswered) {
+    PrintChannel::bind();
+    g_stubSession.printScreen.defaultPrinterConfigured = true;
+    // Line count 2 and width 4 (the text is shorter than 2 x 4: no overrun).
+    Peer::reply(PRINTSCREEN_CALL, {remoteInt(2), remoteInt(4), remoteText("ABCDEF")});
+    EXPECT_EQ(PrintChannel::written, "ABCD\r\nEF\r\n");
+    ASSERT_EQ(Peer::sent.size(), 1u);
+    EXPECT_EQ(Peer::sent[0].id(), PRINTSCREEN_RET);
+    EXPECT_EQ(Peer::sent[0].args.count, 0);
+}
+
 // ---- files -------------------------------------------------------------------
 
 struct TempFolder {
@@ -1111,6 +1192,21 @@ struct TempFolder {
         return (path / name).string();
     }
 };
+
+TEST_F(Stubs, ClientDirectoryFollowsTheCurrentDrive) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.path / "sub");
+    freeDriveTable();
+    ASSERT_EQ(assignDrive(folder.path.c_str(), "\\\\host\\share\\", 3), 0);
+    ASSERT_EQ(setDefaultDrive(3), 0);
+    ASSERT_EQ(setDriveCurrentDir(3, "\\sub"), 0);
+    Peer::answerWith({remoteInt(0)});
+    syncClientDirectory();
+    ASSERT_EQ(Peer::sent.size(), 1u);
+    EXPECT_EQ(Peer::sent[0].body(),
+              expectedBody(SET_DIRECTORY_CALL, {remoteText("D:\\sub\\"), remoteText("\\\\host\\share\\")}));
+    freeDriveTable();
+}
 
 TEST_F(Stubs, FilesRequestedByTheClient) {
     TempFolder folder;
