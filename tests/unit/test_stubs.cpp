@@ -76,16 +76,21 @@ int s_remembered = 0;
 std::vector<int32_t> s_offeredKeys;
 bool s_takeKeys = false;
 
+// A fresh link and stub session; versionMatched as the test needs it.
+void resetLinkAndSession(bool versionMatched) {
+    resetRemoteLink();
+    resetStubSession();
+    g_connectionState = 0;
+    g_suppressFatalErrors = 0;
+    g_copySortIndexActive = 0;
+    g_versionMatched = versionMatched;
+    g_runReconnect = nullptr;
+}
+
 class Stubs : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetRemoteLink();
-        resetStubSession();
-        g_connectionState = 0;
-        g_suppressFatalErrors = 0;
-        g_copySortIndexActive = 0;
-        g_versionMatched = true;
-        g_runReconnect = nullptr;
+        resetLinkAndSession(true);
         Peer::sent.clear();
         Peer::answer = nullptr;
         s_unwinding = s_soflow = s_attentionIgnored = s_takeKeys = false;
@@ -783,21 +788,45 @@ std::string valueText(const ProgramValue& v) {
     return t;
 }
 
-struct BuiltInCase {
+// A call answered by one scripted reply: what it must send (null: not
+// checked), what it returns and hands back, and the last error it leaves
+// (-1: not checked). A 4620 result or last error means the link failed.
+struct ReplyCase {
     const char* name;
-    std::function<int(std::string* out)> invoke;
+    std::function<int64_t(std::string* out)> invoke;
     std::function<Bytes()> request;
     std::function<std::vector<RemoteArg>()> reply;
-    int result;
+    int64_t result;
+    int lastError;
     const char* out;
 };
+
+void runReplyCases(const std::vector<ReplyCase>& cases, const std::function<void()>& setUp) {
+    for (const ReplyCase& c : cases) {
+        setUp();
+        setLmError(0);
+        Peer::answerWith(c.reply());
+        std::string out;
+        EXPECT_EQ(c.invoke(&out), c.result) << c.name;
+        EXPECT_EQ(out, c.out) << c.name;
+        if (c.lastError >= 0) {
+            EXPECT_EQ(getLmError(), c.lastError) << c.name;
+        }
+        ASSERT_FALSE(Peer::sent.empty()) << c.name;
+        if (c.request) {
+            EXPECT_EQ(Peer::sent[0].body(), c.request()) << c.name;
+        }
+        bool failed = c.result == 4620 || c.lastError == 4620;
+        EXPECT_EQ(g_connectionState, failed ? 2 : 0) << c.name;
+    }
+}
 
 ProgramValue stringArray(int n, int maxLength) {
     ProgramValue v{ProgramValue::STRING | 1, maxLength, {n}, {}, std::vector<std::string>(size_t(n))};
     return v;
 }
 
-std::vector<BuiltInCase> builtInCases() {
+std::vector<ReplyCase> builtInCases() {
     static const double four[4] = {10, 20, 1920, 1080};
     static auto fourDoubles = newDoubleArrayBuffer(four, 4);
     static auto threeDoubles = newDoubleArrayBuffer(four, 3);
@@ -814,83 +843,72 @@ std::vector<BuiltInCase> builtInCases() {
         {"GET$ text",
          [text](std::string* o) { char b[8]; int32_t n = -1; int rc = vexPropertyCall(&obj, &empty, true, b, 8, &n); *o = text(b, n); return rc; },
          [] { auto a = serializeValue(obj); return expectedBody(VEX_PROPERTY_CALL, {remoteBuffer(a.get()), remoteNull(), remoteInt(1)}); },
-         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("RED")}; }, 0, "RED"},
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("RED")}; }, 0, -1, "RED"},
         {"SET$ text too long for the work area",
          [text](std::string* o) { char b[2]; int32_t n = -1; int rc = vexPropertyCall(&obj, &obj, false, b, 2, &n); *o = std::to_string(n); return rc; },
          [] { auto a = serializeValue(obj); return expectedBody(VEX_PROPERTY_CALL, {remoteBuffer(a.get()), remoteBuffer(a.get()), remoteInt(0)}); },
-         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("RED")}; }, 9001, "0"},
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("RED")}; }, 9001, -1, "0"},
         {"GET$ client error",
          [text](std::string* o) { char b[8]; int32_t n = -1; int rc = vexPropertyCall(&obj, nullptr, true, b, 8, &n); *o = std::to_string(n); return rc; },
-         nullptr, [] { return std::vector<RemoteArg>{remoteInt(712), remoteText("x")}; }, 712, "0"},
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(712), remoteText("x")}; }, 712, -1, "0"},
         {"INVOKE$ takes the third value back whatever the result",
          [](std::string* o) { ProgramValue c = numbers; char b[8]; int32_t n = 0; int rc = vexInvokeCall(&obj, &obj, &c, b, 8, &n); *o = valueText(c); return rc; },
          [] { auto a = serializeValue(obj); auto c = serializeValue(numbers);
               return expectedBody(VEX_INVOKE_CALL, {remoteBuffer(a.get()), remoteBuffer(a.get()), remoteBuffer(c.get())}); },
-         [] { return std::vector<RemoteArg>{remoteInt(5), remoteNull(), remoteBuffer(returnedBlock.get())}; }, 5, "[3]7;8;9;"},
+         [] { return std::vector<RemoteArg>{remoteInt(5), remoteNull(), remoteBuffer(returnedBlock.get())}; }, 5, -1, "[3]7;8;9;"},
         {"ENV$ window font",
          [text](std::string* o) { char b[16]; int32_t n = -1; int rc = getEnvOpenCall(3, 2, b, 16, &n); *o = text(b, n); return rc; },
          [] { return expectedBody(GET_ENV_OPEN_CALL, {remoteInt(3), remoteInt(2), remoteInt(16)}); },
-         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("Arial 10")}; }, 0, "Arial 10"},
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("Arial 10")}; }, 0, -1, "Arial 10"},
         {"ENV$ window font refused",
          [text](std::string* o) { char b[16]; int32_t n = -1; int rc = getEnvOpenCall(3, 2, b, 16, &n); *o = text(b, n); return rc; },
-         nullptr, [] { return std::vector<RemoteArg>{remoteInt(10005), remoteText("junk")}; }, 10005, ""},
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(10005), remoteText("junk")}; }, 10005, -1, ""},
         {"monitor geometry",
          [](std::string* o) { double v[4] = {}; int rc = monitorInfoCall(2, v); *o = numbersText(v, 4); return rc; },
          [] { return expectedBody(MONITOR_INFO_CALL, {remoteInt(2)}); },
-         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBuffer(fourDoubles.get())}; }, 0, "10,20,1920,1080"},
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBuffer(fourDoubles.get())}; }, 0, -1, "10,20,1920,1080"},
         {"monitor refused",
          [](std::string* o) { double v[4] = {}; int rc = monitorInfoCall(9, v); *o = numbersText(v, 4); return rc; },
-         nullptr, [] { return std::vector<RemoteArg>{remoteInt(10005)}; }, 10005, "0,0,0,0"},
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(10005)}; }, 10005, -1, "0,0,0,0"},
         {"monitor data of the wrong size",
          [](std::string* o) { double v[4] = {}; int rc = monitorInfoCall(1, v); *o = numbersText(v, 4); return rc; },
-         nullptr, [] { return std::vector<RemoteArg>{remoteInt(0), remoteBuffer(threeDoubles.get())}; }, 4620, "0,0,0,0"},
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(0), remoteBuffer(threeDoubles.get())}; }, 4620, -1, "0,0,0,0"},
         {"current window",
          [](std::string* o) { int32_t v = -1; int rc = curWindowCall(1, 4, &v); *o = std::to_string(v); return rc; },
          [] { return expectedBody(CURWINDOW_CALL, {remoteInt(1), remoteInt(4)}); },
-         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(17)}; }, 0, "17"},
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(17)}; }, 0, -1, "17"},
         {"current window error",
          [](std::string* o) { int32_t v = -1; int rc = curWindowCall(0, 0, &v); *o = std::to_string(v); return rc; },
-         nullptr, [] { return std::vector<RemoteArg>{remoteInt(4), remoteInt(17)}; }, 4, "0"},
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(4), remoteInt(17)}; }, 4, -1, "0"},
         {"window rectangle",
          [](std::string* o) { double v[4] = {1, 1, 1, 1}; int rc = getWindowInfoCall(5, 1, v, 4); *o = numbersText(v, 4); return rc; },
          [] { return expectedBody(GET_WINDOW_INFO_CALL, {remoteInt(5), remoteInt(1)}); },
-         [] { return std::vector<RemoteArg>{remoteBuffer(fourDoubles.get())}; }, 0, "10,20,1920,1080"},
+         [] { return std::vector<RemoteArg>{remoteBuffer(fourDoubles.get())}; }, 0, -1, "10,20,1920,1080"},
         {"window information absent is zeros",
          [](std::string* o) { double v[2] = {1, 1}; int rc = getWindowInfoCall(5, 3, v, 2); *o = numbersText(v, 2); return rc; },
-         nullptr, [] { return std::vector<RemoteArg>{remoteNull()}; }, 0, "0,0"},
+         nullptr, [] { return std::vector<RemoteArg>{remoteNull()}; }, 0, -1, "0,0"},
         {"window information of the wrong size",
          [](std::string* o) { double v[2] = {1, 1}; int rc = getWindowInfoCall(5, 3, v, 2); *o = numbersText(v, 2); return rc; },
-         nullptr, [] { return std::vector<RemoteArg>{remoteBuffer(threeDoubles.get())}; }, 4620, "1,1"},
+         nullptr, [] { return std::vector<RemoteArg>{remoteBuffer(threeDoubles.get())}; }, 4620, -1, "1,1"},
         {"printer list",
          [](std::string* o) { ProgramValue v = oneSlot; int32_t n = 0; int rc = getPrinterListCall(&v, &n); *o = std::to_string(n) + valueText(v); return rc; },
          [] { auto a = serializeValue(oneSlot); return expectedBody(GET_PRINTER_LIST_CALL, {remoteBuffer(a.get()), remoteInt(-1)}); },
-         [] { return std::vector<RemoteArg>{remoteInt(2), remoteBuffer(printersBlock.get())}; }, 0, "2[2]HP;PDF;"},
+         [] { return std::vector<RemoteArg>{remoteInt(2), remoteBuffer(printersBlock.get())}; }, 0, -1, "2[2]HP;PDF;"},
         {"printer list asks for more elements",
          [](std::string* o) { ProgramValue v = oneSlot; int32_t n = 0; int rc = getPrinterListCall(&v, &n); *o = std::to_string(n) + valueText(v); return rc; },
-         nullptr, [] { return std::vector<RemoteArg>{remoteInt(-2), remoteBuffer(printersBlock.get())}; }, 0, "-2[1];"},
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(-2), remoteBuffer(printersBlock.get())}; }, 0, -1, "-2[1];"},
         {"printer list of another element size",
          [](std::string* o) { ProgramValue v = stringArray(1, 8); int32_t n = 0; int rc = getPrinterListCall(&v, &n); *o = std::to_string(n) + valueText(v); return rc; },
-         nullptr, [] { return std::vector<RemoteArg>{remoteInt(2), remoteBuffer(printersBlock.get())}; }, 4620, "0[1];"},
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(2), remoteBuffer(printersBlock.get())}; }, 4620, -1, "0[1];"},
         {"font name cut to the buffer",
          [](std::string* o) { char b[5]; int rc = getFontNameCall(12, b, 5); *o = b; return rc; },
          [] { return expectedBody(GET_FONT_NAME_CALL, {remoteInt(12)}); },
-         [] { return std::vector<RemoteArg>{remoteText("Courier New")}; }, 0, "Cour"},
+         [] { return std::vector<RemoteArg>{remoteText("Courier New")}; }, 0, -1, "Cour"},
     };
 }
 
 TEST_F(Stubs, BuiltInCallsSendTheirArgumentsAndDecodeTheReply) {
-    for (const BuiltInCase& c : builtInCases()) {
-        SetUp();
-        Peer::answerWith(c.reply());
-        std::string out;
-        EXPECT_EQ(c.invoke(&out), c.result) << c.name;
-        EXPECT_EQ(out, c.out) << c.name;
-        ASSERT_FALSE(Peer::sent.empty()) << c.name;
-        if (c.request) {
-            EXPECT_EQ(Peer::sent[0].body(), c.request()) << c.name;
-        }
-        EXPECT_EQ(g_connectionState, c.result == 4620 ? 2 : 0) << c.name;
-    }
+    runReplyCases(builtInCases(), [this] { SetUp(); });
 }
 
 TEST_F(Stubs, DllCallSendsOperandsAndRecordAndWritesBoth) {
@@ -938,17 +956,7 @@ Bytes int64Bytes(int64_t v) {
     return b;
 }
 
-struct ClientFileCase {
-    const char* name;
-    std::function<int64_t(std::string* out)> invoke;
-    std::function<Bytes()> request;
-    std::function<std::vector<RemoteArg>()> reply;
-    int64_t result;
-    int lastError;  // -1: not checked
-    const char* out;
-};
-
-std::vector<ClientFileCase> clientFileCases() {
+std::vector<ReplyCase> clientFileCases() {
     static const Bytes size = int64Bytes(0x123456789LL);
     static const Bytes position = int64Bytes(77);
     static const Bytes shortNumber(7, 0);
@@ -1060,22 +1068,7 @@ std::vector<ClientFileCase> clientFileCases() {
 }
 
 TEST_F(Stubs, ClientFileAndPrinterCallsSendTheirArgumentsAndDecodeTheReply) {
-    for (const ClientFileCase& c : clientFileCases()) {
-        SetUp();
-        setLmError(0);
-        Peer::answerWith(c.reply());
-        std::string out;
-        EXPECT_EQ(c.invoke(&out), c.result) << c.name;
-        EXPECT_EQ(out, c.out) << c.name;
-        if (c.lastError >= 0) {
-            EXPECT_EQ(getLmError(), c.lastError) << c.name;
-        }
-        ASSERT_FALSE(Peer::sent.empty()) << c.name;
-        if (c.request) {
-            EXPECT_EQ(Peer::sent[0].body(), c.request()) << c.name;
-        }
-        EXPECT_EQ(g_connectionState, c.lastError == 4620 ? 2 : 0) << c.name;
-    }
+    runReplyCases(clientFileCases(), [this] { SetUp(); });
 }
 
 TEST_F(Stubs, ClientFileCallsWithoutAReplyGiveMinusOneAnd4620) {
@@ -1299,44 +1292,20 @@ TEST_F(Stubs, ClientLibraryTransferFailures) {
 
 // ---- reconnect id and hand-over over TLS ---------------------------------------
 
-class TlsLink : public ::testing::Test {
+class TlsLink : public ScriptedTlsClientTest {
 protected:
     void SetUp() override {
-        resetRemoteLink();
-        resetStubSession();
-        g_connectionState = 0;
-        g_suppressFatalErrors = 0;
-        g_versionMatched = false;
-        g_runReconnect = nullptr;
-        setSslSettings(testSslSettings());
-        std::string error;
-        ASSERT_EQ(createServerSslContext(&error), 0) << error;
-        makeSocketPair(m_fds);
-    }
-    // Runs the client's script on its own thread and accepts its handshake.
-    void connect(std::function<void(TlsPeer&)> script) {
-        m_peer = std::thread([this, script] {
-            TlsPeer peer;
-            if (peer.start(m_fds[1], true)) script(peer);
-        });
-        std::string error;
-        ASSERT_EQ(newSslConnection(m_fds[0], SslRole::Server, &error), 0) << error;
-        ASSERT_EQ(sslHandshake(g_sslSocket, 5000000, "negotiating SSL accept"), 0) << g_sslSocket->m_errorText;
-        useSslClientTransport();
+        resetLinkAndSession(false);
+        ScriptedTlsClientTest::SetUp();
     }
     void TearDown() override {
-        closeSslConnection(true);
-        if (m_peer.joinable()) m_peer.join();
-        ::close(m_fds[1]);
-        clearClientTransport();
+        ScriptedTlsClientTest::TearDown();
         g_connectionState = 0;
         g_versionMatched = true;
     }
     static bool reply(TlsPeer& peer, int32_t id, std::initializer_list<RemoteArg> args) {
         return peer.writeFrame(*buildRemotePacket(id, args.begin(), int(args.size()), false, 0));
     }
-    int m_fds[2];
-    std::thread m_peer;
 };
 
 TEST_F(TlsLink, ReconnectIdIsSixteenFreshRandomBytes) {
