@@ -157,7 +157,7 @@ int assignDrive(const char* osRoot, const char* clientPath, int drive) {
         if (g_qdClientLink.makeSyncPath(clientPath, answer, sizeof answer) != 0) return -1;
         answer[LM_MAX_PATH - 1] = '\0';
         syncPath = answer;
-        hasSyncPath = true;
+        hasSyncPath = answer[0] != '\0';  // an empty answer: no client path
     }
     entry.assigned = true;
     entry.excluded = false;

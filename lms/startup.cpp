@@ -20,6 +20,7 @@
 #include "statline.h"
 #include "strsub.h"
 #include "stubs.h"
+#include "stubs_files.h"
 #include "utils.h"
 #include "version.h"
 
@@ -93,32 +94,9 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-// One call to the client: sends, waits for the reply and hands it to the
-// unpacker. quiet: fatal errors met meanwhile are only logged. Returns the
-// wait state (0 when the reply came).
-int callClient(int32_t id, std::initializer_list<RemoteArg> args, const ReplyUnpacker& unpack, bool quiet) {
-    int saved = g_suppressFatalErrors;
-    if (quiet && g_suppressFatalErrors == 0) g_suppressFatalErrors = 1;
-    int state = sendRemoteMessage(id, args);
-    if (state == 0) state = waitForReply(20000 - id, unpack);
-    g_suppressFatalErrors = saved;
-    return state;
-}
-
-void sendFieldsConfigToClient() {
-    auto buffer = serializeRecord(g_fieldsConfig);
-    sendRemoteMessage(SETFIELDSCONFIG_ASYNC, {remoteBuffer(buffer.get())});
-}
-
-void getFieldsConfigFromClient() {
-    callClient(GETFIELDSCONFIG_CALL, {}, [](const RemoteArgs& reply) {
-        FieldsConfig received;
-        if (deserializeRecord(reply.data(0), reply.dataLength(0), received) == 0)
-            g_fieldsConfig = received;
-        else
-            logMessage(0, "GETFIELDSCONFIG_RET carried no valid FieldsConfig.");
-    }, true);
-}
+// GETFIELDSCONFIG with fatal errors suppressed: the reply replaces the
+// FieldsConfig (a damaged reply fails the link and keeps the old record).
+void getFieldsConfigFromClient() { getFieldsConfigCall(); }
 
 // Serves waiting client messages, polls the debugger and runs the idle routine.
 void serviceLinksOnce() {
@@ -191,7 +169,7 @@ void startClientServerLink(const char* argument) {
     resetRemoteLink();
     useSslClientTransport();
     s_clientLinkUp = true;
-    if (g_services.sendReconnectId) g_services.sendReconnectId();
+    if (sendReconnectId() != 0) fatalExit(-1);
     logMessage(6, "Reconnect id set.");
 
     int on = 1;
@@ -237,17 +215,13 @@ void assignWsid() {
     request.loginName = getSessionLoginName();
     bool decided = false;
     if (!g_wsidUnique) {
-        int32_t sessions = 0, wsid = 0, mask = 0;
-        callClient(SESSIONID_CALL, {}, [&](const RemoteArgs& reply) {
-            sessions = reply.intValue(0);
-            wsid = reply.intValue(1);
-            mask = reply.intValue(2);
-        }, false);
-        s_clientSessionCount = sessions;
-        if (sessions > 0) {
-            request.wsid = wsid;
+        SessionInfo sessions{0, 0, 0};
+        if (sessionIdCall(&sessions) != 0) sessions = SessionInfo{0, 0, 0};
+        s_clientSessionCount = sessions.otherSessions;
+        if (sessions.otherSessions > 0) {
+            request.wsid = sessions.wsid;
             request.step = 0;
-            request.sessionMask = uint32_t(mask);
+            request.sessionMask = uint32_t(sessions.avoidMask);
             request.multipleSessions = true;
             s_multipleSessions = true;
             decided = true;
@@ -525,8 +499,9 @@ void serverStartup(int argc, char** argv) {
         }
         s_clientLinkUp = true;
     }
+    bindClientFileCalls();
     checkClientVersion();
-    sendRemoteMessage(TERM_INIT_ASYNC, {});
+    termInitAsync();
     initScreenChains();
     g_largeFileMode = 2;  // locking mode 2, lock base 0x7E000000
     logMessage(6, "Processing command line.");
@@ -554,7 +529,7 @@ void serverStartup(int argc, char** argv) {
     readConfiguration(s_arguments.configFile.empty() ? nullptr : s_arguments.configFile.c_str());
     applyDefaultDrive();
     logMessage(6, "Config file has been processed.");
-    sendFieldsConfigToClient();
+    sendFieldsConfig();
     determineStartupPath();
     resolveWorkPath();
     initAlternateCollation();
@@ -567,12 +542,10 @@ void serverStartup(int argc, char** argv) {
         fatalError(message, 99);
     }
     logMessage(6, "WSID has been assigned.");
-    sendFieldsConfigToClient();
+    sendFieldsConfig();
     int32_t alone = (s_clientSessionCount == 0 && getStationsRegistered() <= 1) ? 1 : 0;
     int32_t answer = 0;
-    if (callClient(CONFIGWAIT_CALL, {remoteInt(alone)}, [&](const RemoteArgs& r) { answer = r.intValue(0); },
-                   false) != 0)
-        fatalExit(-1);
+    if (configWaitCall(alone, &answer) != 0) fatalExit(-1);
     if (answer != 0) cleanupAndExit(0);
     getFieldsConfigFromClient();
     g_fieldsConfig.values[FCV_WSID] = getAssignedWsid();
@@ -580,7 +553,7 @@ void serverStartup(int argc, char** argv) {
     lmassert(g_fieldsConfig.values[FCV_WSID] >= 0);
     finishStartup();
     logMessage(6, "Startup processing has finished.");
-    callClient(GET_CLIENT_PLATFORM_CALL, {}, nullptr, true);
+    getClientPlatformCall();
 }
 
 void initDefaultSettings() {
@@ -633,11 +606,11 @@ ScreenChain* newScreenChain(ScreenChain* previous) {
     if (g_currentScreenChain) {
         chain->configGuiMode = g_currentScreenChain->configGuiMode;
     } else {
-        callClient(INIT_CONFIG_GUI_CALL, {}, [&](const RemoteArgs& r) { chain->configGuiMode = uint32_t(r.intValue(0)); },
-                   true);
+        int32_t flagWord = 0;
+        if (initConfigGuiCall(&flagWord) == 0) chain->configGuiMode = uint32_t(flagWord);
     }
     // The client knows the chain by a 32-bit identity.
-    sendRemoteMessage(SCREEN_CHAIN_ASYNC, {remoteInt(int32_t(reinterpret_cast<uintptr_t>(chain)))});
+    screenChainAsync(int32_t(reinterpret_cast<uintptr_t>(chain)));
     return chain;
 }
 
@@ -713,25 +686,15 @@ void clearOpenDefault() {
 // Client release check and library update
 
 bool sendCheckVersion() {
-    static const char release[] = LM_RELEASE_TEXT;
-    int32_t same = 0;
-    if (callClient(CHECK_VERSION_CALL, {remoteText(release)}, [&](const RemoteArgs& r) { same = r.intValue(0); },
-                   false) != 0)
-        fatalExit(-1);
-    if (same != 0) g_versionMatched = true;
-    return same != 0;
+    bool same = false;
+    if (checkVersionCall(LM_RELEASE_TEXT, &same) != 0) fatalExit(-1);
+    return same;
 }
 
 void checkClientVersion() {
     while (!sendCheckVersion()) {
         PlatformConfig config;
-        if (callClient(GET_PLATFORM_CONFIG_CALL, {}, [&](const RemoteArgs& r) {
-                config.platform = r.text(0);
-                config.build = r.text(1);
-                config.release = r.text(2);
-                config.kind = r.text(3);
-            }, false) != 0)
-            fatalExit(-1);
+        if (getPlatformConfigCall(&config) != 0) fatalExit(-1);
         if (!g_clientServerMode) {
             char message[600];
             formatString(message, sizeof message, "Client-Server dll version mismatch.\nClient version %s\nServer version %s",
@@ -760,9 +723,7 @@ void updateClientLibrary(const char* build, const char* platform, const char* ki
         return;
     }
     int32_t answer = 0;
-    auto takeAnswer = [&](const RemoteArgs& r) { answer = r.intValue(0); };
-    if (callClient(LOAD_ALTERNATE_VERSION_CALL, {remoteText(name.c_str()), remoteInt(0)}, takeAnswer, false) != 0)
-        fatalExit(-1);
+    if (loadAlternateVersionCall(name.c_str(), 0, &answer) != 0) fatalExit(-1);
     if (answer != 0) {
         std::string path = g_executableFolder + name;
         if (path.size() >= size_t(LM_MAX_PATH)) {
@@ -775,8 +736,7 @@ void updateClientLibrary(const char* build, const char* platform, const char* ki
             fatalError(message, -1);
             return;
         }
-        if (callClient(LOAD_ALTERNATE_VERSION_CALL, {remoteText(name.c_str()), remoteInt(1)}, takeAnswer, false) != 0)
-            fatalExit(-1);
+        if (loadAlternateVersionCall(name.c_str(), 1, &answer) != 0) fatalExit(-1);
         if (answer != 0) {
             formatString(message, sizeof message, "Failed loading updated client dll %s.", name.c_str());
             fatalError(message, -1);
@@ -787,91 +747,16 @@ void updateClientLibrary(const char* build, const char* platform, const char* ki
 }
 
 int sendClientLibraryFile(const char* path, const char* name) {
-    char message[1200];
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        int error = errno == ENOENT ? 4152 : 4320;
-        formatString(message, sizeof message, "Could not find the program file %s on server.", path);
-        sendFatalErrorToClient(message, false);
-        return error;
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size < 0 || size > 0x7FFFFFFF || ::lseek(fd, 0, SEEK_SET) != 0) {
-        formatString(message, sizeof message, "Failed processing file size for program file transfer of %s.", path);
-        sendFatalErrorToClient(message, false);
-        return size > 0x7FFFFFFF ? 4320 : 4320;
-    }
-    int32_t answer = 0;
-    auto takeAnswer = [&](const RemoteArgs& r) { answer = r.intValue(0); };
-    if (callClient(INIT_PROGRAM_FILE_TRANSFER_CALL, {remoteText(name), remoteInt(int32_t(size))}, takeAnswer, false) != 0)
-        fatalExit(-1);
-    if (answer != 0) {
-        formatString(message, sizeof message, "Failed initiating program file transfer on client for %s error %i.", name,
-                     answer);
-        sendFatalErrorToClient(message, false);
-        return answer;
-    }
-    std::unique_ptr<uint8_t[]> block(new uint8_t[PROGRAM_FILE_BLOCK]);
-    int64_t sent = 0;
-    while (sent < size) {
-        int want = int(std::min<int64_t>(PROGRAM_FILE_BLOCK, size - sent));
-        int got = 0;
-        while (got < want) {
-            ssize_t n = ::read(fd, block.get() + got, size_t(want - got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += int(n);
-        }
-        if (got != want) {
-            int error = 4271;
-            formatString(message, sizeof message, "Failed reading block for program file transfer of %s error %i.", path,
-                         error);
-            sendFatalErrorToClient(message, false);
-            return error;
-        }
-        if (callClient(TRANSFER_PROGRAM_FILE_DATA_CALL, {remoteBlock(block.get(), want)}, takeAnswer, false) != 0)
-            fatalExit(-1);
-        if (answer != 0) {
-            formatString(message, sizeof message, "Failed data transfer for program file %s error %i.", name, answer);
-            sendFatalErrorToClient(message, false);
-            return answer;
-        }
-        sent += want;
-    }
-    if (callClient(FINISH_PROGRAM_FILE_TRANSFER_CALL, {}, takeAnswer, false) != 0) fatalExit(-1);
-    if (answer != 0) {
-        formatString(message, sizeof message, "Failed to finish program file transfer %s error %i.", name, answer);
-        sendFatalErrorToClient(message, false);
-        return answer;
-    }
-    return 0;
+    std::string failure;
+    int rc = transferProgramFile(path, name, &failure);
+    if (rc == 0) return 0;
+    if (failure.empty()) fatalExit(-1);  // a wait failed
+    sendFatalErrorToClient(failure.c_str(), false);
+    return rc;
 }
 
 void handOverToUpdatedClient() {
-    sendRemoteMessage(START_ALTERNATE_VERSION_CALL, {});
-    resetRemoteLink();
-    bool failed = true;
-    if (g_sslSocket) {
-        int socket = g_sslSocket->m_socket;
-        if (sslShutdownBothWays(g_sslSocket, 10000000) == 0) {
-            closeSslConnection(false);
-            std::string errorText;
-            if (newSslConnection(socket, SslRole::Server, &errorText) != 0) {
-                logMessage(0, "%s", errorText.c_str());
-            } else if (sslHandshake(g_sslSocket, 1000LL * 1000000, "accepting the updated client") != 0) {
-                logMessage(0, "%s", g_sslSocket->m_errorText.c_str());
-            } else {
-                useSslClientTransport();
-                failed = false;
-            }
-        }
-    }
-    if (failed) handleConnectionLoss();
-    if (waitForReply(START_ALTERNATE_VERSION_RET) != 0) fatalExit(-1);
+    if (startAlternateVersionCall() != 0) fatalExit(-1);
 }
 
 // ---------------------------------------------------------------------------

@@ -177,8 +177,6 @@ ScreenChain* newScreenChain(ScreenChain* previous);
 // when they land. A null member means the service is missing: the step that
 // needs it is skipped, except where the comment says what happens instead.
 struct RuntimeServices {
-    // Client link (reconnection): draws and sends the reconnect id.
-    void (*sendReconnectId)() = nullptr;
     // Configuration reader: reads the named file (null: the default search).
     // Command mode; unbound, the built-in command step (SYSTEM [n]) runs.
     void (*commandMode)() = nullptr;

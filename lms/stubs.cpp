@@ -1,59 +1,32 @@
 // Runtime-to-client call stubs (see stubs.h).
 #include "stubs.h"
 
+#include "lmssl.h"
 #include "logger.h"
+#include "keywords.h"
+#include "names.h"
 #include "stubs_files.h"
+
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 
 StubSession g_stubSession;
 StubHooks g_stubHooks;
 
 void resetStubSession() { g_stubSession = StubSession(); }
 
-namespace {
-
 // The wait result of a reply that arrived but did not decode.
-constexpr int REPLY_DAMAGED = 3;
-constexpr int MAX_POSITION = 250;
-constexpr int FONT_NAME_SLOT = 32;
-constexpr int PICTURE_CACHE_SWITCH = 19;
-constexpr int MAX_CLIENT_FILE_PATH = 512;
-
-// Unpacks a reply: 0, or DAMAGED_MESSAGE when a record or value in it does
-// not decode.
-using Unpack = std::function<int(const RemoteArgs& reply)>;
-
-// A serialized record as an argument: absent for none or an empty buffer.
-RemoteArg remoteRecord(const SerializeBuffer* buffer) {
-    return buffer && buffer->m_length > 0 ? remoteBuffer(buffer) : remoteNull();
-}
-
-template <typename Record>
-std::unique_ptr<SerializeBuffer> recordOrNull(const Record* record) {
-    return record ? serializeRecord(*record) : nullptr;
-}
-
-std::unique_ptr<SerializeBuffer> valueOrNull(const ProgramValue* value) {
-    return value ? serializeValue(*value) : nullptr;
-}
-
-bool unwinding() { return g_stubHooks.unwinding && g_stubHooks.unwinding(); }
-
-// The error a stub reports for a wait result; tolerant stubs give 0 while the
-// interpreter already unwinds after a connection failure.
-int failureCode(int state, bool tolerant) {
-    if (state == 0 || (tolerant && unwinding())) return 0;
-    return CLIENT_CONNECTION_FAILURE;
-}
+static constexpr int REPLY_DAMAGED = 3;
 
 // Sends a call and waits for its reply (id 20000 - call). nested: fatal
 // errors are suppressed and other messages served while waiting. Returns the
 // connection state, or REPLY_DAMAGED after a reply that did not decode (the
 // link is then failed like after any damaged message).
-int exchange(int32_t callId, std::initializer_list<RemoteArg> args, const Unpack& unpack, bool nested = false) {
+int stubExchange(int32_t callId, std::initializer_list<RemoteArg> args, const ReplyReader& unpack, bool nested) {
     if (g_connectionState == 1) return g_connectionState;  // nothing may leave while reconnecting
     int32_t replyId = 20000 - callId;
     int saved = g_suppressFatalErrors;
@@ -71,9 +44,35 @@ int exchange(int32_t callId, std::initializer_list<RemoteArg> args, const Unpack
     return REPLY_DAMAGED;
 }
 
+
+namespace {
+
+constexpr int MAX_POSITION = 250;
+constexpr int FONT_NAME_SLOT = 32;
+constexpr int PICTURE_CACHE_SWITCH = 19;
+constexpr int MAX_CLIENT_FILE_PATH = 512;
+
+// A serialized record as an argument: absent for none or an empty buffer.
+RemoteArg remoteRecord(const SerializeBuffer* buffer) {
+    return buffer && buffer->m_length > 0 ? remoteBuffer(buffer) : remoteNull();
+}
+
+template <typename Record>
+std::unique_ptr<SerializeBuffer> recordOrNull(const Record* record) {
+    return record ? serializeRecord(*record) : nullptr;
+}
+
+std::unique_ptr<SerializeBuffer> valueOrNull(const ProgramValue* value) {
+    return value ? serializeValue(*value) : nullptr;
+}
+
+bool unwinding() { return g_stubHooks.unwinding && g_stubHooks.unwinding(); }
+
+int failureCode(int state, bool tolerant) { return stubFailureCode(state, tolerant); }
+
 // A call whose reply is one int (out1 = i1).
 int intExchange(int32_t callId, std::initializer_list<RemoteArg> args, int32_t* value, bool nested = false) {
-    return exchange(
+    return stubExchange(
         callId, args,
         [&](const RemoteArgs& r) {
             *value = r.intValue(0);
@@ -115,6 +114,9 @@ std::string elementText(const SerializeObject& element) {
     return p ? std::string(p, strnlen(p, size_t(element.m_length))) : std::string();
 }
 
+int envTextExchange(int32_t callId, std::initializer_list<RemoteArg> args, char* out, int32_t capacity,
+                    int32_t* length);
+
 // The three input-waiting flags of the keyboard requests.
 int waitingFlagIndex(int32_t kind) { return kind == 10 ? 0 : kind == 9 ? 1 : 2; }
 
@@ -140,6 +142,11 @@ const bool s_handlers = [] {
 }  // namespace
 
 // ---- helpers ---------------------------------------------------------------
+
+int stubFailureCode(int state, bool tolerant) {
+    if (state == 0 || (tolerant && unwinding())) return 0;
+    return CLIENT_CONNECTION_FAILURE;
+}
 
 int32_t windowNumberOf(const WindowChannel* window) { return window ? window->ufnbr : -1; }
 
@@ -184,7 +191,7 @@ int screenCall(WindowChannel* window, int action, ScreenPosition position, int32
     auto place = serializeRecord(position);
     auto attr = recordOrNull(attribute);
     int32_t result = 0;
-    int state = exchange(SCREEN_CALL,
+    int state = stubExchange(SCREEN_CALL,
                          {remoteRecord(record.get()), remoteInt(action), remoteRecord(place.get()), remoteInt(value1),
                           remoteInt(value2), remoteRecord(actionData.get()), remoteInt(value3), remoteRecord(attr.get())},
                          [&](const RemoteArgs& r) {
@@ -202,7 +209,7 @@ int readScreenCall(const WindowChannel* window, ScreenPosition position, int32_t
     }
     auto place = serializeRecord(position);
     std::string text;
-    int state = exchange(READ_SCREEN_CALL,
+    int state = stubExchange(READ_SCREEN_CALL,
                          {remoteInt(windowNumberOf(window)), remoteRecord(place.get()), remoteInt(length),
                           remoteInt(capacity)},
                          [&](const RemoteArgs& r) { return readCountedBlock(r, 0, &text); });
@@ -219,7 +226,7 @@ int linputCall(bstring* buffer, int32_t capacity, WindowChannel* window, int32_t
     auto current = newSerializeBufferFromText(buffer->text(), buffer->length);
     int32_t result = 0;
     std::string entered;
-    int state = exchange(LINPUT_CALL,
+    int state = stubExchange(LINPUT_CALL,
                          {remoteRecord(record.get()), remoteRecord(input.get()), remoteInt(value1), remoteInt(value2),
                           remoteInt(value3), remoteRecord(current.get()), remoteInt(value4)},
                          [&](const RemoteArgs& r) {
@@ -281,7 +288,7 @@ int fieldsCall(const FieldsRequest& request) {
     auto operandArray = serializeRpnArguments(request.operands, request.operandCount);
     auto operands = serializeToBuffer(*operandArray);
     int32_t result = 0;
-    int state = exchange(FIELDS_CALL,
+    int state = stubExchange(FIELDS_CALL,
                          {remoteInt(request.window), remoteInt(request.mode), remoteInt(request.flags),
                           remoteRecord(inputBlock.get()), remoteRecord(fieldSpecs.get()),
                           remoteRecord(highlightSpecs.get()), remoteRecord(helpSpecs.get()),
@@ -311,7 +318,7 @@ int screenOpenCall(const ScreenOpenRequest& q) {
     auto openData = newActionBuffer(SCREEN_ACTION_OPEN, q.openText, 0);
     auto attribute2 = recordOrNull(q.attribute2);
     auto place = serializeRecord(q.position);
-    return exchange(SCREEN_OPEN_CALL,
+    return stubExchange(SCREEN_OPEN_CALL,
                     {remoteRecord(record.get()), remoteInt(q.parentWindow), remoteInt(q.value1),
                      remoteRecord(attribute.get()), remoteRecord(openData.get()), remoteText(q.texts[0]),
                      remoteText(q.texts[1]), remoteText(q.texts[2]), remoteText(q.texts[3]), remoteText(q.texts[4]),
@@ -322,7 +329,7 @@ int screenOpenCall(const ScreenOpenRequest& q) {
 
 int mainWindowCall(const MainWindowRequest& q) {
     auto record = recordOrNull(q.window);
-    return exchange(MAINWINDOW_CALL,
+    return stubExchange(MAINWINDOW_CALL,
                     {remoteInt(q.openValues[0]), remoteInt(q.openValues[1]), remoteInt(q.rows), remoteInt(q.columns),
                      remoteText(q.name), remoteInt(q.values[0]), remoteInt(q.values[1]), remoteInt(q.values[2]),
                      remoteInt(q.values[3]), remoteRecord(record.get()), remoteInt(q.openFlags), remoteText(q.text)},
@@ -371,7 +378,7 @@ int menuInputInfoCall(int32_t window, int32_t option, ProgramValue* target) {
     if (target == nullptr) return RPN_STACK_UNDERFLOW;
     lmassert(target->isString());
     int32_t result = 0;
-    int state = exchange(MENUINPUTINFO_CALL, {remoteInt(window), remoteInt(option)}, [&](const RemoteArgs& r) {
+    int state = stubExchange(MENUINPUTINFO_CALL, {remoteInt(window), remoteInt(option)}, [&](const RemoteArgs& r) {
         SerializeArray texts;
         if (r.hasData(0) && texts.readInPlace(r.data(0), r.dataLength(0)) != 0) return DAMAGED_MESSAGE;
         int32_t count = texts.count();
@@ -419,7 +426,7 @@ int menuChangeCall(int32_t window, const ProgramValue* value, int32_t option) {
 
 int menuGetDataCall(int32_t item, char* out, int32_t capacity) {
     int32_t length = 0;
-    int state = exchange(MENUGETDATA_CALL, {remoteInt(item)}, [&](const RemoteArgs& r) {
+    int state = stubExchange(MENUGETDATA_CALL, {remoteInt(item)}, [&](const RemoteArgs& r) {
         std::string text = r.text(0);
         if (!text.empty() && int32_t(text.size()) <= capacity) {
             std::memcpy(out, text.data(), text.size());
@@ -434,7 +441,7 @@ int menuGetDataCall(int32_t item, char* out, int32_t capacity) {
 
 int statusFontsCall(const std::function<int(const char* line)>& writeStatusLine, int* stop) {
     std::vector<std::string> names;
-    int state = exchange(
+    int state = stubExchange(
         STATUSFONTS_CALL, {},
         [&](const RemoteArgs& r) {
             const char* slots = reinterpret_cast<const char*>(r.data(1));
@@ -480,7 +487,7 @@ int configAttributeCall(const char* name, ScreenAttribute* attributeA, ScreenAtt
     auto a = serializeRecord(*attributeA);
     auto b = serializeRecord(*attributeB);
     FontFlags flags = attributeA->fontFlags;
-    int state = exchange(
+    int state = stubExchange(
         CONFIG_ATTRIBUTE_CALL,
         {remoteText(name), remoteRecord(a.get()), remoteRecord(b.get()), remoteText(fontText)},
         [&](const RemoteArgs& r) { return deserializeFontFlags(r.data(0), r.dataLength(0), flags); }, true);
@@ -571,21 +578,24 @@ int setDirectoryCall(const char* directory, const char* clientBase) {
     return state == 0 ? result : failureCode(state, true);
 }
 
+void syncClientDirectory() {
+    int drive = getDefaultDrive();
+    if (drive < 0) return;
+    char directory[LM_MAX_PATH];
+    if (getDriveCurrentDir(drive, directory, sizeof directory) != 0 || directory[0] != '\\') return;
+    std::string name(1, char('A' + drive));
+    name += ':';
+    name += directory;
+    setDirectoryCall(name.c_str(), getDriveClientPath(drive));
+}
+
 int32_t monitorCountCall() {
     int32_t count = 1;
     return intExchange(MONITOR_COUNT_CALL, {}, &count) == 0 ? count : 1;
 }
 
 int getEnvValueCall(int32_t item, char* out, int32_t capacity, int32_t* length) {
-    *length = 0;
-    int state = exchange(GET_ENV_VALUE_CALL, {remoteInt(item), remoteInt(capacity)}, [&](const RemoteArgs& r) {
-        std::string text = r.text(1);
-        int32_t n = std::min<int32_t>(int32_t(text.size()), capacity);
-        if (n > 0) std::memcpy(out, text.data(), size_t(n));
-        *length = n;
-        return 0;
-    });
-    return failureCode(state, false);
+    return envTextExchange(GET_ENV_VALUE_CALL, {remoteInt(item), remoteInt(capacity)}, out, capacity, length);
 }
 
 void setEnvValueAsync(int32_t item, const char* text) {
@@ -617,6 +627,238 @@ int isMarkedLineCall(int32_t window, int32_t row, bool* marked) {
     int state = intExchange(IS_MARKED_LINE_CALL, {remoteInt(window), remoteInt(row)}, &value);
     *marked = state == 0 && value != 0;
     return failureCode(state, false);
+}
+
+// ---- built-in functions -----------------------------------------------------
+
+namespace {
+
+// Writes a returned program value into a target of the same element layout
+// (redimensioned to the returned count). 0 or DAMAGED_MESSAGE.
+int copyBackValue(const RemoteArgs& r, int i, ProgramValue* target) {
+    if (target == nullptr || !r.hasData(i)) return 0;
+    SerializeArray array;
+    array.resize(1);
+    array.setBuffer(0, std::make_unique<SerializeBuffer>(r.data(i), r.dataLength(i)));
+    RpnOperand operand{0, target};
+    return deserializeRpnArguments(array, &operand, 1);
+}
+
+// A program value argument; an absent value or an empty scalar text travels
+// as absent.
+std::unique_ptr<SerializeBuffer> valueOrNullIfEmpty(const ProgramValue* value) {
+    if (value == nullptr) return nullptr;
+    if (value->isString() && value->dimensionCount() == 0 && (value->strings.empty() || value->strings[0].empty()))
+        return nullptr;
+    return serializeValue(*value);
+}
+
+// The text of reply argument i into out when it fits: (error, text) replies
+// of the component calls.
+int vexExchange(int32_t callId, std::initializer_list<RemoteArg> args, ProgramValue* third, char* out,
+                int32_t capacity, int32_t* length) {
+    int32_t result = 0;
+    *length = 0;
+    int state = stubExchange(callId, args, [&](const RemoteArgs& r) {
+        result = r.intValue(0);
+        if (third && copyBackValue(r, 2, third) != 0) return DAMAGED_MESSAGE;
+        if (result != 0) return 0;
+        std::string text = r.text(1);
+        if (int32_t(text.size()) > capacity) {
+            result = 9001;  // no room in the work area
+            return 0;
+        }
+        std::memcpy(out, text.data(), text.size());
+        *length = int32_t(text.size());
+        return 0;
+    });
+    return state == 0 ? result : failureCode(state, false);
+}
+
+// The (error, text) replies of ENV$ values: the text only with error 0.
+int envTextExchange(int32_t callId, std::initializer_list<RemoteArg> args, char* out, int32_t capacity,
+                    int32_t* length) {
+    int32_t result = 0;
+    *length = 0;
+    int state = stubExchange(callId, args, [&](const RemoteArgs& r) {
+        result = r.intValue(0);
+        if (result != 0) return 0;
+        std::string text = r.text(1);
+        int32_t n = std::min<int32_t>(int32_t(text.size()), std::max<int32_t>(capacity, 0));
+        if (n > 0) std::memcpy(out, text.data(), size_t(n));
+        *length = n;
+        return 0;
+    });
+    return state == 0 ? result : failureCode(state, false);
+}
+
+}  // namespace
+
+int dllCall(RpnOperand* operands, int count, CallRecord* record, int32_t functionNumber) {
+    auto array = serializeRpnArguments(operands, count);
+    auto values = serializeToBuffer(*array);
+    auto status = serializeRecord(*record);
+    int32_t result = 0;
+    int state = stubExchange(DLLCALL_CALL, {remoteRecord(values.get()), remoteRecord(status.get()), remoteInt(functionNumber)},
+                             [&](const RemoteArgs& r) {
+                                 CallRecord returned;
+                                 if (!r.hasData(1) || deserializeRecord(r.data(1), r.dataLength(1), returned) != 0)
+                                     return DAMAGED_MESSAGE;
+                                 if (r.hasData(2)) {
+                                     SerializeArray back;
+                                     if (back.readInPlace(r.data(2), r.dataLength(2)) != 0 ||
+                                         deserializeRpnArguments(back, operands, count) != 0)
+                                         return DAMAGED_MESSAGE;
+                                 }
+                                 *record = returned;
+                                 result = r.intValue(0);
+                                 return 0;
+                             });
+    return state == 0 ? result : failureCode(state, false);
+}
+
+int vexPropertyCall(const ProgramValue* object, const ProgramValue* property, bool get, char* out,
+                    int32_t capacity, int32_t* length) {
+    auto a = valueOrNullIfEmpty(object);
+    auto b = valueOrNullIfEmpty(property);
+    return vexExchange(VEX_PROPERTY_CALL, {remoteRecord(a.get()), remoteRecord(b.get()), remoteInt(get ? 1 : 0)},
+                       nullptr, out, capacity, length);
+}
+
+int vexInvokeCall(const ProgramValue* first, const ProgramValue* second, ProgramValue* third, char* out,
+                  int32_t capacity, int32_t* length) {
+    auto a = valueOrNullIfEmpty(first);
+    auto b = valueOrNullIfEmpty(second);
+    auto c = valueOrNull(third);
+    return vexExchange(VEX_INVOKE_CALL, {remoteRecord(a.get()), remoteRecord(b.get()), remoteRecord(c.get())}, third,
+                       out, capacity, length);
+}
+
+int getEnvOpenCall(int32_t window, int32_t item, char* out, int32_t capacity, int32_t* length) {
+    return envTextExchange(GET_ENV_OPEN_CALL, {remoteInt(window), remoteInt(item), remoteInt(capacity)}, out, capacity,
+                           length);
+}
+
+int monitorInfoCall(int32_t monitor, double values[4]) {
+    int32_t result = 0;
+    int state = stubExchange(MONITOR_INFO_CALL, {remoteInt(monitor)}, [&](const RemoteArgs& r) {
+        result = r.intValue(0);
+        if (result != 0 || !r.hasData(1)) return 0;
+        double read[4];
+        if (readDoubleArray(r.data(1), r.dataLength(1), read, 4) != 0) return DAMAGED_MESSAGE;
+        std::copy(read, read + 4, values);
+        return 0;
+    });
+    return state == 0 ? result : failureCode(state, false);
+}
+
+int curWindowCall(int32_t argumentCount, int32_t argument, int32_t* value) {
+    int32_t error = 0;
+    *value = 0;
+    int state = stubExchange(CURWINDOW_CALL, {remoteInt(argumentCount), remoteInt(argument)}, [&](const RemoteArgs& r) {
+        error = r.intValue(0);
+        if (error == 0) *value = r.intValue(1);
+        return 0;
+    });
+    return state == 0 ? error : failureCode(state, true);
+}
+
+int getWindowInfoCall(int32_t window, int32_t item, double* values, int32_t count) {
+    int state = stubExchange(GET_WINDOW_INFO_CALL, {remoteInt(window), remoteInt(item)}, [&](const RemoteArgs& r) {
+        if (!r.hasData(0)) {
+            std::fill(values, values + count, 0.0);
+            return 0;
+        }
+        std::vector<double> read(size_t(std::max(count, 0)));
+        if (readDoubleArray(r.data(0), r.dataLength(0), read.data(), count) != 0) return DAMAGED_MESSAGE;
+        std::copy(read.begin(), read.end(), values);
+        return 0;
+    });
+    return failureCode(state, false);
+}
+
+int getPrinterListCall(ProgramValue* names, int32_t* answer) {
+    lmassert(names != nullptr && names->isString());
+    auto list = serializeValue(*names);
+    *answer = 0;
+    int state = stubExchange(GET_PRINTER_LIST_CALL, {remoteRecord(list.get()), remoteInt(-1)}, [&](const RemoteArgs& r) {
+        int32_t count = r.intValue(0);
+        if (count >= 0 && copyBackValue(r, 1, names) != 0) return DAMAGED_MESSAGE;
+        *answer = count;
+        return 0;
+    });
+    return failureCode(state, true);
+}
+
+int getFontNameCall(int32_t fontId, char* out, int32_t capacity) {
+    lmassert(capacity > 0);
+    out[0] = '\0';
+    int state = stubExchange(GET_FONT_NAME_CALL, {remoteInt(fontId)}, [&](const RemoteArgs& r) {
+        std::string name = r.text(0);
+        size_t n = std::min(name.size(), size_t(capacity - 1));
+        std::memcpy(out, name.data(), n);
+        out[n] = '\0';
+        return 0;
+    });
+    return failureCode(state, false);
+}
+
+// ---- printed screens ----------------------------------------------------------
+
+namespace {
+
+bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
+    size_t n = std::strlen(prefix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (upperChar(text[i]) != prefix[i]) return false;
+    return true;
+}
+
+std::string printScreenDevice(const PrintScreenSettings& s) {
+    if (!s.device.empty()) return s.device;
+    if (s.gui) return s.defaultPrinterOption ? "name=win:/10" : "name=win:/select";
+    if (s.defaultPrinterOption || s.serverPrintingOption || s.defaultPrinterConfigured) return "NAME=PRN:/10";
+    return s.selectionDevice;
+}
+
+void printScreenRequest(const RemoteArgs& args) {
+    int32_t length = args.dataLength(2);
+    // The text is a block of lines; a terminating zero is not part of it.
+    if (length > 0 && args.data(2)[length - 1] == 0) --length;
+    printScreenToPrinter(args.intValue(1), args.intValue(0), reinterpret_cast<const char*>(args.data(2)), length);
+    sendRemoteMessage(PRINTSCREEN_RET, {});
+}
+
+const bool s_printScreenHandler = [] {
+    setRemoteCallHandler(PRINTSCREEN_CALL, printScreenRequest);
+    return true;
+}();
+
+}  // namespace
+
+int printScreenToPrinter(int32_t lineWidth, int32_t lineCount, const char* text, int32_t textLength) {
+    const PrintScreenSettings& settings = g_stubSession.printScreen;
+    std::string device = printScreenDevice(settings);
+    std::string rest = device.size() > 5 ? device.substr(5) : std::string();
+    if (settings.gui && (startsWithIgnoringCase(rest, "WIN:") || startsWithIgnoringCase(rest, "PREVIEW:"))) {
+        sendRemoteMessage(GUIPRINTSCREEN_ASYNC, {remoteText(rest.c_str())});
+        return 0;
+    }
+    if (!g_stubHooks.openScreenPrintChannel || !g_stubHooks.writeScreenPrintChannel || !g_stubHooks.closeScreenPrintChannel)
+        return -1;
+    int32_t width = std::max<int32_t>(lineWidth, 0);
+    if (int rc = g_stubHooks.openScreenPrintChannel(device.c_str(), width + 3); rc != 0) return rc;
+    int32_t at = 0;
+    for (int32_t line = 0; line < lineCount && text != nullptr; ++line) {
+        int32_t n = std::min(width, std::max<int32_t>(textLength - at, 0));
+        g_stubHooks.writeScreenPrintChannel(text + at, n);
+        g_stubHooks.writeScreenPrintChannel("\r\n", 2);
+        at += n;
+    }
+    if (settings.newPage) g_stubHooks.writeScreenPrintChannel("\f", 1);
+    g_stubHooks.closeScreenPrintChannel();
+    return 0;
 }
 
 // A system picture name stays inside the executable's folder: no absolute
@@ -665,7 +907,7 @@ int checkVersionCall(const char* releaseText, bool* matched) {
 }
 
 int getPlatformConfigCall(PlatformConfig* config) {
-    int state = exchange(GET_PLATFORM_CONFIG_CALL, {}, [&](const RemoteArgs& r) {
+    int state = stubExchange(GET_PLATFORM_CONFIG_CALL, {}, [&](const RemoteArgs& r) {
         *config = PlatformConfig{r.text(0), r.text(1), r.text(2), r.text(3)};
         return 0;
     });
@@ -677,18 +919,20 @@ int initConfigGuiCall(int32_t* flagWord) {
 }
 
 int getFieldsConfigCall() {
-    int state = exchange(
+    int state = stubExchange(
         GETFIELDSCONFIG_CALL, {},
         [](const RemoteArgs& r) {
-            if (!r.hasData(0)) return DAMAGED_MESSAGE;
-            return deserializeRecord(r.data(0), r.dataLength(0), g_stubSession.fieldsConfig);
+            FieldsConfig received;
+            if (!r.hasData(0) || deserializeRecord(r.data(0), r.dataLength(0), received) != 0) return DAMAGED_MESSAGE;
+            g_stubSession.fieldsConfig = received;
+            return 0;
         },
         true);
     return failureCode(state, false);
 }
 
 int sessionIdCall(SessionInfo* info) {
-    int state = exchange(SESSIONID_CALL, {}, [&](const RemoteArgs& r) {
+    int state = stubExchange(SESSIONID_CALL, {}, [&](const RemoteArgs& r) {
         *info = SessionInfo{r.intValue(0), r.intValue(1), r.intValue(2)};
         return 0;
     });
@@ -700,7 +944,7 @@ int configWaitCall(int32_t flag, int32_t* answer) {
 }
 
 int getClientPlatformCall() {
-    int state = exchange(
+    int state = stubExchange(
         GET_CLIENT_PLATFORM_CALL, {},
         [](const RemoteArgs& r) {
             ClientPlatform& p = g_stubSession.clientPlatform;
@@ -724,7 +968,7 @@ void statusLineUpdateAllAsync(const StatusLineRecord& record) {
     sendRemoteMessage(SLUPDATE_ALL_ASYNC, {remoteRecord(block.get())});
 }
 
-int mainExitingCall() { return failureCode(exchange(LMMAINEXITTING_CALL, {}, nullptr), false); }
+int mainExitingCall() { return failureCode(stubExchange(LMMAINEXITTING_CALL, {}, nullptr), false); }
 
 int fatalErrorCall(const char* message, bool retryAllowed, int32_t* answer) {
     return failureCode(intExchange(FATALERROR_CALL, {remoteText(message), remoteInt(retryAllowed ? 1 : 0)}, answer),
@@ -747,6 +991,10 @@ int transferProgramFile(const char* path, const char* name, std::string* failure
         *failure = text;
         return rc;
     };
+    auto waitFailed = [&] {
+        failure->clear();
+        return CLIENT_CONNECTION_FAILURE;
+    };
     BlockFileReader file;
     if (int rc = file.open(path); rc != 0) {
         formatString(text, sizeof text, "Could not find the program file %s on server.", path);
@@ -760,8 +1008,7 @@ int transferProgramFile(const char* path, const char* name, std::string* failure
     }
     int32_t answer = 0;
     if (intExchange(INIT_PROGRAM_FILE_TRANSFER_CALL, {remoteText(name), remoteInt(int32_t(size))}, &answer) != 0) {
-        formatString(text, sizeof text, "Failed initiating program file transfer on client for %s.", name);
-        return fail(CLIENT_CONNECTION_FAILURE);
+        return waitFailed();
     }
     if (answer != 0) {
         formatString(text, sizeof text, "Failed initiating program file transfer on client for %s error %i.", name, answer);
@@ -775,8 +1022,7 @@ int transferProgramFile(const char* path, const char* name, std::string* failure
             return fail(rc);
         }
         if (intExchange(TRANSFER_PROGRAM_FILE_DATA_CALL, {remoteBlock(block.get(), want)}, &answer) != 0) {
-            formatString(text, sizeof text, "Failed data transfer for program file %s.", name);
-            return fail(CLIENT_CONNECTION_FAILURE);
+            return waitFailed();
         }
         if (answer != 0) {
             formatString(text, sizeof text, "Failed data transfer for program file %s error %i.", name, answer);
@@ -785,12 +1031,57 @@ int transferProgramFile(const char* path, const char* name, std::string* failure
         sent += want;
     }
     if (intExchange(FINISH_PROGRAM_FILE_TRANSFER_CALL, {}, &answer) != 0) {
-        formatString(text, sizeof text, "Failed to finish program file transfer %s.", name);
-        return fail(CLIENT_CONNECTION_FAILURE);
+        return waitFailed();
     }
     if (answer != 0) {
         formatString(text, sizeof text, "Failed to finish program file transfer %s error %i.", name, answer);
         return fail(answer);
     }
     return 0;
+}
+
+int sendReconnectId() {
+    uint8_t* id = g_stubSession.reconnectId;
+    if (RAND_bytes(id, int(sizeof g_stubSession.reconnectId)) != 1)
+        reportAssertion(__LINE__, __FILE__, "RAND_bytes(data, length)");
+    return failureCode(stubExchange(SET_RECONNECT_ID_CALL, {remoteBlock(id, int32_t(sizeof g_stubSession.reconnectId))}, nullptr),
+                       false);
+}
+
+namespace {
+constexpr int64_t HANDOVER_SHUTDOWN_US = 10 * 1000000LL;
+constexpr int64_t HANDOVER_ACCEPT_US = 1000 * 1000000LL;
+
+// The TLS steps of the hand-over: true when a new session runs on the kept
+// socket.
+bool renewTlsSession() {
+    if (g_sslSocket == nullptr) return false;
+    int socket = g_sslSocket->m_socket;
+    if (sslShutdownBothWays(g_sslSocket, HANDOVER_SHUTDOWN_US) != 0) {
+        logMessage(0, "%s", g_sslSocket->m_errorText.c_str());
+        return false;
+    }
+    closeSslConnection(false);
+    std::string errorText;
+    if (newSslConnection(socket, SslRole::Server, &errorText) != 0) {
+        logMessage(0, "%s", errorText.c_str());
+        ::close(socket);  // no record owns it any more
+        return false;
+    }
+    if (sslHandshake(g_sslSocket, HANDOVER_ACCEPT_US, "accepting the updated client") != 0) {
+        logMessage(0, "%s", g_sslSocket->m_errorText.c_str());
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+int startAlternateVersionCall() {
+    int state = sendRemoteMessage(START_ALTERNATE_VERSION_CALL, {});
+    // What the old library has not acknowledged is not resent to the new one.
+    g_remoteLink.unacknowledged.clear();
+    g_remoteLink.unacknowledgedBytes = 0;
+    if (state == 0 && !renewTlsSession()) handleConnectionLoss();
+    if (state == 0) state = waitForReply(START_ALTERNATE_VERSION_RET);
+    return failureCode(state, false);
 }

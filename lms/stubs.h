@@ -61,6 +61,18 @@ struct SessionInfo {
     int32_t avoidMask = 0;
 };
 
+// The PRINTSCREEN setting and the options that choose where a printed
+// screen goes (filled by the configuration reader).
+struct PrintScreenSettings {
+    std::string device;                     // the PRINTSCREEN device, empty when none
+    bool gui = false;                       // its GUI option
+    bool newPage = false;                   // its NEWPAGE option
+    bool defaultPrinterOption = false;      // OPTION 34: Ctrl-P uses the default printer
+    bool serverPrintingOption = false;      // OPTION 30: server-side printing for client-server
+    bool defaultPrinterConfigured = false;  // a default printer is configured
+    std::string selectionDevice;            // the device text that lets the user choose the printer
+};
+
 struct StubSession {
     FieldsConfig fieldsConfig;   // the runtime's copy (GETFIELDSCONFIG_RET, SETFIELDSCONFIG_ASYNC)
     InputState inputState;       // the block of LINPUT and FIELDS, replaced from their replies
@@ -70,7 +82,11 @@ struct StubSession {
     int32_t lastKeystroke = KEY_NONE;  // KEYSTROKE_VALUE_ASYNC; cleared after FIELDS
     int32_t lastExitKey = KEY_NONE;    // the key that ended the last FIELDS input
     ClientPlatform clientPlatform;
+    // The reconnect id given to the client (SET_RECONNECT_ID); the listener
+    // matches a reconnecting client with this runtime by it.
+    uint8_t reconnectId[16] = {};
     std::string executableFolder;      // where system pictures are read from (with its trailing '/')
+    PrintScreenSettings printScreen;
 };
 extern StubSession g_stubSession;
 
@@ -92,6 +108,12 @@ struct StubHooks {
     int32_t (*takeDebuggerKey)() = nullptr;
     // Expands a QD name to an OS path for client file requests: 0 or an error.
     int (*expandQdName)(const char* name, char* path, int size) = nullptr;
+    // Output display channel 254 of a printed screen: opens it on a device
+    // with a record length (0, the OPEN error, or -1 when the channel cannot
+    // be had), writes bytes to it, closes it.
+    int (*openScreenPrintChannel)(const char* device, int32_t recordLength) = nullptr;
+    int (*writeScreenPrintChannel)(const char* data, int32_t length) = nullptr;
+    void (*closeScreenPrintChannel)() = nullptr;
 };
 extern StubHooks g_stubHooks;
 
@@ -99,6 +121,18 @@ extern StubHooks g_stubHooks;
 void resetStubSession();
 
 // ---- helpers ---------------------------------------------------------------
+
+// Reads a reply's arguments: 0, or DAMAGED_MESSAGE when a record or value in
+// it does not decode.
+using ReplyReader = std::function<int(const RemoteArgs& reply)>;
+// Sends a call and waits for its reply (id 20000 - call), handing it to read.
+// nested: fatal errors are suppressed and other messages served while
+// waiting. Returns the connection state; a reply that did not decode fails
+// the link (handleConnectionLoss) and gives a non-zero state.
+int stubExchange(int32_t callId, std::initializer_list<RemoteArg> args, const ReplyReader& read, bool nested = false);
+// The error a stub reports for a wait state: 0 when connected; 4620, or 0
+// for a tolerant stub while the interpreter unwinds after a connection failure.
+int stubFailureCode(int state, bool tolerant);
 
 // The window number of a window record, -1 for none.
 int32_t windowNumberOf(const WindowChannel* window);
@@ -249,6 +283,9 @@ int selectChoiceCall(int32_t window, const std::vector<std::string>& choices, in
 int curtabCall(int32_t window, int32_t option, int32_t* tab);
 // Tolerant. clientBase null: absent.
 int setDirectoryCall(const char* directory, const char* clientBase);
+// Gives the client the current directory of the current drive with the
+// client path of that drive's assignment.
+void syncClientDirectory();
 int32_t monitorCountCall();  // 1 on failure
 // A client setting of ENV$ (item 3 CLIPBOARD to 16) into out, at most
 // capacity bytes; its length in *length. 0 or 4620.
@@ -262,6 +299,49 @@ void restoreScreenAsync(int32_t window, int32_t id);
 void deleteScreenAsync(int32_t id);
 // Whether a row of the window is marked, in *marked.
 int isMarkedLineCall(int32_t window, int32_t row, bool* marked);
+
+// ---- built-in functions -----------------------------------------------------
+
+// DLL (function 128) or MSG (129): the operands go out as an array with the
+// call record; the reply's call record replaces *record and its values are
+// written back into the operands. The client's result, or 4620.
+int dllCall(RpnOperand* operands, int count, CallRecord* record, int32_t functionNumber);
+// GET$ (get) and SET$: an absent or empty argument travels as absent. The
+// result text goes into out (at most capacity bytes, no terminator) and its
+// length into *length. The client's error; 9001 (length 0) when the text
+// does not fit; 4620 on failure.
+int vexPropertyCall(const ProgramValue* object, const ProgramValue* property, bool get, char* out,
+                    int32_t capacity, int32_t* length);
+// INVOKE$: as GET$; the third argument takes the value the client returns,
+// whatever the result.
+int vexInvokeCall(const ProgramValue* first, const ProgramValue* second, ProgramValue* third, char* out,
+                  int32_t capacity, int32_t* length);
+// ENV$("OPEN#n.FONT...") of a window: item 1 labels, 2 text, 3 buttons. The
+// text as for getEnvValueCall.
+int getEnvOpenCall(int32_t window, int32_t item, char* out, int32_t capacity, int32_t* length);
+// ENV$("MONITORn"): x, y, width and height of monitor n into values. The
+// client's error, or 4620.
+int monitorInfoCall(int32_t monitor, double values[4]);
+// CURWINDOW with its argument count (0 or 1) and argument: the client's
+// error, else 0 and the value in *value. Tolerant (value 0).
+int curWindowCall(int32_t argumentCount, int32_t argument, int32_t* value);
+// WINDOW_RECT (item 1) and USABLE_RECT (2) give 4 numbers, FONTSIZE (3) 2:
+// count numbers into values (zeros when the client sends none). 0 or 4620.
+int getWindowInfoCall(int32_t window, int32_t item, double* values, int32_t count);
+// PRINTER_LIST: sends the string array and -1; *answer is the client's count
+// (the number of printers, -n asking for n elements, or a negated error);
+// with an answer of 0 or more the returned array replaces *names (same
+// element size, redimensioned). Tolerant.
+int getPrinterListCall(ProgramValue* names, int32_t* answer);
+// The name of a font id into out (at most capacity - 1 bytes and a zero). 0 or 4620.
+int getFontNameCall(int32_t fontId, char* out, int32_t capacity);
+
+// A screen the client asks to print (PRINTSCREEN_CALL): lineCount lines of
+// lineWidth characters. With the GUI option and a WIN: or PREVIEW: device
+// the client prints it (GUIPRINTSCREEN_ASYNC); otherwise it goes to output
+// channel 254 on the chosen device. 0, the OPEN error, or -1 when the
+// channel cannot be had.
+int printScreenToPrinter(int32_t lineWidth, int32_t lineCount, const char* text, int32_t textLength);
 
 // Answers a client's file request (GETPICTUREDATA_RET, GET_SYSTEM_PICTURE_RET
 // or GET_PDF_DATA_RET) with the file's bytes and a status.
@@ -297,7 +377,18 @@ void menuNonRetainedAsync();
 // (answer 0: it has), 1 loads it.
 int loadAlternateVersionCall(const char* fileName, int32_t value, int32_t* answer);
 // Sends a client-library file: INIT, the 51200-byte blocks, FINISH. 0, the
-// client's non-zero answer, or the error of reading the file (4620 when a
-// wait fails). The failing step is described in *failure.
+// client's non-zero answer, or the error of opening or reading the file,
+// with the failing step described in *failure; 4620 with *failure left empty
+// when a wait failed.
 constexpr int PROGRAM_FILE_BLOCK = 51200;
 int transferProgramFile(const char* path, const char* name, std::string* failure);
+// Draws the 16-byte reconnect id (g_stubSession.reconnectId) and gives it to
+// the client with SET_RECONNECT_ID. 0 or 4620.
+int sendReconnectId();
+// Hands the kept socket over to the updated client library: announces it
+// (START_ALTERNATE_VERSION_CALL), forgets the unacknowledged messages (they
+// were meant for the old library), shuts TLS down both ways, accepts a new
+// TLS session on the same socket and waits for START_ALTERNATE_VERSION_RET.
+// A failure of the TLS steps reconnects through the listener
+// (handleConnectionLoss). 0, or 4620 when the wait fails.
+int startAlternateVersionCall();

@@ -351,40 +351,20 @@ TEST_F(LocalClient, TrafficTraceAndStatistics) {
 
 // ---- client/server mode over TLS -------------------------------------------
 
-class SocketClient : public ::testing::Test {
+class SocketClient : public ScriptedTlsClientTest {
 protected:
     void SetUp() override {
         resetLinkState();
-        setSslSettings(testSslSettings());
-        std::string error;
-        ASSERT_EQ(createServerSslContext(&error), 0) << error;
-        makeSocketPair(m_fds);
-    }
-    // Starts the peer, completes the handshake and makes TLS the transport.
-    void connect(std::function<void(TlsPeer&)> script) {
-        m_peer = std::thread([this, script] {
-            TlsPeer peer;
-            if (peer.start(m_fds[1], true)) script(peer);
-            ::shutdown(m_fds[1], SHUT_RDWR);
-        });
-        std::string error;
-        ASSERT_EQ(newSslConnection(m_fds[0], SslRole::Server, &error), 0) << error;
-        ASSERT_EQ(sslHandshake(g_sslSocket, 5000000, "negotiating SSL accept"), 0) << g_sslSocket->m_errorText;
-        useSslClientTransport();
+        ScriptedTlsClientTest::SetUp();
     }
     void TearDown() override {
-        closeSslConnection(true);
-        if (m_peer.joinable()) m_peer.join();
-        ::close(m_fds[1]);
-        clearClientTransport();
+        ScriptedTlsClientTest::TearDown();
         setRemoteCallHandler(GETCURRENTDAYS_CALL, nullptr);
         g_suppressFatalErrors = 0;
     }
     static void sendFrame(TlsPeer& peer, int32_t id, std::initializer_list<RemoteArg> args) {
         peer.writeFrame(*clientFrame(id, args));
     }
-    int m_fds[2];
-    std::thread m_peer;
 };
 
 TEST_F(SocketClient, OneWayMessagesWaitForTheNextCallAndLeaveInOneWrite) {

@@ -347,7 +347,8 @@ TEST_F(StartupSession, SystemSevenExitsSevenAfterTheStartupMessagesInOrder) {
     EXPECT_EXIT(runLocal({"-872", "SYSTEM", "7"}, LM_RELEASE_TEXT), ::testing::ExitedWithCode(7), "");
     std::vector<std::string> expected;
     for (int32_t id : {CHECK_VERSION_CALL, TERM_INIT_ASYNC, INIT_CONFIG_GUI_CALL, SCREEN_CHAIN_ASYNC, SCREEN_CALL,
-                       KEYBOARD_CALL, GETFIELDSCONFIG_CALL, SLUPDATE_ALL_ASYNC, SETFIELDSCONFIG_ASYNC, SESSIONID_CALL,
+                       KEYBOARD_CALL, GETFIELDSCONFIG_CALL, SLUPDATE_ALL_ASYNC, MAKE_SYNC_PATH_CALL, SETFIELDSCONFIG_ASYNC,
+                       SESSIONID_CALL,
                        SETFIELDSCONFIG_ASYNC, CONFIGWAIT_CALL, GETFIELDSCONFIG_CALL, MAINWINDOW_CALL, SCREEN_CALL,
                        SLUPDATE_PART_ASYNC, SLUPDATE_PART_ASYNC, SLUPDATE_ALL_ASYNC, GET_CLIENT_PLATFORM_CALL,
                        SCREEN_CALL, LMMAINEXITTING_CALL})
@@ -440,8 +441,10 @@ TEST_F(StartupSession, ClientServerRuntimeReachesVersionCheckAndEnds) {
     ::close(fds[0]);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 9);
-    ASSERT_FALSE(client.received.empty());
-    EXPECT_EQ(client.received.front(), CHECK_VERSION_CALL);
+    // The reconnect id goes first, right after the handshake.
+    ASSERT_GE(client.received.size(), 2u);
+    EXPECT_EQ(client.received[0], SET_RECONNECT_ID_CALL);
+    EXPECT_EQ(client.received[1], CHECK_VERSION_CALL);
     EXPECT_EQ(std::count(client.received.begin(), client.received.end(), LMMAINEXITTING_CALL), 1);
 }
 

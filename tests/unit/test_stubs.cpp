@@ -1,5 +1,12 @@
 // Runtime-to-client call stubs against a scripted in-process client.
 #include "stubs.h"
+#include "stubs_files.h"
+
+#include "names.h"
+#include "qdfile.h"
+
+#include "lmssl.h"
+#include "tls_test_support.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -8,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -68,16 +76,21 @@ int s_remembered = 0;
 std::vector<int32_t> s_offeredKeys;
 bool s_takeKeys = false;
 
+// A fresh link and stub session; versionMatched as the test needs it.
+void resetLinkAndSession(bool versionMatched) {
+    resetRemoteLink();
+    resetStubSession();
+    g_connectionState = 0;
+    g_suppressFatalErrors = 0;
+    g_copySortIndexActive = 0;
+    g_versionMatched = versionMatched;
+    g_runReconnect = nullptr;
+}
+
 class Stubs : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetRemoteLink();
-        resetStubSession();
-        g_connectionState = 0;
-        g_suppressFatalErrors = 0;
-        g_copySortIndexActive = 0;
-        g_versionMatched = true;
-        g_runReconnect = nullptr;
+        resetLinkAndSession(true);
         Peer::sent.clear();
         Peer::answer = nullptr;
         s_unwinding = s_soflow = s_attentionIgnored = s_takeKeys = false;
@@ -760,6 +773,403 @@ TEST_F(Stubs, StatusFontsWritesOneLinePerName) {
     EXPECT_EQ(stop, 1);
 }
 
+// ---- built-in functions --------------------------------------------------------
+
+// The values a stub handed back, as one text, so that a table can compare them.
+std::string numbersText(const double* v, int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += (i ? "," : "") + std::to_string(int(v[i]));
+    return t;
+}
+std::string valueText(const ProgramValue& v) {
+    std::string t = "[" + std::to_string(v.elementCount()) + "]";
+    for (double d : v.numbers) t += std::to_string(int(d)) + ";";
+    for (const std::string& x : v.strings) t += x + ";";
+    return t;
+}
+
+// A call answered by one scripted reply: what it must send (null: not
+// checked), what it returns and hands back, and the last error it leaves
+// (-1: not checked). A 4620 result or last error means the link failed.
+struct ReplyCase {
+    const char* name;
+    std::function<int64_t(std::string* out)> invoke;
+    std::function<Bytes()> request;
+    std::function<std::vector<RemoteArg>()> reply;
+    int64_t result;
+    int lastError;
+    const char* out;
+};
+
+void runReplyCases(const std::vector<ReplyCase>& cases, const std::function<void()>& setUp) {
+    for (const ReplyCase& c : cases) {
+        setUp();
+        setLmError(0);
+        Peer::answerWith(c.reply());
+        std::string out;
+        EXPECT_EQ(c.invoke(&out), c.result) << c.name;
+        EXPECT_EQ(out, c.out) << c.name;
+        if (c.lastError >= 0) {
+            EXPECT_EQ(getLmError(), c.lastError) << c.name;
+        }
+        ASSERT_FALSE(Peer::sent.empty()) << c.name;
+        if (c.request) {
+            EXPECT_EQ(Peer::sent[0].body(), c.request()) << c.name;
+        }
+        bool failed = c.result == 4620 || c.lastError == 4620;
+        EXPECT_EQ(g_connectionState, failed ? 2 : 0) << c.name;
+    }
+}
+
+ProgramValue stringArray(int n, int maxLength) {
+    ProgramValue v{ProgramValue::STRING | 1, maxLength, {n}, {}, std::vector<std::string>(size_t(n))};
+    return v;
+}
+
+std::vector<ReplyCase> builtInCases() {
+    static const double four[4] = {10, 20, 1920, 1080};
+    static auto fourDoubles = newDoubleArrayBuffer(four, 4);
+    static auto threeDoubles = newDoubleArrayBuffer(four, 3);
+    static const ProgramValue obj{ProgramValue::STRING, 10, {}, {}, {"GRID1"}};
+    static const ProgramValue empty{ProgramValue::STRING, 10, {}, {}, {""}};
+    static const ProgramValue numbers{1, 0, {2}, {1, 2}, {}};
+    static const ProgramValue returned{1, 0, {3}, {7, 8, 9}, {}};
+    static auto returnedBlock = serializeValue(returned);
+    static const ProgramValue printers{ProgramValue::STRING | 1, 20, {2}, {}, {"HP", "PDF"}};
+    static auto printersBlock = serializeValue(printers);
+    static const ProgramValue oneSlot = stringArray(1, 20);
+    auto text = [](char* b, int32_t n) { return std::string(b, size_t(n)); };
+    return {
+        {"GET$ text",
+         [text](std::string* o) { char b[8]; int32_t n = -1; int rc = vexPropertyCall(&obj, &empty, true, b, 8, &n); *o = text(b, n); return rc; },
+         [] { auto a = serializeValue(obj); return expectedBody(VEX_PROPERTY_CALL, {remoteBuffer(a.get()), remoteNull(), remoteInt(1)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("RED")}; }, 0, -1, "RED"},
+        {"SET$ text too long for the work area",
+         [text](std::string* o) { char b[2]; int32_t n = -1; int rc = vexPropertyCall(&obj, &obj, false, b, 2, &n); *o = std::to_string(n); return rc; },
+         [] { auto a = serializeValue(obj); return expectedBody(VEX_PROPERTY_CALL, {remoteBuffer(a.get()), remoteBuffer(a.get()), remoteInt(0)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("RED")}; }, 9001, -1, "0"},
+        {"GET$ client error",
+         [text](std::string* o) { char b[8]; int32_t n = -1; int rc = vexPropertyCall(&obj, nullptr, true, b, 8, &n); *o = std::to_string(n); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(712), remoteText("x")}; }, 712, -1, "0"},
+        {"INVOKE$ takes the third value back whatever the result",
+         [](std::string* o) { ProgramValue c = numbers; char b[8]; int32_t n = 0; int rc = vexInvokeCall(&obj, &obj, &c, b, 8, &n); *o = valueText(c); return rc; },
+         [] { auto a = serializeValue(obj); auto c = serializeValue(numbers);
+              return expectedBody(VEX_INVOKE_CALL, {remoteBuffer(a.get()), remoteBuffer(a.get()), remoteBuffer(c.get())}); },
+         [] { return std::vector<RemoteArg>{remoteInt(5), remoteNull(), remoteBuffer(returnedBlock.get())}; }, 5, -1, "[3]7;8;9;"},
+        {"ENV$ window font",
+         [text](std::string* o) { char b[16]; int32_t n = -1; int rc = getEnvOpenCall(3, 2, b, 16, &n); *o = text(b, n); return rc; },
+         [] { return expectedBody(GET_ENV_OPEN_CALL, {remoteInt(3), remoteInt(2), remoteInt(16)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("Arial 10")}; }, 0, -1, "Arial 10"},
+        {"ENV$ window font refused",
+         [text](std::string* o) { char b[16]; int32_t n = -1; int rc = getEnvOpenCall(3, 2, b, 16, &n); *o = text(b, n); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(10005), remoteText("junk")}; }, 10005, -1, ""},
+        {"monitor geometry",
+         [](std::string* o) { double v[4] = {}; int rc = monitorInfoCall(2, v); *o = numbersText(v, 4); return rc; },
+         [] { return expectedBody(MONITOR_INFO_CALL, {remoteInt(2)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBuffer(fourDoubles.get())}; }, 0, -1, "10,20,1920,1080"},
+        {"monitor refused",
+         [](std::string* o) { double v[4] = {}; int rc = monitorInfoCall(9, v); *o = numbersText(v, 4); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(10005)}; }, 10005, -1, "0,0,0,0"},
+        {"monitor data of the wrong size",
+         [](std::string* o) { double v[4] = {}; int rc = monitorInfoCall(1, v); *o = numbersText(v, 4); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(0), remoteBuffer(threeDoubles.get())}; }, 4620, -1, "0,0,0,0"},
+        {"current window",
+         [](std::string* o) { int32_t v = -1; int rc = curWindowCall(1, 4, &v); *o = std::to_string(v); return rc; },
+         [] { return expectedBody(CURWINDOW_CALL, {remoteInt(1), remoteInt(4)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(17)}; }, 0, -1, "17"},
+        {"current window error",
+         [](std::string* o) { int32_t v = -1; int rc = curWindowCall(0, 0, &v); *o = std::to_string(v); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(4), remoteInt(17)}; }, 4, -1, "0"},
+        {"window rectangle",
+         [](std::string* o) { double v[4] = {1, 1, 1, 1}; int rc = getWindowInfoCall(5, 1, v, 4); *o = numbersText(v, 4); return rc; },
+         [] { return expectedBody(GET_WINDOW_INFO_CALL, {remoteInt(5), remoteInt(1)}); },
+         [] { return std::vector<RemoteArg>{remoteBuffer(fourDoubles.get())}; }, 0, -1, "10,20,1920,1080"},
+        {"window information absent is zeros",
+         [](std::string* o) { double v[2] = {1, 1}; int rc = getWindowInfoCall(5, 3, v, 2); *o = numbersText(v, 2); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteNull()}; }, 0, -1, "0,0"},
+        {"window information of the wrong size",
+         [](std::string* o) { double v[2] = {1, 1}; int rc = getWindowInfoCall(5, 3, v, 2); *o = numbersText(v, 2); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteBuffer(threeDoubles.get())}; }, 4620, -1, "1,1"},
+        {"printer list",
+         [](std::string* o) { ProgramValue v = oneSlot; int32_t n = 0; int rc = getPrinterListCall(&v, &n); *o = std::to_string(n) + valueText(v); return rc; },
+         [] { auto a = serializeValue(oneSlot); return expectedBody(GET_PRINTER_LIST_CALL, {remoteBuffer(a.get()), remoteInt(-1)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(2), remoteBuffer(printersBlock.get())}; }, 0, -1, "2[2]HP;PDF;"},
+        {"printer list asks for more elements",
+         [](std::string* o) { ProgramValue v = oneSlot; int32_t n = 0; int rc = getPrinterListCall(&v, &n); *o = std::to_string(n) + valueText(v); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(-2), remoteBuffer(printersBlock.get())}; }, 0, -1, "-2[1];"},
+        {"printer list of another element size",
+         [](std::string* o) { ProgramValue v = stringArray(1, 8); int32_t n = 0; int rc = getPrinterListCall(&v, &n); *o = std::to_string(n) + valueText(v); return rc; },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(2), remoteBuffer(printersBlock.get())}; }, 4620, -1, "0[1];"},
+        {"font name cut to the buffer",
+         [](std::string* o) { char b[5]; int rc = getFontNameCall(12, b, 5); *o = b; return rc; },
+         [] { return expectedBody(GET_FONT_NAME_CALL, {remoteInt(12)}); },
+         [] { return std::vector<RemoteArg>{remoteText("Courier New")}; }, 0, -1, "Cour"},
+    };
+}
+
+TEST_F(Stubs, BuiltInCallsSendTheirArgumentsAndDecodeTheReply) {
+    runReplyCases(builtInCases(), [this] { SetUp(); });
+}
+
+TEST_F(Stubs, DllCallSendsOperandsAndRecordAndWritesBoth) {
+    ProgramValue number{0, 0, {}, {5}, {}};
+    ProgramValue textValue{ProgramValue::STRING, 10, {}, {}, {"IN"}};
+    RpnOperand operands[2] = {{0, &number}, {0, &textValue}};
+    CallRecord record;
+    record.values[3] = -1;
+    auto array = serializeRpnArguments(operands, 2);
+    auto values = serializeToBuffer(*array);
+    auto status = serializeRecord(record);
+    Bytes request = expectedBody(DLLCALL_CALL, {remoteBuffer(values.get()), remoteBuffer(status.get()), remoteInt(128)});
+
+    ProgramValue newNumber{0, 0, {}, {9}, {}};
+    ProgramValue newText{ProgramValue::STRING, 10, {}, {}, {"OUT"}};
+    RpnOperand back[2] = {{0, &newNumber}, {0, &newText}};
+    auto backArray = serializeRpnArguments(back, 2);
+    auto backBlock = serializeToBuffer(*backArray);
+    CallRecord answer{{100, 3, 2, 1}};
+    auto answerBlock = serializeRecord(answer);
+    Peer::answerWith({remoteInt(7), remoteBuffer(answerBlock.get()), remoteBuffer(backBlock.get())});
+    EXPECT_EQ(dllCall(operands, 2, &record, 128), 7);
+    EXPECT_EQ(Peer::sent[0].body(), request);
+    EXPECT_EQ(record.values[0], 100);
+    EXPECT_EQ(record.values[3], 1);
+    EXPECT_EQ(number.numbers[0], 9);
+    EXPECT_EQ(textValue.strings[0], "OUT");
+
+    // A call record of the wrong size changes nothing and fails the link.
+    SetUp();
+    uint8_t shortRecord[15] = {};
+    Peer::answerWith({remoteInt(0), remoteBlock(shortRecord, 15), remoteBuffer(backBlock.get())});
+    number.numbers[0] = 5;
+    EXPECT_EQ(dllCall(operands, 2, &record, 129), 4620);
+    EXPECT_EQ(number.numbers[0], 5);
+    EXPECT_EQ(record.values[0], 100);
+    EXPECT_EQ(g_connectionState, 2);
+}
+
+// ---- client files and printers -------------------------------------------------
+
+Bytes int64Bytes(int64_t v) {
+    Bytes b(8);
+    for (int i = 0; i < 8; ++i) b[size_t(i)] = uint8_t(uint64_t(v) >> (56 - 8 * i));
+    return b;
+}
+
+std::vector<ReplyCase> clientFileCases() {
+    static const Bytes size = int64Bytes(0x123456789LL);
+    static const Bytes position = int64Bytes(77);
+    static const Bytes shortNumber(7, 0);
+    static const double seconds = 86400.5;
+    static auto secondsBlock = newDoubleArrayBuffer(&seconds, 1);
+    static const double huge = 1e300;
+    static auto hugeBlock = newDoubleArrayBuffer(&huge, 1);
+    static const uint8_t data[5] = {'H', 'E', 'L', 'L', 'O'};
+    static std::unique_ptr<SerializeBuffer> entries = [] {
+        DirectoryEntry e{};
+        std::strcpy(e.name, "A.TXT");
+        e.sizeLow = 42;
+        auto block = serializeRecord(e);
+        SerializeArray a;
+        a.resize(2);
+        a.setBuffer(0, std::make_unique<SerializeBuffer>(block->m_data, block->m_length));
+        a.setBuffer(1, std::make_unique<SerializeBuffer>(block->m_data, block->m_length));
+        return serializeToBuffer(a);
+    }();
+    return {
+        {"open", [](std::string*) { return int64_t(clientOpenFile("@:A.TXT", 2, 3)); },
+         [] { return expectedBody(OPEN_FILE_CALL, {remoteText("@:A.TXT"), remoteInt(2), remoteInt(3)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(503)}; }, 503, 0, ""},
+        {"open refused", [](std::string*) { return int64_t(clientOpenFile("@:B", 0, 0)); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(4152), remoteInt(-1)}; }, -1, 4152, ""},
+        {"write", [](std::string*) { return int64_t(clientWriteFile(503, data, 5)); },
+         [] { return expectedBody(WRITE_FILE_CALL, {remoteInt(503), remoteBlock(data, 5)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(5)}; }, 5, 0, ""},
+        {"empty write sends a null", [](std::string*) { return int64_t(clientWriteFile(503, data, 0)); },
+         [] { return expectedBody(WRITE_FILE_CALL, {remoteInt(503), remoteNull()}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0)}; }, 0, 0, ""},
+        {"read", [](std::string* o) { char b[8] = {}; int n = clientReadFile(503, b, 8); *o = std::string(b, size_t(std::max(n, 0))); return int64_t(n); },
+         [] { return expectedBody(READ_FILE_CALL, {remoteInt(503), remoteInt(8)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(5), remoteBlock(data, 5)}; }, 5, 0, "HELLO"},
+        {"read at the end", [](std::string*) { char b[8]; return int64_t(clientReadFile(503, b, 8)); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(4270), remoteInt(-1), remoteNull()}; }, -1, 4270, ""},
+        {"read claiming more than it delivers", [](std::string*) { char b[8]; return int64_t(clientReadFile(503, b, 8)); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(6), remoteBlock(data, 5)}; }, -1, 4620, ""},
+        {"read claiming more than was asked", [](std::string*) { char b[4]; return int64_t(clientReadFile(503, b, 4)); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(5), remoteBlock(data, 5)}; }, -1, 4620, ""},
+        {"close", [](std::string*) { return int64_t(clientCloseFile(503)); },
+         [] { return expectedBody(CLOSE_FILE_CALL, {remoteInt(503)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0)}; }, 0, 0, ""},
+        {"delete refused gives -1", [](std::string*) { return int64_t(clientDeleteFile("@:X")); },
+         [] { return expectedBody(DELETE_FILE_CALL, {remoteText("@:X")}); },
+         [] { return std::vector<RemoteArg>{remoteInt(4152), remoteInt(0)}; }, -1, 4152, ""},
+        {"is directory", [](std::string*) { return int64_t(clientIsDirectory("@:D")); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(1)}; }, 1, 0, ""},
+        {"rename", [](std::string*) { return int64_t(clientRenameFile("@:A", "@:B", 1)); },
+         [] { return expectedBody(RENAME_FILE_CALL, {remoteText("@:A"), remoteText("@:B"), remoteInt(1)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0)}; }, 0, 0, ""},
+        {"seek", [](std::string*) { return clientSeekFile(503, 77, LM_SEEK_SET); },
+         [] { return expectedBody(SEEKFILE_CALL, {remoteInt(503), remoteBlock(position.data(), 8), remoteInt(LM_SEEK_SET)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBlock(size.data(), 8)}; }, 0x123456789LL, 0, ""},
+        {"size", [](std::string*) { return clientGetFileSize(503); },
+         [] { return expectedBody(GET_FILE_SIZE_CALL, {remoteInt(503)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBlock(size.data(), 8)}; }, 0x123456789LL, 0, ""},
+        {"size of seven bytes", [](std::string*) { return clientGetFileSize(503); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBlock(shortNumber.data(), 7)}; }, -1, 4620, ""},
+        {"lock", [](std::string*) { return int64_t(clientLockFile(503, 77, 0x123456789LL)); },
+         [] { return expectedBody(LOCK_FILE_CALL, {remoteInt(503), remoteBlock(position.data(), 8), remoteBlock(size.data(), 8)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(4148), remoteInt(-1)}; }, -1, 4148, ""},
+        {"unlock", [](std::string*) { return int64_t(clientUnlockFile(503, 77, 0x123456789LL)); },
+         [] { return expectedBody(UNLOCK_FILE_CALL, {remoteInt(503), remoteBlock(position.data(), 8), remoteBlock(size.data(), 8)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0)}; }, 0, 0, ""},
+        {"file time", [](std::string* o) { int64_t t = 0; int rc = clientGetFileTime(503, &t); *o = std::to_string(t); return int64_t(rc); },
+         [] { return expectedBody(GET_FILE_TIME_CALL, {remoteInt(503)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0), remoteBuffer(secondsBlock.get())}; }, 0, 0,
+         "116445600005000000"},
+        {"file time out of range", [](std::string*) { int64_t t = 0; return int64_t(clientGetFileTime(503, &t)); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0), remoteBuffer(hugeBlock.get())}; }, -1, 4620, ""},
+        {"set file time", [](std::string*) { return int64_t(clientSetFileTime("@:A", seconds)); },
+         [] { return expectedBody(SET_FILE_TIME_CALL, {remoteText("@:A"), remoteBuffer(secondsBlock.get())}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(0)}; }, 0, 0, ""},
+        {"free space", [](std::string* o) { double d = 0; int rc = clientFileSpace("@:", &d); *o = std::to_string(int64_t(d)); return int64_t(rc); },
+         [] { return expectedBody(FILE_SPACE_CALL, {remoteText("@:")}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBlock(size.data(), 8)}; }, 0, 0, "4886718345"},
+        {"full path", [](std::string* o) { char b[16]; int rc = clientFindFullPath("@:A", b, 16); *o = rc == 0 ? b : ""; return int64_t(rc); },
+         [] { return expectedBody(FIND_FULL_PATH_CALL, {remoteText("@:A")}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("C:\\W\\A")}; }, 0, 0, "C:\\W\\A"},
+        {"full path too long", [](std::string*) { char b[4]; return int64_t(clientFindFullPath("@:A", b, 4)); }, nullptr,
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("C:\\W\\A")}; }, -1, 4129, ""},
+        {"list", [](std::string* o) { std::vector<DirectoryEntry> e; int rc = clientFindFiles("@:*", 3, e);
+             *o = std::to_string(e.size()) + (e.empty() ? "" : std::string(e[1].name) + std::to_string(e[1].size())); return int64_t(rc); },
+         [] { return expectedBody(FIND_FILES_CALL, {remoteText("@:*"), remoteInt(3)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteBuffer(entries.get())}; }, 0, 0, "2A.TXT42"},
+        {"list refused", [](std::string* o) { std::vector<DirectoryEntry> e(3); int rc = clientFindFiles("@:*", 3, e); *o = std::to_string(e.size()); return int64_t(rc); },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(4152), remoteBuffer(entries.get())}; }, -1, 4152, "0"},
+        {"drive sync path", [](std::string* o) { char b[16]; int rc = clientMakeSyncPath("D:\\X", b, 16); *o = b; return int64_t(rc); },
+         [] { return expectedBody(MAKE_SYNC_PATH_CALL, {remoteText("D:\\X")}); },
+         [] { return std::vector<RemoteArg>{remoteText("D:\\X\\")}; }, 0, -1, "D:\\X\\"},
+        {"file dialog", [](std::string* o) { char b[16]; int rc = clientFileDialog("OPEN:@:C:\\", "@:C:\\", b, 16); *o = b; return int64_t(rc); },
+         [] { return expectedBody(FILEDIALOG_CALL, {remoteText("OPEN:@:C:\\"), remoteText("@:C:\\")}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("C:\\A.TXT")}; }, 0, -1, "C:\\A.TXT"},
+        {"printer open", [](std::string* o) { ClientPrinter p; int rc = printerOpenCall("WIN:/10", 3, 2, "Invoice", &p);
+             *o = std::to_string(p.handle) + p.printerName + std::to_string(p.paperBin) + std::to_string(p.media); return int64_t(rc); },
+         [] { return expectedBody(PRINTER_OPEN_CALL, {remoteText("WIN:/10"), remoteInt(3), remoteInt(2), remoteText("Invoice")}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteInt(4), remoteText("HP"), remoteInt(7), remoteInt(9)}; }, 0, -1, "4HP79"},
+        {"printer open refused", [](std::string* o) { ClientPrinter p; int rc = printerOpenCall("WIN:/10", 3, 1, nullptr, &p);
+             *o = std::to_string(p.handle) + p.printerName; return int64_t(rc); },
+         nullptr, [] { return std::vector<RemoteArg>{remoteInt(6270), remoteInt(4), remoteText("HP"), remoteInt(7), remoteInt(9)}; }, 6270, -1, "0"},
+        {"printer close", [](std::string*) { return int64_t(printerCloseCall("C:\\S", nullptr, 4, true)); },
+         [] { return expectedBody(PRINTER_CLOSE_CALL, {remoteText("C:\\S"), remoteNull(), remoteInt(4), remoteInt(1)}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0)}; }, 0, -1, ""},
+        {"printer spool", [](std::string* o) { return int64_t(printerSpoolCall("C:\\SPOOL", o)); },
+         [] { return expectedBody(PRINTER_SPOOL_CALL, {remoteText("C:\\SPOOL")}); },
+         [] { return std::vector<RemoteArg>{remoteInt(0), remoteText("C:\\SPOOL\\Q1")}; }, 0, -1, "C:\\SPOOL\\Q1"},
+    };
+}
+
+TEST_F(Stubs, ClientFileAndPrinterCallsSendTheirArgumentsAndDecodeTheReply) {
+    runReplyCases(clientFileCases(), [this] { SetUp(); });
+}
+
+TEST_F(Stubs, ClientFileCallsWithoutAReplyGiveMinusOneAnd4620) {
+    bindClientFileCalls();
+    Peer::answer = [](const Sent&) {};
+    char buffer[4];
+    EXPECT_EQ(g_qdClientLink.openFile("@:A", 0, 0), -1);
+    EXPECT_EQ(getLmError(), 4620);
+    SetUp();
+    Peer::answer = [](const Sent&) {};
+    EXPECT_EQ(g_qdClientLink.readFile(503, buffer, 4), -1);
+    SetUp();
+    Peer::answer = [](const Sent&) {};
+    EXPECT_EQ(g_qdClientLink.getFileSize(503), -1);
+    EXPECT_EQ(getLmError(), 4620);
+    SetUp();
+    Peer::answer = [](const Sent&) {};
+    EXPECT_EQ(clientFileDialog("OPEN:", "", buffer, 4), 4620);
+    g_qdClientLink = QdClientLink();
+}
+
+// ---- printed screens and the client directory -------------------------------------
+
+struct PrintChannel {
+    static inline std::string device, written;
+    static inline int32_t recordLength = 0;
+    static inline int openResult = 0;
+    static inline int closes = 0;
+    static void bind() {
+        device.clear();
+        written.clear();
+        recordLength = 0;
+        openResult = 0;
+        closes = 0;
+        g_stubHooks.openScreenPrintChannel = [](const char* d, int32_t length) {
+            device = d;
+            recordLength = length;
+            return openResult;
+        };
+        g_stubHooks.writeScreenPrintChannel = [](const char* data, int32_t length) {
+            written.append(data, size_t(length));
+            return 0;
+        };
+        g_stubHooks.closeScreenPrintChannel = [] { ++closes; };
+    }
+};
+
+TEST_F(Stubs, PrintScreenChoosesTheDeviceAndWritesTheLines) {
+    struct Case {
+        PrintScreenSettings settings;
+        const char* guiText;  // null: printed on channel 254
+        const char* device;
+        const char* written;
+    } cases[] = {
+        {{"", true, false, true, false, false, ""}, "win:/10", nullptr, nullptr},
+        {{"", true, false, false, false, false, ""}, "win:/select", nullptr, nullptr},
+        {{"name=Preview:/x", true, false, false, false, false, ""}, "Preview:/x", nullptr, nullptr},
+        {{"name=PRN:/2", true, true, false, false, false, ""}, nullptr, "name=PRN:/2", "ABC\r\nDE\r\n\f"},
+        {{"", false, false, false, true, false, ""}, nullptr, "NAME=PRN:/10", "ABC\r\nDE\r\n"},
+        {{"", false, false, false, false, true, ""}, nullptr, "NAME=PRN:/10", "ABC\r\nDE\r\n"},
+        {{"", false, false, false, false, false, "NAME=PRN:/SELECT"}, nullptr, "NAME=PRN:/SELECT", "ABC\r\nDE\r\n"},
+        {{"name=win:/10", false, false, false, false, false, ""}, nullptr, "name=win:/10", "ABC\r\nDE\r\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        PrintChannel::bind();
+        g_stubSession.printScreen = c.settings;
+        EXPECT_EQ(printScreenToPrinter(3, 2, "ABCDE", 5), 0) << c.settings.device;
+        if (c.guiText) {
+            ASSERT_EQ(Peer::sent.size(), 1u);
+            EXPECT_EQ(Peer::sent[0].body(), expectedBody(GUIPRINTSCREEN_ASYNC, {remoteText(c.guiText)}));
+            EXPECT_EQ(PrintChannel::closes, 0);
+        } else {
+            EXPECT_TRUE(Peer::sent.empty());
+            EXPECT_EQ(PrintChannel::device, c.device);
+            EXPECT_EQ(PrintChannel::recordLength, 6);
+            EXPECT_EQ(PrintChannel::written, c.written);
+            EXPECT_EQ(PrintChannel::closes, 1);
+        }
+    }
+    // An OPEN error is returned; no channel layer: -1.
+    PrintChannel::bind();
+    g_stubSession.printScreen = PrintScreenSettings();
+    PrintChannel::openResult = 4152;
+    EXPECT_EQ(printScreenToPrinter(3, 2, "ABCDE", 5), 4152);
+    EXPECT_EQ(PrintChannel::closes, 0);
+    g_stubHooks.openScreenPrintChannel = nullptr;
+    EXPECT_EQ(printScreenToPrinter(3, 2, "ABCDE", 5), -1);
+}
+
+TEST_F(Stubs, ClientPrintScreenRequestIsPrintedAndAnswered) {
+    PrintChannel::bind();
+    g_stubSession.printScreen.defaultPrinterConfigured = true;
+    // Line count 2 and width 4 (the text is shorter than 2 x 4: no overrun).
+    Peer::reply(PRINTSCREEN_CALL, {remoteInt(2), remoteInt(4), remoteText("ABCDEF")});
+    EXPECT_EQ(PrintChannel::written, "ABCD\r\nEF\r\n");
+    ASSERT_EQ(Peer::sent.size(), 1u);
+    EXPECT_EQ(Peer::sent[0].id(), PRINTSCREEN_RET);
+    EXPECT_EQ(Peer::sent[0].args.count, 0);
+}
+
 // ---- files -------------------------------------------------------------------
 
 struct TempFolder {
@@ -775,6 +1185,21 @@ struct TempFolder {
         return (path / name).string();
     }
 };
+
+TEST_F(Stubs, ClientDirectoryFollowsTheCurrentDrive) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.path / "sub");
+    freeDriveTable();
+    ASSERT_EQ(assignDrive(folder.path.c_str(), "\\\\host\\share\\", 3), 0);
+    ASSERT_EQ(setDefaultDrive(3), 0);
+    ASSERT_EQ(setDriveCurrentDir(3, "\\sub"), 0);
+    Peer::answerWith({remoteInt(0)});
+    syncClientDirectory();
+    ASSERT_EQ(Peer::sent.size(), 1u);
+    EXPECT_EQ(Peer::sent[0].body(),
+              expectedBody(SET_DIRECTORY_CALL, {remoteText("D:\\sub\\"), remoteText("\\\\host\\share\\")}));
+    freeDriveTable();
+}
 
 TEST_F(Stubs, FilesRequestedByTheClient) {
     TempFolder folder;
@@ -862,6 +1287,97 @@ TEST_F(Stubs, ClientLibraryTransferFailures) {
     SetUp();
     Peer::answer = [](const Sent&) {};
     EXPECT_EQ(transferProgramFile(path.c_str(), "n.so", &failure), 4620);
+    EXPECT_TRUE(failure.empty());  // a failed wait is the caller's to end on
+}
+
+// ---- reconnect id and hand-over over TLS ---------------------------------------
+
+class TlsLink : public ScriptedTlsClientTest {
+protected:
+    void SetUp() override {
+        resetLinkAndSession(false);
+        ScriptedTlsClientTest::SetUp();
+    }
+    void TearDown() override {
+        ScriptedTlsClientTest::TearDown();
+        g_connectionState = 0;
+        g_versionMatched = true;
+    }
+    static bool reply(TlsPeer& peer, int32_t id, std::initializer_list<RemoteArg> args) {
+        return peer.writeFrame(*buildRemotePacket(id, args.begin(), int(args.size()), false, 0));
+    }
+};
+
+TEST_F(TlsLink, ReconnectIdIsSixteenFreshRandomBytes) {
+    std::vector<Bytes> ids;
+    connect([&](TlsPeer& peer) {
+        for (int i = 0; i < 2; ++i) {
+            auto frame = peer.readFrame();
+            RemoteArgs args;
+            if (!frame || frame->getMessageId() != SET_RECONNECT_ID_CALL || readRemoteArgs(*frame, args, true) != 0 ||
+                args.count != 1)
+                return;
+            ids.emplace_back(args.data(0), args.data(0) + args.dataLength(0));
+            reply(peer, SET_RECONNECT_ID_RET, {});
+        }
+    });
+    ASSERT_EQ(sendReconnectId(), 0);
+    Bytes first(g_stubSession.reconnectId, g_stubSession.reconnectId + 16);
+    ASSERT_EQ(sendReconnectId(), 0);
+    Bytes second(g_stubSession.reconnectId, g_stubSession.reconnectId + 16);
+    m_peer.join();
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], first);
+    EXPECT_EQ(ids[1], second);
+    EXPECT_NE(first, second);
+}
+
+TEST_F(TlsLink, HandOverRenewsTlsOnTheKeptSocket) {
+    std::vector<int32_t> ids;
+    connect([&](TlsPeer& old) {
+        auto frame = old.readFrame();
+        if (!frame) return;
+        ids.push_back(frame->getMessageId());
+        // The old library closes its session; the new one handshakes afresh.
+        if (!old.shutdownBothWays()) return;
+        TlsPeer updated;
+        if (!updated.start(m_fds[1], true)) return;
+        reply(updated, START_ALTERNATE_VERSION_RET, {});
+        if (auto next = updated.readFrame()) {
+            ids.push_back(next->getMessageId());
+            reply(updated, CHECK_VERSION_RET, {remoteInt(1)});
+        }
+    });
+    SslSocket* before = g_sslSocket;
+    EXPECT_EQ(startAlternateVersionCall(), 0);
+    EXPECT_NE(g_sslSocket, nullptr);
+    EXPECT_NE(g_sslSocket, before);
+    EXPECT_EQ(g_connectionState, 0);
+    EXPECT_EQ(g_remoteLink.outstandingCalls, 0);
+    // The link goes on over the new session.
+    bool matched = false;
+    EXPECT_EQ(checkVersionCall("R", &matched), 0);
+    EXPECT_TRUE(matched);
+    m_peer.join();
+    EXPECT_EQ(ids, (std::vector<int32_t>{START_ALTERNATE_VERSION_CALL, CHECK_VERSION_CALL}));
+}
+
+TEST_F(TlsLink, HandOverWhoseTlsStepsFailReconnectsAndReportsTheFailedWait) {
+    connect([&](TlsPeer& old) {
+        old.readFrame();
+        ::shutdown(m_fds[1], SHUT_RDWR);  // gone without a close_notify
+    });
+    static int s_reconnects = 0;
+    s_reconnects = 0;
+    g_runReconnect = [] {
+        ++s_reconnects;
+        markConnectionFailed();
+        return RECONNECT_FAILURE;
+    };
+    EXPECT_EQ(startAlternateVersionCall(), 4620);
+    EXPECT_EQ(s_reconnects, 1);
+    EXPECT_EQ(g_connectionState, 2);
+    g_runReconnect = nullptr;
 }
 
 }  // namespace

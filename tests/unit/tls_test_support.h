@@ -4,8 +4,10 @@
 #pragma once
 
 #include "lmssl.h"
+#include "remote.h"
 #include "sock.h"
 
+#include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -16,8 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -156,3 +160,49 @@ inline void makeSocketPair(int fds[2]) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
 }
+
+// The runtime's server context from the test settings and a socket pair:
+// empty, or what failed.
+inline std::string prepareServerSocketPair(int fds[2]) {
+    setSslSettings(testSslSettings());
+    std::string error;
+    if (createServerSslContext(&error) != 0) return "server context: " + error;
+    makeSocketPair(fds);
+    return "";
+}
+
+// Runs the client's script as the TLS client of fds[1] on its own thread
+// (the socket is shut down after it) and accepts its handshake as the
+// runtime's current connection on fds[0]: empty, or what failed.
+inline std::string acceptScriptedClient(int fds[2], std::thread& peer, std::function<void(TlsPeer&)> script) {
+    int clientEnd = fds[1];
+    peer = std::thread([clientEnd, script] {
+        TlsPeer client;
+        if (client.start(clientEnd, true)) script(client);
+        ::shutdown(clientEnd, SHUT_RDWR);
+    });
+    std::string error;
+    if (newSslConnection(fds[0], SslRole::Server, &error) != 0) return error;
+    if (sslHandshake(g_sslSocket, 5000000, "negotiating SSL accept") != 0) return g_sslSocket->m_errorText;
+    return "";
+}
+
+// The runtime's end of the client link over TLS, with a client script on a
+// thread of its own (connect), taken down after each test.
+class ScriptedTlsClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(prepareServerSocketPair(m_fds), ""); }
+    // Starts the script, completes the handshake and makes TLS the transport.
+    void connect(std::function<void(TlsPeer&)> script) {
+        ASSERT_EQ(acceptScriptedClient(m_fds, m_peer, script), "");
+        useSslClientTransport();
+    }
+    void TearDown() override {
+        closeSslConnection(true);
+        if (m_peer.joinable()) m_peer.join();
+        ::close(m_fds[1]);
+        clearClientTransport();
+    }
+    int m_fds[2];
+    std::thread m_peer;
+};
