@@ -237,7 +237,7 @@ int fnMenu(const Args& a, double& r) {
 }
 int fnCurwindow(const Args& a, double& r) {
     int32_t value = 0;
-    if (int err = curwindowCall(a.count, a.count ? a.integer(0) : 0, &value))
+    if (int err = curWindowCall(a.count, a.count ? a.integer(0) : 0, &value))
         return err;
     r = value;
     return 0;
@@ -656,7 +656,7 @@ int fnPrinterList(const Args& a, double& r) {
         for (int64_t i = 0; i < view.count; ++i)
             names.strings.emplace_back(elementText(view, i));
         int32_t count = 0;
-        if (int err = printerListCall(&names, &count))
+        if (int err = getPrinterListCall(&names, &count))
             return err;
         // The reply's names, each cut to the array's length.
         if (int64_t(names.strings.size()) != view.count) {

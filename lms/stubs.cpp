@@ -534,38 +534,6 @@ int menuGetOptionCall(int32_t* option) {
     return 0;
 }
 
-int curwindowCall(int32_t argumentCount, int32_t argument, int32_t* value) {
-    int32_t error = 0, answer = 0;
-    int state = exchange(CURWINDOW_CALL, {remoteInt(argumentCount), remoteInt(argument)}, [&](const RemoteArgs& r) {
-        error = r.intValue(0);
-        answer = r.intValue(1);
-        return 0;
-    });
-    *value = 0;
-    if (state != 0) return failureCode(state, true);
-    if (error != 0) return error;
-    *value = answer;
-    return 0;
-}
-
-int printerListCall(ProgramValue* names, int32_t* count) {
-    auto block = serializeValue(*names);
-    int32_t answer = 0;
-    int state = exchange(GET_PRINTER_LIST_CALL, {remoteBuffer(block.get()), remoteInt(-1)}, [&](const RemoteArgs& r) {
-        answer = r.intValue(0);
-        if (!r.hasData(1)) return 0;
-        ProgramValue list;
-        if (deserializeValue(r.data(1), r.dataLength(1), list) != 0 || !list.isString() || list.dimensionCount() != 1)
-            return DAMAGED_MESSAGE;
-        *names = std::move(list);
-        return 0;
-    });
-    *count = 0;
-    if (state != 0) return failureCode(state, true);
-    *count = answer;
-    return 0;
-}
-
 int fontSizePosnCall() {
     int32_t answer = 0;
     int state = intExchange(FONT_SIZE_POSN_CALL, {}, &answer);

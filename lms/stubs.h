@@ -250,13 +250,6 @@ void screenFreezeAsync(bool freeze);
 void menuSetOptionAsync(int32_t option);
 // MENU: the selected option in *option; 0 or 4620.
 int menuGetOptionCall(int32_t* option);
-// CURWINDOW: the argument count (0 or 1) and the argument. The client's
-// error, else 0 and the window in *value. Tolerant.
-int curwindowCall(int32_t argumentCount, int32_t argument, int32_t* value);
-
-// PRINTER_LIST: sends the string array and -1; the reply's array replaces
-// *names (when it brings one) and its count goes to *count. Tolerant.
-int printerListCall(ProgramValue* names, int32_t* count);
 // SETENV("SCRN_SIZE_POSN"): the client saves its window size and position;
 // the client's answer (0 success). Tolerant.
 int fontSizePosnCall();

@@ -599,14 +599,15 @@ TEST_F(ClientFunctions, PrinterListGrowsTheArrayWhenTheClientAsks) {
             return {remoteInt(-3), remoteNull()};
         }
         EXPECT_EQ(call.array.strings.size(), 3u);
-        ProgramValue names{ProgramValue::STRING | ProgramValue::STORED_APART | 1, 30, {3}, {}, {"LPT1", "PDF:", "a printer name too long"}};
+        // The client fills the array it was sent: same element size (18).
+        ProgramValue names{ProgramValue::STRING | ProgramValue::STORED_APART | 1, 18, {3}, {}, {"LPT1", "PDF:", "a printer name too"}};
         ScriptedClient::keep.push_back(serializeValue(names));
         return {remoteInt(3), remoteBuffer(ScriptedClient::keep.back().get())};
     };
     ASSERT_EQ(h.run(p), 0);
     EXPECT_EQ(RunHarness::num("X"), 3);
     EXPECT_EQ(NumericHarness::elements("P$"),
-              (std::vector<std::string>{"LPT1", "PDF:", std::string("a printer name too long").substr(0, 18)}));
+              (std::vector<std::string>{"LPT1", "PDF:", "a printer name too"}));
     EXPECT_EQ(ids().size(), 2u);
 }
 
