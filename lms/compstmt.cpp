@@ -552,7 +552,7 @@ int keywordElement(Interp& in, int code, int operandType) {
         }
         int r = compileLineReference(word);
         if (r < 0)
-            return -(-r);
+            return -r;  // fails the element: USING with a text is another alternative
         in.pos += upper;
         return 0;
     }

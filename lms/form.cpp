@@ -308,8 +308,11 @@ int Compiler::item() {
     const Word* word = nullptr;
     for (const Word& w : kWords) {
         int length = int(std::strlen(w.text));
-        if (n - i < length || std::memcmp(s + i, w.text, size_t(length)) != 0)
+        // A word written with a trailing blank may also end the text.
+        int compared = length > 1 && w.text[length - 1] == ' ' && n - i == length - 1 ? length - 1 : length;
+        if (n - i < compared || std::memcmp(s + i, w.text, size_t(compared)) != 0)
             continue;
+        length = compared;
         if (w.separated && i + length < n && !isBlank(s[i + length]) && s[i + length] != ',' && s[i + length] != ')')
             continue;
         word = &w;
@@ -576,7 +579,7 @@ int parseFormNumber(const char* text, int length, bool compileTime, std::vector<
 
 int compileForm(std::string& codeOut, const char* text, int length, FormClause* clause) {
     codeOut.clear();
-    std::string upper(text, size_t(std::max(length, 0)));
+    std::string upper = text && length > 0 ? std::string(text, size_t(length)) : std::string();
     int start = 0;
     while (start < int(upper.size()) && uint8_t(upper[size_t(start)]) <= ' ')
         ++start;
