@@ -849,6 +849,7 @@ int FormWalk::nextFormItem() {
                 return 0;
             }
             ++passes_;
+            continue;
         }
         bool isData;
         int error = decodeItem(isData);

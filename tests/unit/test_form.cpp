@@ -259,6 +259,7 @@ std::vector<UsingCase> usingCases() {
         {"USING a bad text is 801", {"10 PRINT USING \"FORM Q\": 1"}, {}, "", 801},
         {"USING a text without its variable is 1070", {"10 PRINT USING \"FORM C NOPE\": \"A\""}, {}, "", 1070},
         {"USING a damaged ready code is 707", {"10 PRINT USING CHR$(0)&\"XY\": 1"}, {}, "", 707},
+        {"ready code without items is 803", {"10 PRINT USING CHR$(0)&CHR$(0)&\"^@\"&CHR$(0): 1"}, {}, "", 803},
         {"CR field beyond the line is 720", {"10 PRINT USING 20: \"A\"", "20 FORM CR 90"}, {}, "", 720},
     };
 }
