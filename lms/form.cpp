@@ -202,6 +202,18 @@ struct Compiler {
             error = 1070;
         return false;
     }
+    // An optional argument up to "," or ")": value keeps its default when
+    // there is none. False on a bad argument (position at the argument).
+    bool optionalArgument(int& value) {
+        int to = segmentEnd(i, ",)");
+        int k = i;
+        while (k < to && isBlank(s[k]))
+            ++k;
+        if (k < to && !argument(i, to, value))
+            return false;
+        i = to;
+        return true;
+    }
     void putCount(int mode, int value) {
         if (mode == COUNT_BYTE) {
             items += char(value);
@@ -330,15 +342,8 @@ int Compiler::item() {
         inGroup = true;
     }
     // POS, X and SKIP: the argument is the count.
-    if (kind == FORM_POS || kind == FORM_X || kind == FORM_SKIP) {
-        int to = segmentEnd(i, ",)");
-        int k = i;
-        while (k < to && isBlank(s[k]))
-            ++k;
-        if (k < to && !argument(i, to, count))
-            return -i;
-        i = to;
-    }
+    if ((kind == FORM_POS || kind == FORM_X || kind == FORM_SKIP) && !optionalArgument(count))
+        return -i;
     // The item byte and count come first; references keep their order of use.
     std::string body;
     int width = 0, decimals = 0;
@@ -384,16 +389,11 @@ int Compiler::item() {
         break;
     }
     case FORM_V: case FORM_C: case FORM_CC: case FORM_CR: {
-        int to = segmentEnd(i, ",)");
-        int k = i;
-        while (k < to && isBlank(s[k]))
-            ++k;
-        if (k < to && !argument(i, to, width))
+        if (!optionalArgument(width))
             return -i;
         int w = width == -1 ? WIDTH16_REFERENCE : width;
         body += char(w & 0xFF);
         body += char(w >> 8);
-        i = to;
         break;
     }
     case FORM_L: case FORM_D: case FORM_S: {
@@ -407,19 +407,11 @@ int Compiler::item() {
         break;
     }
     case FORM_DT: case FORM_DH: case FORM_DL: {
-        int to = segmentEnd(i, ",)");
-        int k = i;
-        while (k < to && isBlank(s[k]))
-            ++k;
+        int from = i;
         width = 3;
-        if (k < to) {
-            if (!argument(i, to, width))
-                return -i;
-            if (width != -1 && width != 3 && width != 4)
-                return -k;
-        }
+        if (!optionalArgument(width) || (width != -1 && width != 3 && width != 4))
+            return -from;
         body += char(width == -1 ? BYTE_REFERENCE : width);
-        i = to;
         break;
     }
     default:
@@ -504,23 +496,6 @@ int createNumberVariable(const char* name, int length, int& number) {
     if (!e)
         return 9000;
     e->libraryLink = LIBRARY_LINK_NONE;
-    return 0;
-}
-
-// Stores the code as a string constant of the program being compiled.
-int storeCodeConstant(const std::string& code, int& number) {
-    DictionaryEntry* e = nullptr;
-    int length = int(code.size());
-    if (findDictEntry(true, nullptr, 0, true, code.data(), length, number, e, 0))
-        return 0;
-    e = newDictEntry(0, (length + 92 + 3) & ~3, nullptr, number);
-    if (!e)
-        return 9000;
-    e->flags = ENTRY_LITERAL | ENTRY_STRING;
-    e->libraryLink = LIBRARY_LINK_NONE;
-    e->declaredLength = e->maxLength = length;
-    *e->inlineLength() = length;
-    std::memcpy(e->inlineText(), code.data(), size_t(length));
     return 0;
 }
 
@@ -624,7 +599,7 @@ int compileForm(std::string& codeOut, const char* text, int length, FormClause* 
     if (int(codeOut.size()) + 4 > FORM_CODE_MAX)
         return 1050;
     if (clause) {
-        if (int e = storeCodeConstant(codeOut, clause->constantNumber))
+        if (int e = stringLiteral(codeOut.data(), int(codeOut.size()), clause->constantNumber))
             return e == 9000 ? -9000 : e;
         clause->references = c.references;
         if (t.curpcb)
@@ -635,6 +610,19 @@ int compileForm(std::string& codeOut, const char* text, int length, FormClause* 
 
 // ---------------------------------------------------------------------------
 // Finding FORM code
+
+namespace {
+
+// Compiles FORM text at run time: 0, 801 for a syntax error, 9000, or the
+// compiler's positive error.
+int compileFormNow(std::string& code, const char* text, int length) {
+    int r = compileForm(code, text, length, nullptr);
+    if (r == -9000)
+        return 9000;
+    return r < 0 ? 801 : r;
+}
+
+}  // namespace
 
 int checkFormCode(FormCode code, ProgramControlBlock* pcb) {
     CodeLayout l;
@@ -700,13 +688,8 @@ int formCodeOfText(const char* text, int length, std::string& storage, FormCode&
         code = FormCode{reinterpret_cast<const uint8_t*>(text + 1), length - 1};
         return checkFormCode(code, t.curpcb);
     }
-    int r = compileForm(storage, text, std::min(length, FORM_TEXT_MAX), nullptr);
-    if (r == -9000)
-        return 9000;
-    if (r < 0)
-        return 801;
-    if (r > 0)
-        return r;
+    if (int e = compileFormNow(storage, text, std::min(length, FORM_TEXT_MAX)))
+        return e;
     code = FormCode{reinterpret_cast<const uint8_t*>(storage.data()), int(storage.size())};
     return 0;
 }
@@ -901,13 +884,8 @@ int convertByForm(const char* spec, int specLength, double number, std::string& 
     std::string text = "FORM ";
     text.append(spec, size_t(std::max(specLength, 0)));
     std::string code;
-    int r = compileForm(code, text.data(), int(text.size()), nullptr);
-    if (r == -9000)
-        return 9000;
-    if (r < 0)
-        return 801;
-    if (r > 0)
-        return r;
+    if (int e = compileFormNow(code, text.data(), int(text.size())))
+        return e;
     int position = 1;
     FormWalk walk(FormCode{reinterpret_cast<const uint8_t*>(code.data()), int(code.size())}, t.curpcb, &position);
     do {
@@ -925,13 +903,8 @@ int convertByForm(const char* spec, int specLength, double number, std::string& 
 
 int compiledFormText(const char* text, int length, std::string& out) {
     std::string code;
-    int r = compileForm(code, text, std::min(std::max(length, 0), FORM_TEXT_MAX), nullptr);
-    if (r == -9000)
-        return 9000;
-    if (r < 0)
-        return 801;
-    if (r > 0)
-        return r;
+    if (int e = compileFormNow(code, text, std::min(std::max(length, 0), FORM_TEXT_MAX)))
+        return e;
     out.assign(1, '\0');
     out += code;
     return 0;

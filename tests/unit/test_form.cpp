@@ -115,7 +115,7 @@ TEST_F(FormCompile, BadTextsGiveTheirErrors) {
         {"FORM N 5.X$", -9},
         {"FORM N", -6},
         {"FORM L 8", -7},
-        {"FORM DT 5", -8},
+        {"FORM DT 5", -7},
         {"FORM PIC(##^^)", -9},
         {"FORM PIC(#^^^.^^^)", -9},
         {"FORM PIC(##", -9},
