@@ -4,8 +4,12 @@
 #include "window_client.h"
 
 #include "form.h"
+#include "lmexe.h"
 #include "numtext.h"
 #include "strfunct.h"
+#include "temp_drive.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +203,30 @@ TEST(FormLine, StoresTheCodeAsAConstantAndReferencesItsVariables) {
     EXPECT_EQ(hex(bytes.substr(6)), "5E 40 09 FF FF 51 05 02 00");
     int other = findProgramLine(20, p, &e);
     EXPECT_EQ(getFormLineCode(&p->lineptr[other], p).data, nullptr);
+}
+
+TEST(FormLine, CodeSurvivesSaveAndLoad) {
+    TempDrive drive;
+    drive.setUp();
+    {
+        RunHarness h;
+        auto* p = h.program("MAIN", {"10 FORM K*C W,\"A\",PIC(#.##^^^)", "20 PRINT 1"});
+        t.curpcb = p;
+        int index = findProgramLine(10, p, nullptr);
+        FormCode saved = getFormLineCode(&p->lineptr[index], p);
+        ASSERT_NE(saved.data, nullptr);
+        ASSERT_EQ(saveProgramFile("C:\\FORM.LM", false, false), 0);
+        auto* loaded = new ProgramControlBlock();
+        std::strcpy(loaded->progname, "C:\\FORM.LM");
+        ASSERT_EQ(loadProgramFile("C:\\FORM.LM", loaded, 0), 0);
+        FormCode back = getFormLineCode(&loaded->lineptr[findProgramLine(10, loaded, nullptr)], loaded);
+        ASSERT_NE(back.data, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.data), size_t(back.length)),
+                  std::string(reinterpret_cast<const char*>(saved.data), size_t(saved.length)));
+        t.curpcb = p;
+        delete loaded;
+    }
+    drive.tearDown();
 }
 
 TEST(FormLine, SyntaxErrorIsACompileError) {
