@@ -878,11 +878,11 @@ bool FormWalk::nextTrailingItem() {
 // ---------------------------------------------------------------------------
 // The FORM-based string functions
 
-int convertByForm(const char* spec, int specLength, double number, std::string& out) {
-    if (specLength > 100)
+int convertByForm(const char* fields, int fieldsLength, double number, std::string& out) {
+    if (fieldsLength > 100)
         return 801;
     std::string text = "FORM ";
-    text.append(spec, size_t(std::max(specLength, 0)));
+    text.append(fields, size_t(std::max(fieldsLength, 0)));
     std::string code;
     if (int e = compileFormNow(code, text.data(), int(text.size())))
         return e;

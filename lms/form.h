@@ -128,9 +128,9 @@ private:
     int passes_ = 0;  // wraps since the last item that took a value
 };
 
-// CNVRT$(spec$, x): the number formatted by the first field of "FORM "
-// followed by spec; the text goes to out. 0, 801, 2 or a compile error.
-int convertByForm(const char* spec, int specLength, double number, std::string& out);
+// CNVRT$(fields$, x): the number formatted by the first field of "FORM "
+// followed by fields; the text goes to out. 0, 801, 2 or a compile error.
+int convertByForm(const char* fields, int fieldsLength, double number, std::string& out);
 // CFORM$(text$): a 0 byte followed by the compiled code. 0, 801 or a
 // compile error.
 int compiledFormText(const char* text, int length, std::string& out);

@@ -577,7 +577,7 @@ int padText(Result& r, const Arguments& a, bool left) {
     return left ? 0 : r.fill(pad, fill);
 }
 
-// CFORM$(spec$): a 0 byte and the FORM code compiled from the text.
+// CFORM$(text$): a 0 byte and the FORM code compiled from the text.
 int formText(Result& r, const Arguments& a) {
     std::string_view s = a.text(0);
     std::string code;
@@ -678,7 +678,7 @@ int extremeText(Result& r, const Arguments& a, bool largest) {
     return r.put(best);
 }
 
-// CNVRT$(spec$, x): the number in the first field of "FORM " and spec$.
+// CNVRT$(fields$, x): the number in the first field of "FORM " and fields$.
 int convertNumberText(Result& r, const Arguments& a) {
     std::string_view s = a.text(0);
     std::string text;
