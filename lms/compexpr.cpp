@@ -291,21 +291,6 @@ int numberLiteral(double value, int& number) {
     return 0;
 }
 
-int stringLiteral(const char* text, int length, int& number) {
-    DictionaryEntry* e = nullptr;
-    if (findDictEntry(true, nullptr, 0, true, text, length, number, e, 0))
-        return 0;
-    e = newDictEntry(0, (length + 92 + 3) & ~3, nullptr, number);
-    if (!e)
-        return 9000;
-    e->flags = ENTRY_LITERAL | ENTRY_STRING;
-    e->libraryLink = LIBRARY_LINK_NONE;
-    e->declaredLength = e->maxLength = length;
-    *e->inlineLength() = length;
-    std::memcpy(e->inlineText(), text, size_t(length));
-    return 0;
-}
-
 // --- Numbers -------------------------------------------------------------------
 
 // Reads a numeric literal: up to 15 integer digits, 9 fraction digits and an
@@ -1354,6 +1339,21 @@ DictionaryEntry* newDictEntry(int nameLength, int valueSize, const char* name, i
     }
     g_compile.pending.push_back(PendingEntry{number, d, e});
     return e;
+}
+
+int stringLiteral(const char* text, int length, int& number) {
+    DictionaryEntry* e = nullptr;
+    if (findDictEntry(true, nullptr, 0, true, text, length, number, e, 0))
+        return 0;
+    e = newDictEntry(0, (length + 92 + 3) & ~3, nullptr, number);
+    if (!e)
+        return 9000;
+    e->flags = ENTRY_LITERAL | ENTRY_STRING;
+    e->libraryLink = LIBRARY_LINK_NONE;
+    e->declaredLength = e->maxLength = length;
+    *e->inlineLength() = length;
+    std::memcpy(e->inlineText(), text, size_t(length));
+    return 0;
 }
 
 void removeDictEntry(ProgramControlBlock* pcb, int number) {

@@ -118,6 +118,8 @@ bool findDictEntry(bool searchPending, const char* name, int nameLength, bool st
                    const char* literal, int literalLength, int& number, DictionaryEntry*& entry,
                    double numericValue);
 DictionaryEntry* newDictEntry(int nameLength, int valueSize, const char* name, int& number);
+// The number of a string constant with that text, shared or made new: 0 or 9000.
+int stringLiteral(const char* text, int length, int& number);
 void removeDictEntry(ProgramControlBlock* pcb, int number);
 // Drops the pending entries of a failed line.
 void dropPendingEntries();

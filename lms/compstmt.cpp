@@ -13,6 +13,7 @@
 //   .  :  :$   end of statement / colon / colon after which the statement may end
 //   commit list %   commit point / print-list start / special-form step
 #include "compiler.h"
+#include "form.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -582,7 +583,7 @@ int keywordElement(Interp& in, int code, int operandType) {
         }
         int r = compileLineReference(word);
         if (r < 0)
-            return -(-r);
+            return -r;  // fails the element: USING with a text is another alternative
         in.pos += upper;
         return 0;
     }
@@ -1982,8 +1983,9 @@ int compileMat(Interp& in) {
     return 0;
 }
 
-// FORM: the rest of the line is kept as a string constant; the clause is
-// the constant, the FORM statement byte with kind 01 and a terminator.
+// FORM: the rest of the line is compiled into FORM code, kept as a string
+// constant; the clause is the constant and the FORM's variables, the FORM
+// statement byte with kind 01 and a terminator.
 int compileForm(Interp& in) {
     const char* s = in.src + in.pos;
     int n = int(std::strlen(s));
@@ -1991,22 +1993,24 @@ int compileForm(Interp& in) {
         --n;
     std::string text = "FORM ";
     text.append(s, size_t(n));
-    int number = 0;
-    DictionaryEntry* e = nullptr;
-    if (!findDictEntry(true, nullptr, 0, true, text.data(), int(text.size()), number, e, 0)) {
-        e = newDictEntry(0, (int(text.size()) + 92 + 3) & ~3, nullptr, number);
-        if (!e)
-            return 9000;
-        e->flags = ENTRY_LITERAL | ENTRY_STRING;
-        e->libraryLink = LIBRARY_LINK_NONE;
-        e->declaredLength = e->maxLength = int(text.size());
-        *e->inlineLength() = int(text.size());
-        std::memcpy(e->inlineText(), text.data(), text.size());
+    std::string code;
+    FormClause clause;
+    int r = ::compileForm(code, text.data(), int(text.size()), &clause);
+    if (r == -9000)
+        return 9000;
+    if (r < 0) {
+        W.errorPosition = in.pos + std::max(0, -r - 5);
+        return 1006;
     }
+    if (r > 0)
+        return r;
     displayText(s, n);
-    W.expr[0] = 1;
-    writeInt16(W.expr + 1, int16_t(number));
-    W.exprCode = W.expr + 3;
+    int count = int(clause.references.size()) + 1;
+    W.expr[0] = uint8_t(count);
+    writeInt16(W.expr + 1, int16_t(clause.constantNumber));
+    for (int k = 0; k < count - 1; ++k)
+        writeInt16(W.expr + 3 + 2 * k, int16_t(clause.references[size_t(k)]));
+    W.exprCode = W.expr + 1 + 2 * count;
     W.exprClause = W.exprCode;
     in.pos += int(std::strlen(s));
     W.formLine = true;

@@ -3,6 +3,7 @@
 #include "printio.h"
 
 #include "channels.h"
+#include "numtext.h"
 #include "run.h"
 #include "statline.h"
 
@@ -287,6 +288,211 @@ int printStatement(UFCB* channel, const uint8_t* listCursor, uintptr_t* values, 
         if (last)
             break;
     }
+    return showPartialLine(channel);
+}
+
+// ---------------------------------------------------------------------------
+// PRINT USING
+
+namespace {
+
+// One data element of the values: a text or a number, and where it lives.
+struct PrintElement {
+    bool isString = false;
+    const char* text = "";
+    int length = 0;
+    double number = 0;
+    void* address = nullptr;
+};
+
+// The elements of the values in order; arrays give every element.
+int collectElements(uintptr_t* values, int valueCount, std::vector<PrintElement>& out) {
+    for (int v = 0; v < valueCount; ++v) {
+        uintptr_t slot = values[v];
+        PrintElement element;
+        if (isImmediateSlot(slot)) {
+            element.number = slotNumber(slot);
+            out.push_back(element);
+            continue;
+        }
+        DictionaryEntry* e = slotEntry(slot);
+        element.isString = e->isString();
+        if (e->dimensionCount() == 0) {
+            element.address = entryValuePointer(e);
+            if (element.isString)
+                entryText(e, element.text, element.length);
+            else if (double* p = numberPointer(e))
+                element.number = *p;
+            out.push_back(element);
+            continue;
+        }
+        void* data;
+        int elementSize, count;
+        getEntryStorage(e, data, elementSize, count);
+        if (!data)
+            return 9309;
+        for (int i = 0; i < count; ++i) {
+            auto* at = static_cast<uint8_t*>(data) + size_t(i) * size_t(elementSize);
+            element.address = at;
+            if (element.isString) {
+                int32_t length;
+                std::memcpy(&length, at, 4);
+                element.length = std::clamp(length, 0, std::max(e->maxLength, 0));
+                element.text = reinterpret_cast<const char*>(at + 4);
+            } else {
+                std::memcpy(&element.number, at, 8);
+            }
+            out.push_back(element);
+        }
+    }
+    return 0;
+}
+
+// Ends the line when a field of width no longer fits on it.
+int fitField(UFCB* channel, int width) {
+    int column = lineColumn(channel);
+    if (column > 1 && column + width > lineWidth(channel) + 1)
+        return writeDisplayLine(channel, -1);
+    return 0;
+}
+
+int printPlaced(UFCB* channel, const char* text, int length, int width) {
+    int placed = printTextWrapped(channel, text, length, width);
+    return placed < 0 ? -placed : 0;
+}
+
+// A text into a field: a width below 1 is the text's length; a longer text
+// is cut when string overflow is tolerated.
+int printTextField(UFCB* channel, const PrintElement& value, int width) {
+    int length = value.length;
+    if (width < 1) {
+        width = length;
+        if (int e = fitField(channel, width))
+            return e;
+    }
+    if (length > width) {
+        if (!soflowIgnored())
+            return 58;
+        length = width;
+    }
+    return printPlaced(channel, value.text, length, width);
+}
+
+// CC and CR: the text centred or right-aligned in a field on the line.
+int printJustified(UFCB* channel, const PrintElement& value, int kind, int width) {
+    if (width < 1) {
+        width = value.length;
+        if (int e = fitField(channel, width))
+            return e;
+    }
+    int column = lineColumn(channel);
+    if (column + width - 1 > lineWidth(channel))
+        return 720;
+    std::vector<char> text(sizeof(bstring) + size_t(value.length));
+    auto* counted = reinterpret_cast<bstring*>(text.data());
+    counted->length = value.length;
+    std::memcpy(counted->text(), value.text, size_t(value.length));
+    if (int e = justifyText(counted, lineText(channel) + column - 1, width, kind, soflowIgnored()))
+        return e;
+    setLineColumn(channel, column + width);
+    return 0;
+}
+
+int printNumberField(UFCB* channel, const FieldSpec& field, int width, double number) {
+    std::vector<char> text(size_t(std::max(width, 1)) + 8, ' ');
+    if (formatNumber(field, text.data(), number, BYTE_ORDER_NATIVE) < 1)
+        return 726;
+    return printPlaced(channel, text.data(), width, width);
+}
+
+// One element through the FORM items: literals and SKIP on the way are
+// printed, the first item that takes a value prints the element.
+int printUsingElement(UFCB* channel, FormWalk& walk, int& column, const PrintElement& value) {
+    for (;;) {
+        column = lineColumn(channel);
+        int err = walk.nextFormItem();
+        setLineColumn(channel, column);
+        if (err)
+            return err;
+        const FieldSpec& field = walk.item;
+        int width = field.kind == FORM_PIC ? field.width & ~PIC_EXPONENT_FLAG : field.width;
+        if (field.kind != FORM_SKIP)
+            if (int e = fitField(channel, width))
+                return e;
+        switch (field.kind) {
+        case FORM_SKIP:
+            if (int e = writeDisplayLine(channel, field.width))
+                return e;
+            continue;
+        case FORM_LITERAL:
+            if (int e = printPlaced(channel, field.text, width, width))
+                return e;
+            continue;
+        case FORM_PIC: case FORM_GF: case FORM_GZ: case FORM_G:
+            return value.isString ? printTextField(channel, value, width)
+                                  : printNumberField(channel, field, width, value.number);
+        case FORM_V: case FORM_C:
+            return value.isString ? printTextField(channel, value, width) : 726;
+        case FORM_CC: case FORM_CR:
+            return value.isString ? printJustified(channel, value, field.kind, width) : 726;
+        case FORM_NZ: case FORM_N: case FORM_ZD:
+            return value.isString ? 726 : printNumberField(channel, field, width, value.number);
+        case FORM_NO_DATA:
+            return 803;  // missing data specifications in FORM data item
+        default:
+            return 816;  // illegal FORM specification
+        }
+    }
+}
+
+}  // namespace
+
+int printUsingStatement(UFCB* channel, FormCode code, uintptr_t* values, int valueCount) {
+    if (channel->uftype != FILETYPE_WINDOW_DISPLAY || channel->ioMode == 1)
+        return 721;
+    if (int e = ensureLineBuffer(channel))
+        return e;
+    ioItemCount() = 0;
+    std::vector<PrintElement> elements;
+    if (int e = collectElements(values, valueCount, elements))
+        return e;
+    int column = lineColumn(channel);
+    FormWalk walk(code, t.curpcb, &column);
+    for (const PrintElement& element : elements) {
+        if (int e = printUsingElement(channel, walk, column, element)) {
+            if (t.curpcb && element.address)
+                t.curpcb->errorValueAddress = element.address;
+            return e;
+        }
+        ++ioItemCount();
+    }
+    // POS, X, SKIP and literals that follow the last element.
+    int lastKind = 0, lastCount = 0;
+    bool lastAtEnd = false;
+    for (;;) {
+        column = lineColumn(channel);
+        bool more = walk.nextTrailingItem();
+        setLineColumn(channel, column);
+        if (!more)
+            break;
+        const FieldSpec& field = walk.item;
+        if (field.kind == FORM_SKIP) {
+            if (int e = writeDisplayLine(channel, field.width))
+                return e;
+        } else if (field.kind == FORM_LITERAL) {
+            if (int e = fitField(channel, field.width))
+                return e;
+            if (int e = printPlaced(channel, field.text, field.width, field.width))
+                return e;
+        }
+        lastKind = field.kind;
+        lastCount = walk.count;
+        lastAtEnd = walk.atEnd();
+    }
+    bool keepOpen = lastKind == FORM_SKIP || (lastKind == FORM_POS && (lastCount == 0 || (lastCount == 1 && lastAtEnd)));
+    if (!keepOpen)
+        if (int e = writeDisplayLine(channel, -1))
+            return e;
     return showPartialLine(channel);
 }
 

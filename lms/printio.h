@@ -17,7 +17,10 @@
 //     order. ioStatement leaves the RPN stack empty.
 #pragma once
 
+#include "form.h"
+
 #include <cstdint>
+#include <string>
 
 struct UFCB;
 struct DictionaryEntry;
@@ -57,6 +60,8 @@ struct IoOptions {
     int32_t accessMode = 0;
     int32_t otherOption = 0;
     bool usingGiven = false;     // a USING item was present
+    FormCode formCode;           // the FORM code USING leads to
+    std::string formStorage;     // holds the code of a USING text compiled now
     bool printList = false;      // the print-list marker ended the options
     bool border = false;         // BORDER (s_printBorder)
 };
@@ -111,6 +116,10 @@ bool parseInputNumber(const char* text, int length, double* value);
 // PRINT without USING on a window: the packed list at listCursor, the
 // values at values[0 .. valueCount-1]. 0 or an error.
 int printStatement(UFCB* channel, const uint8_t* listCursor, uintptr_t* values, int valueCount);
+
+// PRINT USING on a window: every element of the values goes through the
+// FORM code's items. 0 or an error (720, 726, 803, 816, 58, client errors).
+int printUsingStatement(UFCB* channel, FormCode code, uintptr_t* values, int valueCount);
 
 // ---- INPUT, LINPUT, RINPUT -------------------------------------------------
 

@@ -99,12 +99,16 @@ int countIoOperands(const uint8_t* cursor, int statementCode) {
         case IO_FIELDS:
             ++count;
             break;
+        case IO_USING_LINE:
+            if (!(item & OPTION_HAS_OPERAND))
+                ++count;  // USING with a text: the value is on the RPN stack
+            break;
         case IO_BUTTONS:
             if (item & OPTION_HAS_OPERAND)
                 return count;
             ++count;
             break;
-        case IO_SQL: case IO_USING_LINE: case IO_RELEASE: case IO_ATTN: case IO_FKEY: case IO_FIRST: case IO_LAST:
+        case IO_SQL: case IO_RELEASE: case IO_ATTN: case IO_FKEY: case IO_FIRST: case IO_LAST:
         case IO_NEXT: case IO_PRIOR:
             break;
         case IO_RESERVE:
@@ -165,11 +169,26 @@ int parseIoOptions(int statementCode, const uint8_t*& cursor, uintptr_t* values,
                 ++next;
             options.border = true;
             break;
-        case IO_USING_LINE: case IO_USING_TEXT:
-            if (code == IO_USING_TEXT)
-                ++next;
+        case IO_USING_LINE:
+            if (item & OPTION_HAS_OPERAND) {
+                if (int e = formCodeOfLine(readInt16(cursor + 1), options.formCode))
+                    return e;
+                options.usingGiven = true;
+                break;
+            }
+            [[fallthrough]];  // the statement compiler marks a USING text by the missing operand
+        case IO_USING_TEXT: {
+            DictionaryEntry* text = optionEntry(values, valueCount, next);
+            if (!text || !text->isString())
+                return 707;
+            const char* form;
+            int length;
+            entryText(text, form, length);
+            if (int e = formCodeOfText(form, length, options.formStorage, options.formCode))
+                return e;
             options.usingGiven = true;
             break;
+        }
         default:
             // Options of the record and file statements are read by the
             // file statements themselves; here they only end the list.
@@ -232,7 +251,12 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
 
     int err;
     bool display = channel && channel->uftype == FILETYPE_WINDOW_DISPLAY && !options.fieldsSpec && !options.border;
-    if (code == ST_PRINT && display && options.printList) {
+    if (code == ST_FORM) {
+        err = 0;  // FORM lines are read through USING
+    } else if (code == ST_PRINT && display && options.usingGiven) {
+        channel = selectPrintChannel(channel);
+        err = printUsingStatement(channel, options.formCode, items, itemCount);
+    } else if (code == ST_PRINT && display && options.printList) {
         channel = selectPrintChannel(channel);
         err = printStatement(channel, cursor, items, itemCount);
     } else if ((code == ST_INPUT || code == ST_LINPUT || code == ST_RINPUT) && display && !options.menuWord) {

@@ -4,6 +4,7 @@
 #include "common.h"
 #include "dates.h"
 #include "file_os.h"
+#include "form.h"
 #include "lmssl.h"
 #include "logger.h"
 #include "names.h"
@@ -576,6 +577,15 @@ int padText(Result& r, const Arguments& a, bool left) {
     return left ? 0 : r.fill(pad, fill);
 }
 
+// CFORM$(text$): a 0 byte and the FORM code compiled from the text.
+int formText(Result& r, const Arguments& a) {
+    std::string_view s = a.text(0);
+    std::string code;
+    if (int err = compiledFormText(s.data(), int(std::min<size_t>(s.size(), INT32_MAX)), code))
+        return err;
+    return r.put(code);
+}
+
 // ---------------------------------------------------------------------------
 // Family 96: several texts
 
@@ -666,6 +676,15 @@ int extremeText(Result& r, const Arguments& a, bool largest) {
             best = s;
     }
     return r.put(best);
+}
+
+// CNVRT$(fields$, x): the number in the first field of "FORM " and fields$.
+int convertNumberText(Result& r, const Arguments& a) {
+    std::string_view s = a.text(0);
+    std::string text;
+    if (int err = convertByForm(s.data(), int(std::min<size_t>(s.size(), INT32_MAX)), a.number(1), text))
+        return err;
+    return r.put(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -781,10 +800,12 @@ int compute(int fn, const Arguments& a, Result& r) {
     case SF_MAX: return extremeText(r, a, true);
     case SF_OS_FILENAME: return osFileName(r, a);
     case SF_LM_FILENAME: return lmFileName(r, a);
+    case SF_CFORM: return formText(r, a);
+    case SF_CNVRT: return convertNumberText(r, a);
     case SF_ENCRYPT: return cipherText(r, a, false);
     case SF_DECRYPT: return cipherText(r, a, true);
     default:
-        // LINESTATUS$ has no computation; CFORM$, FILE$, HELP$, CNVRT$,
+        // LINESTATUS$ has no computation; FILE$, HELP$,
         // GET$, SET$, INVOKE$, LM_DATE$ and SQL_DATE$ need services that
         // are not reachable from here yet.
         return 302;
