@@ -454,6 +454,10 @@ private:
         case SET_RECONNECT_ID_CALL:
             send(SET_RECONNECT_ID_RET, {});
             return;
+        case MAKE_SYNC_PATH_CALL:
+            // This client keeps no folders of its own for the drives.
+            send(MAKE_SYNC_PATH_RET, {remoteText("")});
+            return;
         case GET_PLATFORM_CONFIG_CALL:
             send(GET_PLATFORM_CONFIG_RET, {remoteText(LM_PLATFORM_WORD), remoteText("Release"),
                                            remoteText(LM_RELEASE_TEXT), remoteText("gui")});
