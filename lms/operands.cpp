@@ -45,6 +45,15 @@ ProgramValue programValueOf(DictionaryEntry* entry) {
     return v;
 }
 
+ProgramValue programValueOfSlot(uintptr_t slot) {
+    if (!isImmediateSlot(slot))
+        return programValueOf(slotEntry(slot));
+    ProgramValue v;
+    v.flags = ProgramValue::CONSTANT;
+    v.numbers = {double(slot)};
+    return v;
+}
+
 int storeProgramValue(DictionaryEntry* entry, const ProgramValue& value) {
     if (entry->isLiteral())
         return 0;
@@ -97,14 +106,10 @@ OperandList::OperandList(const uintptr_t* slots, int count) {
             m_operands[size_t(i)].code = int(slots[i]);
             continue;
         }
-        if (isImmediateSlot(slots[i])) {
-            // A larger immediate code travels as the constant number it stands for.
-            m_values[size_t(i)].flags = ProgramValue::CONSTANT;
-            m_values[size_t(i)].numbers = {double(slots[i])};
-        } else {
+        // A larger immediate code travels as the constant number it stands for.
+        if (!isImmediateSlot(slots[i]))
             m_entries[size_t(i)] = slotEntry(slots[i]);
-            m_values[size_t(i)] = programValueOf(m_entries[size_t(i)]);
-        }
+        m_values[size_t(i)] = programValueOfSlot(slots[i]);
         m_operands[size_t(i)].value = &m_values[size_t(i)];
     }
 }

@@ -19,6 +19,9 @@
 
 // The value of an entry (its current dimensions and elements).
 ProgramValue programValueOf(DictionaryEntry* entry);
+// The value of an RPN slot: its entry's value, or for an immediate code the
+// constant number it stands for.
+ProgramValue programValueOfSlot(uintptr_t slot);
 
 // Writes a returned value into the entry it was made from: 0, 315 for a
 // resized array slice, a redimensioning error, or DAMAGED_MESSAGE when the

@@ -779,20 +779,12 @@ int cipherText(Result& r, const Arguments& a, bool decrypting) {
     return err;
 }
 
-// A string argument as a program value (an immediate code as its number).
-ProgramValue argumentValue(const Arguments& a, int i) {
-    if (i < a.count && !isImmediateSlot(a.slot[i]))
-        return programValueOf(slotEntry(a.slot[i]));
-    ProgramValue v;
-    v.flags = ProgramValue::CONSTANT;
-    v.numbers = {i < a.count ? double(a.slot[i]) : 0.0};
-    return v;
-}
-
 // GET$(object$, property$) and SET$(object$, value$): a property of a
 // component the client hosts.
 int componentProperty(Result& r, const Arguments& a, bool get) {
-    ProgramValue object = argumentValue(a, 0), second = argumentValue(a, 1);
+    if (a.count < 2)
+        return 9301;
+    ProgramValue object = programValueOfSlot(a.slot[0]), second = programValueOfSlot(a.slot[1]);
     int32_t length = 0;
     if (int err = vexPropertyCall(&object, &second, get, r.text + r.length, r.free(), &length))
         return err;
@@ -805,7 +797,7 @@ int componentProperty(Result& r, const Arguments& a, bool get) {
 int componentInvoke(Result& r, const Arguments& a) {
     if (a.count < 3)
         return 9301;
-    ProgramValue first = argumentValue(a, 0), second = argumentValue(a, 1);
+    ProgramValue first = programValueOfSlot(a.slot[0]), second = programValueOfSlot(a.slot[1]);
     OperandList third(a.slot + 2, 1);
     int32_t length = 0;
     int err = vexInvokeCall(&first, &second, third.operands()[0].value, r.text + r.length, r.free(), &length);
