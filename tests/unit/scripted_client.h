@@ -6,6 +6,7 @@
 //   ScriptedClientTest fixture: ScriptedClient::script = [](const Call& c, int n) { return {remoteInt(0)}; };
 #pragma once
 
+#include "capture_client.h"
 #include "channels.h"
 #include "printio.h"
 #include "remote.h"
@@ -46,12 +47,10 @@ struct ScriptedClient {
     }
 
     static void transfer(const uint8_t* frame) {
-        SocketPacket packet;
-        packet.allocatePacketBuffer(int32_t(readBigEndian32(frame)));
-        std::memcpy(packet.data(), frame, readBigEndian32(frame));
+        std::unique_ptr<SocketPacket> packet = copyClientFrame(frame);
         RemoteArgs args;
-        ASSERT_EQ(readRemoteArgs(packet, args, true), 0);
-        Call c{packet.getMessageId(), {}, {}, {}};
+        ASSERT_EQ(readRemoteArgs(*packet, args, true), 0);
+        Call c{packet->getMessageId(), {}, {}, {}};
         bool value = false;
         for (int i = 0; i < args.count; ++i) {
             Arg a;
