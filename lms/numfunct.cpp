@@ -1,11 +1,15 @@
 // Numeric built-in functions (see numfunct.h).
 #include "numfunct.h"
 
+#include "channels.h"
 #include "dates.h"
 #include "field.h"
 #include "logger.h"
 #include "names.h"
 #include "numtext.h"
+#include "operands.h"
+#include "printio.h"
+#include "remote.h"
 #include "run.h"
 #include "strfunct.h"
 #include "stubs.h"
@@ -402,9 +406,10 @@ int fnCurtab(const Args& a, double& r) {
     int32_t window = -1;
     int option = a.count >= 2 ? int(std::trunc(std::clamp(a.number(1), -2147483648.0, 2147483647.0))) : 0;
     if (a.count >= 1) {
-        int channel = int(std::trunc(std::clamp(a.number(0), -2147483648.0, 2147483647.0)));
-        if (!g_numericFunctionHooks.windowOfChannel || !g_numericFunctionHooks.windowOfChannel(channel, &window))
+        UFCB* channel = findChannel(int(std::trunc(std::clamp(a.number(0), -2147483648.0, 2147483647.0))));
+        if (!channel || channel->uftype != FILETYPE_WINDOW_DISPLAY)
             return 0;
+        window = channel->ufnbr;
     }
     int32_t tab = 0;
     if (int err = curtabCall(window, option, &tab))
@@ -412,6 +417,88 @@ int fnCurtab(const Args& a, double& r) {
     r = tab;
     return 0;
 }
+
+// ---------------------------------------------------------------------------
+// Family 64: channel information
+
+// Channels 200 to 299 other than 253, 254 and 255 are never searched.
+bool reservedChannel(int channel) { return channel >= 200 && channel <= 299 && (channel < 253 || channel > 255); }
+
+// FILE(ch, type$, MAT values): the window's rectangle, usable rectangle or
+// font size from the client. FILE(ch) alone reads the channel's status byte,
+// which only the file layer keeps.
+int fnFile(const Args& a, double& r) {
+    r = 0;
+    if (a.count < 2)
+        return 302;
+    int number = a.integer(0);
+    if (reservedChannel(number)) {
+        r = -1;
+        return 0;
+    }
+    UFCB* channel = findChannel(number);
+    if (!channel)
+        return 704;  // file is not open
+    struct Item {
+        std::string_view prefix;
+        int32_t item, count;
+    };
+    static constexpr Item items[] = {{"WINDOW_RECT", 1, 4}, {"USABLE_RECT", 2, 4}, {"FONTSIZE", 3, 2}};
+    std::string_view type = a.text(1);
+    const Item* asked = nullptr;
+    for (const Item& i : items)
+        if (type.substr(0, i.prefix.size()) == i.prefix)
+            asked = &i;
+    if (!asked)
+        return 415;
+    if (channel->uftype != FILETYPE_WINDOW_DISPLAY)
+        return 416;
+    DictionaryEntry* e = a.count == 3 ? a.array(2) : nullptr;
+    if (!e || e->isString())
+        return 414;
+    if (int err = redimensionVector(e, asked->count))
+        return err;
+    double values[4] = {};
+    if (int err = getWindowInfoCall(channel->ufnbr, asked->item, values, asked->count))
+        return t.connectionFailure ? 0 : err;
+    ArrayView v = viewOf(e);
+    std::memcpy(v.data, values, sizeof(double) * size_t(asked->count));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Family 128: client library calls
+
+// DLL (128) and MSG (129): the arguments go to a library on the client, which
+// may change them; its call record tells the input position and field.
+int clientLibraryCall(const Args& a, double& r, int32_t functionNumber) {
+    r = 0;
+    if (a.count == 0)
+        return 0;
+    OperandList operands(a.slot, a.count);
+    CallRecord record;
+    record.values[3] = -1;
+    int result = dllCall(operands.operands(), operands.count(), &record, functionNumber);
+    if (result == CLIENT_CONNECTION_FAILURE)
+        return result;
+    if (int err = operands.writeBack())
+        return err;
+    if (result >= 320 && result <= 449)
+        return result;
+    InputState& s = g_stubSession.inputState;
+    auto [code, position, field, type] = record.values;
+    if (code >= 100 && code <= 9999) {
+        s.CNT = int32_t(std::clamp<int64_t>(int64_t(position) + 3, INT32_MIN, INT32_MAX));
+        return code;
+    }
+    if (field > 0)
+        s.CURFLD = field;
+    if (type >= 0)
+        s.keyValue = type;
+    return 0;
+}
+int fnDll(const Args& a, double& r) { return clientLibraryCall(a, r, 128); }
+int fnMsg(const Args& a, double& r) { return clientLibraryCall(a, r, 129); }
 
 // ---------------------------------------------------------------------------
 // Family 96/112: several arguments
@@ -939,6 +1026,7 @@ constexpr std::array<Function, MAX_FUNCTION_NUMBER + 1> makeTable() {
     f[60] = fnRad;
     f[61] = fnSleep;
     f[62] = fnCurtab;
+    f[64] = fnFile;
     f[96] = fnMin;
     f[97] = fnMax;
     f[98] = fnRound;
@@ -955,6 +1043,8 @@ constexpr std::array<Function, MAX_FUNCTION_NUMBER + 1> makeTable() {
     f[115] = fnPrinterList;
     f[116] = fnStr2mat;
     f[117] = fnMat2str;
+    f[128] = fnDll;
+    f[129] = fnMsg;
     return f;
 }
 constexpr std::array<Function, MAX_FUNCTION_NUMBER + 1> s_functions = makeTable();

@@ -39,9 +39,6 @@ extern BuiltinValues g_builtinValues;
 // Services of modules not in this one. Unbound members have the stated
 // fallback.
 struct NumericFunctionHooks {
-    // Whether the channel number is an open window channel, and its window
-    // number. Unbound: no channel is open.
-    bool (*windowOfChannel)(int channel, int32_t* window) = nullptr;
     // Field attribute text of CURFLD into the InputState's position word,
     // flag word and attribute. 0 or an error. Unbound: 302.
     int (*parseFieldAttributes)(const char* text, int32_t* leadingNumber, int32_t* fieldFlags,

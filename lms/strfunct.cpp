@@ -1,6 +1,7 @@
 // String built-in functions (see strfunct.h).
 #include "strfunct.h"
 
+#include "channels.h"
 #include "common.h"
 #include "dates.h"
 #include "file_os.h"
@@ -9,14 +10,18 @@
 #include "logger.h"
 #include "names.h"
 #include "numtext.h"
+#include "operands.h"
+#include "printio.h"
 #include "qdserver.h"
 #include "remote.h"
 #include "run.h"
+#include "sqltime.h"
 #include "stubs.h"
 #include "utils.h"
 #include "version.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -428,6 +433,48 @@ int statusMessage(const Arguments& a) {
     return 0;
 }
 
+bool isNumber(std::string_view digits) {
+    return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+// The value of a text of digits; more than an int holds is the largest int.
+int numberOf(std::string_view digits) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return ec == std::errc::result_out_of_range ? INT32_MAX : value;
+}
+
+// A number from the client as an int: truncated, NaN as 0, clamped.
+int truncatedInt(double x) {
+    if (!(x == x))
+        return 0;
+    return int(std::clamp(std::trunc(x), -2147483648.0, 2147483647.0));
+}
+
+// ENV$("MONITORn" [, MAT values]): the size of client monitor n; the array
+// receives x, y, width and height.
+int monitorGeometry(Result& r, const Arguments& a, int monitor) {
+    DictionaryEntry* target = nullptr;
+    if (a.isArray(1)) {
+        target = slotEntry(a.slot[1]);
+        if (target->isString())
+            return 418;
+        if (target->dimensionCount() != 1)
+            return 130;
+    }
+    double values[4] = {};
+    if (int err = monitorInfoCall(monitor, values))
+        return err;
+    if (target) {
+        if (int err = redimensionVector(target, 4))
+            return err;
+        std::memcpy(target->dataPointer, values, sizeof values);
+    }
+    char text[96];
+    int n = formatString(text, sizeof text, "width=%i,height=%i for more use array", truncatedInt(values[2]),
+                         truncatedInt(values[3]));
+    return r.put(text, std::min<int64_t>(n, r.free()));
+}
+
 // ENV$(name$ [, MAT lines$] [, filter$])
 int environmentValue(Result& r, const Arguments& a) {
     std::string_view name = a.text(0);
@@ -447,9 +494,8 @@ int environmentValue(Result& r, const Arguments& a) {
         if (startsWithIgnoringCase(name, tree) && (name.size() == n || name[n] == '.'))
             return 302;  // the STATUS tree is not reachable from here yet
     }
-    if (startsWithIgnoringCase(name, "MONITOR") && name.size() > 7 &&
-        std::all_of(name.begin() + 7, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 302;  // monitor geometry needs MONITOR_INFO, not built yet
+    if (startsWithIgnoringCase(name, "MONITOR") && isNumber(name.substr(7)))
+        return monitorGeometry(r, a, numberOf(name.substr(7)));
 
     int setting = clientSettingIndex(name);
     if (setting >= 0) {
@@ -473,14 +519,23 @@ int environmentValue(Result& r, const Arguments& a) {
         }
         }
     }
-    if (startsWithIgnoringCase(name, "OPEN#"))
-        for (const char* item : {".FONT.LABELS", ".FONT.TEXT", ".FONT.BUTTONS"}) {
-            size_t n = std::strlen(item);
-            std::string_view number = name.substr(5, name.size() > 5 + n ? name.size() - 5 - n : 0);
-            if (!number.empty() && name.size() > n && equalsIgnoringCase(name.substr(name.size() - n), item) &&
-                std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                return 302;  // window fonts need the channel table, not reachable from here yet
+    if (startsWithIgnoringCase(name, "OPEN#")) {
+        static constexpr std::string_view items[] = {".FONT.LABELS", ".FONT.TEXT", ".FONT.BUTTONS"};
+        for (int32_t item = 1; item <= 3; ++item) {
+            std::string_view suffix = items[item - 1];
+            if (name.size() <= 5 + suffix.size() || !equalsIgnoringCase(name.substr(name.size() - suffix.size()), suffix))
+                continue;
+            std::string_view number = name.substr(5, name.size() - 5 - suffix.size());
+            UFCB* channel = isNumber(number) ? findChannel(numberOf(number)) : nullptr;
+            if (!channel || channel->uftype != FILETYPE_WINDOW_DISPLAY)
+                break;  // not an open window: an ordinary name
+            int32_t length = 0;
+            if (int err = getEnvOpenCall(channel->ufnbr, item, r.text + r.length, r.free(), &length))
+                return err == ERR_CONNECTION_LOST && unwindingAfterFailure() ? 0 : err;
+            r.length += length;
+            return 0;
         }
+    }
 
     std::string value;
     if (findProgramEnvironment(name.data(), int(name.size()), value))
@@ -743,6 +798,78 @@ int cipherText(Result& r, const Arguments& a, bool decrypting) {
     return err;
 }
 
+// GET$(object$, property$) and SET$(object$, value$): a property of a
+// component the client hosts.
+int componentProperty(Result& r, const Arguments& a, bool get) {
+    if (a.count < 2)
+        return 9301;
+    ProgramValue object = programValueOfSlot(a.slot[0]), second = programValueOfSlot(a.slot[1]);
+    int32_t length = 0;
+    if (int err = vexPropertyCall(&object, &second, get, r.text + r.length, r.free(), &length))
+        return err;
+    r.length += length;
+    return 0;
+}
+
+// INVOKE$(a$, b$, c): a method of a component; the third argument (a value
+// or an array) takes the value the client returns.
+int componentInvoke(Result& r, const Arguments& a) {
+    if (a.count < 3)
+        return 9301;
+    ProgramValue first = programValueOfSlot(a.slot[0]), second = programValueOfSlot(a.slot[1]);
+    OperandList third(a.slot + 2, 1);
+    int32_t length = 0;
+    int err = vexInvokeCall(&first, &second, third.operands()[0].value, r.text + r.length, r.free(), &length);
+    if (err == ERR_CONNECTION_LOST)
+        return err;
+    if (int stored = third.writeBack())
+        return stored;
+    if (err)
+        return err;
+    r.length += length;
+    return 0;
+}
+
+// The date format of SQL_DATE$ and LM_DATE$: the second argument resolved as
+// for DATE.
+int dateFormatArgument(const Arguments& a, char* format) {
+    std::string_view f = a.text(1);
+    bool changed = false;
+    if (int err = resolveDateFormat(a.count >= 2 ? f.data() : nullptr, int(f.size()), format, &changed))
+        return err;
+    if (changed)
+        sendFieldsConfig();
+    return 0;
+}
+
+// SQL_DATE$(date$ [, format$]): the timestamp value of a date text.
+int sqlDate(Result& r, const Arguments& a) {
+    char format[DATE_FORMAT_SIZE];
+    if (int err = dateFormatArgument(a, format))
+        return err;
+    double days = 0;
+    if (int err = dateTextToDays(a.text(0), format, &days))
+        return err;
+    char value[TIMESTAMP_VALUE_LENGTH];
+    makeTimestampValue(days, value);
+    return r.put(value, TIMESTAMP_VALUE_LENGTH);
+}
+
+// LM_DATE$(value$ [, format$]): a timestamp value as a date text.
+int lmDate(Result& r, const Arguments& a) {
+    char format[DATE_FORMAT_SIZE];
+    if (int err = dateFormatArgument(a, format))
+        return err;
+    std::string_view value = a.text(0);
+    double days = 0;
+    if (int err = readTimestampValue(value.data(), int(value.size()), &days))
+        return err;
+    if (int err = formatDateString(days, format, r.text + r.length, r.text + r.room))
+        return err;
+    r.length += int(std::strlen(r.text + r.length));
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // The dispatcher
 
@@ -804,10 +931,14 @@ int compute(int fn, const Arguments& a, Result& r) {
     case SF_CNVRT: return convertNumberText(r, a);
     case SF_ENCRYPT: return cipherText(r, a, false);
     case SF_DECRYPT: return cipherText(r, a, true);
+    case SF_GET: return componentProperty(r, a, true);
+    case SF_SET: return componentProperty(r, a, false);
+    case SF_INVOKE: return componentInvoke(r, a);
+    case SF_LM_DATE: return lmDate(r, a);
+    case SF_SQL_DATE: return sqlDate(r, a);
     default:
-        // LINESTATUS$ has no computation; FILE$, HELP$,
-        // GET$, SET$, INVOKE$, LM_DATE$ and SQL_DATE$ need services that
-        // are not reachable from here yet.
+        // LINESTATUS$ has no computation; FILE$ and HELP$ need the file
+        // channels and the help viewer.
         return 302;
     }
 }

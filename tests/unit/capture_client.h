@@ -10,6 +10,14 @@
 #include <memory>
 #include <vector>
 
+// A copy of a frame the runtime handed to the client library.
+inline std::unique_ptr<SocketPacket> copyClientFrame(const uint8_t* frame) {
+    auto packet = std::make_unique<SocketPacket>();
+    packet->allocatePacketBuffer(int32_t(readBigEndian32(frame)));
+    std::memcpy(packet->data(), frame, readBigEndian32(frame));
+    return packet;
+}
+
 struct CapturedMessage {
     std::unique_ptr<SocketPacket> packet;
     RemoteArgs args;
@@ -20,9 +28,7 @@ struct CaptureClient {
     static inline std::vector<CapturedMessage> sent;
     static void transfer(const uint8_t* frame) {
         CapturedMessage m;
-        m.packet = std::make_unique<SocketPacket>();
-        m.packet->allocatePacketBuffer(int32_t(readBigEndian32(frame)));
-        std::memcpy(m.packet->data(), frame, readBigEndian32(frame));
+        m.packet = copyClientFrame(frame);
         EXPECT_EQ(readRemoteArgs(*m.packet, m.args, true), 0);
         sent.push_back(std::move(m));
     }

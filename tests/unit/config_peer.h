@@ -3,6 +3,7 @@
 // and answers every call with 0.
 #pragma once
 
+#include "capture_client.h"
 #include "msgids.h"
 #include "remote.h"
 #include "serialize.h"
@@ -22,12 +23,10 @@ struct Peer {
     static inline std::vector<std::pair<int32_t, std::string>> sent;  // id and first text/block argument
     static inline std::vector<FieldsConfig> configs;                  // every FieldsConfig sent
     static void transfer(const uint8_t* frame) {
-        SocketPacket packet;
-        packet.allocatePacketBuffer(int32_t(readBigEndian32(frame)));
-        std::memcpy(packet.data(), frame, readBigEndian32(frame));
+        std::unique_ptr<SocketPacket> packet = copyClientFrame(frame);
         RemoteArgs args;
-        ASSERT_EQ(readRemoteArgs(packet, args, true), 0);
-        int32_t id = packet.getMessageId();
+        ASSERT_EQ(readRemoteArgs(*packet, args, true), 0);
+        int32_t id = packet->getMessageId();
         std::string first = args.hasData(0) ? std::string(reinterpret_cast<const char*>(args.data(0)),
                                                           size_t(args.dataLength(0)))
                                             : std::string();

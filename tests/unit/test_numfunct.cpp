@@ -4,6 +4,7 @@
 #include "numfunct.h"
 #include "remote.h"
 #include "run_harness.h"
+#include "scripted_client.h"
 #include "strfunct.h"
 #include "stubs.h"
 
@@ -525,67 +526,7 @@ TEST(NumericFunctions, DispatcherStackDiscipline) {
 // ---------------------------------------------------------------------------
 // Functions that ask the client, against a scripted in-process client.
 
-struct ScriptedClient {
-    struct Call {
-        int32_t id;
-        std::vector<int32_t> ints;  // the int arguments in order
-        ProgramValue array;         // the first block read as a program value
-    };
-    static inline std::vector<Call> calls;
-    // The reply arguments for a call (by its number among the calls).
-    static inline std::function<std::vector<RemoteArg>(const Call&, int)> script;
-    static inline std::vector<std::unique_ptr<SerializeBuffer>> keep;
-
-    static void transfer(const uint8_t* frame) {
-        SocketPacket packet;
-        packet.allocatePacketBuffer(int32_t(readBigEndian32(frame)));
-        std::memcpy(packet.data(), frame, readBigEndian32(frame));
-        RemoteArgs args;
-        ASSERT_EQ(readRemoteArgs(packet, args, true), 0);
-        Call c{packet.getMessageId(), {}, {}};
-        bool block = false;
-        for (int i = 0; i < args.count; ++i) {
-            if (args.isInt(i))
-                c.ints.push_back(args.intValue(i));
-            else if (args.hasData(i) && !block)
-                block = deserializeValue(args.data(i), args.dataLength(i), c.array) == 0;
-        }
-        calls.push_back(std::move(c));
-    }
-    static int receive() {
-        if (calls.empty() || !isCallId(calls.back().id) || !script)
-            return 0;
-        std::vector<RemoteArg> reply = script(calls.back(), int(calls.size()) - 1);
-        receiveFromLocalClient(buildRemotePacket(20000 - calls.back().id, reply.data(), int(reply.size()), false, 0)->data());
-        return 0;
-    }
-};
-
-class ClientFunctions : public ::testing::Test {
-protected:
-    void SetUp() override {
-        resetRemoteLink();
-        resetStubSession();
-        g_connectionState = 0;
-        g_suppressFatalErrors = 0;
-        g_versionMatched = true;
-        g_stubHooks = StubHooks();
-        ScriptedClient::calls.clear();
-        ScriptedClient::script = nullptr;
-        useLocalClientTransport(ScriptedClient::transfer, ScriptedClient::receive);
-    }
-    void TearDown() override {
-        clearClientTransport();
-        ScriptedClient::script = nullptr;
-        ScriptedClient::keep.clear();
-    }
-    static std::vector<int32_t> ids() {
-        std::vector<int32_t> v;
-        for (const auto& c : ScriptedClient::calls)
-            v.push_back(c.id);
-        return v;
-    }
-};
+using ClientFunctions = ScriptedClientTest;
 
 TEST_F(ClientFunctions, PrinterListGrowsTheArrayWhenTheClientAsks) {
     NumericHarness h;
@@ -672,6 +613,218 @@ TEST_F(ClientFunctions, SetenvScreenSizeAsksTheClient) {
     ScriptedClient::script = [](const ScriptedClient::Call&, int) -> std::vector<RemoteArg> { return {remoteInt(905)}; };
     EXPECT_EQ(h.run(p), 905);
     EXPECT_EQ(ids(), (std::vector<int32_t>{FONT_SIZE_POSN_CALL, FONT_SIZE_POSN_CALL}));
+}
+
+// ---------------------------------------------------------------------------
+// Window information and the client library calls
+
+// FILE(ch, type$, MAT values) asks the client for a window's geometry; the
+// channel must be an open window and the target a numeric array.
+TEST_F(ClientFunctions, FileWindowInformation) {
+    TestChannels channels{{5, FILETYPE_WINDOW_DISPLAY}, {7, FILETYPE_EXTERNAL}};
+    struct {
+        const char* call;
+        int error;
+        std::vector<int32_t> sent;  // window and item; empty: nothing sent
+        int elements;               // elements of R afterwards
+        double x;
+    } const cases[] = {
+        {"FILE(5,\"WINDOW_RECT\",R)", 0, {5, 1}, 4, 0},
+        {"FILE(5,\"USABLE_RECT and more\",R)", 0, {5, 2}, 4, 0},
+        {"FILE(0,\"FONTSIZE\",R)", 0, {0, 3}, 2, 0},
+        {"FILE(210,\"WINDOW_RECT\",R)", 0, {}, 3, -1},
+        {"FILE(9,\"WINDOW_RECT\",R)", 704, {}, 3, 0},
+        {"FILE(5,\"window_rect\",R)", 415, {}, 3, 0},
+        {"FILE(7,\"WINDOW_RECT\",R)", 416, {}, 3, 0},
+        {"FILE(5,\"WINDOW_RECT\")", 414, {}, 3, 0},
+        {"FILE(5)", 302, {}, 3, 0},
+    };
+    for (const auto& c : cases) {
+        NumericHarness h;
+        auto* p = h.program("MAIN", {"10 DIM R(3)", std::string("20 X=") + c.call});
+        ScriptedClient::calls.clear();
+        ScriptedClient::script = [](const ScriptedClient::Call& call, int) -> std::vector<RemoteArg> {
+            const double values[4] = {10, 20, 640, 480};
+            return {ScriptedClient::block(newDoubleArrayBuffer(values, call.ints[1] == 3 ? 2 : 4))};
+        };
+        EXPECT_EQ(h.run(p), c.error) << c.call;
+        if (c.sent.empty()) {
+            EXPECT_TRUE(ScriptedClient::calls.empty()) << c.call;
+        } else {
+            ASSERT_EQ(ids(), (std::vector<int32_t>{GET_WINDOW_INFO_CALL})) << c.call;
+            EXPECT_EQ(ScriptedClient::calls[0].ints, c.sent) << c.call;
+        }
+        DictionaryEntry* r = RunHarness::entry("R");
+        EXPECT_EQ(r->dims[0], c.elements) << c.call;
+        if (c.error == 0) {
+            EXPECT_EQ(RunHarness::num("X"), c.x) << c.call;
+        }
+        if (!c.sent.empty()) {
+            EXPECT_EQ(RunHarness::element("R", 0), 10) << c.call;
+            EXPECT_EQ(RunHarness::element("R", 1), 20) << c.call;
+        }
+    }
+}
+
+TEST_F(ClientFunctions, FileWindowInformationOnALostLink) {
+    TestChannels channels{{5, FILETYPE_WINDOW_DISPLAY}};
+    NumericHarness h;
+    g_runHooks.exitProcess = [](int) {};
+    auto* p = h.program("MAIN", {"10 DIM R(3)", "20 X=FILE(5,\"WINDOW_RECT\",R)"});
+    EXPECT_EQ(h.run(p), 4620);  // the client does not answer
+    EXPECT_EQ(ids(), (std::vector<int32_t>{GET_WINDOW_INFO_CALL}));
+}
+
+// CURTAB asks for the tab of a window channel only.
+TEST_F(ClientFunctions, CurtabOfAWindowChannel) {
+    TestChannels channels{{5, FILETYPE_WINDOW_DISPLAY}, {7, FILETYPE_EXTERNAL}};
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 X=CURTAB(5,2)", "20 Y=CURTAB(7)", "30 Z=CURTAB(8)"});
+    ScriptedClient::script = [](const ScriptedClient::Call&, int) -> std::vector<RemoteArg> { return {remoteInt(3)}; };
+    ASSERT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::num("X"), 3);
+    EXPECT_EQ(RunHarness::num("Y"), 0);
+    EXPECT_EQ(RunHarness::num("Z"), 0);
+    ASSERT_EQ(ids(), (std::vector<int32_t>{CURTAB_CALL}));
+    EXPECT_EQ(ScriptedClient::calls[0].ints, (std::vector<int32_t>{5, 2}));
+}
+
+// The values a client call carried (its operand array, first block).
+std::vector<ProgramValue> sentValues(const ScriptedClient::Call& call) {
+    std::vector<ProgramValue> values;
+    SerializeArray array;
+    if (call.args.empty() || array.readInPlace(call.args[0].bytes.data(), int32_t(call.args[0].bytes.size())) != 0)
+        return values;
+    for (int i = 0; i < array.count(); ++i) {
+        ProgramValue v;
+        EXPECT_EQ(deserializeValue(array.element(i).m_data, array.element(i).m_length, v), 0);
+        values.push_back(std::move(v));
+    }
+    return values;
+}
+RemoteArg valuesBlock(std::vector<ProgramValue> values) {
+    std::vector<RpnOperand> operands;
+    for (ProgramValue& v : values)
+        operands.push_back({0, &v});
+    auto array = serializeRpnArguments(operands.data(), int(operands.size()));
+    return ScriptedClient::block(serializeToBuffer(*array));
+}
+RemoteArg callRecordBlock(CallRecord record) { return ScriptedClient::block(serializeRecord(record)); }
+
+// DLL and MSG send every argument with a call record and write the values
+// the library left back into the variables; the result and the record
+// decide the error and the input state.
+TEST_F(ClientFunctions, LibraryCallSendsAndWritesBack) {
+    NumericHarness h;
+    auto* p = h.program("MAIN", {"10 DIM A$*12, V(2)", "20 A$=\"in\"", "30 N=4", "40 X=DLL(\"lib\",\"fn\",A$,N,V,7)",
+                                 "50 Y=MSG(\"title\")"});
+    NumericHarness::shape(p, "V", {2});
+    ScriptedClient::script = [](const ScriptedClient::Call& call, int n) -> std::vector<RemoteArg> {
+        EXPECT_EQ(call.id, DLLCALL_CALL);
+        std::vector<ProgramValue> v = sentValues(call);
+        CallRecord sent;
+        EXPECT_EQ(deserializeRecord(call.args[1].bytes.data(), int32_t(call.args[1].bytes.size()), sent), 0);
+        EXPECT_EQ(std::vector<int32_t>(sent.values, sent.values + 4), (std::vector<int32_t>{0, 0, 0, -1}));
+        if (n == 1) {
+            EXPECT_EQ(call.ints, (std::vector<int32_t>{129}));
+            EXPECT_EQ(v.size(), 1u);
+            return {remoteInt(0), callRecordBlock({{0, 0, 0, -1}}), valuesBlock(v)};
+        }
+        EXPECT_EQ(call.ints, (std::vector<int32_t>{128}));
+        EXPECT_EQ(v.size(), 6u);
+        if (v.size() != 6)
+            return {remoteInt(0), remoteNull(), remoteNull()};
+        EXPECT_EQ(v[2].strings, (std::vector<std::string>{"in"}));
+        EXPECT_EQ(v[2].maxLength, 12);
+        EXPECT_EQ(v[3].numbers, (std::vector<double>{4}));
+        EXPECT_EQ(v[4].dimensions, (std::vector<int32_t>{2}));
+        EXPECT_TRUE(v[5].flags & ProgramValue::CONSTANT);
+        // The library changes the text, the number and grows the array; a
+        // constant keeps its value whatever comes back.
+        v[2].strings = {"from the lib"};
+        v[3].numbers = {9};
+        v[4].dimensions = {3};
+        v[4].numbers = {1, 2, 3};
+        v[5].numbers = {99};
+        return {remoteInt(0), callRecordBlock({{0, 0, 6, 2}}), valuesBlock(v)};
+    };
+    ASSERT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::num("X"), 0);
+    EXPECT_EQ(RunHarness::str("A$"), "from the lib");
+    EXPECT_EQ(RunHarness::num("N"), 9);
+    EXPECT_EQ(RunHarness::entry("V")->dims[0], 3);
+    EXPECT_EQ(RunHarness::element("V", 2), 3);
+    EXPECT_EQ(g_stubSession.inputState.CURFLD, 6);
+    EXPECT_EQ(g_stubSession.inputState.keyValue, 2);
+    EXPECT_EQ(ids(), (std::vector<int32_t>{DLLCALL_CALL, DLLCALL_CALL}));
+}
+
+TEST_F(ClientFunctions, LibraryCallResults) {
+    struct {
+        const char* name;
+        int32_t result;
+        CallRecord record;
+        int error;
+        int32_t cnt, curfld, keyValue;  // InputState afterwards (set before: 1, 2, 3)
+    } const cases[] = {
+        {"plain success", 7, {{0, 0, 0, -1}}, 0, 1, 2, 3},
+        {"a result from 320 to 449 is the error", 320, {{0, 0, 5, 1}}, 320, 1, 2, 3},
+        {"449 too", 449, {{0, 0, 0, -1}}, 449, 1, 2, 3},
+        {"450 is no error", 450, {{0, 0, 0, -1}}, 0, 1, 2, 3},
+        {"a status code is the error, CNT the position + 3", 0, {{100, 4, 5, 1}}, 100, 7, 2, 3},
+        {"a file error from the library", 0, {{4152, 0, 0, -1}}, 4152, 3, 2, 3},
+        {"10000 is no error", 0, {{10000, 4, 5, 0}}, 0, 1, 5, 0},
+        {"field and type", 0, {{99, 4, 8, 12}}, 0, 1, 8, 12},
+    };
+    for (const auto& c : cases) {
+        NumericHarness h;
+        auto* p = h.program("MAIN", {"10 X=DLL(\"lib\",\"fn\")"});
+        g_stubSession.inputState.CNT = 1;
+        g_stubSession.inputState.CURFLD = 2;
+        g_stubSession.inputState.keyValue = 3;
+        ScriptedClient::script = [&](const ScriptedClient::Call& call, int) -> std::vector<RemoteArg> {
+            return {remoteInt(c.result), callRecordBlock(c.record), valuesBlock(sentValues(call))};
+        };
+        EXPECT_EQ(h.run(p), c.error) << c.name;
+        EXPECT_EQ(g_stubSession.inputState.CNT, c.cnt) << c.name;
+        EXPECT_EQ(g_stubSession.inputState.CURFLD, c.curfld) << c.name;
+        EXPECT_EQ(g_stubSession.inputState.keyValue, c.keyValue) << c.name;
+    }
+}
+
+// A reply that does not fit the variables is a damaged message (4620, the
+// link fails); a lost link is 4620 with nothing sent.
+TEST_F(ClientFunctions, LibraryCallDamagedRepliesAndALostLink) {
+    struct {
+        const char* name;
+        std::function<void(std::vector<ProgramValue>&)> change;
+    } const cases[] = {
+        {"a longer text than the variable holds", [](auto& v) { v[2].maxLength = 40; }},
+        {"a number for a text", [](auto& v) { v[2] = ProgramValue{0, 0, {}, {1}, {}}; }},
+        {"a scalar made an array", [](auto& v) { v[3] = ProgramValue{1, 0, {2}, {1, 2}, {}}; }},
+    };
+    for (const auto& c : cases) {
+        NumericHarness h;
+        g_runHooks.exitProcess = [](int) {};
+        g_connectionState = 0;
+        auto* p = h.program("MAIN", {"10 A$=\"in\"", "20 N=4", "30 X=DLL(\"lib\",\"fn\",A$,N)"});
+        ScriptedClient::script = [&](const ScriptedClient::Call& call, int) -> std::vector<RemoteArg> {
+            std::vector<ProgramValue> v = sentValues(call);
+            c.change(v);
+            return {remoteInt(0), callRecordBlock({}), valuesBlock(v)};
+        };
+        EXPECT_EQ(h.run(p), 4620) << c.name;
+        EXPECT_NE(g_connectionState, 0) << c.name;
+        EXPECT_EQ(RunHarness::str("A$"), "in") << c.name;
+    }
+    // A client that does not answer.
+    NumericHarness h;
+    g_runHooks.exitProcess = [](int) {};
+    g_connectionState = 0;
+    ScriptedClient::script = nullptr;
+    auto* p = h.program("MAIN", {"10 X=MSG(\"x\")"});
+    EXPECT_EQ(h.run(p), 4620);
+    EXPECT_NE(g_connectionState, 0);
 }
 
 }  // namespace

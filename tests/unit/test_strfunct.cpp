@@ -1,10 +1,12 @@
 // String built-ins: small programs run through the executor, with the text
 // or the error they must leave.
 #include "run_harness.h"
+#include "scripted_client.h"
 
 #include "dates.h"
 #include "names.h"
 #include "numtext.h"
+#include "sqltime.h"
 #include "strfunct.h"
 #include "strsub.h"
 #include "stubs.h"
@@ -254,6 +256,258 @@ TEST(StringFunctionNames, OsFileNameSubstitutesAndRoundTrips) {
     clearSubstitutions(&g_substitutions);
     g_nameHooks = {};
     drive.tearDown();
+}
+
+// ---------------------------------------------------------------------------
+// SQL timestamp values
+
+TEST(SqlTimestamps, MarkerAndBigEndianDayNumber) {
+    char value[TIMESTAMP_VALUE_LENGTH];
+    makeTimestampValue(1.5, value);  // 0x3FF8000000000000
+    EXPECT_EQ(std::string(value, 14), "SQL\x01TS\x3F\xF8\0\0\0\0\0\0"s);
+    double days = 0;
+    EXPECT_EQ(readTimestampValue(value, 14, &days), 0);
+    EXPECT_EQ(days, 1.5);
+    EXPECT_EQ(readTimestampValue(value, 13, &days), 3014);
+    EXPECT_EQ(readTimestampValue("SQL\x01TSxxxxxxxxx", 15, &days), 3014);
+    value[3] = 2;
+    EXPECT_EQ(readTimestampValue(value, 14, &days), 3014);
+}
+
+const TextCase kTimestamps[] = {
+    {"SQL_DATE$ then LM_DATE$ in another format",
+     {"10 A$=LM_DATE$(SQL_DATE$(\"2024/02/29\",\"CY/M/D\"),\"M-D-CY\")"}, "A$", "02-29-2024", 0},
+    {"SQL_DATE$ makes 14 bytes", {"10 A$=STR$(LEN(SQL_DATE$(\"24/12/31\")))"}, "A$", "14", 0},
+    {"SQL_DATE$ of a day that does not exist", {"10 A$=SQL_DATE$(\"2023/02/29\",\"CY/M/D\")"}, nullptr, "", 724},
+    {"SQL_DATE$ with a bad default format", {"10 A$=SQL_DATE$(\"2023/02/28\",\"*CY/M/D/Y\")"}, nullptr, "", 411},
+    {"LM_DATE$ of a text without the marker", {"10 A$=LM_DATE$(\"20240229\")"}, nullptr, "", 3014},
+    {"LM_DATE$ of 14 bytes without the marker", {"10 A$=LM_DATE$(\"SQL-TS12345678\")"}, nullptr, "", 3014},
+};
+INSTANTIATE_TEST_SUITE_P(Timestamps, StringFunctions, ::testing::ValuesIn(kTimestamps),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// A timestamp value read back from a string variable (as a database column
+// fills it), a fraction of a day included.
+TEST(SqlTimestamps, LmDateOfAStoredValue) {
+    RunHarness h;
+    bindStringFunctions();
+    auto* p = h.program("MAIN", {"10 B$=LM_DATE$(A$,\"CY/M/D\")"});
+    DictionaryEntry* a = RunHarness::entry("A$");
+    ASSERT_NE(a, nullptr);
+    struct {
+        double days;
+        const char* text;
+        int error;
+    } const cases[] = {{45350.75, "2024/02/29", 0}, {1, "1900/01/01", 0}, {std::nan(""), "", 724}};
+    for (const auto& c : cases) {
+        h.status = 0;
+        RunHarness::prepare(p);
+        char value[TIMESTAMP_VALUE_LENGTH];
+        makeTimestampValue(c.days, value);
+        ASSERT_EQ(assignText(a, value, TIMESTAMP_VALUE_LENGTH), 0);
+        t.curpcb = p;
+        resetRunStacks();
+        h.status = RUNSTAT_RUN;
+        t.runStart = RUN_FROM_START;
+        runLoop();
+        EXPECT_EQ(t.currentError, c.error) << c.days;
+        if (!c.error) {
+            EXPECT_EQ(RunHarness::str("B$"), c.text);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Functions that ask the client
+
+using ClientStringFunctions = ScriptedClientTest;
+
+class StringHarness : public RunHarness {
+public:
+    StringHarness() {
+        bindStringFunctions();
+        resetStringFunctionsForTest();
+        g_runHooks.exitProcess = [](int) {};
+    }
+};
+
+// ENV$("MONITORn" [, MAT values]): the client's four numbers; the text gives
+// width and height.
+TEST_F(ClientStringFunctions, MonitorGeometry) {
+    struct {
+        const char* call;
+        int32_t clientError;
+        int error;
+        const char* text;
+        bool asks;
+        int elements;  // of M afterwards
+    } const cases[] = {
+        {"ENV$(\"MONITOR2\")", 0, 0, "width=1920,height=1080 for more use array", true, 2},
+        {"ENV$(\"monitor2\",M)", 0, 0, "width=1920,height=1080 for more use array", true, 4},
+        {"ENV$(\"MONITOR2\",M,\"filter\")", 0, 0, "width=1920,height=1080 for more use array", true, 4},
+        {"ENV$(\"MONITOR2\",M)", 5, 5, "", true, 2},
+        {"ENV$(\"MONITOR2\",S$)", 0, 418, "", false, 2},
+        {"ENV$(\"MONITOR2\",T)", 0, 130, "", false, 2},
+        {"ENV$(\"MONITORX\")", 0, 0, "", false, 2},
+    };
+    for (const auto& c : cases) {
+        StringHarness h;
+        auto* p = h.program("MAIN", {"10 DIM M(2),S$(2),T(2,2),A$*60", std::string("20 A$=") + c.call});
+        ScriptedClient::calls.clear();
+        ScriptedClient::script = [&](const ScriptedClient::Call& call, int) -> std::vector<RemoteArg> {
+            EXPECT_EQ(call.ints, (std::vector<int32_t>{2}));
+            const double values[4] = {0, 10, 1920.9, 1080};
+            if (c.clientError)
+                return {remoteInt(c.clientError), remoteNull()};
+            return {remoteInt(0), ScriptedClient::block(newDoubleArrayBuffer(values, 4))};
+        };
+        DictionaryEntry* m = RunHarness::entry("M", p);
+        EXPECT_EQ(h.run(p), c.error) << c.call;
+        EXPECT_EQ(ids(), c.asks ? std::vector<int32_t>{MONITOR_INFO_CALL} : std::vector<int32_t>{}) << c.call;
+        if (c.error == 0) {
+            EXPECT_EQ(RunHarness::str("A$"), c.text) << c.call;
+        }
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->dims[0], c.elements) << c.call;
+        if (c.elements == 4) {
+            EXPECT_EQ(RunHarness::element("M", 2), 1920.9);
+            EXPECT_EQ(RunHarness::element("M", 3), 1080);
+        }
+    }
+}
+
+// ENV$("OPEN#n.FONT...") asks for the font of an open window; any other
+// channel makes it an ordinary name.
+TEST_F(ClientStringFunctions, WindowFonts) {
+    TestChannels channels{{5, FILETYPE_WINDOW_DISPLAY}, {7, FILETYPE_EXTERNAL}};
+    struct {
+        const char* name;
+        std::vector<int32_t> sent;  // window and item; empty: nothing sent
+        const char* text;
+    } const cases[] = {
+        {"OPEN#5.FONT.LABELS", {5, 1}, "Sans 10"},
+        {"open#5.font.text", {5, 2}, "Sans 10"},
+        {"OPEN#0.FONT.BUTTONS", {0, 3}, "Sans 10"},
+        {"OPEN#7.FONT.TEXT", {}, ""},
+        {"OPEN#9.FONT.TEXT", {}, ""},
+        {"OPEN#5.FONT.TEXTX", {}, ""},
+        {"OPEN#.FONT.TEXT", {}, ""},
+    };
+    for (const auto& c : cases) {
+        StringHarness h;
+        auto* p = h.program("MAIN", {std::string("10 A$=ENV$(\"") + c.name + "\")"});
+        ScriptedClient::calls.clear();
+        ScriptedClient::script = [](const ScriptedClient::Call&, int) -> std::vector<RemoteArg> {
+            return {remoteInt(0), remoteText("Sans 10")};
+        };
+        EXPECT_EQ(h.run(p), 0) << c.name;
+        EXPECT_EQ(RunHarness::str("A$"), c.text) << c.name;
+        if (c.sent.empty()) {
+            EXPECT_TRUE(ScriptedClient::calls.empty()) << c.name;
+        } else {
+            ASSERT_EQ(ids(), (std::vector<int32_t>{GET_ENV_OPEN_CALL})) << c.name;
+            const auto& ints = ScriptedClient::calls[0].ints;
+            ASSERT_EQ(ints.size(), 3u);
+            EXPECT_EQ(std::vector<int32_t>(ints.begin(), ints.begin() + 2), c.sent) << c.name;
+            EXPECT_GT(ints[2], 0) << c.name;  // the room for the text
+        }
+    }
+}
+
+TEST_F(ClientStringFunctions, WindowFontErrorsAndALostLink) {
+    TestChannels channels{{5, FILETYPE_WINDOW_DISPLAY}};
+    StringHarness h;
+    auto* p = h.program("MAIN", {"10 A$=ENV$(\"OPEN#5.FONT.TEXT\")"});
+    ScriptedClient::script = [](const ScriptedClient::Call&, int) -> std::vector<RemoteArg> {
+        return {remoteInt(416), remoteNull()};
+    };
+    EXPECT_EQ(h.run(p), 416);
+    ScriptedClient::script = nullptr;  // the client does not answer
+    EXPECT_EQ(h.run(p), 4620);
+}
+
+// The text of a block argument as the component calls send it.
+std::string valueText(const ScriptedClient::Arg& arg) {
+    ProgramValue v;
+    if (arg.kind != ScriptedClient::Arg::DATA ||
+        deserializeValue(arg.bytes.data(), int32_t(arg.bytes.size()), v) != 0 || v.strings.empty())
+        return "<none>";
+    return v.strings[0];
+}
+
+// GET$ and SET$ send the object and the property or value (an empty one as
+// absent) and a get flag; the client's text is the result.
+TEST_F(ClientStringFunctions, ComponentProperties) {
+    struct {
+        const char* call;
+        const char* object;
+        const char* second;
+        int32_t get;
+        int32_t clientError;
+        int error;
+        const char* result;
+    } const cases[] = {
+        {"GET$(\"grid\",\"Rows\")", "grid", "Rows", 1, 0, 0, "12"},
+        {"SET$(\"grid\",\"Rows=3\")", "grid", "Rows=3", 0, 0, 0, "12"},
+        {"SET$(\"grid\",\"\")", "grid", "<none>", 0, 0, 0, "12"},
+        {"GET$(\"grid\",\"Nope\")", "grid", "Nope", 1, 1201, 1201, ""},
+    };
+    for (const auto& c : cases) {
+        StringHarness h;
+        auto* p = h.program("MAIN", {std::string("10 A$=") + c.call});
+        ScriptedClient::calls.clear();
+        ScriptedClient::script = [&](const ScriptedClient::Call& call, int) -> std::vector<RemoteArg> {
+            EXPECT_EQ(call.args.size(), 3u);
+            if (call.args.size() == 3) {
+                EXPECT_EQ(valueText(call.args[0]), c.object) << c.call;
+                EXPECT_EQ(valueText(call.args[1]), c.second) << c.call;
+                EXPECT_EQ(call.args[2].value, c.get) << c.call;
+            }
+            return {remoteInt(c.clientError), remoteText("12")};
+        };
+        EXPECT_EQ(h.run(p), c.error) << c.call;
+        EXPECT_EQ(ids(), (std::vector<int32_t>{VEX_PROPERTY_CALL})) << c.call;
+        if (!c.error) {
+            EXPECT_EQ(RunHarness::str("A$"), c.result) << c.call;
+        }
+    }
+    StringHarness h;
+    auto* p = h.program("MAIN", {"10 A$=GET$(\"grid\",\"Rows\")"});
+    ScriptedClient::script = nullptr;
+    EXPECT_EQ(h.run(p), 4620);
+}
+
+// INVOKE$ sends three values; the third (here an array) takes what the client
+// returns, also when the client reports an error.
+TEST_F(ClientStringFunctions, ComponentInvocationWritesTheThirdArgumentBack) {
+    for (int32_t clientError : {0, 77}) {
+        StringHarness h;
+        auto* p = h.program("MAIN", {"10 DIM V$(2)*8", "20 V$(1)=\"in\"", "30 A$=INVOKE$(\"grid\",\"Sort\",V$)"});
+        ScriptedClient::calls.clear();
+        ScriptedClient::script = [&](const ScriptedClient::Call& call, int) -> std::vector<RemoteArg> {
+            ProgramValue v;
+            EXPECT_EQ(deserializeValue(call.args[2].bytes.data(), int32_t(call.args[2].bytes.size()), v), 0);
+            EXPECT_EQ(v.maxLength, 8);
+            EXPECT_EQ(v.strings.size(), 2u);
+            if (v.strings.size() == 2) {
+                EXPECT_EQ(v.strings[0], "in");
+            }
+            v.dimensions = {3};
+            v.strings = {"c", "b", "a"};
+            return {remoteInt(clientError), remoteText("done"), ScriptedClient::block(serializeValue(v))};
+        };
+        EXPECT_EQ(h.run(p), clientError);
+        EXPECT_EQ(ids(), (std::vector<int32_t>{VEX_INVOKE_CALL}));
+        if (!clientError) {
+            EXPECT_EQ(RunHarness::str("A$"), "done");
+        }
+        DictionaryEntry* e = RunHarness::entry("V$");
+        ASSERT_EQ(e->dims[0], 3);
+        void* data;
+        int size, count;
+        getEntryStorage(e, data, size, count);
+        EXPECT_EQ(std::string(static_cast<char*>(data) + 2 * size + 4, 1), "a");
+    }
 }
 
 }  // namespace
