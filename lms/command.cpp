@@ -3,6 +3,7 @@
 // and the display of errors.
 #include "command.h"
 
+#include "command1.h"
 #include "compiler.h"
 #include "logger.h"
 #include "remote.h"
@@ -778,6 +779,8 @@ int enterCommandMode() {
         showRunStatus(RUNSTAT_CHAIN);
         setRunStatus(RUNSTAT_READY);
         if (!s_cmd.pending.empty()) logLine(s_cmd.pending, false);
+        // The CHAIN statement left the program's name as the pending text.
+        keepRunProgramName(s_cmd.pending);
         s_cmd.pending = std::string("Z\x01 C");
         s_cmd.pendingOrigin = Origin::Internal;
         return RUNSTAT_READY;

@@ -2,6 +2,7 @@
 // statements, command dispatch and handler results, errors, keys, AUTO and
 // the run status with its can-close notification.
 #include "command.h"
+#include "command1.h"
 
 #include "capture_client.h"
 #include "compiler.h"
@@ -443,4 +444,23 @@ TEST_F(CommandMode, FlowStackIsCheckedEmptyOnlyAfterARunThatEnded) {
     g_actionCode = ACTION_COMMAND;
     session({{"SYSTEM 0"}});
     EXPECT_EQ(s_flowChecks, 1);
+}
+
+TEST_F(CommandMode, ChainContinuationLoadsTheProgramTheChainNamed) {
+    // A CHAIN statement ends its run in CHAIN status with the program's name
+    // as the pending text; command mode continues by loading that program.
+    CommandServices savedCommandServices = g_commandServices;
+    static std::string loaded;
+    loaded.clear();
+    bindCommands();
+    g_commandServices.programCommand = [](int, const char* text, int&) {
+        loaded = text;
+        g_actionCode = ACTION_RUN;
+        return 1;
+    };
+    g_runStatus = RUNSTAT_CHAIN;
+    setPendingCommand("SECOND");
+    session({});
+    EXPECT_EQ(loaded, "SECOND");
+    g_commandServices = savedCommandServices;
 }
