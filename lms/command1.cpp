@@ -1102,6 +1102,12 @@ int resetProgramState(ProgramControlBlock* program) {
                 e->dims[0] = size;
             }
         }
+        // An array's elements are always held in a block of their own.
+        if (((e->declaredFlags & DECL_ARRAY) || e->dimensionCount() > 0) && !(e->flags & ENTRY_SEPARATE)) {
+            e->flags |= ENTRY_SEPARATE;
+            e->dataPointer = nullptr;
+            e->m_stackDict = 0;
+        }
         // Missing storage is allocated; values are cleared.
         void* data = nullptr;
         int elementSize = 0;

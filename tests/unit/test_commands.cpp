@@ -356,6 +356,30 @@ TEST_F(CommandTest, ResetProgramStateClearsValues) {
     EXPECT_EQ(*static_cast<double*>(entryValuePointer(e)), 0);
 }
 
+TEST_F(CommandTest, ResetProgramStateGivesArraysABlockOfTheirOwn) {
+    type("10 dim a(3), b$(2)*5");
+    type("20 let c(4) = 1");
+    ASSERT_EQ(resetProgramState(pcb), 0);
+    struct Case {
+        const char* name;
+        int length;
+        int elements;
+        int elementSize;
+    } cases[] = {{"A", 1, 3, 8}, {"B$", 2, 2, 9}, {"C", 1, 10, 8}};
+    for (const Case& c : cases) {
+        DictionaryEntry* e = getDictEntry(pcb, findDictName(pcb, c.name, c.length));
+        ASSERT_NE(e, nullptr) << c.name;
+        EXPECT_TRUE(e->flags & ENTRY_SEPARATE) << c.name;
+        void* data = nullptr;
+        int size = 0, count = 0;
+        getEntryStorage(e, data, size, count);
+        EXPECT_EQ(count, c.elements) << c.name;
+        EXPECT_EQ(size, c.elementSize) << c.name;
+        EXPECT_NE(data, nullptr) << c.name;
+        EXPECT_NE(data, static_cast<void*>(e->inlineValue)) << c.name;
+    }
+}
+
 TEST_F(CommandTest, ResetProgramStateTakesOverTheValuesAChainPassed) {
     type("10 let x = 5");
     type("20 let a$ = \"text\"");
