@@ -355,3 +355,21 @@ TEST(Errors, ProcessCleanUpEndsACallStoppedByAnError) {
     EXPECT_EQ(flowDepth(), 0);
     EXPECT_EQ(p->activeCallCount, 0);
 }
+
+TEST(Errors, FullFlowStackStopsWithItsFramesGivenBack) {
+    // Runaway recursion fills the flow stack: the run stops with 9003 and,
+    // with no scope to continue from, leaves an empty flow stack behind.
+    struct Case {
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"10 GOSUB 10"}},
+        {{"10 DEF FNR(N)=FNR(N+1)", "20 X=FNR(1)", "30 X=2"}},
+    };
+    for (const Case& c : cases) {
+        RunHarness h;
+        auto* p = h.program("MAIN", c.lines);
+        EXPECT_EQ(h.run(p), 9003) << c.lines[0];
+        EXPECT_EQ(flowDepth(), 0) << c.lines[0];
+        EXPECT_EQ(p->activeCallCount, 0) << c.lines[0];
+    }
+}
