@@ -718,6 +718,12 @@ Next processLine(std::string text, Origin origin, int target) {
         bool numberWord = word[digits] == 0 && number >= 1 && number <= MAX_TYPED_LINE_NUMBER &&
                           (after >= text.size() || isBlankChar(text[after]));
         if (numberWord && firstNonBlank(text, after) < text.size()) return storeNumberedLine(text, int(number), origin, target);
+        if (numberWord && s_cmd.offeredAutoLine && number == s_cmd.offeredAutoLine) {
+            // Only the offered AUTO number: AUTO ends, nothing is stored.
+            s_cmd.autoLine = s_cmd.autoIncrement = 0;
+            if (s_cmd.typedLine) consoleAction(SCREEN_NEW_LINE);
+            return Next::Prompt;
+        }
         return runImmediate("PRINT " + text, origin, target);
     }
     std::string first(word);

@@ -393,14 +393,18 @@ TEST_F(CommandMode, KeysRecallHelpAndIgnore) {
 
 TEST_F(CommandMode, AutoOffersTheNextNumberAndOffersItAgainAfterAnError) {
     setAutoNumbering(100, 10);
-    session({{"00100 X=1"}, {"00110 X = (1"}, {"00110 X=2"}, {"00120 "}});
-    ASSERT_GE(s_offered.size(), 4u);
+    session({{"00100 X=1"}, {"00110 X = (1"}, {"00110 X=2"}, {"00120 "}, {"X=5"}});
+    ASSERT_GE(s_offered.size(), 5u);
     EXPECT_EQ(s_offered[0], "00100 ");
     EXPECT_EQ(s_offered[1], "00110 ");
     EXPECT_EQ(s_offered[2], "00110 ");
     EXPECT_EQ(s_offered[3], "00120 ");
     EXPECT_TRUE(hasLine(100));
     EXPECT_TRUE(hasLine(110));
+    // Entering only the offered number ends AUTO: nothing is stored or run,
+    // and the next prompt offers no number.
+    EXPECT_EQ(s_offered[4], "");
+    EXPECT_FALSE(hasLine(120));
     // A typed number that differs from the offered one ends AUTO.
     s_offered.clear();
     setAutoNumbering(200, 10);
