@@ -1010,34 +1010,19 @@ static DictionaryEntry* carriedValue(ProgramControlBlock* program, int number, D
     return nullptr;
 }
 
-// Gives entry e the carried value c: a separately held value gets storage of
-// the carried size (dimensions and string length included); an inline value
-// is copied, a text cut to the entry's own maximum length.
+// Gives entry e the carried value c: an array gets storage of the carried
+// size (dimensions and string length included); a scalar is copied into the
+// entry's value cell, a text cut to the entry's own maximum length.
 static int takeCarriedValue(DictionaryEntry* e, DictionaryEntry* c) {
     if ((c->flags & ENTRY_SEPARATE) && !c->dataPointer)
         return 0;
-    if (e->flags & ENTRY_SEPARATE) {
+    if (e->dimensionCount() || c->dimensionCount()) {
+        if (!(e->flags & ENTRY_SEPARATE) || !(c->flags & ENTRY_SEPARATE))
+            return 0;
         void* data;
         int size, count;
         getEntryStorage(c, data, size, count);
         size_t bytes = std::max<size_t>(size_t(size) * size_t(count), 2);
-        if (!(c->flags & ENTRY_SEPARATE)) {
-            // An inline scalar goes into the entry's own block.
-            if (e->dimensionCount() || !e->dataPointer)
-                return 0;
-            if (e->isString()) {
-                const char* text;
-                int length;
-                entryText(c, text, length);
-                length = std::min(length, std::max(e->maxLength, 0));
-                std::memcpy(static_cast<char*>(e->dataPointer) + 4, text, size_t(length));
-                int32_t stored = length;
-                std::memcpy(e->dataPointer, &stored, sizeof stored);
-            } else {
-                std::memcpy(e->dataPointer, data, sizeof(double));
-            }
-            return 0;
-        }
         void* block = std::malloc(bytes);
         if (!block)
             return -9000;
@@ -1049,16 +1034,19 @@ static int takeCarriedValue(DictionaryEntry* e, DictionaryEntry* c) {
             e->dims[d] = c->dims[d];
         return 0;
     }
+    auto* cell = static_cast<char*>(entryValuePointer(e));
+    if (!cell)
+        return 0;
     if (e->isString()) {
         const char* text;
         int length;
         entryText(c, text, length);
         length = std::min(length, std::max(e->maxLength, 0));
-        std::memcpy(e->inlineLength() + 1, text, size_t(length));
-        *e->inlineLength() = length;
+        std::memcpy(cell + 4, text, size_t(length));
+        int32_t stored = length;
+        std::memcpy(cell, &stored, sizeof stored);
     } else {
-        const double* from = static_cast<const double*>(entryValuePointer(c));
-        *e->inlineNumber() = *from;
+        std::memcpy(cell, entryValuePointer(c), sizeof(double));
     }
     return 0;
 }
