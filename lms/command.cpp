@@ -3,6 +3,7 @@
 // and the display of errors.
 #include "command.h"
 
+#include "command1.h"
 #include "compiler.h"
 #include "logger.h"
 #include "remote.h"
@@ -717,6 +718,12 @@ Next processLine(std::string text, Origin origin, int target) {
         bool numberWord = word[digits] == 0 && number >= 1 && number <= MAX_TYPED_LINE_NUMBER &&
                           (after >= text.size() || isBlankChar(text[after]));
         if (numberWord && firstNonBlank(text, after) < text.size()) return storeNumberedLine(text, int(number), origin, target);
+        if (numberWord && s_cmd.offeredAutoLine && number == s_cmd.offeredAutoLine) {
+            // Only the offered AUTO number: AUTO ends, nothing is stored.
+            s_cmd.autoLine = s_cmd.autoIncrement = 0;
+            if (s_cmd.typedLine) consoleAction(SCREEN_NEW_LINE);
+            return Next::Prompt;
+        }
         return runImmediate("PRINT " + text, origin, target);
     }
     std::string first(word);
@@ -778,6 +785,8 @@ int enterCommandMode() {
         showRunStatus(RUNSTAT_CHAIN);
         setRunStatus(RUNSTAT_READY);
         if (!s_cmd.pending.empty()) logLine(s_cmd.pending, false);
+        // The CHAIN statement left the program's name as the pending text.
+        keepRunProgramName(s_cmd.pending);
         s_cmd.pending = std::string("Z\x01 C");
         s_cmd.pendingOrigin = Origin::Internal;
         return RUNSTAT_READY;

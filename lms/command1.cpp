@@ -991,6 +991,66 @@ void bindCommands() {
 // ---------------------------------------------------------------------------
 // Preparing a program for a run
 
+// The value a CHAIN carried over for an entry of the same name and kind, or
+// null.
+static DictionaryEntry* carriedValue(ProgramControlBlock* program, int number, DictionaryEntry* e) {
+    const StackDictionary& sd = g_stackDictionary;
+    const DictName* name = getDictName(program, number);
+    if (!name || sd.count <= 0)
+        return nullptr;
+    for (int i = 0; i < sd.count; ++i) {
+        const DictName* carried = sd.names ? sd.names[i] : nullptr;
+        DictionaryEntry* c = sd.entries[i];
+        if (!carried || !c || carried[0] != name[0] || std::memcmp(carried + 1, name + 1, name[0]) != 0)
+            continue;
+        if (((c->flags ^ e->flags) & ENTRY_STRING) || c->dimensionCount() != e->dimensionCount())
+            continue;
+        return c;
+    }
+    return nullptr;
+}
+
+// Gives entry e the carried value c: an array gets storage of the carried
+// size (dimensions and string length included); a scalar is copied into the
+// entry's value cell, a text cut to the entry's own maximum length.
+static int takeCarriedValue(DictionaryEntry* e, DictionaryEntry* c) {
+    if ((c->flags & ENTRY_SEPARATE) && !c->dataPointer)
+        return 0;
+    if (e->dimensionCount() || c->dimensionCount()) {
+        if (!(e->flags & ENTRY_SEPARATE) || !(c->flags & ENTRY_SEPARATE))
+            return 0;
+        void* data;
+        int size, count;
+        getEntryStorage(c, data, size, count);
+        size_t bytes = std::max<size_t>(size_t(size) * size_t(count), 2);
+        void* block = std::malloc(bytes);
+        if (!block)
+            return -9000;
+        std::memcpy(block, data, bytes);
+        freeEntryData(e);
+        e->dataPointer = block;
+        e->maxLength = c->maxLength;
+        for (int d = 0; d < MAX_ARRAY_DIMENSIONS; ++d)
+            e->dims[d] = c->dims[d];
+        return 0;
+    }
+    auto* cell = static_cast<char*>(entryValuePointer(e));
+    if (!cell)
+        return 0;
+    if (e->isString()) {
+        const char* text;
+        int length;
+        entryText(c, text, length);
+        length = std::min(length, std::max(e->maxLength, 0));
+        std::memcpy(cell + 4, text, size_t(length));
+        int32_t stored = length;
+        std::memcpy(cell, &stored, sizeof stored);
+    } else {
+        std::memcpy(cell, entryValuePointer(c), sizeof(double));
+    }
+    return 0;
+}
+
 int resetProgramState(ProgramControlBlock* program) {
     if (!program)
         return 0;
@@ -1030,6 +1090,12 @@ int resetProgramState(ProgramControlBlock* program) {
                 e->dims[0] = size;
             }
         }
+        // An array's elements are always held in a block of their own.
+        if (((e->declaredFlags & DECL_ARRAY) || e->dimensionCount() > 0) && !(e->flags & ENTRY_SEPARATE)) {
+            e->flags |= ENTRY_SEPARATE;
+            e->dataPointer = nullptr;
+            e->m_stackDict = 0;
+        }
         // Missing storage is allocated; values are cleared.
         void* data = nullptr;
         int elementSize = 0;
@@ -1045,15 +1111,22 @@ int resetProgramState(ProgramControlBlock* program) {
                 e->dataPointer = std::calloc(size_t(bytes) < 2 ? 2 : size_t(bytes), 1);
                 if (!e->dataPointer)
                     return -9000;
-                continue;
+            } else {
+                std::memset(data, 0, size_t(bytes));
             }
-            std::memset(data, 0, size_t(bytes));
         } else if (e->isString()) {
             *e->inlineLength() = 0;
         } else {
             *e->inlineNumber() = 0;
         }
+        // Values a CHAIN passed replace the cleared ones; they stay in the
+        // stack dictionary until the next end of run.
+        if (DictionaryEntry* c = carriedValue(program, n, e))
+            if (int err = takeCarriedValue(e, c))
+                return err;
     }
     program->stateFlags &= uint8_t(~STATE_REDIMENSION);
     return 0;
 }
+
+void keepRunProgramName(const std::string& name) { s_runProgramName = name; }

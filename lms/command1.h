@@ -39,6 +39,10 @@ int executeOwnCommand(CommandRequest& request, int code);
 // Binds the handlers of this module into the command table, and
 // resetProgramState into command mode.
 void bindCommands();
+
+// The program name that the chain continuation (RUN of a named program, or
+// the program a CHAIN statement names) loads and runs.
+void keepRunProgramName(const std::string& name);
 // Links a program unless it is linked and unchanged: 0 or the link error
 // (9999 when the link was interrupted).
 int linkForCommand(ProgramControlBlock* pcb);

@@ -180,8 +180,10 @@ int endRun(int reason, const uint8_t* chainClause) {
     clearRpn();
     if (g_runHooks.setActionCode)
         g_runHooks.setActionCode(ACTION_PENDING);
-    // Down to the run level: the frames of this run, above its scope.
-    int level = t.scopeFrame ? int(t.scopeFrame - g_stacks.flowBase) + 1 : 0;
+    // Down to the run level: the frames of this run, above its scope. The
+    // process clean-up takes every frame, so that a run stopped inside a
+    // function gives the function's bindings back before the programs go.
+    int level = reason != 3 && t.scopeFrame ? int(t.scopeFrame - g_stacks.flowBase) + 1 : 0;
     popFlowFrames(POP_UNWIND, level);
     t.callDepth = 0;
     if (g_currentFileChain != g_baseFileChain) {

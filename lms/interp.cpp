@@ -17,6 +17,7 @@
 #include "startup.h"
 #include "statline.h"
 #include "strfunct.h"
+#include "strsub.h"
 #include "stubs.h"
 #include "utils.h"
 
@@ -198,6 +199,9 @@ void bindInterpreter() {
         };
         s.workFileName = workFileName;
         g_statusLinePartHook = showStatusPart;
+        // File names pass through the SUBSTITUTE table ([WSID] and the
+        // configured pairs) when they are expanded.
+        g_nameHooks.applySubstitutions = applySubstitutions;
 
         // The run loop.
         RunHooks& r = g_runHooks;

@@ -102,7 +102,9 @@ int consoleLineInput(std::string& line) {
     if (!buffer) return 9000;  // out of memory
     int32_t width = console->ufreclen > 0 ? console->ufreclen : CONSOLE_DEFAULT_COLUMNS;
     int32_t count = 0;
-    int result = channelLineInput(*console, buffer, COMMAND_LINE_CAPACITY, INPUT_KIND_COMMAND, width, 0, 0, &count);
+    // Typing starts after an offered text (the AUTO number, a recalled line).
+    int32_t cursor = int32_t(std::min(line.size(), size_t(COMMAND_LINE_CAPACITY)));
+    int result = channelLineInput(*console, buffer, COMMAND_LINE_CAPACITY, INPUT_KIND_COMMAND, width, cursor, 0, &count);
     if (result == 0) {
         int32_t length = std::clamp(count, 0, buffer->length);
         line.assign(buffer->text(), size_t(length));

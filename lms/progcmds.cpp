@@ -241,15 +241,20 @@ int expandName(const std::string& name, std::string& expanded) {
 
 // Empties a program and gives it fresh tables (the main program 1500 lines
 // and 200 dictionary entries, a library 1 and 1).
-int clearProgram(ProgramControlBlock* pcb, bool main) {
-    if (!main && pcb->libraryUserCount > 0)
+// A library that other programs still link to is not cleared (2276), except
+// when its lines are being loaded into its record for the links to use.
+int clearProgram(ProgramControlBlock* pcb, bool main, bool loadingForUsers = false) {
+    if (!main && !loadingForUsers && pcb->libraryUserCount > 0)
         return ERR_LIBRARY_IN_USE;
+    // A run stopped inside a function of this program still has the call on
+    // the flow stack: the call gives its bindings back (its dictionary slots
+    // point into the work stack) before the tables go.
+    if ((main || pcb->activeCallCount > 0) && S.resetRunStacks)
+        S.resetRunStacks();
     freeProgramTables(pcb);
     initProgramRuntime(pcb);
     resetOnConditions(pcb);
     if (main) {
-        if (S.resetRunStacks)
-            S.resetRunStacks();
         setLastFlowInterrupt(nullptr);
         t.curLine = LINE_END;
         t.curLineEntry = nullptr;
@@ -273,6 +278,8 @@ std::vector<ProgramControlBlock*> libraries() {
 int removeLibrary(ProgramControlBlock* library, bool evenInUse) {
     if (!evenInUse && library->libraryUserCount > 0)
         return ERR_LIBRARY_IN_USE;
+    if (library->activeCallCount > 0 && S.resetRunStacks)
+        S.resetRunStacks();
     unlinkLibraryUsers(library);
     freeProgram(library);
     return 0;
@@ -853,7 +860,7 @@ int runLibraryCommand(ProgramControlBlock* library, int mode) {
         int e = openWithSuffixes(name, FILEREF_READ, &file.handle, 4, loadSuffixes());
         if (e)
             return e == ERR_NOT_FOUND ? ERR_LIBRARY_NOT_FOUND : e;
-        if ((e = checkProgramFileKind(file.handle)) || (e = clearProgram(library, false)))
+        if ((e = checkProgramFileKind(file.handle)) || (e = clearProgram(library, false, true)))
             return e;
         return loadProgramImage(name.c_str(), file.handle, library, 1, false);
     }

@@ -1436,6 +1436,17 @@ static void leaveLoop(bool pushScope) {
             t.currentError = 9003;
         }
     }
+    if (pushScope && t.currentError == 9003) {
+        // A full flow stack leaves no scope to GO on from: the run's frames
+        // are given back (calls restore their bindings) so that the session
+        // goes on with an empty stack; the stop position stays as shown.
+        RunTimeState kept = t;
+        popFlowFrames(POP_UNWIND, t.scopeFrame ? int(t.scopeFrame - g_stacks.flowBase) + 1 : 0);
+        FlowFrame* scope = t.scopeFrame;
+        t = kept;
+        t.scopeFrame = scope;
+        t.callDepth = 0;
+    }
     t.curpcb->lineStatus = int16_t(t.nextLine < 0 ? t.nextLine : 0);
     clearRpn();
     g_stacks.workNext = g_stacks.workBase;

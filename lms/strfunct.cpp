@@ -754,6 +754,13 @@ int osFileName(Result& r, const Arguments& a) {
         return getLmError();
     if (qdNameToOsPath(expanded, path, sizeof path) < 0)
         return getLmError();
+    // A drive mapped to a relative folder still gives an absolute path.
+    if (path[0] && path[0] != '/' && !isStdOutName(path)) {
+        char full[1024];
+        if (int e = findFullPath(full, sizeof full, path))
+            return e;
+        return r.put(full, int64_t(std::strlen(full)));
+    }
     return r.put(path, int64_t(std::strlen(path)));
 }
 

@@ -2,6 +2,7 @@
 // statements, command dispatch and handler results, errors, keys, AUTO and
 // the run status with its can-close notification.
 #include "command.h"
+#include "command1.h"
 
 #include "capture_client.h"
 #include "compiler.h"
@@ -392,14 +393,18 @@ TEST_F(CommandMode, KeysRecallHelpAndIgnore) {
 
 TEST_F(CommandMode, AutoOffersTheNextNumberAndOffersItAgainAfterAnError) {
     setAutoNumbering(100, 10);
-    session({{"00100 X=1"}, {"00110 X = (1"}, {"00110 X=2"}, {"00120 "}});
-    ASSERT_GE(s_offered.size(), 4u);
+    session({{"00100 X=1"}, {"00110 X = (1"}, {"00110 X=2"}, {"00120 "}, {"X=5"}});
+    ASSERT_GE(s_offered.size(), 5u);
     EXPECT_EQ(s_offered[0], "00100 ");
     EXPECT_EQ(s_offered[1], "00110 ");
     EXPECT_EQ(s_offered[2], "00110 ");
     EXPECT_EQ(s_offered[3], "00120 ");
     EXPECT_TRUE(hasLine(100));
     EXPECT_TRUE(hasLine(110));
+    // Entering only the offered number ends AUTO: nothing is stored or run,
+    // and the next prompt offers no number.
+    EXPECT_EQ(s_offered[4], "");
+    EXPECT_FALSE(hasLine(120));
     // A typed number that differs from the offered one ends AUTO.
     s_offered.clear();
     setAutoNumbering(200, 10);
@@ -443,4 +448,23 @@ TEST_F(CommandMode, FlowStackIsCheckedEmptyOnlyAfterARunThatEnded) {
     g_actionCode = ACTION_COMMAND;
     session({{"SYSTEM 0"}});
     EXPECT_EQ(s_flowChecks, 1);
+}
+
+TEST_F(CommandMode, ChainContinuationLoadsTheProgramTheChainNamed) {
+    // A CHAIN statement ends its run in CHAIN status with the program's name
+    // as the pending text; command mode continues by loading that program.
+    CommandServices savedCommandServices = g_commandServices;
+    static std::string loaded;
+    loaded.clear();
+    bindCommands();
+    g_commandServices.programCommand = [](int, const char* text, int&) {
+        loaded = text;
+        g_actionCode = ACTION_RUN;
+        return 1;
+    };
+    g_runStatus = RUNSTAT_CHAIN;
+    setPendingCommand("SECOND");
+    session({});
+    EXPECT_EQ(loaded, "SECOND");
+    g_commandServices = savedCommandServices;
 }

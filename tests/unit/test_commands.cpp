@@ -3,12 +3,15 @@
 #include "command_dispatch.h"
 #include "compiler.h"
 #include "listing.h"
+#include "run.h"
 #include "startup.h"
 #include "temp_drive.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -351,6 +354,71 @@ TEST_F(CommandTest, ResetProgramStateClearsValues) {
     *static_cast<double*>(entryValuePointer(e)) = 5;
     EXPECT_EQ(resetProgramState(pcb), 0);
     EXPECT_EQ(*static_cast<double*>(entryValuePointer(e)), 0);
+}
+
+TEST_F(CommandTest, ResetProgramStateGivesArraysABlockOfTheirOwn) {
+    type("10 dim a(3), b$(2)*5");
+    type("20 let c(4) = 1");
+    ASSERT_EQ(resetProgramState(pcb), 0);
+    struct Case {
+        const char* name;
+        int length;
+        int elements;
+        int elementSize;
+    } cases[] = {{"A", 1, 3, 8}, {"B$", 2, 2, 9}, {"C", 1, 10, 8}};
+    for (const Case& c : cases) {
+        DictionaryEntry* e = getDictEntry(pcb, findDictName(pcb, c.name, c.length));
+        ASSERT_NE(e, nullptr) << c.name;
+        EXPECT_TRUE(e->flags & ENTRY_SEPARATE) << c.name;
+        void* data = nullptr;
+        int size = 0, count = 0;
+        getEntryStorage(e, data, size, count);
+        EXPECT_EQ(count, c.elements) << c.name;
+        EXPECT_EQ(size, c.elementSize) << c.name;
+        EXPECT_NE(data, nullptr) << c.name;
+        EXPECT_NE(data, static_cast<void*>(e->inlineValue)) << c.name;
+    }
+}
+
+TEST_F(CommandTest, ResetProgramStateTakesOverTheValuesAChainPassed) {
+    type("10 let x = 5");
+    type("20 let a$ = \"text\"");
+    type("30 let y = 6");
+    DictionaryEntry* x = getDictEntry(pcb, findDictName(pcb, "X", 1));
+    DictionaryEntry* a = getDictEntry(pcb, findDictName(pcb, "A$", 2));
+    DictionaryEntry* y = getDictEntry(pcb, findDictName(pcb, "Y", 1));
+    ASSERT_TRUE(x && a && y);
+    // The stack dictionary as a CHAIN of X and A$ leaves it: copies of the
+    // entries with their names.
+    *static_cast<double*>(entryValuePointer(x)) = 41;
+    ASSERT_EQ(assignText(a, "PASSED", 6), 0);
+    *static_cast<double*>(entryValuePointer(y)) = 7;
+    StackDictionary& sd = g_stackDictionary;
+    sd.block = static_cast<uint8_t*>(std::calloc(2, 512));
+    sd.entries = static_cast<DictionaryEntry**>(std::calloc(2, sizeof(DictionaryEntry*)));
+    sd.names = static_cast<DictName**>(std::calloc(2, sizeof(DictName*)));
+    DictionaryEntry* passed[] = {x, a};
+    int numbers[] = {findDictName(pcb, "X", 1), findDictName(pcb, "A$", 2)};
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* at = sd.block + 512 * i;
+        DictName* name = getDictName(pcb, numbers[i]);
+        std::memcpy(at, name, size_t(name[0]) + 1);
+        sd.names[i] = at;
+        std::memcpy(at + 64, passed[i], size_t(entrySize(passed[i])));
+        sd.entries[i] = reinterpret_cast<DictionaryEntry*>(at + 64);
+    }
+    sd.count = 2;
+    EXPECT_EQ(resetProgramState(pcb), 0);
+    EXPECT_EQ(*static_cast<double*>(entryValuePointer(x)), 41);
+    const char* text = nullptr;
+    int length = 0;
+    entryText(a, text, length);
+    EXPECT_EQ(std::string(text, size_t(length)), "PASSED");
+    EXPECT_EQ(*static_cast<double*>(entryValuePointer(y)), 0);
+    freeStackDictionary();
+    // Without carried values the reset clears them.
+    EXPECT_EQ(resetProgramState(pcb), 0);
+    EXPECT_EQ(*static_cast<double*>(entryValuePointer(x)), 0);
 }
 
 }  // namespace

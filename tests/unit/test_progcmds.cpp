@@ -8,6 +8,7 @@
 #include "file_os.h"
 #include "listing.h"
 #include "lmexe.h"
+#include "run.h"
 #include "temp_drive.h"
 #include "version.h"
 
@@ -398,6 +399,23 @@ TEST_F(ProgramCommands, ClearAndResidentLibraries) {
     EXPECT_EQ(g_programList->next, nullptr);
     EXPECT_EQ(listing(), std::vector<std::string>{});
     EXPECT_STREQ(pcb->progname, LM_RELEASE_TEXT);
+}
+
+TEST_F(ProgramCommands, LinkedLibraryIsLoadedAtItsStartButNotCleared) {
+    type("10 DEF LIBRARY FNA(X)=X+1");
+    ASSERT_EQ(command("SAVE LIBX"), 0);
+    ASSERT_EQ(command("CLEAR"), 0);
+    // A LIBRARY statement has linked the main program to the library before
+    // its first call starts it.
+    ProgramControlBlock* library = newProgramControlBlock("C:\\LIBX", 1, 1);
+    library->libraryUserCount = 1;
+    ASSERT_NE(g_runHooks.programCommand, nullptr);
+    EXPECT_EQ(g_runHooks.programCommand(library, 'l'), 0);
+    EXPECT_NE(library->startLine, LINE_END);
+    EXPECT_EQ(library->libraryUserCount, 1);
+    // The CLEAR command still refuses a library that is in use.
+    EXPECT_EQ(command("CLEAR LIBX"), -2276);
+    library->libraryUserCount = 0;
 }
 
 TEST_F(ProgramCommands, UtilitiesRenumAutoAndRunOfANamedProgram) {

@@ -341,3 +341,35 @@ TEST(Concatenation, VariableJoinedWithItself) {
     EXPECT_EQ(h.run(p), 0);
     EXPECT_EQ(RunHarness::str("L$"), "ABABC");
 }
+
+TEST(Errors, ProcessCleanUpEndsACallStoppedByAnError) {
+    // A run stopped by an error inside a function keeps the call on the flow
+    // stack for GO; the clean-up at exit must end the call, so the program's
+    // dictionary no longer points into the work stack when it is freed.
+    RunHarness h;
+    auto* p = h.program("MAIN", {"10 DEF FNA(X)=X/0", "20 Y=FNA(1)"});
+    EXPECT_EQ(h.run(p), 6);
+    EXPECT_EQ(p->activeCallCount, 1);
+    ASSERT_GT(flowDepth(), 0);
+    endRun(3, nullptr);
+    EXPECT_EQ(flowDepth(), 0);
+    EXPECT_EQ(p->activeCallCount, 0);
+}
+
+TEST(Errors, FullFlowStackStopsWithItsFramesGivenBack) {
+    // Runaway recursion fills the flow stack: the run stops with 9003 and,
+    // with no scope to continue from, leaves an empty flow stack behind.
+    struct Case {
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"10 GOSUB 10"}},
+        {{"10 DEF FNR(N)=FNR(N+1)", "20 X=FNR(1)", "30 X=2"}},
+    };
+    for (const Case& c : cases) {
+        RunHarness h;
+        auto* p = h.program("MAIN", c.lines);
+        EXPECT_EQ(h.run(p), 9003) << c.lines[0];
+        EXPECT_EQ(flowDepth(), 0) << c.lines[0];
+        EXPECT_EQ(p->activeCallCount, 0) << c.lines[0];
+    }
+}

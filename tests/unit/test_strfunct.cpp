@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -253,6 +255,15 @@ TEST(StringFunctionNames, OsFileNameSubstitutesAndRoundTrips) {
     EXPECT_EQ(h.run(p), 0);
     EXPECT_EQ(RunHarness::num("A"), double(drive.root.size() + std::strlen("/07x.dat")));
     EXPECT_EQ(RunHarness::str("B$"), "C:\\07x.dat");
+    // A drive mapped to a relative folder: the path is made absolute.
+    char saved[1024];
+    ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(::chdir(drive.root.c_str()), 0);
+    ASSERT_EQ(assignDrive(".", nullptr, 3), 0);
+    auto* q = h.program("SECOND", {"5 DIM C$*200", "10 C$=OS_FILENAME$(\"D:[WSID]y.dat\")"});
+    EXPECT_EQ(h.run(q), 0);
+    EXPECT_EQ(RunHarness::str("C$", q), drive.root + "/07y.dat");
+    ASSERT_EQ(::chdir(saved), 0);
     clearSubstitutions(&g_substitutions);
     g_nameHooks = {};
     drive.tearDown();
