@@ -1,27 +1,15 @@
 // Run-loop kernels, in-process: ns per loop iteration of a FOR kernel, a
 // GOSUB kernel and a DEF FN kernel.
 #include "compiler.h"
+#include "numfunct.h"
 #include "run.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
-
-int modFunction(int number, uint8_t countByte) {
-    // MOD(x, y) for the loop kernel until the numeric built-ins are bound.
-    if (number != 100 || (countByte & 63) != 2)
-        return 302;
-    uintptr_t a, b;
-    if (!popSlot(b) || !popSlot(a))
-        return 9301;
-    double y = slotNumber(b), x = slotNumber(a);
-    DictionaryEntry* e = newNumberTemp(y == 0 ? x : x - y * std::floor(x / y));
-    return e ? pushEntry(e) : 9001;
-}
 
 ProgramControlBlock* build(const std::vector<std::string>& lines) {
     while (g_programList)
@@ -44,7 +32,7 @@ ProgramControlBlock* build(const std::vector<std::string>& lines) {
 void runKernel(benchmark::State& state, const std::vector<std::string>& lines, double iterations) {
     if (!g_stacks.rpnAlloc)
         allocateRunStacks();
-    g_runHooks.callNumericFunction = modFunction;
+    bindNumericFunctions();
     ProgramControlBlock* p = build(lines);
     for (auto _ : state) {
         resetRunStacks();

@@ -103,20 +103,6 @@ void resetRunStacks() {
     t.connectionFailure = false;
 }
 
-DictionaryEntry* popEntry() {
-    if (g_stacks.rpnNext <= g_stacks.rpnstkbase)
-        return nullptr;
-    uintptr_t slot = *--g_stacks.rpnNext;
-    return isImmediateSlot(slot) ? nullptr : slotEntry(slot);
-}
-
-bool popSlot(uintptr_t& slot) {
-    if (g_stacks.rpnNext <= g_stacks.rpnstkbase)
-        return false;
-    slot = *--g_stacks.rpnNext;
-    return true;
-}
-
 void* workAlloc(size_t bytes) {
     uintptr_t p = (reinterpret_cast<uintptr_t>(g_stacks.workNext) + (WORK_ALIGN - 1)) & ~uintptr_t(WORK_ALIGN - 1);
     uintptr_t end = reinterpret_cast<uintptr_t>(g_stacks.workEnd);
@@ -197,16 +183,6 @@ int finishStringResult(DictionaryEntry* temp, int length) {
     uint8_t* recordEnd = reinterpret_cast<uint8_t*>(temp) + ENTRY_BASE_SIZE;
     g_stacks.workNext = std::max(end, recordEnd);
     return pushEntry(temp);
-}
-
-double slotNumber(uintptr_t slot) {
-    if (isImmediateSlot(slot))
-        return double(slot);
-    DictionaryEntry* e = slotEntry(slot);
-    if (e->isString())
-        return 0;
-    double* p = numberPointer(e);
-    return p ? *p : 0;
 }
 
 void entryText(DictionaryEntry* e, const char*& text, int& length) {
@@ -436,11 +412,6 @@ void jumpTo(int lineIndex, int offset) {
     t.midClause = false;
     s_enterLine = true;
     s_resumeOffset = offset;
-}
-
-bool isValidLine(int lineIndex) {
-    ProgramControlBlock* pcb = t.curpcb;
-    return lineIndex >= 0 && lineIndex < pcb->m_lineCount && pcb->lineptr[lineIndex].codePointer;
 }
 
 int jumpAfterLine(int lineIndex) {

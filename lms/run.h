@@ -241,9 +241,19 @@ inline int pushSlot(uintptr_t slot) {
 inline int pushEntry(DictionaryEntry* e) { return pushSlot(reinterpret_cast<uintptr_t>(e)); }
 // Pops the top slot as an entry; null when the stack is at its base or the
 // slot is an immediate code.
-DictionaryEntry* popEntry();
+inline DictionaryEntry* popEntry() {
+    if (g_stacks.rpnNext <= g_stacks.rpnstkbase)
+        return nullptr;
+    uintptr_t slot = *--g_stacks.rpnNext;
+    return isImmediateSlot(slot) ? nullptr : slotEntry(slot);
+}
 // Pops the top slot whatever it holds; false when the stack is at its base.
-bool popSlot(uintptr_t& slot);
+inline bool popSlot(uintptr_t& slot) {
+    if (g_stacks.rpnNext <= g_stacks.rpnstkbase)
+        return false;
+    slot = *--g_stacks.rpnNext;
+    return true;
+}
 // Number of slots above the current base.
 inline int rpnDepth() { return int(g_stacks.rpnNext - g_stacks.rpnstkbase); }
 // Empties the RPN stack of the running level.
@@ -269,7 +279,15 @@ inline double* numberPointer(DictionaryEntry* e) { return static_cast<double*>(e
 inline bstring* stringPointer(DictionaryEntry* e) { return static_cast<bstring*>(entryValuePointer(e)); }
 // The number a slot stands for (an immediate code is its own value); 0 for a
 // string or an entry without storage.
-double slotNumber(uintptr_t slot);
+inline double slotNumber(uintptr_t slot) {
+    if (isImmediateSlot(slot))
+        return double(slot);
+    DictionaryEntry* e = slotEntry(slot);
+    if (e->isString())
+        return 0;
+    double* p = numberPointer(e);
+    return p ? *p : 0;
+}
 // The text of a string entry (length clamped to 0..maxLength for variables).
 void entryText(DictionaryEntry* e, const char*& text, int& length);
 
@@ -321,7 +339,10 @@ void jumpTo(int lineIndex, int offset);
 int jumpAfterLine(int lineIndex);
 // Jumps to a line index, or for -k to k bytes into the current line.
 int jumpToTarget(int target);
-bool isValidLine(int lineIndex);
+inline bool isValidLine(int lineIndex) {
+    ProgramControlBlock* pcb = t.curpcb;
+    return lineIndex >= 0 && lineIndex < pcb->m_lineCount && pcb->lineptr[lineIndex].codePointer;
+}
 // The current line's code start.
 inline const uint8_t* lineCode() { return t.curLineEntry ? t.curLineEntry->codePointer : nullptr; }
 
