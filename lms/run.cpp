@@ -15,7 +15,7 @@
 #include <cstring>
 
 RunStacks g_stacks;
-lmMutex g_interpreterLock;
+InterpreterLock g_interpreterLock;
 RunHooks g_runHooks;
 RunSettings g_runSettings;
 void* g_currentFileChain = nullptr;
@@ -91,47 +91,13 @@ void resetRunStacks() {
     }
     g_stacks.rpnstkbase = g_stacks.rpnNext = g_stacks.rpnAlloc;
     g_stacks.workBase = g_stacks.workNext = g_stacks.workAlloc;
-    {
-        std::lock_guard<lmMutex> lock(g_interpreterLock);
-        g_stacks.flowNext = g_stacks.flowBase;
-    }
+    lowerFlowTop(g_stacks.flowBase);
     g_stacks.forBase = g_stacks.forNext = g_stacks.forAlloc;
     t.scopeFrame = nullptr;
     t.callDepth = 0;
     t.midClause = false;
     t.currentError = 0;
     t.connectionFailure = false;
-}
-
-void* workAlloc(size_t bytes) {
-    uintptr_t p = (reinterpret_cast<uintptr_t>(g_stacks.workNext) + (WORK_ALIGN - 1)) & ~uintptr_t(WORK_ALIGN - 1);
-    uintptr_t end = reinterpret_cast<uintptr_t>(g_stacks.workEnd);
-    if (p > end || bytes > end - p)
-        return nullptr;
-    g_stacks.workNext = reinterpret_cast<uint8_t*>(p + bytes);
-    return reinterpret_cast<void*>(p);
-}
-
-// The header fields every temporary sets (the rest of the record is unused
-// for a scalar: dimension count 0).
-static inline void initTempHeader(DictionaryEntry* e, uint8_t flags) {
-    e->defaultSize = 0;
-    e->flags = flags;
-    e->declaredFlags = 0;
-    e->m_stackDict = 0;
-    e->libraryLink = LIBRARY_LINK_NONE;
-    e->dataPointer = nullptr;
-    e->declaredLength = 0;
-    e->maxLength = 0;
-}
-
-DictionaryEntry* newNumberTemp(double value) {
-    auto* e = static_cast<DictionaryEntry*>(workAlloc(ENTRY_BASE_SIZE));
-    if (!e)
-        return nullptr;
-    initTempHeader(e, ENTRY_LITERAL);
-    *e->inlineNumber() = value;
-    return e;
 }
 
 DictionaryEntry* newStringTemp(const char* text, int length) {
@@ -299,8 +265,7 @@ int pushFrame(const FlowFrame& frame) {
     if (g_stacks.flowNext >= g_stacks.flowEnd)
         return 9003;
     *g_stacks.flowNext = frame;
-    std::lock_guard<lmMutex> lock(g_interpreterLock);
-    g_stacks.flowNext++;
+    raiseFlowTop(g_stacks.flowNext + 1);
     return 0;
 }
 
@@ -353,10 +318,7 @@ int popFlowFrame(int mode) {
     int err = 0;
     if (frame.kind == FLOW_FUNCTION)
         err = endFunctionCall(f, mode == POP_FNEND || mode == POP_CONTINUE);
-    {
-        std::lock_guard<lmMutex> lock(g_interpreterLock);
-        g_stacks.flowNext = f;
-    }
+    lowerFlowTop(f);
     if (frame.kind == FLOW_SCOPE) {
         bool wasBusy = true;
         t.scopeFrame = findScopeFrame(f);
@@ -1466,6 +1428,14 @@ static int executeStatement(const uint8_t* p) {
     int err;
     switch (statementGroup(uint8_t(code))) {
     case 0:
+        if (code == ST_LET) {
+            // The assignment was done by the operators; only its target is left.
+            if (rpnDepth() != 1)
+                return 9301;
+            clearRpn();
+            t.cursor = skipOperators(p);
+            return 0;
+        }
         err = primitiveOperation0(sb, p + 1);
         if (err == -1) {
             // PAUSE: stops the run except on an immediate line.
@@ -1528,10 +1498,7 @@ int runLoop() {
         offset = scope->resumeOffset;
         if (g_runHooks.restoreSavedScreen)
             g_runHooks.restoreSavedScreen(scope);
-        {
-            std::lock_guard<lmMutex> lock(g_interpreterLock);
-            g_stacks.flowNext = scope;
-        }
+        lowerFlowTop(scope);
         t.scopeFrame = findScopeFrame(scope);
         t.curpcb = pcb;
         if (t.runStart == RUN_GO && pcb->resumeClauseOffset < 0) {

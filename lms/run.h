@@ -11,9 +11,11 @@
 // Invariants:
 //  1. At every clause start the RPN stack is at rpnstkbase and the work
 //     stack is emptied back to workBase: temporaries live for one clause.
-//  2. The flow-stack top (flowNext) moves only under g_interpreterLock, and a frame is
-//     completely written before the top moves past it (the profiler thread
-//     samples the stack).
+//  2. The flow-stack top (flowNext) moves down only under g_interpreterLock;
+//     it moves up by a release store once the frame below it is completely
+//     written (raiseFlowTop). The profiler thread samples the stack holding
+//     the lock and loading the top with acquire ordering, so every frame it
+//     reads is complete and none is rewritten while it reads.
 //  3. rpnstkbase, workBase and forBase move only at a function call (saved in
 //     its kind-2 frame) and its return or unwinding (restored from it).
 //  4. t.scopeFrame is the topmost kind-3 frame or null.
@@ -21,9 +23,11 @@
 
 #include "basic.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include "lmsync.h"
+#include <mutex>
+#include <thread>
 
 // ---------------------------------------------------------------------------
 // Sizes, tolerances and status values
@@ -122,8 +126,35 @@ struct RunStacks {
 extern RunStacks g_stacks;
 
 // The interpreter lock: guards the flow-stack top and the current profile
-// id against the sampling profiler's thread.
-extern lmMutex g_interpreterLock;
+// id against the sampling profiler's thread. Taken once per popped frame on
+// the interpreter thread and briefly by the profiler, so it is almost never
+// contended: a spin lock whose uncontended lock is one atomic exchange.
+class InterpreterLock {
+  public:
+    void lock() {
+        while (m_held.exchange(true, std::memory_order_acquire)) {
+            while (m_held.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+        }
+    }
+    bool try_lock() { return !m_held.exchange(true, std::memory_order_acquire); }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> m_held{false};
+};
+extern InterpreterLock g_interpreterLock;
+
+// Moves the flow-stack top up past frames already written (invariant 2).
+inline void raiseFlowTop(FlowFrame* top) {
+    std::atomic_ref<FlowFrame*>(g_stacks.flowNext).store(top, std::memory_order_release);
+}
+// Moves the flow-stack top down (invariant 2): no reader is inside the
+// frames given up while they can be overwritten.
+inline void lowerFlowTop(FlowFrame* top) {
+    std::lock_guard<InterpreterLock> hold(g_interpreterLock);
+    std::atomic_ref<FlowFrame*>(g_stacks.flowNext).store(top, std::memory_order_release);
+}
 
 // Allocates the four stacks with the configured sizes, filled with 0xCC;
 // 1, or -9000 when an allocation fails (nothing is freed then).
@@ -260,9 +291,35 @@ inline int rpnDepth() { return int(g_stacks.rpnNext - g_stacks.rpnstkbase); }
 inline void clearRpn() { g_stacks.rpnNext = g_stacks.rpnstkbase; }
 
 // Reserves bytes on the work stack (aligned); null when it does not fit.
-void* workAlloc(size_t bytes);
+inline void* workAlloc(size_t bytes) {
+    uintptr_t p = (reinterpret_cast<uintptr_t>(g_stacks.workNext) + (WORK_ALIGN - 1)) & ~uintptr_t(WORK_ALIGN - 1);
+    uintptr_t end = reinterpret_cast<uintptr_t>(g_stacks.workEnd);
+    if (p > end || bytes > end - p)
+        return nullptr;
+    g_stacks.workNext = reinterpret_cast<uint8_t*>(p + bytes);
+    return reinterpret_cast<void*>(p);
+}
+// The header fields every temporary sets (the rest of the record is unused
+// for a scalar: dimension count 0).
+inline void initTempHeader(DictionaryEntry* e, uint8_t flags) {
+    e->defaultSize = 0;
+    e->flags = flags;
+    e->declaredFlags = 0;
+    e->m_stackDict = 0;
+    e->libraryLink = LIBRARY_LINK_NONE;
+    e->dataPointer = nullptr;
+    e->declaredLength = 0;
+    e->maxLength = 0;
+}
 // A fresh numeric temporary (flags 0x20) holding value; null when full.
-DictionaryEntry* newNumberTemp(double value);
+inline DictionaryEntry* newNumberTemp(double value) {
+    auto* e = static_cast<DictionaryEntry*>(workAlloc(ENTRY_BASE_SIZE));
+    if (!e)
+        return nullptr;
+    initTempHeader(e, ENTRY_LITERAL);
+    *e->inlineNumber() = value;
+    return e;
+}
 // A fresh inline string temporary holding the text; null when full.
 DictionaryEntry* newStringTemp(const char* text, int length);
 // A reference temporary (flags 0x18, string bit as the source) whose data
