@@ -262,24 +262,31 @@ int assignValue(DictionaryEntry* target, DictionaryEntry* source) {
 // Flow stack
 
 int pushFrame(const FlowFrame& frame) {
-    if (g_stacks.flowNext >= g_stacks.flowEnd)
+    FlowFrame* f = newFlowFrame();
+    if (!f)
         return 9003;
-    *g_stacks.flowNext = frame;
-    raiseFlowTop(g_stacks.flowNext + 1);
+    *f = frame;
+    raiseFlowTop(f + 1);
     return 0;
 }
 
 bool pushFlowFrame(int line, int clauseStart, int resumeOffset, int flag, int& error) {
-    FlowFrame f{};
-    f.kind = FLOW_RETURN;
-    f.flow_pcb = t.curpcb;
-    f.fileChain = g_currentFileChain;
-    f.line = int16_t(line);
-    f.clauseStart = int16_t(clauseStart);
-    f.resumeOffset = int16_t(resumeOffset);
-    f.flag = uint8_t(flag);
-    error = pushFrame(f);
-    return error == 0;
+    // Written in place: a GOSUB pushes one frame per call.
+    FlowFrame* f = newFlowFrame();
+    if (!f) {
+        error = 9003;
+        return false;
+    }
+    f->kind = FLOW_RETURN;
+    f->flow_pcb = t.curpcb;
+    f->fileChain = g_currentFileChain;
+    f->line = int16_t(line);
+    f->clauseStart = int16_t(clauseStart);
+    f->resumeOffset = int16_t(resumeOffset);
+    f->flag = uint8_t(flag);
+    raiseFlowTop(f + 1);
+    error = 0;
+    return true;
 }
 
 bool flowFrameOnLine(ProgramControlBlock* pcb, int lineIndex, int clauseOffset) {
@@ -314,33 +321,38 @@ int popFlowFrame(int mode) {
     if (g_stacks.flowNext <= g_stacks.flowBase)
         return 9997;
     FlowFrame* f = g_stacks.flowNext - 1;
-    FlowFrame frame = *f;
+    // What the frame restores, taken before its slot is given up.
+    int kind = f->kind;
+    ProgramControlBlock* pcb = f->flow_pcb;
+    void* fileChain = f->fileChain;
+    int line = f->line, clauseStart = f->clauseStart, resumeOffset = f->resumeOffset;
+    int screen = f->screen;
     int err = 0;
-    if (frame.kind == FLOW_FUNCTION)
+    if (kind == FLOW_FUNCTION)
         err = endFunctionCall(f, mode == POP_FNEND || mode == POP_CONTINUE);
     lowerFlowTop(f);
-    if (frame.kind == FLOW_SCOPE) {
+    if (kind == FLOW_SCOPE) {
         bool wasBusy = true;
         t.scopeFrame = findScopeFrame(f);
-        if (frame.screen && g_runHooks.notifyClient)
-            g_runHooks.notifyClient(10135, frame.screen);  // DELETE_SCREEN_ASYNC
+        if (screen && g_runHooks.notifyClient)
+            g_runHooks.notifyClient(10135, screen);  // DELETE_SCREEN_ASYNC
         if (!t.scopeFrame && wasBusy && g_runHooks.notifyClient)
-            g_runHooks.notifyClient(10124, 1);             // SETCANCLOSE_ASYNC
+            g_runHooks.notifyClient(10124, 1);       // SETCANCLOSE_ASYNC
     }
-    if (frame.fileChain != g_currentFileChain && frame.fileChain) {
-        g_currentFileChain = frame.fileChain;
+    if (fileChain != g_currentFileChain && fileChain) {
+        g_currentFileChain = fileChain;
         if (g_runHooks.announceFileChain)
-            g_runHooks.announceFileChain(frame.fileChain);
+            g_runHooks.announceFileChain(fileChain);
     }
-    if (frame.flow_pcb && frame.line >= 0 && frame.line < frame.flow_pcb->m_lineCount) {
-        setCurrentPosition(frame.flow_pcb, frame.line, frame.resumeOffset);
+    if (pcb && line >= 0 && line < pcb->m_lineCount) {
+        setCurrentPosition(pcb, line, resumeOffset);
         // A function returns into the middle of its caller's clause.
-        if (frame.kind == FLOW_FUNCTION)
+        if (kind == FLOW_FUNCTION)
             s_enterLine = false;
     }
-    else if (frame.flow_pcb)
-        t.curpcb = frame.flow_pcb;
-    t.clauseStart = lineCode() ? lineCode() + frame.clauseStart : nullptr;
+    else if (pcb)
+        t.curpcb = pcb;
+    t.clauseStart = lineCode() ? lineCode() + clauseStart : nullptr;
     return err;
 }
 
@@ -358,11 +370,6 @@ int popFlowFrames(int mode, int level) {
 // Positions
 
 void setResumeOffset(int offset) { s_resumeOffset = offset; }
-
-int currentLineOffset(const uint8_t* p) {
-    const uint8_t* code = lineCode();
-    return (code && p && p >= code && p < code + 256) ? int(p - code) : 0;
-}
 
 void jumpTo(int lineIndex, int offset) {
     ProgramControlBlock* pcb = t.curpcb;
@@ -1535,7 +1542,15 @@ int runLoop() {
             raise = 0;
         } else if (s_enterLine) {
             s_enterLine = false;
-            if (startLine(int(t.cursor - (lineCode() ? lineCode() : t.cursor))) == ERR_LEAVE)
+            const uint8_t* code = lineCode();
+            int offset = int(t.cursor - (code ? code : t.cursor));
+            // A jump into the middle of a line between two servicing rounds
+            // (NEXT, LOOP, RETURN) has nothing else to do at its start.
+            if (offset != 0 && t.lineCountdown > 0) {
+                --t.lineCountdown;
+                continue;
+            }
+            if (startLine(offset) == ERR_LEAVE)
                 break;
             continue;
         } else {

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -145,6 +146,15 @@ class InterpreterLock {
 };
 extern InterpreterLock g_interpreterLock;
 
+// The flow-stack slot above the top, cleared, or null when the stack is
+// full. The caller fills it in place and then raises the top past it.
+inline FlowFrame* newFlowFrame() {
+    FlowFrame* f = g_stacks.flowNext;
+    if (f >= g_stacks.flowEnd)
+        return nullptr;
+    std::memset(static_cast<void*>(f), 0, sizeof *f);
+    return f;
+}
 // Moves the flow-stack top up past frames already written (invariant 2).
 inline void raiseFlowTop(FlowFrame* top) {
     std::atomic_ref<FlowFrame*>(g_stacks.flowNext).store(top, std::memory_order_release);
@@ -410,7 +420,10 @@ constexpr int FLOW_LEAVE = 100003;    // leave the loop (status already set)
 // Where a stopped run continues (the scope frame's resume offset).
 void setResumeOffset(int offset);
 // Code offset of a pointer into the current line.
-int currentLineOffset(const uint8_t* p);
+inline int currentLineOffset(const uint8_t* p) {
+    const uint8_t* code = lineCode();
+    return (code && p && p >= code && p < code + 256) ? int(p - code) : 0;
+}
 
 // Primitive operations of group 0: 0, an error (maybe negated) or -1 for PAUSE.
 int primitiveOperation0(uint8_t statementByte, const uint8_t* cursor);
