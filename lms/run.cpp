@@ -442,7 +442,7 @@ static inline bool isStringSlot(uintptr_t slot) {
 
 // Pushes the operands of an item (already positioned after the item byte):
 // kind 10 one, kind 11 a count byte and n. Returns the position past them.
-static int pushItemOperands(uint8_t item, const uint8_t*& p) {
+static inline int pushItemOperands(uint8_t item, const uint8_t*& p) {
     int n;
     switch (item & ITEM_KIND_MASK) {
     case ITEM_ONE:
@@ -454,23 +454,9 @@ static int pushItemOperands(uint8_t item, const uint8_t*& p) {
     default:
         return 0;
     }
-    ProgramControlBlock* pcb = t.curpcb;
-    for (int i = 0; i < n; ++i, p += 2) {
-        int v = readInt16(p);
-        uintptr_t slot;
-        if (v < DICTIONARY_OFFSET) {
-            if (v < 0)
-                return 9309;
-            slot = uintptr_t(v);
-        } else {
-            if (v >= DICTIONARY_OFFSET + pcb->dictcnt || !pcb->dictEntryPointer[v])
-                return 9309;
-            slot = reinterpret_cast<uintptr_t>(pcb->dictEntryPointer[v]);
-        }
-        if (int err = pushSlot(slot))
-            return err;
-    }
-    return 0;
+    int err = pushOperands(p, n);
+    p += 2 * n;
+    return err;
 }
 
 // Skips the operands of an item (positioned after the item byte).
@@ -622,16 +608,9 @@ static int elementAddress(DictionaryEntry* array, const int* subs, int n, void*&
     return 0;
 }
 
-static DictionaryEntry* dictEntryOf(int dictNumber) {
-    ProgramControlBlock* pcb = t.curpcb;
-    if (dictNumber < DICTIONARY_OFFSET || dictNumber >= DICTIONARY_OFFSET + pcb->dictcnt)
-        return nullptr;
-    return pcb->dictEntryPointer[dictNumber];
-}
-
 // Operator 35 and 37: pushes a reference to one element.
 static int elementOperator(int dictNumber, const int* subs, int n) {
-    DictionaryEntry* array = dictEntryOf(dictNumber);
+    DictionaryEntry* array = getDictEntry(t.curpcb, dictNumber);
     if (!array)
         return 9309;
     void* address;
@@ -646,7 +625,7 @@ static int elementOperator(int dictNumber, const int* subs, int n) {
 // Operator 38: A(x:y) of a vector as a reference of y-x+1 elements, or the
 // substring of a string scalar as a new temporary.
 static int rangeOperator(int dictNumber) {
-    DictionaryEntry* e = dictEntryOf(dictNumber);
+    DictionaryEntry* e = getDictEntry(t.curpcb, dictNumber);
     if (!e)
         return 9309;
     uintptr_t sx, sy;
@@ -785,18 +764,9 @@ static int listMatch(uint8_t item, const uint8_t*& p) {
         n = *p++;
     int found = 0;
     for (int i = 0; i < n; ++i, p += 2) {
-        int v = readInt16(p);
         uintptr_t slot;
-        if (v < DICTIONARY_OFFSET) {
-            if (v < 0)
-                return 9309;
-            slot = uintptr_t(v);
-        } else {
-            DictionaryEntry* e = dictEntryOf(v);
-            if (!e)
-                return 9309;
-            slot = reinterpret_cast<uintptr_t>(e);
-        }
+        if (!operandSlot(p, slot))
+            return 9309;
         if (found)
             continue;
         double r;
@@ -1037,14 +1007,8 @@ static int runOperators(const uint8_t*& pc) {
             if (err)
                 break;
             // The count item's further operands follow the call.
-            for (int i = 1; i < operands && !err; ++i, p += 2) {
-                int v = readInt16(p);
-                if (v < 0 || (v >= DICTIONARY_OFFSET && !dictEntryOf(v)))
-                    err = 9309;
-                else
-                    err = pushSlot(v < DICTIONARY_OFFSET ? uintptr_t(v)
-                                                         : reinterpret_cast<uintptr_t>(dictEntryOf(v)));
-            }
+            err = pushOperands(p, operands - 1);
+            p += 2 * (operands - 1);
             if (err)
                 break;
             continue;
@@ -1405,26 +1369,9 @@ static void announceFieldsConfig() {
 
 // Pushes the count operands of a clause; 0 or an error.
 static inline int pushClauseOperands(const uint8_t*& p, int count) {
-    ProgramControlBlock* pcb = t.curpcb;
-    uintptr_t* sp = g_stacks.rpnNext;
-    if (g_stacks.rpnEnd - sp < count)
-        return 9002;
-    DictionaryEntry** entries = pcb->dictEntryPointer;
-    int limit = DICTIONARY_OFFSET + pcb->dictcnt;
-    for (int i = 0; i < count; ++i, p += 2) {
-        int v = int16_t(uint16_t(p[0] | (p[1] << 8)));
-        if (v >= DICTIONARY_OFFSET) {
-            if (v >= limit || !entries[v])
-                return 9309;
-            *sp++ = reinterpret_cast<uintptr_t>(entries[v]);
-        } else {
-            if (v < 0)
-                return 9309;
-            *sp++ = uintptr_t(v);
-        }
-    }
-    g_stacks.rpnNext = sp;
-    return 0;
+    int err = pushOperands(p, count);
+    p += 2 * count;
+    return err;
 }
 
 // Executes the statement item at p; returns 0 (cursor past the clause),

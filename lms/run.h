@@ -280,6 +280,47 @@ inline int pushSlot(uintptr_t slot) {
     return 0;
 }
 inline int pushEntry(DictionaryEntry* e) { return pushSlot(reinterpret_cast<uintptr_t>(e)); }
+// The slot of an operand (read unsigned: a negative operand lands above
+// every dictionary number) given the current program's entries and the end
+// of its dictionary numbers: an immediate code below 256 as it is, a
+// dictionary number as its entry. False for a negative operand, a number
+// past the dictionary or a free entry.
+inline bool operandSlot(unsigned v, DictionaryEntry* const* entries, unsigned limit, uintptr_t& slot) {
+    if (v < unsigned(DICTIONARY_OFFSET)) {
+        slot = v;
+        return true;
+    }
+    if (v >= limit)
+        return false;
+    slot = reinterpret_cast<uintptr_t>(entries[v]);
+    return slot != 0;
+}
+// The slot of the int16 operand at p in the current program; false when the
+// operand is bad.
+inline bool operandSlot(const uint8_t* p, uintptr_t& slot) {
+    ProgramControlBlock* pcb = t.curpcb;
+    return operandSlot(unsigned(p[0]) | (unsigned(p[1]) << 8), pcb->dictEntryPointer,
+                       unsigned(DICTIONARY_OFFSET + pcb->dictcnt), slot);
+}
+// Pushes n operands from p on: 0, 9309 for a bad operand, 9002 when full.
+inline int pushOperands(const uint8_t* p, int n) {
+    uintptr_t* sp = g_stacks.rpnNext;
+    if (g_stacks.rpnEnd - sp < n)
+        return 9002;
+    ProgramControlBlock* pcb = t.curpcb;
+    DictionaryEntry* const* entries = pcb->dictEntryPointer;
+    unsigned limit = unsigned(DICTIONARY_OFFSET + pcb->dictcnt);
+    for (const uint8_t* end = p + 2 * n; p < end; p += 2) {
+        uintptr_t slot;
+        if (!operandSlot(unsigned(p[0]) | (unsigned(p[1]) << 8), entries, limit, slot)) {
+            g_stacks.rpnNext = sp;
+            return 9309;
+        }
+        *sp++ = slot;
+    }
+    g_stacks.rpnNext = sp;
+    return 0;
+}
 // Pops the top slot as an entry; null when the stack is at its base or the
 // slot is an immediate code.
 inline DictionaryEntry* popEntry() {
