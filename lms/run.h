@@ -26,7 +26,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -152,7 +151,19 @@ inline FlowFrame* newFlowFrame() {
     FlowFrame* f = g_stacks.flowNext;
     if (f >= g_stacks.flowEnd)
         return nullptr;
-    std::memset(static_cast<void*>(f), 0, sizeof *f);
+    // Field by field: a block clear of the record compiles to a string
+    // instruction that costs more than the stores (one frame per GOSUB).
+    f->kind = 0;
+    f->flow_pcb = nullptr;
+    f->fileChain = nullptr;
+    f->line = f->clauseStart = f->resumeOffset = f->function = 0;
+    f->argumentCount = 0;
+    f->flag = 0;
+    f->savedForBase = f->savedForNext = nullptr;
+    f->savedWorkBase = f->savedWorkNext = nullptr;
+    f->savedRpnBase = f->savedArgumentArea = nullptr;
+    f->callee = nullptr;
+    f->runStatus = f->screen = 0;
     return f;
 }
 // Moves the flow-stack top up past frames already written (invariant 2).
