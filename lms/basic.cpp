@@ -385,13 +385,6 @@ int findDictName(ProgramControlBlock* pcb, const char* name, int length) {
     return 0;
 }
 
-DictionaryEntry* getDictEntry(ProgramControlBlock* pcb, int dictNumber) {
-    if (!pcb->dictEntryPointer || dictNumber < DICTIONARY_OFFSET ||
-        dictNumber >= DICTIONARY_OFFSET + pcb->dictcnt)
-        return nullptr;
-    return pcb->dictEntryPointer[dictNumber];
-}
-
 // ---------------------------------------------------------------------------
 // Clause walkers
 

@@ -549,7 +549,11 @@ void copyDictName(ProgramControlBlock* pcb, int dictNumber, char* buffer);
 // Lowest dictionary number whose name equals the text without regard to case; 0 none.
 int findDictName(ProgramControlBlock* pcb, const char* name, int length);
 // The entry of a dictionary number, or null when out of range or free.
-DictionaryEntry* getDictEntry(ProgramControlBlock* pcb, int dictNumber);
+inline DictionaryEntry* getDictEntry(ProgramControlBlock* pcb, int dictNumber) {
+    if (!pcb->dictEntryPointer || dictNumber < DICTIONARY_OFFSET || dictNumber >= DICTIONARY_OFFSET + pcb->dictcnt)
+        return nullptr;
+    return pcb->dictEntryPointer[dictNumber];
+}
 
 // ---------------------------------------------------------------------------
 // Clause walkers
