@@ -564,12 +564,7 @@ int endFunctionCall(FlowFrame* f, bool pushResult) {
                 if (length)
                     std::memmove(temp->inlineText(), text, size_t(length));
                 g_stacks.workNext = reinterpret_cast<uint8_t*>(at + size);
-                temp->defaultSize = 0;
-                temp->flags = ENTRY_LITERAL | ENTRY_STRING;
-                temp->declaredFlags = 0;
-                temp->m_stackDict = 0;
-                temp->libraryLink = LIBRARY_LINK_NONE;
-                temp->dataPointer = nullptr;
+                initTempHeader(temp, ENTRY_LITERAL | ENTRY_STRING);
                 temp->declaredLength = temp->maxLength = length;
                 *temp->inlineLength() = length;
                 err = pushEntry(temp);
