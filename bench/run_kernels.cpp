@@ -1,27 +1,68 @@
 // Run-loop kernels, in-process: ns per loop iteration of a FOR kernel, a
-// GOSUB kernel and a DEF FN kernel.
+// GOSUB kernel and a DEF FN kernel, and the heap allocations per executed
+// clause (the run loop makes none: temporaries live on the work stack).
 #include "compiler.h"
+#include "numfunct.h"
 #include "run.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <atomic>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-namespace {
+// ---------------------------------------------------------------------------
+// Allocation counter: this program's malloc family counts every call and
+// hands it to the C library's allocator (operator new allocates through
+// malloc, so it is counted too).
 
-int modFunction(int number, uint8_t countByte) {
-    // MOD(x, y) for the loop kernel until the numeric built-ins are bound.
-    if (number != 100 || (countByte & 63) != 2)
-        return 302;
-    uintptr_t a, b;
-    if (!popSlot(b) || !popSlot(a))
-        return 9301;
-    double y = slotNumber(b), x = slotNumber(a);
-    DictionaryEntry* e = newNumberTemp(y == 0 ? x : x - y * std::floor(x / y));
-    return e ? pushEntry(e) : 9001;
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
 }
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+inline void countAllocation() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+    countAllocation();
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+    countAllocation();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size) {
+    countAllocation();
+    return __libc_realloc(block, size);
+}
+void* memalign(size_t alignment, size_t size) {
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    countAllocation();
+    void* p = __libc_memalign(alignment, size);
+    if (!p)
+        return 12;  // ENOMEM
+    *out = p;
+    return 0;
+}
+void free(void* block) { __libc_free(block); }
+}
+
+namespace {
 
 ProgramControlBlock* build(const std::vector<std::string>& lines) {
     while (g_programList)
@@ -41,35 +82,50 @@ ProgramControlBlock* build(const std::vector<std::string>& lines) {
     return p;
 }
 
-void runKernel(benchmark::State& state, const std::vector<std::string>& lines, double iterations) {
+// clausesPerIteration: the clauses one loop iteration executes (a clause
+// left for a function call and resumed after it counts once).
+void runKernel(benchmark::State& state, const std::vector<std::string>& lines, double iterations,
+               double clausesPerIteration) {
     if (!g_stacks.rpnAlloc)
         allocateRunStacks();
-    g_runHooks.callNumericFunction = modFunction;
+    bindNumericFunctions();
+    uint64_t beforeBuild = g_allocations.load(std::memory_order_relaxed);
     ProgramControlBlock* p = build(lines);
+    // The counter itself must see the compiler's allocations.
+    if (g_allocations.load(std::memory_order_relaxed) == beforeBuild)
+        state.SkipWithError("the allocation counter counts nothing");
+    uint64_t allocations = 0;
     for (auto _ : state) {
         resetRunStacks();
         t.runStart = RUN_FROM_START;
+        uint64_t before = g_allocations.load(std::memory_order_relaxed);
         runLoop();
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
     }
+    double runs = double(state.iterations());
     state.counters["ns_per_iteration"] =
-        benchmark::Counter(iterations * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // The loop kernel must compute its known sum.
+        benchmark::Counter(iterations * runs, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_clause"] = double(allocations) / (runs * iterations * clausesPerIteration);
+    // Each kernel must compute its known sum.
     int s = findDictName(p, "S", 1);
     state.counters["S"] = s ? *numberPointer(getDictEntry(p, s)) : -1;
 }
 
 void BM_ForLoop(benchmark::State& state) {
-    runKernel(state, {"10 S=0: FOR I=1 TO 3000000: S=S+MOD(I,7)*2: NEXT I"}, 3000000);
+    // S=S+MOD(I,7)*2 and NEXT I.
+    runKernel(state, {"10 S=0: FOR I=1 TO 3000000: S=S+MOD(I,7)*2: NEXT I"}, 3000000, 2);
 }
 BENCHMARK(BM_ForLoop)->Unit(benchmark::kMillisecond);
 
 void BM_Gosub(benchmark::State& state) {
-    runKernel(state, {"10 S=0: FOR I=1 TO 1000000: GOSUB 100: NEXT I", "20 END", "100 S=S+1: RETURN"}, 1000000);
+    // GOSUB 100, S=S+1, RETURN and NEXT I.
+    runKernel(state, {"10 S=0: FOR I=1 TO 1000000: GOSUB 100: NEXT I", "20 END", "100 S=S+1: RETURN"}, 1000000, 4);
 }
 BENCHMARK(BM_Gosub)->Unit(benchmark::kMillisecond);
 
 void BM_DefFn(benchmark::State& state) {
-    runKernel(state, {"10 DEF FNA(X)=X+1", "20 S=0: FOR I=1 TO 1000000: S=FNA(S): NEXT I"}, 1000000);
+    // S=FNA(S), the function's body and its end, and NEXT I.
+    runKernel(state, {"10 DEF FNA(X)=X+1", "20 S=0: FOR I=1 TO 1000000: S=FNA(S): NEXT I"}, 1000000, 4);
 }
 BENCHMARK(BM_DefFn)->Unit(benchmark::kMillisecond);
 

@@ -46,12 +46,6 @@ int entrySize(const DictionaryEntry* entry) {
     return (entry->declaredLength + 92 + 3) & ~3;
 }
 
-void* entryValuePointer(DictionaryEntry* entry) {
-    if (entry->flags & ENTRY_SEPARATE)
-        return entry->dataPointer;
-    return entry->inlineValue;
-}
-
 void freeEntryData(DictionaryEntry* entry) {
     if ((entry->flags & ENTRY_SEPARATE) && entry->dataPointer) {
         lmassert(!entry->m_stackDict);
@@ -391,43 +385,12 @@ int findDictName(ProgramControlBlock* pcb, const char* name, int length) {
     return 0;
 }
 
-DictionaryEntry* getDictEntry(ProgramControlBlock* pcb, int dictNumber) {
-    if (!pcb->dictEntryPointer || dictNumber < DICTIONARY_OFFSET ||
-        dictNumber >= DICTIONARY_OFFSET + pcb->dictcnt)
-        return nullptr;
-    return pcb->dictEntryPointer[dictNumber];
-}
-
 // ---------------------------------------------------------------------------
 // Clause walkers
-
-int16_t readInt16(const uint8_t* bytes, bool swap) {
-    uint16_t v = swap ? uint16_t((bytes[0] << 8) | bytes[1]) : uint16_t(bytes[0] | (bytes[1] << 8));
-    return int16_t(v);
-}
 
 void writeInt16(uint8_t* bytes, int16_t value) {
     bytes[0] = uint8_t(uint16_t(value) & 0xFF);
     bytes[1] = uint8_t(uint16_t(value) >> 8);
-}
-
-int operandCount(const uint8_t* p) {
-    switch (*p & ITEM_KIND_MASK) {
-    case ITEM_PLAIN:
-        return 0;
-    case ITEM_ONE:
-        return 1;
-    case ITEM_LIST:
-        return p[1];
-    default:
-        lmassert(!"bad pointer count");
-        return 0;
-    }
-}
-
-int itemLength(const uint8_t* p) {
-    int n = operandCount(p);
-    return 1 + ((*p & ITEM_KIND_MASK) == ITEM_LIST ? 1 : 0) + 2 * n;
 }
 
 const uint8_t* skipClause(const uint8_t* p) {
@@ -441,12 +404,6 @@ const uint8_t* skipClause(const uint8_t* p) {
         lmassert(dictCount >= 0);
         p += itemLength(p);
     }
-    return p + 1;
-}
-
-const uint8_t* skipOperators(const uint8_t* p) {
-    while ((*p & ITEM_KIND_MASK) != ITEM_TERMINATOR)
-        p += itemLength(p);
     return p + 1;
 }
 

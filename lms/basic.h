@@ -333,7 +333,9 @@ static_assert(offsetof(DictionaryEntry, inlineValue) == 80);
 int entrySize(const DictionaryEntry* entry);
 // The value storage: the separate block, else the inline number or the
 // inline string's length word.
-void* entryValuePointer(DictionaryEntry* entry);
+inline void* entryValuePointer(DictionaryEntry* entry) {
+    return (entry->flags & ENTRY_SEPARATE) ? entry->dataPointer : entry->inlineValue;
+}
 // Frees the separately held value block (never one owned by a stack dictionary).
 void freeEntryData(DictionaryEntry* entry);
 void setStringFlag(DictionaryEntry* entry, bool on);
@@ -547,22 +549,54 @@ void copyDictName(ProgramControlBlock* pcb, int dictNumber, char* buffer);
 // Lowest dictionary number whose name equals the text without regard to case; 0 none.
 int findDictName(ProgramControlBlock* pcb, const char* name, int length);
 // The entry of a dictionary number, or null when out of range or free.
-DictionaryEntry* getDictEntry(ProgramControlBlock* pcb, int dictNumber);
+inline DictionaryEntry* getDictEntry(ProgramControlBlock* pcb, int dictNumber) {
+    if (!pcb->dictEntryPointer || dictNumber < DICTIONARY_OFFSET || dictNumber >= DICTIONARY_OFFSET + pcb->dictcnt)
+        return nullptr;
+    return pcb->dictEntryPointer[dictNumber];
+}
 
 // ---------------------------------------------------------------------------
 // Clause walkers
 
 // Reads a 2-byte value, swapping its bytes when asked.
-int16_t readInt16(const uint8_t* bytes, bool swap = false);
+inline int16_t readInt16(const uint8_t* bytes, bool swap = false) {
+    uint16_t v = swap ? uint16_t((bytes[0] << 8) | bytes[1]) : uint16_t(bytes[0] | (bytes[1] << 8));
+    return int16_t(v);
+}
 void writeInt16(uint8_t* bytes, int16_t value);
 // Number of int16 operands after the item byte at p (its count byte for kind 3).
-int operandCount(const uint8_t* p);
+inline int operandCount(const uint8_t* p) {
+    switch (*p & ITEM_KIND_MASK) {
+    case ITEM_PLAIN:
+        return 0;
+    case ITEM_ONE:
+        return 1;
+    case ITEM_LIST:
+        return p[1];
+    default:
+        lmassert(!"bad pointer count");
+        return 0;
+    }
+}
 // Bytes an item occupies: the byte, a count byte for kind 3, the operands.
-int itemLength(const uint8_t* p);
+inline int itemLength(const uint8_t* p) {
+    switch (*p & ITEM_KIND_MASK) {
+    case ITEM_ONE:
+        return 3;
+    case ITEM_LIST:
+        return 2 + 2 * p[1];
+    default:
+        return 1 + 2 * operandCount(p);
+    }
+}
 // Steps from a clause start over the count byte, operands and operator list.
 const uint8_t* skipClause(const uint8_t* p);
 // Steps over items and past the first terminator.
-const uint8_t* skipOperators(const uint8_t* p);
+inline const uint8_t* skipOperators(const uint8_t* p) {
+    while ((*p & ITEM_KIND_MASK) != ITEM_TERMINATOR)
+        p += itemLength(p);
+    return p + 1;
+}
 // 1-based clause number of a code offset within a line.
 int clauseNumberAt(int offset, const LineTableEntry* line);
 // Code offset of clause n (1-based) of a line: 0 or 432.

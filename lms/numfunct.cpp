@@ -1088,7 +1088,24 @@ int callNumericFunction(int functionNumber, uint8_t countByte) {
     if (a.count == 0 && g_stacks.rpnNext >= g_stacks.rpnEnd)
         return 9002;  // RPN stack is full
     g_stacks.rpnNext -= a.count;
-    std::memcpy(a.slot, g_stacks.rpnNext, sizeof(uintptr_t) * size_t(a.count));
+    // One to three arguments are the common case: copied without a library call.
+    const uintptr_t* from = g_stacks.rpnNext;
+    switch (a.count) {
+    case 3:
+        a.slot[2] = from[2];
+        [[fallthrough]];
+    case 2:
+        a.slot[1] = from[1];
+        [[fallthrough]];
+    case 1:
+        a.slot[0] = from[0];
+        [[fallthrough]];
+    case 0:
+        break;
+    default:
+        std::memcpy(a.slot, from, sizeof(uintptr_t) * size_t(a.count));
+        break;
+    }
     DictionaryEntry* temp = newNumberTemp(0);
     if (!temp)
         return 9001;  // work stack is full

@@ -15,7 +15,7 @@
 #include <cstring>
 
 RunStacks g_stacks;
-lmMutex g_interpreterLock;
+InterpreterLock g_interpreterLock;
 RunHooks g_runHooks;
 RunSettings g_runSettings;
 void* g_currentFileChain = nullptr;
@@ -91,61 +91,13 @@ void resetRunStacks() {
     }
     g_stacks.rpnstkbase = g_stacks.rpnNext = g_stacks.rpnAlloc;
     g_stacks.workBase = g_stacks.workNext = g_stacks.workAlloc;
-    {
-        std::lock_guard<lmMutex> lock(g_interpreterLock);
-        g_stacks.flowNext = g_stacks.flowBase;
-    }
+    lowerFlowTop(g_stacks.flowBase);
     g_stacks.forBase = g_stacks.forNext = g_stacks.forAlloc;
     t.scopeFrame = nullptr;
     t.callDepth = 0;
     t.midClause = false;
     t.currentError = 0;
     t.connectionFailure = false;
-}
-
-DictionaryEntry* popEntry() {
-    if (g_stacks.rpnNext <= g_stacks.rpnstkbase)
-        return nullptr;
-    uintptr_t slot = *--g_stacks.rpnNext;
-    return isImmediateSlot(slot) ? nullptr : slotEntry(slot);
-}
-
-bool popSlot(uintptr_t& slot) {
-    if (g_stacks.rpnNext <= g_stacks.rpnstkbase)
-        return false;
-    slot = *--g_stacks.rpnNext;
-    return true;
-}
-
-void* workAlloc(size_t bytes) {
-    uintptr_t p = (reinterpret_cast<uintptr_t>(g_stacks.workNext) + (WORK_ALIGN - 1)) & ~uintptr_t(WORK_ALIGN - 1);
-    uintptr_t end = reinterpret_cast<uintptr_t>(g_stacks.workEnd);
-    if (p > end || bytes > end - p)
-        return nullptr;
-    g_stacks.workNext = reinterpret_cast<uint8_t*>(p + bytes);
-    return reinterpret_cast<void*>(p);
-}
-
-// The header fields every temporary sets (the rest of the record is unused
-// for a scalar: dimension count 0).
-static inline void initTempHeader(DictionaryEntry* e, uint8_t flags) {
-    e->defaultSize = 0;
-    e->flags = flags;
-    e->declaredFlags = 0;
-    e->m_stackDict = 0;
-    e->libraryLink = LIBRARY_LINK_NONE;
-    e->dataPointer = nullptr;
-    e->declaredLength = 0;
-    e->maxLength = 0;
-}
-
-DictionaryEntry* newNumberTemp(double value) {
-    auto* e = static_cast<DictionaryEntry*>(workAlloc(ENTRY_BASE_SIZE));
-    if (!e)
-        return nullptr;
-    initTempHeader(e, ENTRY_LITERAL);
-    *e->inlineNumber() = value;
-    return e;
 }
 
 DictionaryEntry* newStringTemp(const char* text, int length) {
@@ -197,16 +149,6 @@ int finishStringResult(DictionaryEntry* temp, int length) {
     uint8_t* recordEnd = reinterpret_cast<uint8_t*>(temp) + ENTRY_BASE_SIZE;
     g_stacks.workNext = std::max(end, recordEnd);
     return pushEntry(temp);
-}
-
-double slotNumber(uintptr_t slot) {
-    if (isImmediateSlot(slot))
-        return double(slot);
-    DictionaryEntry* e = slotEntry(slot);
-    if (e->isString())
-        return 0;
-    double* p = numberPointer(e);
-    return p ? *p : 0;
 }
 
 void entryText(DictionaryEntry* e, const char*& text, int& length) {
@@ -320,25 +262,31 @@ int assignValue(DictionaryEntry* target, DictionaryEntry* source) {
 // Flow stack
 
 int pushFrame(const FlowFrame& frame) {
-    if (g_stacks.flowNext >= g_stacks.flowEnd)
+    FlowFrame* f = newFlowFrame();
+    if (!f)
         return 9003;
-    *g_stacks.flowNext = frame;
-    std::lock_guard<lmMutex> lock(g_interpreterLock);
-    g_stacks.flowNext++;
+    *f = frame;
+    raiseFlowTop(f + 1);
     return 0;
 }
 
 bool pushFlowFrame(int line, int clauseStart, int resumeOffset, int flag, int& error) {
-    FlowFrame f{};
-    f.kind = FLOW_RETURN;
-    f.flow_pcb = t.curpcb;
-    f.fileChain = g_currentFileChain;
-    f.line = int16_t(line);
-    f.clauseStart = int16_t(clauseStart);
-    f.resumeOffset = int16_t(resumeOffset);
-    f.flag = uint8_t(flag);
-    error = pushFrame(f);
-    return error == 0;
+    // Written in place: a GOSUB pushes one frame per call.
+    FlowFrame* f = newFlowFrame();
+    if (!f) {
+        error = 9003;
+        return false;
+    }
+    f->kind = FLOW_RETURN;
+    f->flow_pcb = t.curpcb;
+    f->fileChain = g_currentFileChain;
+    f->line = int16_t(line);
+    f->clauseStart = int16_t(clauseStart);
+    f->resumeOffset = int16_t(resumeOffset);
+    f->flag = uint8_t(flag);
+    raiseFlowTop(f + 1);
+    error = 0;
+    return true;
 }
 
 bool flowFrameOnLine(ProgramControlBlock* pcb, int lineIndex, int clauseOffset) {
@@ -373,36 +321,38 @@ int popFlowFrame(int mode) {
     if (g_stacks.flowNext <= g_stacks.flowBase)
         return 9997;
     FlowFrame* f = g_stacks.flowNext - 1;
-    FlowFrame frame = *f;
+    // What the frame restores, taken before its slot is given up.
+    int kind = f->kind;
+    ProgramControlBlock* pcb = f->flow_pcb;
+    void* fileChain = f->fileChain;
+    int line = f->line, clauseStart = f->clauseStart, resumeOffset = f->resumeOffset;
+    int screen = f->screen;
     int err = 0;
-    if (frame.kind == FLOW_FUNCTION)
+    if (kind == FLOW_FUNCTION)
         err = endFunctionCall(f, mode == POP_FNEND || mode == POP_CONTINUE);
-    {
-        std::lock_guard<lmMutex> lock(g_interpreterLock);
-        g_stacks.flowNext = f;
-    }
-    if (frame.kind == FLOW_SCOPE) {
+    lowerFlowTop(f);
+    if (kind == FLOW_SCOPE) {
         bool wasBusy = true;
         t.scopeFrame = findScopeFrame(f);
-        if (frame.screen && g_runHooks.notifyClient)
-            g_runHooks.notifyClient(10135, frame.screen);  // DELETE_SCREEN_ASYNC
+        if (screen && g_runHooks.notifyClient)
+            g_runHooks.notifyClient(10135, screen);  // DELETE_SCREEN_ASYNC
         if (!t.scopeFrame && wasBusy && g_runHooks.notifyClient)
-            g_runHooks.notifyClient(10124, 1);             // SETCANCLOSE_ASYNC
+            g_runHooks.notifyClient(10124, 1);       // SETCANCLOSE_ASYNC
     }
-    if (frame.fileChain != g_currentFileChain && frame.fileChain) {
-        g_currentFileChain = frame.fileChain;
+    if (fileChain != g_currentFileChain && fileChain) {
+        g_currentFileChain = fileChain;
         if (g_runHooks.announceFileChain)
-            g_runHooks.announceFileChain(frame.fileChain);
+            g_runHooks.announceFileChain(fileChain);
     }
-    if (frame.flow_pcb && frame.line >= 0 && frame.line < frame.flow_pcb->m_lineCount) {
-        setCurrentPosition(frame.flow_pcb, frame.line, frame.resumeOffset);
+    if (pcb && line >= 0 && line < pcb->m_lineCount) {
+        setCurrentPosition(pcb, line, resumeOffset);
         // A function returns into the middle of its caller's clause.
-        if (frame.kind == FLOW_FUNCTION)
+        if (kind == FLOW_FUNCTION)
             s_enterLine = false;
     }
-    else if (frame.flow_pcb)
-        t.curpcb = frame.flow_pcb;
-    t.clauseStart = lineCode() ? lineCode() + frame.clauseStart : nullptr;
+    else if (pcb)
+        t.curpcb = pcb;
+    t.clauseStart = lineCode() ? lineCode() + clauseStart : nullptr;
     return err;
 }
 
@@ -421,11 +371,6 @@ int popFlowFrames(int mode, int level) {
 
 void setResumeOffset(int offset) { s_resumeOffset = offset; }
 
-int currentLineOffset(const uint8_t* p) {
-    const uint8_t* code = lineCode();
-    return (code && p && p >= code && p < code + 256) ? int(p - code) : 0;
-}
-
 void jumpTo(int lineIndex, int offset) {
     ProgramControlBlock* pcb = t.curpcb;
     LineTableEntry* lp = &pcb->lineptr[lineIndex];
@@ -436,11 +381,6 @@ void jumpTo(int lineIndex, int offset) {
     t.midClause = false;
     s_enterLine = true;
     s_resumeOffset = offset;
-}
-
-bool isValidLine(int lineIndex) {
-    ProgramControlBlock* pcb = t.curpcb;
-    return lineIndex >= 0 && lineIndex < pcb->m_lineCount && pcb->lineptr[lineIndex].codePointer;
 }
 
 int jumpAfterLine(int lineIndex) {
@@ -502,7 +442,7 @@ static inline bool isStringSlot(uintptr_t slot) {
 
 // Pushes the operands of an item (already positioned after the item byte):
 // kind 10 one, kind 11 a count byte and n. Returns the position past them.
-static int pushItemOperands(uint8_t item, const uint8_t*& p) {
+static inline int pushItemOperands(uint8_t item, const uint8_t*& p) {
     int n;
     switch (item & ITEM_KIND_MASK) {
     case ITEM_ONE:
@@ -514,23 +454,9 @@ static int pushItemOperands(uint8_t item, const uint8_t*& p) {
     default:
         return 0;
     }
-    ProgramControlBlock* pcb = t.curpcb;
-    for (int i = 0; i < n; ++i, p += 2) {
-        int v = readInt16(p);
-        uintptr_t slot;
-        if (v < DICTIONARY_OFFSET) {
-            if (v < 0)
-                return 9309;
-            slot = uintptr_t(v);
-        } else {
-            if (v >= DICTIONARY_OFFSET + pcb->dictcnt || !pcb->dictEntryPointer[v])
-                return 9309;
-            slot = reinterpret_cast<uintptr_t>(pcb->dictEntryPointer[v]);
-        }
-        if (int err = pushSlot(slot))
-            return err;
-    }
-    return 0;
+    int err = pushOperands(p, n);
+    p += 2 * n;
+    return err;
 }
 
 // Skips the operands of an item (positioned after the item byte).
@@ -682,16 +608,9 @@ static int elementAddress(DictionaryEntry* array, const int* subs, int n, void*&
     return 0;
 }
 
-static DictionaryEntry* dictEntryOf(int dictNumber) {
-    ProgramControlBlock* pcb = t.curpcb;
-    if (dictNumber < DICTIONARY_OFFSET || dictNumber >= DICTIONARY_OFFSET + pcb->dictcnt)
-        return nullptr;
-    return pcb->dictEntryPointer[dictNumber];
-}
-
 // Operator 35 and 37: pushes a reference to one element.
 static int elementOperator(int dictNumber, const int* subs, int n) {
-    DictionaryEntry* array = dictEntryOf(dictNumber);
+    DictionaryEntry* array = getDictEntry(t.curpcb, dictNumber);
     if (!array)
         return 9309;
     void* address;
@@ -706,7 +625,7 @@ static int elementOperator(int dictNumber, const int* subs, int n) {
 // Operator 38: A(x:y) of a vector as a reference of y-x+1 elements, or the
 // substring of a string scalar as a new temporary.
 static int rangeOperator(int dictNumber) {
-    DictionaryEntry* e = dictEntryOf(dictNumber);
+    DictionaryEntry* e = getDictEntry(t.curpcb, dictNumber);
     if (!e)
         return 9309;
     uintptr_t sx, sy;
@@ -845,18 +764,9 @@ static int listMatch(uint8_t item, const uint8_t*& p) {
         n = *p++;
     int found = 0;
     for (int i = 0; i < n; ++i, p += 2) {
-        int v = readInt16(p);
         uintptr_t slot;
-        if (v < DICTIONARY_OFFSET) {
-            if (v < 0)
-                return 9309;
-            slot = uintptr_t(v);
-        } else {
-            DictionaryEntry* e = dictEntryOf(v);
-            if (!e)
-                return 9309;
-            slot = reinterpret_cast<uintptr_t>(e);
-        }
+        if (!operandSlot(p, slot))
+            return 9309;
         if (found)
             continue;
         double r;
@@ -1097,14 +1007,8 @@ static int runOperators(const uint8_t*& pc) {
             if (err)
                 break;
             // The count item's further operands follow the call.
-            for (int i = 1; i < operands && !err; ++i, p += 2) {
-                int v = readInt16(p);
-                if (v < 0 || (v >= DICTIONARY_OFFSET && !dictEntryOf(v)))
-                    err = 9309;
-                else
-                    err = pushSlot(v < DICTIONARY_OFFSET ? uintptr_t(v)
-                                                         : reinterpret_cast<uintptr_t>(dictEntryOf(v)));
-            }
+            err = pushOperands(p, operands - 1);
+            p += 2 * (operands - 1);
             if (err)
                 break;
             continue;
@@ -1476,26 +1380,9 @@ static void announceFieldsConfig() {
 
 // Pushes the count operands of a clause; 0 or an error.
 static inline int pushClauseOperands(const uint8_t*& p, int count) {
-    ProgramControlBlock* pcb = t.curpcb;
-    uintptr_t* sp = g_stacks.rpnNext;
-    if (g_stacks.rpnEnd - sp < count)
-        return 9002;
-    DictionaryEntry** entries = pcb->dictEntryPointer;
-    int limit = DICTIONARY_OFFSET + pcb->dictcnt;
-    for (int i = 0; i < count; ++i, p += 2) {
-        int v = int16_t(uint16_t(p[0] | (p[1] << 8)));
-        if (v >= DICTIONARY_OFFSET) {
-            if (v >= limit || !entries[v])
-                return 9309;
-            *sp++ = reinterpret_cast<uintptr_t>(entries[v]);
-        } else {
-            if (v < 0)
-                return 9309;
-            *sp++ = uintptr_t(v);
-        }
-    }
-    g_stacks.rpnNext = sp;
-    return 0;
+    int err = pushOperands(p, count);
+    p += 2 * count;
+    return err;
 }
 
 // Executes the statement item at p; returns 0 (cursor past the clause),
@@ -1506,6 +1393,14 @@ static int executeStatement(const uint8_t* p) {
     int err;
     switch (statementGroup(uint8_t(code))) {
     case 0:
+        if (code == ST_LET) {
+            // The assignment was done by the operators; only its target is left.
+            if (rpnDepth() != 1)
+                return 9301;
+            clearRpn();
+            t.cursor = skipOperators(p);
+            return 0;
+        }
         err = primitiveOperation0(sb, p + 1);
         if (err == -1) {
             // PAUSE: stops the run except on an immediate line.
@@ -1568,10 +1463,7 @@ int runLoop() {
         offset = scope->resumeOffset;
         if (g_runHooks.restoreSavedScreen)
             g_runHooks.restoreSavedScreen(scope);
-        {
-            std::lock_guard<lmMutex> lock(g_interpreterLock);
-            g_stacks.flowNext = scope;
-        }
+        lowerFlowTop(scope);
         t.scopeFrame = findScopeFrame(scope);
         t.curpcb = pcb;
         if (t.runStart == RUN_GO && pcb->resumeClauseOffset < 0) {
@@ -1608,7 +1500,15 @@ int runLoop() {
             raise = 0;
         } else if (s_enterLine) {
             s_enterLine = false;
-            if (startLine(int(t.cursor - (lineCode() ? lineCode() : t.cursor))) == ERR_LEAVE)
+            const uint8_t* code = lineCode();
+            int offset = int(t.cursor - (code ? code : t.cursor));
+            // A jump into the middle of a line between two servicing rounds
+            // (NEXT, LOOP, RETURN) has nothing else to do at its start.
+            if (offset != 0 && t.lineCountdown > 0) {
+                --t.lineCountdown;
+                continue;
+            }
+            if (startLine(offset) == ERR_LEAVE)
                 break;
             continue;
         } else {

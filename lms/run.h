@@ -11,9 +11,11 @@
 // Invariants:
 //  1. At every clause start the RPN stack is at rpnstkbase and the work
 //     stack is emptied back to workBase: temporaries live for one clause.
-//  2. The flow-stack top (flowNext) moves only under g_interpreterLock, and a frame is
-//     completely written before the top moves past it (the profiler thread
-//     samples the stack).
+//  2. The flow-stack top (flowNext) moves down only under g_interpreterLock;
+//     it moves up by a release store once the frame below it is completely
+//     written (raiseFlowTop). The profiler thread samples the stack holding
+//     the lock and loading the top with acquire ordering, so every frame it
+//     reads is complete and none is rewritten while it reads.
 //  3. rpnstkbase, workBase and forBase move only at a function call (saved in
 //     its kind-2 frame) and its return or unwinding (restored from it).
 //  4. t.scopeFrame is the topmost kind-3 frame or null.
@@ -21,9 +23,11 @@
 
 #include "basic.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include "lmsync.h"
+#include <mutex>
+#include <thread>
 
 // ---------------------------------------------------------------------------
 // Sizes, tolerances and status values
@@ -122,8 +126,56 @@ struct RunStacks {
 extern RunStacks g_stacks;
 
 // The interpreter lock: guards the flow-stack top and the current profile
-// id against the sampling profiler's thread.
-extern lmMutex g_interpreterLock;
+// id against the sampling profiler's thread. Taken once per popped frame on
+// the interpreter thread and briefly by the profiler, so it is almost never
+// contended: a spin lock whose uncontended lock is one atomic exchange.
+class InterpreterLock {
+  public:
+    void lock() {
+        while (m_held.exchange(true, std::memory_order_acquire)) {
+            while (m_held.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+        }
+    }
+    bool try_lock() { return !m_held.exchange(true, std::memory_order_acquire); }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> m_held{false};
+};
+extern InterpreterLock g_interpreterLock;
+
+// The flow-stack slot above the top, cleared, or null when the stack is
+// full. The caller fills it in place and then raises the top past it.
+inline FlowFrame* newFlowFrame() {
+    FlowFrame* f = g_stacks.flowNext;
+    if (f >= g_stacks.flowEnd)
+        return nullptr;
+    // Field by field: a block clear of the record compiles to a string
+    // instruction that costs more than the stores (one frame per GOSUB).
+    f->kind = 0;
+    f->flow_pcb = nullptr;
+    f->fileChain = nullptr;
+    f->line = f->clauseStart = f->resumeOffset = f->function = 0;
+    f->argumentCount = 0;
+    f->flag = 0;
+    f->savedForBase = f->savedForNext = nullptr;
+    f->savedWorkBase = f->savedWorkNext = nullptr;
+    f->savedRpnBase = f->savedArgumentArea = nullptr;
+    f->callee = nullptr;
+    f->runStatus = f->screen = 0;
+    return f;
+}
+// Moves the flow-stack top up past frames already written (invariant 2).
+inline void raiseFlowTop(FlowFrame* top) {
+    std::atomic_ref<FlowFrame*>(g_stacks.flowNext).store(top, std::memory_order_release);
+}
+// Moves the flow-stack top down (invariant 2): no reader is inside the
+// frames given up while they can be overwritten.
+inline void lowerFlowTop(FlowFrame* top) {
+    std::lock_guard<InterpreterLock> hold(g_interpreterLock);
+    std::atomic_ref<FlowFrame*>(g_stacks.flowNext).store(top, std::memory_order_release);
+}
 
 // Allocates the four stacks with the configured sizes, filled with 0xCC;
 // 1, or -9000 when an allocation fails (nothing is freed then).
@@ -239,20 +291,97 @@ inline int pushSlot(uintptr_t slot) {
     return 0;
 }
 inline int pushEntry(DictionaryEntry* e) { return pushSlot(reinterpret_cast<uintptr_t>(e)); }
+// The slot of an operand (read unsigned: a negative operand lands above
+// every dictionary number) given the current program's entries and the end
+// of its dictionary numbers: an immediate code below 256 as it is, a
+// dictionary number as its entry. False for a negative operand, a number
+// past the dictionary or a free entry.
+inline bool operandSlot(unsigned v, DictionaryEntry* const* entries, unsigned limit, uintptr_t& slot) {
+    if (v < unsigned(DICTIONARY_OFFSET)) {
+        slot = v;
+        return true;
+    }
+    if (v >= limit)
+        return false;
+    slot = reinterpret_cast<uintptr_t>(entries[v]);
+    return slot != 0;
+}
+// The slot of the int16 operand at p in the current program; false when the
+// operand is bad.
+inline bool operandSlot(const uint8_t* p, uintptr_t& slot) {
+    ProgramControlBlock* pcb = t.curpcb;
+    return operandSlot(unsigned(p[0]) | (unsigned(p[1]) << 8), pcb->dictEntryPointer,
+                       unsigned(DICTIONARY_OFFSET + pcb->dictcnt), slot);
+}
+// Pushes n operands from p on: 0, 9309 for a bad operand, 9002 when full.
+inline int pushOperands(const uint8_t* p, int n) {
+    uintptr_t* sp = g_stacks.rpnNext;
+    if (g_stacks.rpnEnd - sp < n)
+        return 9002;
+    ProgramControlBlock* pcb = t.curpcb;
+    DictionaryEntry* const* entries = pcb->dictEntryPointer;
+    unsigned limit = unsigned(DICTIONARY_OFFSET + pcb->dictcnt);
+    for (const uint8_t* end = p + 2 * n; p < end; p += 2) {
+        uintptr_t slot;
+        if (!operandSlot(unsigned(p[0]) | (unsigned(p[1]) << 8), entries, limit, slot)) {
+            g_stacks.rpnNext = sp;
+            return 9309;
+        }
+        *sp++ = slot;
+    }
+    g_stacks.rpnNext = sp;
+    return 0;
+}
 // Pops the top slot as an entry; null when the stack is at its base or the
 // slot is an immediate code.
-DictionaryEntry* popEntry();
+inline DictionaryEntry* popEntry() {
+    if (g_stacks.rpnNext <= g_stacks.rpnstkbase)
+        return nullptr;
+    uintptr_t slot = *--g_stacks.rpnNext;
+    return isImmediateSlot(slot) ? nullptr : slotEntry(slot);
+}
 // Pops the top slot whatever it holds; false when the stack is at its base.
-bool popSlot(uintptr_t& slot);
+inline bool popSlot(uintptr_t& slot) {
+    if (g_stacks.rpnNext <= g_stacks.rpnstkbase)
+        return false;
+    slot = *--g_stacks.rpnNext;
+    return true;
+}
 // Number of slots above the current base.
 inline int rpnDepth() { return int(g_stacks.rpnNext - g_stacks.rpnstkbase); }
 // Empties the RPN stack of the running level.
 inline void clearRpn() { g_stacks.rpnNext = g_stacks.rpnstkbase; }
 
 // Reserves bytes on the work stack (aligned); null when it does not fit.
-void* workAlloc(size_t bytes);
+inline void* workAlloc(size_t bytes) {
+    uintptr_t p = (reinterpret_cast<uintptr_t>(g_stacks.workNext) + (WORK_ALIGN - 1)) & ~uintptr_t(WORK_ALIGN - 1);
+    uintptr_t end = reinterpret_cast<uintptr_t>(g_stacks.workEnd);
+    if (p > end || bytes > end - p)
+        return nullptr;
+    g_stacks.workNext = reinterpret_cast<uint8_t*>(p + bytes);
+    return reinterpret_cast<void*>(p);
+}
+// The header fields every temporary sets (the rest of the record is unused
+// for a scalar: dimension count 0).
+inline void initTempHeader(DictionaryEntry* e, uint8_t flags) {
+    e->defaultSize = 0;
+    e->flags = flags;
+    e->declaredFlags = 0;
+    e->m_stackDict = 0;
+    e->libraryLink = LIBRARY_LINK_NONE;
+    e->dataPointer = nullptr;
+    e->declaredLength = 0;
+    e->maxLength = 0;
+}
 // A fresh numeric temporary (flags 0x20) holding value; null when full.
-DictionaryEntry* newNumberTemp(double value);
+inline DictionaryEntry* newNumberTemp(double value) {
+    auto* e = static_cast<DictionaryEntry*>(workAlloc(ENTRY_BASE_SIZE));
+    if (!e)
+        return nullptr;
+    initTempHeader(e, ENTRY_LITERAL);
+    *e->inlineNumber() = value;
+    return e;
+}
 // A fresh inline string temporary holding the text; null when full.
 DictionaryEntry* newStringTemp(const char* text, int length);
 // A reference temporary (flags 0x18, string bit as the source) whose data
@@ -269,7 +398,15 @@ inline double* numberPointer(DictionaryEntry* e) { return static_cast<double*>(e
 inline bstring* stringPointer(DictionaryEntry* e) { return static_cast<bstring*>(entryValuePointer(e)); }
 // The number a slot stands for (an immediate code is its own value); 0 for a
 // string or an entry without storage.
-double slotNumber(uintptr_t slot);
+inline double slotNumber(uintptr_t slot) {
+    if (isImmediateSlot(slot))
+        return double(slot);
+    DictionaryEntry* e = slotEntry(slot);
+    if (e->isString())
+        return 0;
+    double* p = numberPointer(e);
+    return p ? *p : 0;
+}
 // The text of a string entry (length clamped to 0..maxLength for variables).
 void entryText(DictionaryEntry* e, const char*& text, int& length);
 
@@ -321,7 +458,10 @@ void jumpTo(int lineIndex, int offset);
 int jumpAfterLine(int lineIndex);
 // Jumps to a line index, or for -k to k bytes into the current line.
 int jumpToTarget(int target);
-bool isValidLine(int lineIndex);
+inline bool isValidLine(int lineIndex) {
+    ProgramControlBlock* pcb = t.curpcb;
+    return lineIndex >= 0 && lineIndex < pcb->m_lineCount && pcb->lineptr[lineIndex].codePointer;
+}
 // The current line's code start.
 inline const uint8_t* lineCode() { return t.curLineEntry ? t.curLineEntry->codePointer : nullptr; }
 
@@ -332,7 +472,10 @@ constexpr int FLOW_LEAVE = 100003;    // leave the loop (status already set)
 // Where a stopped run continues (the scope frame's resume offset).
 void setResumeOffset(int offset);
 // Code offset of a pointer into the current line.
-int currentLineOffset(const uint8_t* p);
+inline int currentLineOffset(const uint8_t* p) {
+    const uint8_t* code = lineCode();
+    return (code && p && p >= code && p < code + 256) ? int(p - code) : 0;
+}
 
 // Primitive operations of group 0: 0, an error (maybe negated) or -1 for PAUSE.
 int primitiveOperation0(uint8_t statementByte, const uint8_t* cursor);

@@ -473,30 +473,25 @@ int callUserFunction(int dictNumber, int argumentCount, int resumeOffset, int& b
         e->dataPointer = value;
         e->flags |= ENTRY_SEPARATE;
     }
-    FlowFrame f{};
-    f.kind = FLOW_FUNCTION;
-    f.flow_pcb = pcb;
-    f.fileChain = g_currentFileChain;
-    f.line = t.curLine;
-    f.clauseStart = int16_t(t.clauseStart && lineCode() ? t.clauseStart - lineCode() : 0);
-    f.resumeOffset = int16_t(resumeOffset);
-    f.function = int16_t(dictNumber);
-    f.argumentCount = def.count;
-    f.savedForBase = g_stacks.forBase;
-    f.savedForNext = g_stacks.forNext;
-    f.savedWorkBase = g_stacks.workBase;
-    f.savedWorkNext = workTop;
-    f.savedRpnBase = g_stacks.rpnstkbase;
-    f.savedArgumentArea = g_stacks.rpnNext;
-    f.callee = callee;
-    if (int err = pushFrame(f)) {
-        for (DictionaryEntry* e : {fn, result}) {
-            g_stacks.rpnNext -= 3;
-            e->dataPointer = reinterpret_cast<void*>(g_stacks.rpnNext[0]);
-            e->flags = uint8_t(g_stacks.rpnNext[2]);
-        }
-        return fail(err, def.count);
-    }
+    // Checked above: the flow stack has room for the frame.
+    FlowFrame* f = newFlowFrame();
+    lmassert(f);
+    f->kind = FLOW_FUNCTION;
+    f->flow_pcb = pcb;
+    f->fileChain = g_currentFileChain;
+    f->line = t.curLine;
+    f->clauseStart = int16_t(t.clauseStart && lineCode() ? t.clauseStart - lineCode() : 0);
+    f->resumeOffset = int16_t(resumeOffset);
+    f->function = int16_t(dictNumber);
+    f->argumentCount = def.count;
+    f->savedForBase = g_stacks.forBase;
+    f->savedForNext = g_stacks.forNext;
+    f->savedWorkBase = g_stacks.workBase;
+    f->savedWorkNext = workTop;
+    f->savedRpnBase = g_stacks.rpnstkbase;
+    f->savedArgumentArea = g_stacks.rpnNext;
+    f->callee = callee;
+    raiseFlowTop(f + 1);
     g_stacks.rpnstkbase = g_stacks.rpnNext;
     g_stacks.forBase = g_stacks.forNext;
     g_stacks.workBase = g_stacks.workNext;
@@ -569,12 +564,7 @@ int endFunctionCall(FlowFrame* f, bool pushResult) {
                 if (length)
                     std::memmove(temp->inlineText(), text, size_t(length));
                 g_stacks.workNext = reinterpret_cast<uint8_t*>(at + size);
-                temp->defaultSize = 0;
-                temp->flags = ENTRY_LITERAL | ENTRY_STRING;
-                temp->declaredFlags = 0;
-                temp->m_stackDict = 0;
-                temp->libraryLink = LIBRARY_LINK_NONE;
-                temp->dataPointer = nullptr;
+                initTempHeader(temp, ENTRY_LITERAL | ENTRY_STRING);
                 temp->declaredLength = temp->maxLength = length;
                 *temp->inlineLength() = length;
                 err = pushEntry(temp);

@@ -368,13 +368,10 @@ static int fnend() {
     uint8_t cb = *p++;
     int n = (cb & ITEM_KIND_MASK) == ITEM_ONE ? 1 : ((cb & ITEM_KIND_MASK) == ITEM_LIST ? *p++ : 0);
     p += 2;  // the function's dictionary number
-    for (int i = 1; i < n; ++i, p += 2) {
-        int v = readInt16(p);
-        DictionaryEntry* e = v >= DICTIONARY_OFFSET ? getDictEntry(t.curpcb, v) : nullptr;
-        if (v < 0 || (v >= DICTIONARY_OFFSET && !e))
-            return 9309;
-        if (int err = pushSlot(e ? reinterpret_cast<uintptr_t>(e) : uintptr_t(v)))
+    if (n > 1) {
+        if (int err = pushOperands(p, n - 1))
             return err;
+        p += 2 * (n - 1);
     }
     t.cursor = p;
     t.midClause = true;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 struct ProgramCase {
@@ -372,4 +375,110 @@ TEST(Errors, FullFlowStackStopsWithItsFramesGivenBack) {
         EXPECT_EQ(flowDepth(), 0) << c.lines[0];
         EXPECT_EQ(p->activeCallCount, 0) << c.lines[0];
     }
+}
+
+TEST(Operands, BadOperandsStopWithASystemError) {
+    // X = <v> with the value as a clause operand, as the operand of an item
+    // after the first operator, and as a further operand of a built-in call
+    // (X = MOD(7,7) + <v>). A good operand gives the value; a negative one, one past
+    // the dictionary or a free entry stops the run with 9309.
+    enum Place { CLAUSE, ITEM, CALL };
+    for (Place place : {CLAUSE, ITEM, CALL}) {
+        for (int kind = 0; kind < 4; ++kind) {
+            RunHarness h;
+            auto* p = h.program("MAIN", {"10 X=7+9", "20 REM"});
+            int x = RunHarness::dict(p, "X"), seven = RunHarness::literal(p, 7), nine = RunHarness::literal(p, 9);
+            ASSERT_GT(seven, 0);
+            ASSERT_GT(nine, 0);
+            int v = nine;
+            DictionaryEntry* saved = nullptr;
+            if (kind == 1)
+                v = -1;
+            else if (kind == 2)
+                v = DICTIONARY_OFFSET + p->dictcnt;
+            else if (kind == 3)
+                std::swap(saved, p->dictEntryPointer[nine]);
+            std::vector<uint8_t> code;
+            if (place == CLAUSE) {
+                code = {0x02};
+                put(code, x);
+                put(code, v);
+                code.push_back(0x0D);
+            } else if (place == ITEM) {
+                // X, 7 | list marker pushing v | + | =
+                code = {0x02};
+                put(code, x);
+                put(code, seven);
+                code.push_back(0x9F);
+                put(code, v);
+                code.insert(code.end(), {0x0B, 0x0D});
+            } else {
+                // X, 7, 7 | MOD with the further operand v | + | =
+                code = {0x03};
+                put(code, x);
+                put(code, seven);
+                put(code, seven);
+                code.insert(code.end(), {0x22, 0xC2, 0x02});
+                put(code, 100);
+                put(code, v);
+                code.insert(code.end(), {0x0B, 0x0D});
+            }
+            code.insert(code.end(), {0x00, 0x41});
+            h.rawLine(p, 20, code);
+            int err = h.run(p);
+            if (saved)
+                p->dictEntryPointer[nine] = saved;
+            SCOPED_TRACE(testing::Message() << "place " << place << " kind " << kind);
+            if (kind == 0) {
+                EXPECT_EQ(err, 0);
+                EXPECT_DOUBLE_EQ(RunHarness::num("X"), place == ITEM ? 16 : 9);
+            } else {
+                EXPECT_EQ(err, 9309);
+                EXPECT_EQ(h.status, RUNSTAT_SYSERR);
+            }
+        }
+    }
+}
+
+TEST(FlowStack, ASamplingThreadSeesOnlyCompleteFrames) {
+    // The profiler's protocol: hold the interpreter lock, load the top with
+    // acquire ordering, read the frames below it. Every frame it reads must
+    // be a whole GOSUB frame of this program while the run pushes and pops
+    // frames on its own thread.
+    RunHarness h;
+    auto* p = h.program("MAIN", {"10 S=0: FOR I=1 TO 20000: GOSUB 100: NEXT I", "20 END", "100 GOSUB 200: RETURN",
+                                  "200 S=S+1: RETURN"});
+    int line10 = RunHarness::lineIndex(p, 10), line100 = RunHarness::lineIndex(p, 100);
+    std::atomic<bool> done{false};
+    std::atomic<long> samples{0}, frames{0}, bad{0};
+    std::thread sampler([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            std::lock_guard<InterpreterLock> hold(g_interpreterLock);
+            FlowFrame* top = std::atomic_ref<FlowFrame*>(g_stacks.flowNext).load(std::memory_order_acquire);
+            for (FlowFrame* f = g_stacks.flowBase; f < top; ++f) {
+                bool whole = f->kind == FLOW_RETURN && f->flow_pcb == p && (f->line == line10 || f->line == line100) &&
+                             f->resumeOffset > 0 && f->flag == 0 && f->savedArgumentArea == nullptr;
+                if (!whole)
+                    bad.fetch_add(1, std::memory_order_relaxed);
+                frames.fetch_add(1, std::memory_order_relaxed);
+            }
+            samples.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    // The sampler is running before the program starts; on a loaded machine
+    // a run may end before the sampler is scheduled, so the program runs
+    // again until the sampler has read frames of a running program.
+    while (samples.load(std::memory_order_relaxed) == 0)
+        std::this_thread::yield();
+    int err = 0;
+    for (int round = 0; round < 50 && err == 0 && (round == 0 || frames.load() == 0); ++round) {
+        err = h.run(p);
+        EXPECT_DOUBLE_EQ(RunHarness::num("S"), 20000);
+        EXPECT_EQ(flowDepth(), 0);
+    }
+    done.store(true, std::memory_order_release);
+    sampler.join();
+    EXPECT_EQ(err, 0);
+    EXPECT_GT(frames.load(), 0);
+    EXPECT_EQ(bad.load(), 0) << "of " << frames.load() << " frames read";
 }

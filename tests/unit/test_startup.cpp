@@ -16,6 +16,8 @@
 
 #include <sys/mman.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -424,6 +426,8 @@ TEST_F(StartupSession, ClientServerRuntimeReachesVersionCheckAndEnds) {
         ::_exit(121);
     }
     ::close(fds[1]);
+    // A runtime that ends early must fail the test, not kill it by SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
     TlsPeer peer;
     ASSERT_TRUE(peer.start(fds[0], true));
     ScriptedClient client;
