@@ -37,6 +37,7 @@ public:
 
     RunHarness() {
         s_self = this;
+        m_savedLineInUseHook = g_lineInUseHook;
         g_stacks = RunStacks{};
         allocateRunStacks();
         g_runHooks = RunHooks{};
@@ -67,6 +68,7 @@ public:
         freeRunStacks();
         freeStackDictionary();
         g_runHooks = RunHooks{};
+        g_lineInUseHook = m_savedLineInUseHook;  // the run stacks bound it
         s_self = nullptr;
     }
 
@@ -249,6 +251,7 @@ public:
 
 private:
     static inline RunHarness* s_self = nullptr;
+    bool (*m_savedLineInUseHook)(ProgramControlBlock*, int, int) = nullptr;
 
     // The few numeric built-ins the executor tests use (ERR 1, LINE 2,
     // LEN 32, MOD 100), in the dispatcher's calling convention.
