@@ -192,6 +192,60 @@ TEST_F(CompilerTest, LiteralsAreSharedAndMinusBindsToNumbers) {
     EXPECT_EQ(pcb->dictcnt, 4);  // Y and the constant -5
 }
 
+// A built-in's array argument may carry MAT before the array's name: the
+// call compiles to the very bytes of the bare name. Elsewhere, or before
+// anything but a whole array name, MAT stays refused.
+TEST(ArrayGroupArguments, MatBeforeAnArrayArgumentCompilesAsTheBareName) {
+    auto compiled = [](const char* line, int& result) {
+        auto* pcb = new ProgramControlBlock();
+        EXPECT_TRUE(allocatePCBTables(20, 100, pcb));
+        ProgramControlBlock* saved = t.curpcb;
+        t.curpcb = pcb;
+        int index = -1;
+        result = compileSourceLine(line, index);
+        std::string bytes = result == 0 && index >= 0 ? dumpCompiledLine(pcb, index) : "";
+        resetCompileLine();
+        t.curpcb = saved;
+        delete pcb;
+        return bytes;
+    };
+    struct Pair {
+        const char* withMat;
+        const char* bare;
+    } pairs[] = {
+        {"10 C=STR2MAT(\"x,y\",MAT N$,\",\")", "10 C=STR2MAT(\"x,y\",N$,\",\")"},
+        {"10 C=MAT2STR(MAT N$,S$)", "10 C=MAT2STR(N$,S$)"},
+        {"10 X=SUM(MAT A)", "10 X=SUM(A)"},
+        {"10 X=UDIM(MAT A)", "10 X=UDIM(A)"},
+        {"10 X=UDIM(MAT A,2)", "10 X=UDIM(A,2)"},
+        {"10 X=SUM( MAT A )+1", "10 X=SUM(A)+1"},
+        {"10 PRINT SUM(MAT A);UDIM(MAT A)", "10 PRINT SUM(A);UDIM(A)"},
+        {"10 MAT I=AIDX(MAT B)", "10 MAT I=AIDX(B)"},
+        {"10 MAT I=DIDX(MAT B)", "10 MAT I=DIDX(B)"},
+    };
+    for (const Pair& p : pairs) {
+        int withMat = -1, bare = -1;
+        std::string expected = compiled(p.bare, bare);
+        ASSERT_EQ(bare, 0) << p.bare;
+        EXPECT_EQ(compiled(p.withMat, withMat), expected) << p.withMat;
+        EXPECT_EQ(withMat, 0) << p.withMat;
+    }
+    struct Refused {
+        const char* line;
+        int error;
+    } refused[] = {
+        {"10 X=SUM(MAT A+1)", -1026},   // MAT names a whole array only
+        {"10 X=A(MAT B)", -1026},       // not in a subscript list
+        {"10 X=LEN(MAT A)", -1042},     // the argument keeps its type
+        {"10 X=SUM(MAT 5)", -1026},
+    };
+    for (const Refused& r : refused) {
+        int result = 0;
+        compiled(r.line, result);
+        EXPECT_EQ(result, r.error) << r.line;
+    }
+}
+
 TEST_F(CompilerTest, ConstantSubscriptUsesOperator37) {
     ASSERT_EQ(compile("10 X = A(5)"), 0);
     // X; element-const operator 25, its subscript byte (kind 2, subscript 5), A.
