@@ -7,39 +7,23 @@
 #include "common.h"
 #include "remote.h"
 
+#include <tuple>
+
 class SavedLinkState {
+    static auto settings() {
+        return std::tie(g_connectionState, g_suppressFatalErrors, g_copySortIndexActive, g_reconnectAfterSeconds,
+                        g_traceLevel, g_versionMatched, g_clientServerMode, g_currentLineNumber, g_runReconnect);
+    }
+
 public:
     SavedLinkState() { capture(); }
     ~SavedLinkState() { restore(); }
     SavedLinkState(const SavedLinkState&) = delete;
     SavedLinkState& operator=(const SavedLinkState&) = delete;
 
-    void capture() {
-        m_connectionState = g_connectionState;
-        m_suppressFatalErrors = g_suppressFatalErrors;
-        m_copySortIndexActive = g_copySortIndexActive;
-        m_reconnectAfterSeconds = g_reconnectAfterSeconds;
-        m_traceLevel = g_traceLevel;
-        m_versionMatched = g_versionMatched;
-        m_clientServerMode = g_clientServerMode;
-        m_currentLineNumber = g_currentLineNumber;
-        m_runReconnect = g_runReconnect;
-    }
-    void restore() const {
-        g_connectionState = m_connectionState;
-        g_suppressFatalErrors = m_suppressFatalErrors;
-        g_copySortIndexActive = m_copySortIndexActive;
-        g_reconnectAfterSeconds = m_reconnectAfterSeconds;
-        g_traceLevel = m_traceLevel;
-        g_versionMatched = m_versionMatched;
-        g_clientServerMode = m_clientServerMode;
-        g_currentLineNumber = m_currentLineNumber;
-        g_runReconnect = m_runReconnect;
-    }
+    void capture() { m_values = settings(); }
+    void restore() const { settings() = m_values; }
 
 private:
-    int m_connectionState, m_suppressFatalErrors, m_copySortIndexActive, m_reconnectAfterSeconds, m_traceLevel;
-    bool m_versionMatched, m_clientServerMode;
-    int32_t (*m_currentLineNumber)();
-    int (*m_runReconnect)();
+    std::tuple<int, int, int, int, int, bool, bool, int32_t (*)(), int (*)()> m_values;
 };

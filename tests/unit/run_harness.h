@@ -38,6 +38,7 @@ public:
     RunHarness() {
         s_self = this;
         m_savedLineInUseHook = g_lineInUseHook;
+        m_savedRunSettings = g_runSettings;
         g_stacks = RunStacks{};
         allocateRunStacks();
         g_runHooks = RunHooks{};
@@ -69,6 +70,7 @@ public:
         freeStackDictionary();
         g_runHooks = RunHooks{};
         g_lineInUseHook = m_savedLineInUseHook;  // the run stacks bound it
+        g_runSettings = m_savedRunSettings;
         s_self = nullptr;
     }
 
@@ -252,6 +254,7 @@ public:
 private:
     static inline RunHarness* s_self = nullptr;
     bool (*m_savedLineInUseHook)(ProgramControlBlock*, int, int) = nullptr;
+    RunSettings m_savedRunSettings;
 
     // The few numeric built-ins the executor tests use (ERR 1, LINE 2,
     // LEN 32, MOD 100), in the dispatcher's calling convention.

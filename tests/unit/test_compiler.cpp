@@ -37,6 +37,22 @@ protected:
     int last = -1;
 };
 
+// Compiles one line into a fresh program of its own: the compiler's result,
+// and the line's code bytes when it compiled.
+std::string compiledInFreshProgram(const char* line, int& result) {
+    auto* pcb = new ProgramControlBlock();
+    EXPECT_TRUE(allocatePCBTables(20, 100, pcb));
+    ProgramControlBlock* saved = t.curpcb;
+    t.curpcb = pcb;
+    int index = -1;
+    result = compileSourceLine(line, index);
+    std::string bytes = result == 0 && index >= 0 ? dumpCompiledLine(pcb, index) : "";
+    resetCompileLine();
+    t.curpcb = saved;
+    delete pcb;
+    return bytes;
+}
+
 // Each line compiled into a fresh program, so dictionary numbers are given
 // out from 256 (00 01 little-endian) in order of first use. The bytes are
 // derived from the clause model: count byte, operands, operator items, 0x00,
@@ -117,18 +133,10 @@ TEST(ClauseBytes, StatementsAndExpressions) {
          "00 A6 FE FF A7 00 01 39 A7 01 01 40 03 00 01 01 01 02 01 08 0D 00 41 00 67 40 40"},
     };
     for (auto& c : cases) {
-        auto* pcb = new ProgramControlBlock();
-        ASSERT_TRUE(allocatePCBTables(20, 100, pcb));
-        ProgramControlBlock* saved = t.curpcb;
-        t.curpcb = pcb;
-        int index = -1;
-        EXPECT_EQ(compileSourceLine(c.line, index), 0) << c.line;
-        if (index >= 0) {
-            EXPECT_EQ(dumpCompiledLine(pcb, index).substr(0, std::strlen(c.bytes)), c.bytes) << c.line;
-        }
-        resetCompileLine();
-        t.curpcb = saved;
-        delete pcb;
+        int result = -1;
+        std::string bytes = compiledInFreshProgram(c.line, result);
+        EXPECT_EQ(result, 0) << c.line;
+        EXPECT_EQ(bytes.substr(0, std::strlen(c.bytes)), c.bytes) << c.line;
     }
 }
 
@@ -196,19 +204,6 @@ TEST_F(CompilerTest, LiteralsAreSharedAndMinusBindsToNumbers) {
 // call compiles to the very bytes of the bare name. Elsewhere, or before
 // anything but a whole array name, MAT stays refused.
 TEST(ArrayGroupArguments, MatBeforeAnArrayArgumentCompilesAsTheBareName) {
-    auto compiled = [](const char* line, int& result) {
-        auto* pcb = new ProgramControlBlock();
-        EXPECT_TRUE(allocatePCBTables(20, 100, pcb));
-        ProgramControlBlock* saved = t.curpcb;
-        t.curpcb = pcb;
-        int index = -1;
-        result = compileSourceLine(line, index);
-        std::string bytes = result == 0 && index >= 0 ? dumpCompiledLine(pcb, index) : "";
-        resetCompileLine();
-        t.curpcb = saved;
-        delete pcb;
-        return bytes;
-    };
     struct Pair {
         const char* withMat;
         const char* bare;
@@ -225,9 +220,9 @@ TEST(ArrayGroupArguments, MatBeforeAnArrayArgumentCompilesAsTheBareName) {
     };
     for (const Pair& p : pairs) {
         int withMat = -1, bare = -1;
-        std::string expected = compiled(p.bare, bare);
+        std::string expected = compiledInFreshProgram(p.bare, bare);
         ASSERT_EQ(bare, 0) << p.bare;
-        EXPECT_EQ(compiled(p.withMat, withMat), expected) << p.withMat;
+        EXPECT_EQ(compiledInFreshProgram(p.withMat, withMat), expected) << p.withMat;
         EXPECT_EQ(withMat, 0) << p.withMat;
     }
     struct Refused {
@@ -241,7 +236,7 @@ TEST(ArrayGroupArguments, MatBeforeAnArrayArgumentCompilesAsTheBareName) {
     };
     for (const Refused& r : refused) {
         int result = 0;
-        compiled(r.line, result);
+        compiledInFreshProgram(r.line, result);
         EXPECT_EQ(result, r.error) << r.line;
     }
 }
