@@ -365,10 +365,28 @@ bool startsStringOperand(const char* s, int i) {
     return n > 0 && s[i + n] == '$';
 }
 
+// Length of "MAT " before an array name that makes up a whole argument
+// (MAT A, MAT N$ followed by ',' or ')'), 0 when the item has no such prefix.
+int arrayGroupPrefix(const char* s, int i) {
+    if (std::strncmp(s + i, "MAT ", 4) != 0)
+        return 0;
+    int j = i + 4;
+    int n = isIdentifier(s + j);
+    if (n == 0 || n > 30)
+        return 0;
+    j += n;
+    if (s[j] == '$')
+        ++j;
+    skipBlanks(s, j);
+    return s[j] == ',' || s[j] == ')' ? 4 : 0;
+}
+
 // Argument list of a call or subscript list: "(" item {"," item} ")".
-// Records the type of each item (1 string, 2 numeric). With rangeAllowed a
-// ':' separates two numeric items.
-int argumentList(const char* s, int& i, uint8_t* types, int& count, bool& sawColon) {
+// Records the type of each item (1 string, 2 numeric); a ':' separates two
+// items of the extended forms. In the argument list of a built-in an array
+// may be written as an array group, MAT before its name; it is passed as the
+// bare name is.
+int argumentList(const char* s, int& i, uint8_t* types, int& count, bool& sawColon, bool arrayGroups = false) {
     count = 0;
     sawColon = false;
     ++i;  // '('
@@ -376,6 +394,8 @@ int argumentList(const char* s, int& i, uint8_t* types, int& count, bool& sawCol
         skipBlanks(s, i);
         if (count >= 63)
             return 1080;
+        if (arrayGroups)
+            i += arrayGroupPrefix(s, i);
         ExprState st = saveExpr();
         int j = i;
         int e = 0;
@@ -554,7 +574,7 @@ int nameOperand(const char* s, int& i, bool isString) {
             if (call) {
                 i = j;
                 bool colon = false;
-                if (int e = argumentList(s, i, types, count, colon))
+                if (int e = argumentList(s, i, types, count, colon, true))
                     return e;
                 if (colon)
                     return 1042;

@@ -228,6 +228,15 @@ void skipBlanks(const char* s, int& i) {
 
 void displayText(const char* text, int n) { W.display.append(text, size_t(n)); }
 
+// A ',' or ';' separator at s[at] as typed: the character, and one blank
+// after it only when the source had one (a run of blanks counts as one).
+void displaySeparator(const char* s, int at) {
+    W.display += s[at];
+    if (s[at + 1] == ' ' || s[at + 1] == '\t')
+        W.display += ' ';
+    W.lastTokenStart = -1;
+}
+
 // Byte-5 token of expression text, appended to the previous one when it
 // directly follows it.
 void displayExpression(const char* text, int n) {
@@ -639,10 +648,16 @@ int errorConditions(Interp& in) {
             return 0;
         if (!W.trapsAllowed)
             return 1002;
-        if (W.display.size() && in.src[in.pos] != ',' && i > in.pos && in.src[i - 1] == ' ')
+        int comma = in.pos;
+        while (comma < i && in.src[comma] != ',')
+            ++comma;
+        if (comma < i) {
+            displaySeparator(in.src, comma);
+        } else if (W.display.size() && i > in.pos && in.src[i - 1] == ' ' &&
+                   !(in.pos > 0 && in.src[in.pos - 1] == ',')) {
+            // Blanks before the condition; after a separator they went with it.
             W.display += ' ';
-        if (in.src[in.pos] == ',' || (i > in.pos && in.src[i - 1] == ',') )
-            W.display += ", ";
+        }
         W.conditionSeen = true;
         in.pos = i;
         int e = keywordElement(in, pair[1], T_LINE);
@@ -681,7 +696,7 @@ int recordPositionStep(Interp& in) {
             return e;
         in.pos = j;
         if (in.src[j] == ',') {
-            W.display += ", ";
+            displaySeparator(in.src, j);
             in.pos = j + 1;
         }
         if (in.commit)
@@ -889,9 +904,7 @@ int runSyntax(Interp& in) {
         char c = in.src[i];
         if (c == ',' || c == ';') {
             if (W.inPrintList) {
-                W.display += c;
-                W.display += ' ';
-                W.lastTokenStart = -1;
+                displaySeparator(in.src, i);
                 if (in.rawCount < 250)
                     in.rawList[in.rawCount++] = uint8_t(c);
                 in.pos = i + 1;
@@ -903,8 +916,7 @@ int runSyntax(Interp& in) {
                 return 860;
             }
             if (repeat) {
-                W.display += ", ";
-                W.lastTokenStart = -1;
+                displaySeparator(in.src, i);
                 in.pos = i + 1;
                 in.pc = elementPc;
                 continue;
@@ -915,8 +927,7 @@ int runSyntax(Interp& in) {
                 W.errorPosition = i;
                 return 860;
             }
-            W.display += ", ";
-            W.lastTokenStart = -1;
+            displaySeparator(in.src, i);
             in.pos = i + 1;
             continue;
         }
@@ -1237,7 +1248,7 @@ int compileDef(Interp& in) {
                 return r;
             skipBlanks(s, i);
             if (s[i] == ',') {
-                W.display += ',';
+                displaySeparator(s, i);
                 ++i;
                 continue;
             }
@@ -1246,7 +1257,7 @@ int compileDef(Interp& in) {
                 if (optional)
                     return 860;
                 optional = true;
-                W.display += ';';
+                displaySeparator(s, i);
                 ++i;
                 if (int r = stmtItem(55))
                     return r;
@@ -1370,7 +1381,7 @@ int compileOption(Interp& in) {
         }
         skipBlanks(s, i);
         if (s[i] == ',') {
-            W.display += ", ";
+            displaySeparator(s, i);
             ++i;
             continue;
         }
@@ -1429,7 +1440,7 @@ int compileData(Interp& in) {
         displayText(s + start, i - start);
         skipBlanks(s, i);
         if (s[i] == ',') {
-            W.display += ',';
+            displaySeparator(s, i);
             ++i;
             continue;
         }
@@ -1769,7 +1780,7 @@ int compileOn(Interp& in) {
         int j = in.pos;
         skipBlanks(s, j);
         if (s[j] == ',') {
-            W.display += ", ";
+            displaySeparator(s, j);
             in.pos = j + 1;
             continue;
         }

@@ -372,7 +372,8 @@ int listLineText(const uint8_t* tokens, int length, int lineNumber, char* out, i
                 int lead = lowered - labelWidth;
                 if (lead > 0)
                     w.blanks(lead);
-            } else if (w.last() && w.last() != ' ') {
+            } else if (w.last() && w.last() != ' ' && w.last() != ',' && w.last() != ';') {
+                // A separator before the keyword keeps the blank as typed.
                 w.put(' ');
             }
             w.styled(name, n, style.keywords);

@@ -208,8 +208,14 @@ void resetRemoteLink() {
 // ---- traffic trace ---------------------------------------------------------
 
 static std::string s_traceFolder;
+static FILE* s_traceFiles[3] = {};  // send, receive, combined; opened at the first traced message
 #ifdef LM_TEST_HOOKS
-void testSetTraceFolder(const std::string& folder) { s_traceFolder = folder; }
+// A new folder takes the next traced message: the files open there afresh.
+void testSetTraceFolder(const std::string& folder) {
+    s_traceFolder = folder;
+    for (FILE*& f : s_traceFiles)
+        if (f) std::fclose(f), f = nullptr;
+}
 #endif
 
 static void traceWrite(FILE* file, const char* text) {
@@ -221,7 +227,7 @@ static void traceWrite(FILE* file, const char* text) {
 static void logTraffic(bool sent, const SocketPacket& packet) {
     int32_t id = packet.getMessageId();
     if (g_traceLevel != 3 || isDroppableId(id)) return;
-    static FILE* files[3] = {};  // send, receive, combined
+    FILE** files = s_traceFiles;
     if (files[0] == nullptr) {
         static const char* const names[3] = {"cs-send.dat", "cs-receive.dat", "cs-combined.dat"};
         for (int i = 0; i < 3; ++i) {
@@ -229,7 +235,7 @@ static void logTraffic(bool sent, const SocketPacket& packet) {
             files[i] = std::fopen(path.c_str(), "we");
             if (files[i] == nullptr) {
                 logMessage(0, "Cannot create the traffic trace file %s", path.c_str());
-                for (FILE*& f : files)
+                for (FILE*& f : s_traceFiles)
                     if (f) std::fclose(f), f = nullptr;
                 g_traceLevel = 0;
                 return;

@@ -2,6 +2,7 @@
 // argument list read back. For tests of modules that send one-way messages.
 #pragma once
 
+#include "link_state.h"
 #include "remote.h"
 #include "startup.h"
 
@@ -35,6 +36,7 @@ struct CaptureClient {
     static int receive() { return 0; }
     // Connects the runtime's send path to this client.
     static void attach() {
+        saved().capture();
         resetRemoteLink();
         g_versionMatched = true;
         g_connectionState = 0;
@@ -46,6 +48,12 @@ struct CaptureClient {
         setClientLinkUpForTest(false);
         clearClientTransport();
         sent.clear();
+        saved().restore();
+    }
+    // The link state attach found, put back by detach.
+    static SavedLinkState& saved() {
+        static SavedLinkState s_saved;
+        return s_saved;
     }
     static std::vector<int32_t> ids() {
         std::vector<int32_t> v;

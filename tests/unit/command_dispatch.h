@@ -7,8 +7,24 @@
 
 #include "command.h"
 #include "compiler.h"
+#include "listing.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+
+// The command table and the reload hook as the fixture found them, put back
+// when the fixture goes: tests that bind the runtime's commands must not
+// leave them to the next.
+struct SavedCommandTable {
+    CommandEntry entries[COMMAND_COUNT];
+    int (*reloadProgram)(ProgramControlBlock*) = g_reloadProgramHook;
+    SavedCommandTable() { std::copy(std::begin(g_commandTable), std::end(g_commandTable), entries); }
+    ~SavedCommandTable() {
+        std::copy(std::begin(entries), std::end(entries), g_commandTable);
+        g_reloadProgramHook = reloadProgram;
+    }
+};
 
 inline int dispatchCommandText(std::string& line, const char* text, int& next, int& errorPosition) {
     line = text;

@@ -37,6 +37,8 @@ public:
 
     RunHarness() {
         s_self = this;
+        m_savedLineInUseHook = g_lineInUseHook;
+        m_savedRunSettings = g_runSettings;
         g_stacks = RunStacks{};
         allocateRunStacks();
         g_runHooks = RunHooks{};
@@ -67,6 +69,8 @@ public:
         freeRunStacks();
         freeStackDictionary();
         g_runHooks = RunHooks{};
+        g_lineInUseHook = m_savedLineInUseHook;  // the run stacks bound it
+        g_runSettings = m_savedRunSettings;
         s_self = nullptr;
     }
 
@@ -249,6 +253,8 @@ public:
 
 private:
     static inline RunHarness* s_self = nullptr;
+    bool (*m_savedLineInUseHook)(ProgramControlBlock*, int, int) = nullptr;
+    RunSettings m_savedRunSettings;
 
     // The few numeric built-ins the executor tests use (ERR 1, LINE 2,
     // LEN 32, MOD 100), in the dispatcher's calling convention.

@@ -9,6 +9,7 @@
 #include "capture_client.h"
 #include "channels.h"
 #include "printio.h"
+#include "link_state.h"
 #include "remote.h"
 #include "serialize.h"
 #include "sock.h"
@@ -80,6 +81,7 @@ struct ScriptedClient {
 // The link to the scripted client for the length of one test.
 class ScriptedClientTest : public ::testing::Test {
 protected:
+    SavedLinkState m_savedLink;
     void SetUp() override {
         resetRemoteLink();
         resetStubSession();

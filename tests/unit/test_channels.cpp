@@ -3,6 +3,7 @@
 // the record out and take the reply's window record back.
 #include "channels.h"
 
+#include "link_state.h"
 #include "remote.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ std::unique_ptr<SocketPacket> reply(int32_t id, std::initializer_list<RemoteArg>
 
 class Channels : public ::testing::Test {
 protected:
+    SavedLinkState m_savedLink;
     void SetUp() override {
         resetRemoteLink();
         g_connectionState = 0;

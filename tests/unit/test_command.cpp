@@ -6,6 +6,7 @@
 
 #include "capture_client.h"
 #include "compiler.h"
+#include "listing.h"
 #include "statline.h"
 #include "stubs.h"
 
@@ -454,6 +455,8 @@ TEST_F(CommandMode, ChainContinuationLoadsTheProgramTheChainNamed) {
     // A CHAIN statement ends its run in CHAIN status with the program's name
     // as the pending text; command mode continues by loading that program.
     CommandServices savedCommandServices = g_commandServices;
+    auto savedReload = g_reloadProgramHook;
+    auto savedStatusPart = g_statusLinePartHook;
     static std::string loaded;
     loaded.clear();
     bindCommands();
@@ -467,4 +470,6 @@ TEST_F(CommandMode, ChainContinuationLoadsTheProgramTheChainNamed) {
     session({});
     EXPECT_EQ(loaded, "SECOND");
     g_commandServices = savedCommandServices;
+    g_reloadProgramHook = savedReload;
+    g_statusLinePartHook = savedStatusPart;
 }

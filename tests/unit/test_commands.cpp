@@ -31,6 +31,7 @@ int captureLine(const char* text, int length) {
 // executor as command mode hands them over.
 class CommandTest : public ::testing::Test {
 protected:
+    SavedCommandTable savedTable;
     void SetUp() override {
         pcb = new ProgramControlBlock();
         ASSERT_TRUE(allocatePCBTables(40, 200, pcb));
@@ -55,6 +56,7 @@ protected:
         setLastFlowInterrupt(nullptr);
         t.curpcb = savedProgram;
         g_actionCode = 0;
+        g_runStatus = 0;
         delete pcb;
     }
     void type(const char* line) {

@@ -37,6 +37,22 @@ protected:
     int last = -1;
 };
 
+// Compiles one line into a fresh program of its own: the compiler's result,
+// and the line's code bytes when it compiled.
+std::string compiledInFreshProgram(const char* line, int& result) {
+    auto* pcb = new ProgramControlBlock();
+    EXPECT_TRUE(allocatePCBTables(20, 100, pcb));
+    ProgramControlBlock* saved = t.curpcb;
+    t.curpcb = pcb;
+    int index = -1;
+    result = compileSourceLine(line, index);
+    std::string bytes = result == 0 && index >= 0 ? dumpCompiledLine(pcb, index) : "";
+    resetCompileLine();
+    t.curpcb = saved;
+    delete pcb;
+    return bytes;
+}
+
 // Each line compiled into a fresh program, so dictionary numbers are given
 // out from 256 (00 01 little-endian) in order of first use. The bytes are
 // derived from the clause model: count byte, operands, operator items, 0x00,
@@ -117,18 +133,10 @@ TEST(ClauseBytes, StatementsAndExpressions) {
          "00 A6 FE FF A7 00 01 39 A7 01 01 40 03 00 01 01 01 02 01 08 0D 00 41 00 67 40 40"},
     };
     for (auto& c : cases) {
-        auto* pcb = new ProgramControlBlock();
-        ASSERT_TRUE(allocatePCBTables(20, 100, pcb));
-        ProgramControlBlock* saved = t.curpcb;
-        t.curpcb = pcb;
-        int index = -1;
-        EXPECT_EQ(compileSourceLine(c.line, index), 0) << c.line;
-        if (index >= 0) {
-            EXPECT_EQ(dumpCompiledLine(pcb, index).substr(0, std::strlen(c.bytes)), c.bytes) << c.line;
-        }
-        resetCompileLine();
-        t.curpcb = saved;
-        delete pcb;
+        int result = -1;
+        std::string bytes = compiledInFreshProgram(c.line, result);
+        EXPECT_EQ(result, 0) << c.line;
+        EXPECT_EQ(bytes.substr(0, std::strlen(c.bytes)), c.bytes) << c.line;
     }
 }
 
@@ -190,6 +198,47 @@ TEST_F(CompilerTest, LiteralsAreSharedAndMinusBindsToNumbers) {
     EXPECT_EQ(pcb->dictcnt, 2);
     ASSERT_EQ(compile("20 Y = -5"), 0);
     EXPECT_EQ(pcb->dictcnt, 4);  // Y and the constant -5
+}
+
+// A built-in's array argument may carry MAT before the array's name: the
+// call compiles to the very bytes of the bare name. Elsewhere, or before
+// anything but a whole array name, MAT stays refused.
+TEST(ArrayGroupArguments, MatBeforeAnArrayArgumentCompilesAsTheBareName) {
+    struct Pair {
+        const char* withMat;
+        const char* bare;
+    } pairs[] = {
+        {"10 C=STR2MAT(\"x,y\",MAT N$,\",\")", "10 C=STR2MAT(\"x,y\",N$,\",\")"},
+        {"10 C=MAT2STR(MAT N$,S$)", "10 C=MAT2STR(N$,S$)"},
+        {"10 X=SUM(MAT A)", "10 X=SUM(A)"},
+        {"10 X=UDIM(MAT A)", "10 X=UDIM(A)"},
+        {"10 X=UDIM(MAT A,2)", "10 X=UDIM(A,2)"},
+        {"10 X=SUM( MAT A )+1", "10 X=SUM(A)+1"},
+        {"10 PRINT SUM(MAT A);UDIM(MAT A)", "10 PRINT SUM(A);UDIM(A)"},
+        {"10 MAT I=AIDX(MAT B)", "10 MAT I=AIDX(B)"},
+        {"10 MAT I=DIDX(MAT B)", "10 MAT I=DIDX(B)"},
+    };
+    for (const Pair& p : pairs) {
+        int withMat = -1, bare = -1;
+        std::string expected = compiledInFreshProgram(p.bare, bare);
+        ASSERT_EQ(bare, 0) << p.bare;
+        EXPECT_EQ(compiledInFreshProgram(p.withMat, withMat), expected) << p.withMat;
+        EXPECT_EQ(withMat, 0) << p.withMat;
+    }
+    struct Refused {
+        const char* line;
+        int error;
+    } refused[] = {
+        {"10 X=SUM(MAT A+1)", -1026},   // MAT names a whole array only
+        {"10 X=A(MAT B)", -1026},       // not in a subscript list
+        {"10 X=LEN(MAT A)", -1042},     // the argument keeps its type
+        {"10 X=SUM(MAT 5)", -1026},
+    };
+    for (const Refused& r : refused) {
+        int result = 0;
+        compiledInFreshProgram(r.line, result);
+        EXPECT_EQ(result, r.error) << r.line;
+    }
 }
 
 TEST_F(CompilerTest, ConstantSubscriptUsesOperator37) {

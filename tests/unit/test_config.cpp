@@ -4,6 +4,7 @@
 #include "config.h"
 
 #include "basic.h"
+#include "link_state.h"
 #include "file_text.h"
 #include "logger.h"
 #include "names.h"
@@ -31,6 +32,7 @@ using config_test::Peer;
 
 class Config : public ::testing::Test {
 protected:
+    SavedLinkState m_savedLink;
     std::string dir, exeFolder, startFolder, logPath;
 
     void SetUp() override {
@@ -298,6 +300,7 @@ TEST_F(Config, SubstitutionsAndCommentsRewriteTheLine) {
     freeApplicationName();
     readLines({"APPLICATION_NAME %LMCFG_LONG%"});
     EXPECT_STREQ(getApplicationName(), "%LMCFG_LONG%");
+    for (const char* name : {"LMCFG_TEMP", "LMCFG_NEST", "LMCFG_LONG"}) ::unsetenv(name);
 }
 
 TEST_F(Config, ContinuationTabsAndEndOfFile) {

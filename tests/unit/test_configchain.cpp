@@ -1,6 +1,7 @@
 // GUI and SCREEN statements against the current screen chain.
 #include "config.h"
 
+#include "link_state.h"
 #include "remote.h"
 #include "startup.h"
 
@@ -13,6 +14,7 @@ int noMessages() { return 0; }
 
 class ConfigChain : public ::testing::Test {
 protected:
+    SavedLinkState m_savedLink;
     ScreenChain chain;
     UFCB console;
     ScreenChain* savedChain = nullptr;

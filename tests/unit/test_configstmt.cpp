@@ -7,6 +7,7 @@
 #include "dates.h"
 #include "file_text.h"
 #include "logger.h"
+#include "link_state.h"
 #include "names.h"
 #include "numtext.h"
 #include "qdserver.h"
@@ -41,6 +42,7 @@ struct ModuleState {
     uint8_t collate = g_defaultCollate, dimOnly = g_dimOnly;
     int largeFileMode = g_largeFileMode;
     bool noAutoMap = g_noAutoMapDrives, systemErrorStatus = g_showSystemErrorStatus;
+    int runStatus = g_runStatus;
     void restore() const {
         g_runSettings = run;
         g_stacks.rpnSize = stacks[0], g_stacks.workSize = stacks[1];
@@ -50,11 +52,15 @@ struct ModuleState {
         g_defaultCollate = collate, g_dimOnly = dimOnly;
         g_largeFileMode = largeFileMode;
         g_noAutoMapDrives = noAutoMap, g_showSystemErrorStatus = systemErrorStatus;
+        g_runStatus = runStatus;
         g_configuredWsid = -1, g_configuredWsidStep = 0;
         g_wsidUnique = g_wsidSession = g_unattended = false;
         g_configuredWorkPath.clear();
         freeQdServerPaths();
         testResetServerArguments();
+        // S/23-DRIVES maps the numbered drives in the name layer too.
+        const ProgramSettings defaults;
+        for (int i = 0; i < 9; ++i) setNumberedDrive(i + 1, defaults.s23Drives[i] - 'A');
     }
 };
 
@@ -66,6 +72,7 @@ struct Case {
 
 class ConfigStatements : public ::testing::Test {
 protected:
+    SavedLinkState m_savedLink;
     std::string dir, logPath;
     ModuleState saved;
     ProgramControlBlock program;
@@ -92,6 +99,7 @@ protected:
         freeDriveTable();
         clearSubstitutions(&g_substitutions);
         g_fileNameCase = FILENAMES_LOWER_CASE;
+        g_suppressFatalErrors = 0;
         ::unsetenv("LMCFGTEST");
         fs::remove_all(dir);
     }

@@ -20,8 +20,9 @@ TEST(KeywordLookup, StatementTablePrefixesAndTypedLength) {
     for (auto& c : cases) {
         int typed = -1;
         EXPECT_EQ(lookupKeyword(c.word, g_statementKeywords, g_statementIndex, &typed), c.entry) << c.word;
-        if (c.entry)
+        if (c.entry) {
             EXPECT_EQ(typed, c.typed) << c.word;
+        }
     }
 }
 
@@ -82,12 +83,14 @@ TEST(CloseClause, OperandCountsSetTheItemKind) {
         }
         EXPECT_EQ(buffer[0], c.kind | 13) << c.operands;
         int shift = c.countByte >= 0 ? 1 : 0;
-        if (c.countByte >= 0)
+        if (c.countByte >= 0) {
             EXPECT_EQ(buffer[1], c.countByte);
+        }
         EXPECT_EQ(code, buffer + 1 + shift + 2 * c.operands);
         EXPECT_EQ(start, code);
-        if (c.operands)
+        if (c.operands) {
             EXPECT_EQ(buffer[1 + shift + 2 * (c.operands - 1)], c.operands - 1);
+        }
     }
 }
 

@@ -72,7 +72,7 @@ TEST_F(ListingTest, LinesListInNormalizedForm) {
         const char* listed;
     } cases[] = {
         {"10 PRINT \"A\"", 10, "00010 PRINT \"A\""},
-        {"20 print  a;b,   tab(5) ! note", 20, "00020 PRINT A; B, TAB(5) ! note"},
+        {"20 print  a;b,   tab(5) ! note", 20, "00020 PRINT A;B, TAB(5) ! note"},
         {"30 for i=1 to 10 step 2", 30, "00030 FOR I=1 TO 10 STEP 2"},
         {"40 if x=1 then print 2 else goto 10", 40, "00040 IF X=1 THEN PRINT 2 ELSE GOTO 10"},
         {"50 rem Hello World", 50, "00050 REM Hello World"},
@@ -88,6 +88,43 @@ TEST_F(ListingTest, LinesListInNormalizedForm) {
     for (const auto& c : cases) {
         add(c.typed);
         EXPECT_EQ(list(c.number), c.listed) << c.typed;
+    }
+}
+
+// A comma or semicolon between elements lists with a blank after it only
+// when the typed line had one there (a run of blanks lists as one).
+TEST_F(ListingTest, SeparatorsKeepTheBlankAsTyped) {
+    struct Case {
+        const char* typed;
+        const char* listed;
+    } cases[] = {
+        {"10 on x goto 10,30", "00010 ON X GOTO 10,30"},
+        {"10 on x goto 10,   30", "00010 ON X GOTO 10, 30"},
+        {"10 on x gosub 10,20 none 30", "00010 ON X GOSUB 10,20 NONE 30"},
+        {"10 print a;b,c", "00010 PRINT A;B,C"},
+        {"10 print a; b, c", "00010 PRINT A; B, C"},
+        {"10 dim a(3),b(4)", "00010 DIM A(3),B(4)"},
+        {"10 dim a(3), b(4)", "00010 DIM A(3), B(4)"},
+        {"10 open #1: \"x\",internal,input,eof 100", "00010 OPEN #1: \"x\",INTERNAL,INPUT,EOF 100"},
+        {"10 open #1: \"x\", internal, input, eof 100", "00010 OPEN #1: \"x\", INTERNAL, INPUT, EOF 100"},
+        {"10 read #1,same: a", "00010 READ #1,SAME: A"},
+        {"10 close #1,free:", "00010 CLOSE #1,FREE:"},
+        {"10 option base 1,prtzo 30", "00010 OPTION BASE 1,PRTZO 30"},
+        {"10 option base 1, prtzo 30", "00010 OPTION BASE 1, PRTZO 30"},
+        {"10 data 1,2, 3", "00010 DATA 1,2, 3"},
+        {"10 library \"lib\": fna,fnb", "00010 LIBRARY \"lib\": FNA,FNB"},
+        {"10 input #1: a$ eof 20,ioerr 30", "00010 INPUT #1: A$ EOF 20,IOERR 30"},
+        {"10 input #1: a$ eof 20, ioerr 30", "00010 INPUT #1: A$ EOF 20, IOERR 30"},
+        // Blanks before the comma of an error condition: the comma stays.
+        {"10 input #1: a$ eof 20 , ioerr 30", "00010 INPUT #1: A$ EOF 20, IOERR 30"},
+    };
+    for (const auto& c : cases) {
+        add(c.typed);
+        std::string listed = list(10);
+        EXPECT_EQ(listed, c.listed) << c.typed;
+        // The listing is source: it compiles to the same listing again.
+        add(listed.c_str());
+        EXPECT_EQ(list(10), listed) << c.typed;
     }
 }
 

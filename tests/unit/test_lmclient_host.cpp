@@ -2,6 +2,7 @@
 // client driven through it with the runtime's own send and wait path.
 #include "lmclient_host.h"
 
+#include "link_state.h"
 #include "remote.h"
 #include "serialize.h"
 #include "version.h"
@@ -112,6 +113,7 @@ TEST(LoadClientLibrary, ACompleteLibraryIsBoundWithAllExports) {
 // the environment, and plays the runtime's side of a session.
 class ScriptedClientSession : public testing::Test {
 protected:
+    SavedLinkState m_savedLink;
     void SetUp() override {
         folder = fs::temp_directory_path() / ("lm-hosting-" + std::to_string(getpid()) + "-" +
                                               testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -21,8 +21,10 @@ protected:
         makeSocketPair(m_fds);
     }
     void TearDown() override {
+        bool runtimeEndTaken = g_sslSocket != nullptr;  // a connection closes its own socket
         closeSslConnection(true);
         if (m_peer.joinable()) m_peer.join();
+        if (!runtimeEndTaken) ::close(m_fds[0]);
         ::close(m_fds[1]);
         freeSslContexts();
         setSslSettings(testSslSettings());

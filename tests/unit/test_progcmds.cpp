@@ -49,6 +49,7 @@ const char* const kProgram[] = {
 // commands bound as the runtime binds them and a drive C in a fresh folder.
 class ProgramCommands : public ::testing::Test {
 protected:
+    SavedCommandTable savedTable;
     void SetUp() override {
         drive.setUp();
         savedList = g_programList;

@@ -82,6 +82,9 @@ class QdFileTest : public ::testing::Test {
         g_qdClientLink = {};
         g_qdDeviceHooks = {};
         s_devices = DeviceLog();
+        s_clientOpened.clear();
+        s_clientCloses = 0;
+        s_dialogShown.clear();
         drive.setUp();
         root = drive.root;
         fs::create_directories(root + "/DATA");

@@ -2,12 +2,14 @@
 #include "remote.h"
 
 #include "lmssl.h"
+#include "link_state.h"
 #include "tls_test_support.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -19,6 +21,19 @@ using Bytes = std::vector<uint8_t>;
 std::unique_ptr<SocketPacket> clientFrame(int32_t id, std::initializer_list<RemoteArg> args) {
     return buildRemotePacket(id, args.begin(), int(args.size()), false, 0);
 }
+
+// The handlers the tests replace, put back when the fixture goes: other
+// modules bind their own (the stubs serve KEYBOARD_MOUSE_ASYNC).
+struct SavedCallHandlers {
+    static constexpr int32_t ids[] = {GETCURRENTDAYS_CALL, KEYBOARD_MOUSE_ASYNC};
+    RemoteCallHandler handlers[std::size(ids)];
+    SavedCallHandlers() {
+        for (size_t i = 0; i < std::size(ids); ++i) handlers[i] = remoteCallHandler(ids[i]);
+    }
+    ~SavedCallHandlers() {
+        for (size_t i = 0; i < std::size(ids); ++i) setRemoteCallHandler(ids[i], handlers[i]);
+    }
+};
 
 void resetLinkState() {
     resetRemoteLink();
@@ -73,6 +88,7 @@ TEST(RemoteArgs, IntAndNullArgumentsAndTexts) {
 }
 
 TEST(RemoteArgs, RuntimeAppendsTheLineNumberFromItsHook) {
+    SavedLinkState saved;
     resetLinkState();
     std::vector<Bytes> sent;
     static std::vector<Bytes>* s_sent;
@@ -126,6 +142,7 @@ TEST(RemoteArgs, ShapesCheckArgumentKinds) {
 // ---- flow control bookkeeping ----------------------------------------------
 
 TEST(FlowControl, AcknowledgementRules) {
+    SavedLinkState saved;
     resetLinkState();
     auto add = [](int32_t id) {
         auto p = std::make_unique<SocketPacket>();
@@ -158,6 +175,7 @@ TEST(FlowControl, ConnectionFailureCodes) {
 }
 
 TEST(FlowControlDeathTest, VersionGateRefusesScreenCallBeforeTheMatch) {
+    SavedLinkState saved;
     resetLinkState();
     g_versionMatched = false;
     useLocalClientTransport([](const uint8_t*) {}, [] { return 0; });
@@ -165,7 +183,6 @@ TEST(FlowControlDeathTest, VersionGateRefusesScreenCallBeforeTheMatch) {
     EXPECT_EQ(sendRemoteMessage(FATALERROR_RET, {remoteInt(0)}), 0);
     EXPECT_DEATH(sendRemoteMessage(SCREEN_CALL, {}), "Bad action 10016 SCREEN_CALL before version match established\\.");
     clearClientTransport();
-    g_versionMatched = true;
 }
 
 // ---- the in-process client -------------------------------------------------
@@ -192,6 +209,7 @@ struct FakeLibrary {
 
 class LocalClient : public ::testing::Test {
 protected:
+    SavedLinkState m_savedLink;
     void SetUp() override {
         resetLinkState();
         useLocalClientTransport(FakeLibrary::transfer, FakeLibrary::receive);
@@ -200,9 +218,9 @@ protected:
         FakeLibrary::script = nullptr;
         FakeLibrary::pending.reset();
         clearClientTransport();
-        setRemoteCallHandler(GETCURRENTDAYS_CALL, nullptr);
         g_traceLevel = 0;
     }
+    SavedCallHandlers m_handlers;
 };
 
 // Binds a GETCURRENTDAYS_CALL handler that notes its call in events and answers.
@@ -346,6 +364,7 @@ TEST_F(LocalClient, TrafficTraceAndStatistics) {
     for (const std::string& l : lines)
         found |= l == "Action [ 9929]             MONITOR_COUNT_RET calls      1, bytes       20\n";
     EXPECT_TRUE(found);
+    testSetTraceFolder("");  // closes the trace files
     std::filesystem::remove_all(folder);
 }
 
@@ -359,9 +378,9 @@ protected:
     }
     void TearDown() override {
         ScriptedTlsClientTest::TearDown();
-        setRemoteCallHandler(GETCURRENTDAYS_CALL, nullptr);
         g_suppressFatalErrors = 0;
     }
+    SavedCallHandlers m_handlers;
     static void sendFrame(TlsPeer& peer, int32_t id, std::initializer_list<RemoteArg> args) {
         peer.writeFrame(*clientFrame(id, args));
     }
@@ -527,7 +546,6 @@ TEST_F(SocketClient, ServiceConnectionServesWaitingMessagesAndSilenceFailsTheLin
     for (int round = 0; round < 100 && s_keys < 2; ++round) serviceConnection(100000);
     EXPECT_EQ(s_keys, 2);
     EXPECT_EQ(g_connectionState, 0);
-    setRemoteCallHandler(KEYBOARD_MOUSE_ASYNC, nullptr);
 
     // The client has spoken before; silence beyond RECONNECT_AFTER is a loss,
     // except while the runtime itself may be silent.

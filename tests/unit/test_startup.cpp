@@ -169,6 +169,7 @@ TEST(StartupRunStacks, AllocatedFilledAndFreed) {
     setClockOffset(55);
     std::strcpy(g_dateSettings.defaultFormat, "M/D/Y");
     g_numberSettings.picCurrency = '#';
+    auto savedLineInUseHook = g_lineInUseHook;  // the stacks bind it
     ASSERT_EQ(allocateRunStacks(), 1);
     EXPECT_EQ(getClockOffset(), 0);
     EXPECT_EQ(g_stacks.flowEnd - g_stacks.flowBase, 100);
@@ -180,6 +181,7 @@ TEST(StartupRunStacks, AllocatedFilledAndFreed) {
     EXPECT_STREQ(g_dateSettings.defaultFormat, "Y/M/D");
     EXPECT_EQ(g_numberSettings.picCurrency, '$');
     freeRunStacks();
+    g_lineInUseHook = savedLineInUseHook;
     EXPECT_EQ(g_stacks.flowBase, nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "qdfile.h"
 
 #include "lmssl.h"
+#include "link_state.h"
 #include "tls_test_support.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,7 @@ void resetLinkAndSession(bool versionMatched) {
 
 class Stubs : public ::testing::Test {
 protected:
+    SavedLinkState m_savedLink;
     void SetUp() override {
         resetLinkAndSession(true);
         Peer::sent.clear();
@@ -1298,11 +1300,7 @@ protected:
         resetLinkAndSession(false);
         ScriptedTlsClientTest::SetUp();
     }
-    void TearDown() override {
-        ScriptedTlsClientTest::TearDown();
-        g_connectionState = 0;
-        g_versionMatched = true;
-    }
+    void TearDown() override { ScriptedTlsClientTest::TearDown(); }
     static bool reply(TlsPeer& peer, int32_t id, std::initializer_list<RemoteArg> args) {
         return peer.writeFrame(*buildRemotePacket(id, args.begin(), int(args.size()), false, 0));
     }
@@ -1334,6 +1332,7 @@ TEST_F(TlsLink, ReconnectIdIsSixteenFreshRandomBytes) {
 
 TEST_F(TlsLink, HandOverRenewsTlsOnTheKeptSocket) {
     std::vector<int32_t> ids;
+    bool renewed = false;
     connect([&](TlsPeer& old) {
         auto frame = old.readFrame();
         if (!frame) return;
@@ -1342,16 +1341,16 @@ TEST_F(TlsLink, HandOverRenewsTlsOnTheKeptSocket) {
         if (!old.shutdownBothWays()) return;
         TlsPeer updated;
         if (!updated.start(m_fds[1], true)) return;
+        renewed = true;
         reply(updated, START_ALTERNATE_VERSION_RET, {});
         if (auto next = updated.readFrame()) {
             ids.push_back(next->getMessageId());
             reply(updated, CHECK_VERSION_RET, {remoteInt(1)});
         }
     });
-    SslSocket* before = g_sslSocket;
     EXPECT_EQ(startAlternateVersionCall(), 0);
-    EXPECT_NE(g_sslSocket, nullptr);
-    EXPECT_NE(g_sslSocket, before);
+    ASSERT_NE(g_sslSocket, nullptr);
+    EXPECT_TRUE(SSL_is_init_finished(g_sslSocket->m_ssl));
     EXPECT_EQ(g_connectionState, 0);
     EXPECT_EQ(g_remoteLink.outstandingCalls, 0);
     // The link goes on over the new session.
@@ -1359,6 +1358,9 @@ TEST_F(TlsLink, HandOverRenewsTlsOnTheKeptSocket) {
     EXPECT_EQ(checkVersionCall("R", &matched), 0);
     EXPECT_TRUE(matched);
     m_peer.join();
+    // A second handshake renewed TLS on the socket (the new connection
+    // record may reuse the old one's address, so its pointer proves nothing).
+    EXPECT_TRUE(renewed);
     EXPECT_EQ(ids, (std::vector<int32_t>{START_ALTERNATE_VERSION_CALL, CHECK_VERSION_CALL}));
 }
 

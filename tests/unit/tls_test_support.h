@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lmssl.h"
+#include "link_state.h"
 #include "remote.h"
 #include "sock.h"
 
@@ -36,7 +37,12 @@ inline const TestCertificates& testCertificates() {
         char pattern[] = "/tmp/lmtlsXXXXXX";
         f.folder = ::mkdtemp(pattern);
         static std::string s_folder = f.folder;
-        std::atexit([] { std::filesystem::remove_all(s_folder); });
+        // Death tests and forked sessions exit through the same handlers: only
+        // the process that made the folder removes it.
+        static pid_t s_owner = ::getpid();
+        std::atexit([] {
+            if (::getpid() == s_owner) std::filesystem::remove_all(s_folder);
+        });
         f.certificate = f.folder + "/cert.pem";
         f.key = f.folder + "/key.pem";
         f.encryptedKey = f.folder + "/key-encrypted.pem";
@@ -191,6 +197,7 @@ inline std::string acceptScriptedClient(int fds[2], std::thread& peer, std::func
 // thread of its own (connect), taken down after each test.
 class ScriptedTlsClientTest : public ::testing::Test {
 protected:
+    SavedLinkState m_savedLink;
     void SetUp() override { ASSERT_EQ(prepareServerSocketPair(m_fds), ""); }
     // Starts the script, completes the handshake and makes TLS the transport.
     void connect(std::function<void(TlsPeer&)> script) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "channels.h"
+#include "link_state.h"
 #include "printio.h"
 #include "remote.h"
 #include "run_harness.h"
@@ -113,6 +114,7 @@ UFCB* s_console = nullptr;
 
 class PrintIo : public ::testing::Test {
 protected:
+    SavedLinkState m_savedLink;
     RunHarness h;
     void SetUp() override {
         resetRemoteLink();
