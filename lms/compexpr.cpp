@@ -638,20 +638,9 @@ int nameOperand(const char* s, int& i, bool isString) {
     // open a clause (A(1) = ... as a target): there the subscript is pushed.
     bool clauseStart = w.exprClause == w.expr && w.exprCode == w.expr + 1;
     int sub = clauseStart ? -1 : constantSubscript(s, j);
-    if (sub >= 0 && !isString) {
-        i = matchingParen(s, j) + 1;
-        if (int e = emitOperator(OP_ELEMENT_CONST))
-            return e;
-        if (int e = room(3))
-            return e;
-        *w.exprCode = uint8_t(sub);
-        w.exprClause = w.exprCode++;
-        writeInt16(w.exprCode, int16_t(number));
-        w.exprCode += 2;
-        return 0;
-    }
-    if (sub >= 0 && isString) {
-        // B$(3) is an element of a string array unless a ':' makes it a substring.
+    // A constant subscript: A(5), or B$(3), an element of a string array
+    // (constantSubscript refuses the text when a ':' makes it a substring).
+    if (sub >= 0) {
         i = matchingParen(s, j) + 1;
         if (int e = emitOperator(OP_ELEMENT_CONST))
             return e;

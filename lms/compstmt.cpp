@@ -1103,6 +1103,19 @@ int statementSpecial(Interp& in) {
         return 0;
     }
 }
+// A function or parameter name of a DEF at text, upper-cased into name (up
+// to 30 characters and a "$"): its length with the "$", 0 when it is none.
+int readDefName(const char* text, char* name, bool& isString) {
+    int n = isIdentifier(text);
+    if (n == 0 || n > 30)
+        return 0;
+    isString = text[n] == '$';
+    int length = n + (isString ? 1 : 0);
+    for (int k = 0; k < length; ++k)
+        name[k] = upperChar(text[k]);
+    return length;
+}
+
 
 // DEF [LIB] FNname[$] [(params)] [= expression]
 int compileDef(Interp& in) {
@@ -1141,14 +1154,11 @@ int compileDef(Interp& in) {
     W.errorPosition = i;
     if (upperChar(s[i]) != 'F' || upperChar(s[i + 1]) != 'N')
         return 1135;
-    int n = isIdentifier(s + i);
-    if (n == 0 || n > 30)
-        return 1135;
-    bool isString = s[i + n] == '$';
-    int nameLength = n + (isString ? 1 : 0);
     char name[40];
-    for (int k = 0; k < nameLength; ++k)
-        name[k] = upperChar(s[i + k]);
+    bool isString = false;
+    int nameLength = readDefName(s + i, name, isString);
+    if (nameLength == 0)
+        return 1135;
     int fn = 0;
     DictionaryEntry* e = nullptr;
     if (!findDictEntry(true, name, nameLength, false, nullptr, 0, fn, e, 0)) {
@@ -1196,14 +1206,11 @@ int compileDef(Interp& in) {
                 lastKind = kind;
             }
             W.errorPosition = i;
-            int m = isIdentifier(s + i);
-            if (m == 0 || m > 30)
-                return 1135;
-            bool ps = s[i + m] == '$';
-            int pl = m + (ps ? 1 : 0);
             char pname[40];
-            for (int k = 0; k < pl; ++k)
-                pname[k] = upperChar(s[i + k]);
+            bool ps = false;
+            int pl = readDefName(s + i, pname, ps);
+            if (pl == 0)
+                return 1135;
             W.display.append(pname, size_t(pl));
             i += pl;
             int maxLength = ps ? DEFAULT_STRING_LENGTH : 8;
