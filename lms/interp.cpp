@@ -14,6 +14,7 @@
 #include "printio.h"
 #include "remote.h"
 #include "run.h"
+#include "share.h"
 #include "startup.h"
 #include "statline.h"
 #include "strfunct.h"
@@ -179,6 +180,7 @@ void bindInterpreter() {
         bindIoStatement();
         bindStringFunctions();
         bindNumericFunctions();
+        bindShareCommands();
 
         // Main loop.
         g_services.runLoop = runProgram;
