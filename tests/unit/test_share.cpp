@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // What the other session is asked to do.
-enum class Op { Assign, Open, Close, Reserve, Release, Protect, SetLockSet, Quit };
+enum class Op { Assign, Open, Close, Reserve, Release, Protect, SetLockSet, SetMode, Quit };
 struct Request {
     Op op;
     int a = 0;  // WSID, create mode, handle or lock set
@@ -83,6 +84,9 @@ Reply perform(const Request& r) {
         }
         case Op::SetLockSet:
             g_lockOffset = r.a;
+            break;
+        case Op::SetMode:
+            g_largeFileMode = r.a;
             break;
         case Op::Quit:
             break;
@@ -239,6 +243,39 @@ TEST_F(ShareTest, ConflictTableHoldsBetweenProcesses) {
     int mine = open(data, SHAREMODE_NOSHR);
     EXPECT_GT(mine, 0);
     EXPECT_EQ(peer.open(data, SHAREMODE_INSHR), -4148);
+}
+
+// Whether another process holds a lock on the byte at offset of a file.
+bool byteHeld(const std::string& path, int64_t offset) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = offset;
+    probe.l_len = 1;
+    bool held = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    if (fd >= 0) ::close(fd);
+    return held;
+}
+
+TEST_F(ShareTest, ShareSlotsLieWhereEveryRuntimeLooks) {
+    std::string path = drive.root + "/data.dat";
+    for (int mode : {2, 1, 4}) {
+        g_largeFileMode = mode;
+        peer.call(Op::SetMode, "", mode);
+        int64_t high = mode == 4 ? int64_t{0x40000000} << 32 : 0;
+        for (int type : {SHAREMODE_NOSHR, SHAREMODE_OUTSHR}) {
+            int theirs = peer.open(data, type);
+            ASSERT_GT(theirs, 0);
+            int64_t slot = high + shareLockOffset(type, 2, 1);
+            EXPECT_TRUE(byteHeld(path, slot)) << mode << " " << type;
+            EXPECT_FALSE(byteHeld(path, slot + 1)) << mode << " " << type;
+            EXPECT_FALSE(byteHeld(path, high + shareLockBase() - 2)) << "open guard left held";
+            EXPECT_EQ(open(data, SHAREMODE_INSHRI), -4148) << mode << " " << type;
+            EXPECT_EQ(peer.call(Op::Close, "", theirs).result, 0);
+        }
+    }
+    g_largeFileMode = 2;
 }
 
 TEST_F(ShareTest, OpensOfOneProcessExcludeEachOther) {
