@@ -106,7 +106,7 @@ int channelLineInput(UFCB& channel, bstring* buffer, int32_t capacity, int32_t k
                      int32_t cursor, int32_t wait, int32_t* count);
 
 // Opens channel 0 on a screen chain's console record with the console
-// defaults (OPEN #0 with an empty specification): outside a graphical chain
+// defaults (OPEN #0 with an empty OPEN text): outside a graphical chain
 // 24 rows and 80 columns, window number 0; in a graphical chain the main
 // window, number 225. The main window is announced to the client
 // (MAINWINDOW_CALL: position, size, caption, button rows, font size, flags,

@@ -324,6 +324,20 @@ int compileLineReference(const char* word) {
     return n;
 }
 
+// The next word as a line reference (a number or a label), compiled as an
+// operand of the current item: 0, or 1012 when there is no word, or the
+// reference's error. The position moves past the word.
+int readLineReference(const char* s, int& pos, char* word) {
+    int n = nextWord(s, pos, word);
+    if (n <= 0)
+        return 1012;
+    int r = compileLineReference(word);
+    if (r < 0)
+        return -r;
+    pos += n;
+    return 0;
+}
+
 int findLabel(ProgramControlBlock* pcb, const char* name, int length) {
     if (length <= 0 || length > 30)
         return -1;
@@ -1741,13 +1755,8 @@ int compileOn(Interp& in) {
     if (condition >= 0) {
         if (int e = stmtItem(uint8_t(condition)))
             return e;
-        n = nextWord(s, in.pos, word);
-        if (n <= 0)
-            return 1012;
-        int r = compileLineReference(word);
-        if (r < 0)
-            return -r;
-        in.pos += n;
+        if (int e = readLineReference(s, in.pos, word))
+            return e;
         if (gosub)
             if (int e = stmtItem(ST_GOSUB))
                 return e;
@@ -1770,14 +1779,7 @@ int compileOn(Interp& in) {
             skipBlanks(s, in.pos);
             if (int e = stmtItem(CK_NONE))
                 return e;
-            n = nextWord(s, in.pos, word);
-            if (n <= 0)
-                return 1012;
-            int r = compileLineReference(word);
-            if (r < 0)
-                return -r;
-            in.pos += n;
-            return 0;
+            return readLineReference(s, in.pos, word);
         }
         int r = compileLineReference(word);
         if (r < 0)
