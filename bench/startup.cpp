@@ -6,6 +6,9 @@
 //   StartupToPrompt   start-up until the runtime asks for the first typed
 //                     line; the counters give lmserver's resident memory at
 //                     that prompt (VmRSS) and its peak so far (VmHWM), in kB.
+//   ImmediateRoundTrip  one immediate statement typed at the prompt, run and
+//                     the prompt back: a session typing N statements less a
+//                     session typing none, divided by N.
 //
 // lmsession, lmserver and the scripted client are looked for beside this
 // program (the bench preset builds them there).
@@ -17,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -182,5 +186,39 @@ void StartupToPrompt(benchmark::State& state) {
     state.counters["peak_kB"] = benchmark::Counter(peak, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(StartupToPrompt)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Runs one session typing the lines, then SYSTEM 0; its wall time in
+// seconds, or a negative value when it did not end normally.
+double typedSession(const Folder& folder, const std::string& lines) {
+    auto start = std::chrono::steady_clock::now();
+    int input = -1;
+    pid_t pid = startSession(folder, {}, &input);
+    if (pid < 0) return -1;
+    std::string text = lines + "SYSTEM 0\n";
+    bool written = write(input, text.data(), text.size()) == ssize_t(text.size());
+    close(input);
+    int status = waitSession(pid);
+    if (!written || status != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ImmediateRoundTrip(benchmark::State& state) {
+    if (!sessionToolsPresent(state)) return;
+    Folder folder;
+    const int count = int(state.range(0));
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += "LET X=X+1\n";
+    for (auto _ : state) {
+        double empty = typedSession(folder, "");
+        double typed = typedSession(folder, lines);
+        if (empty < 0 || typed < 0) {
+            state.SkipWithError("a session did not end normally");
+            return;
+        }
+        state.SetIterationTime(std::max(typed - empty, 0.0) / count);
+    }
+}
+// Each iteration runs two whole sessions, so the count is fixed.
+BENCHMARK(ImmediateRoundTrip)->Arg(500)->Iterations(5)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace

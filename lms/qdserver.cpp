@@ -160,7 +160,13 @@ std::string executableFolder() {
 // Finds the QD name and the operating-system path of qdserver.dat.
 int locateServerFile(std::string& message) {
     if (!s_qdServerName.empty()) return 0;
-    std::string folder = g_qdServerPath.empty() ? ":" + executableFolder() : g_qdServerPath;
+    // Start-up sets the folder (":" and the executable's folder unless the
+    // configuration names one); without start-up the same default applies.
+    std::string folder = g_qdServerPath;
+    if (folder.empty()) {
+        folder = ":";
+        folder += executableFolder();
+    }
     char separated[LM_MAX_PATH];
     char qdName[LM_MAX_PATH];
     std::string fileName;
