@@ -217,7 +217,7 @@ Next showError(int error, const std::string& text, int position, Origin origin, 
 // The help topic of a line ended with the help key.
 std::string helpTopic(const std::string& text) {
     std::vector<char> word(text.size() * 3 + 16, 0);
-    if (normalizeSourceLine(text.c_str(), word.data()) < 0) word[0] = 0;
+    if (normalizeSourceLine(text.c_str(), word.data(), int(word.size())) < 0) word[0] = 0;
     std::string first(word.data());
     size_t blank = first.find(' ');
     if (blank != std::string::npos) first.resize(blank);
@@ -533,7 +533,7 @@ int executeCommand(std::string& text, int entry, int keywordLength, int& errorPo
 int executeCommandText(const char* text) {
     std::string line = text ? text : "";
     std::vector<char> word(line.size() * 3 + 16, 0);
-    if (normalizeSourceLine(line.c_str(), word.data()) < 0) return 1006;
+    if (normalizeSourceLine(line.c_str(), word.data(), int(word.size())) < 0) return 1006;
     int length = 0;
     int entry = lookupKeyword(word.data(), g_commandKeywords, g_commandIndex, &length);
     if (!entry) return 1006;
@@ -705,7 +705,7 @@ Next processLine(std::string text, Origin origin, int target) {
     g_lastCommandError = 0;
     std::vector<char> buffer(text.size() * 3 + 16, 0);
     char* word = buffer.data();
-    int consumed = normalizeSourceLine(text.c_str(), word);
+    int consumed = normalizeSourceLine(text.c_str(), word, int(buffer.size()));
     if (consumed < 0) return showError(-consumed, text, 0, origin, target);
     size_t wordStart = firstNonBlank(text);
     size_t after = size_t(consumed);

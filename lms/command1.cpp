@@ -316,7 +316,7 @@ int runCommand(CommandRequest& call, int argumentStart) {
     if (a >= call.text.size() || call.text[a] == '>' || call.text[a] == '.')
         return runCurrent(call, int(a), false);
     char word[2048];
-    int n = normalizeSourceLine(call.text.c_str() + a, word);
+    int n = normalizeSourceLine(call.text.c_str() + a, word, sizeof word);
     if (n < 0)
         return fail(call, -n, int(a));
     if (word[1] != ':') {
@@ -377,7 +377,7 @@ int goCommand(CommandRequest& call, int argumentStart) {
             return fail(call, e, int(a));
     char word[2048] = {};
     if (hasText) {
-        int n = normalizeSourceLine(call.text.c_str() + a, word);
+        int n = normalizeSourceLine(call.text.c_str() + a, word, sizeof word);
         if (n < 0)
             return fail(call, -n, int(a));
     }

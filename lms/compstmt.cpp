@@ -257,10 +257,14 @@ void displayExpression(const char* text, int n) {
     }
 }
 
-// The next normalized word at the source position: its source length.
+// The size of the word buffers of the statement compiler.
+constexpr int WORD_BUFFER = 2048;
+
+// The next normalized word at the source position into word (WORD_BUFFER
+// bytes): its source length, or a negative error.
 int nextWord(const char* s, int i, char* word) {
     word[0] = 0;
-    int n = normalizeSourceLine(s + i, word);
+    int n = normalizeSourceLine(s + i, word, WORD_BUFFER);
     return n;
 }
 
@@ -499,7 +503,7 @@ int failElement(Interp& in, int error, size_t elementPc) {
 // Compiles an expression element from the next word. Returns 0, or an error
 // that fails the element (positive) / ends the statement (negative).
 int expressionElement(Interp& in, int type) {
-    char word[2048];
+    char word[WORD_BUFFER];
     int n = nextWord(in.src, in.pos, word);
     if (n < 0)
         return -(-n);
@@ -591,7 +595,7 @@ int keywordElement(Interp& in, int code, int operandType) {
         return 0;
     W.display += ' ';
     if (operandType == T_LINE) {
-        char word[256];
+        char word[WORD_BUFFER];
         int m = nextWord(in.src, in.pos, word);
         if (m <= 0)
             return 1012;
@@ -628,8 +632,8 @@ int channelElement(Interp& in) {
 // The clause keyword at text when it is an error-condition keyword (its
 // pair), else null; wordLength receives the source length of the word.
 const uint8_t* errorConditionAt(const char* text, int* wordLength) {
-    char word[256];
-    int n = normalizeSourceLine(text, word);
+    char word[WORD_BUFFER];
+    int n = normalizeSourceLine(text, word, sizeof word);
     if (n <= 0 || !isLetter(word[0]))
         return nullptr;
     g_clauseKeywordMode[0] = 1;
@@ -754,7 +758,7 @@ int expressionItem(Interp& in, int type, bool required) {
     }
     if (W.inPrintList && (type == T_STRING || type == T_EITHER) && matchKeywordPrefix("TAB(", in.src + i)) {
         // TAB(n): a raw T in the list bytes and the numeric argument.
-        char word[2048];
+        char word[WORD_BUFFER];
         int n = nextWord(in.src, in.pos, word);
         if (n < 0)
             return -(-n);
@@ -874,7 +878,7 @@ int runSyntax(Interp& in) {
             if (e == 4100 && !required)
                 continue;
         } else if (type == T_LINE) {
-            char word[256];
+            char word[WORD_BUFFER];
             int i = in.pos;
             skipBlanks(in.src, i);
             int n = isSeparatorOrEnd(in.src[i]) ? 0 : nextWord(in.src, in.pos, word);
@@ -1684,8 +1688,8 @@ int compileOn(Interp& in) {
     const char* s = in.src;
     int i = in.pos;
     skipBlanks(s, i);
-    char word[256];
-    int n = normalizeSourceLine(s + i, word);
+    char word[WORD_BUFFER];
+    int n = normalizeSourceLine(s + i, word, sizeof word);
     if (n < 0)
         return -n;
     int condition = -1;
@@ -2116,8 +2120,8 @@ int appendClause() {
 // Identifies the statement at the source position.
 int statementAt(const char* s, int& i, bool afterThen) {
     skipBlanks(s, i);
-    char word[2048];
-    int n = normalizeSourceLine(s + i, word);
+    char word[WORD_BUFFER];
+    int n = normalizeSourceLine(s + i, word, sizeof word);
     if (n < 0)
         return n;
     if (n == 0 || word[0] == 0)
@@ -2251,8 +2255,8 @@ int appendJump(int16_t target) {
 // The value of a one-line DEF: the function's entry is already the first
 // operand; the expression and the assignment follow.
 int emitAssignmentOf(const char* s, int& i) {
-    char word[2048];
-    int n = normalizeSourceLine(s + i, word);
+    char word[WORD_BUFFER];
+    int n = normalizeSourceLine(s + i, word, sizeof word);
     if (n <= 0 || word[0] == 0)
         return n < 0 ? -n : 1026;
     int r = W.pendingSingleLineDefString ? compileStringExpression(word) : compileNumericExpression(word);

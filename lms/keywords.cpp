@@ -238,9 +238,15 @@ static bool atElse(const char* text) {
     return matchKeywordPrefix("ELSE", text) && isBlank(text[4]);
 }
 
-int normalizeSourceLine(const char* source, char* out, bool noParenthesis) {
+int normalizeSourceLine(const char* source, char* out, int outSize, bool noParenthesis) {
     int i = 0, o = 0, depth = 0;
     bool inPlace = source == out;
+    // One step of the loop writes at most a few bytes (" AND ", a blank and a
+    // character); the runs of quoted text and operators check as they go.
+    constexpr int STEP_ROOM = 16;
+    auto full = [&] { return o > outSize - STEP_ROOM; };
+    if (full())
+        return -1060;
     while (isBlank(source[i]))
         ++i;
     auto takeNot = [&]() {
@@ -254,12 +260,16 @@ int normalizeSourceLine(const char* source, char* out, bool noParenthesis) {
     };
     takeNot();
     while (source[i]) {
+        if (full())
+            return -1060;
         char c = source[i];
         if (c == '"' || c == '\'') {
             out[o++] = source[i++];
             while (true) {
                 if (source[i] == 0)
                     return -1003;
+                if (full())
+                    return -1060;
                 if (source[i] == c) {
                     if (source[i + 1] == c) {
                         out[o++] = source[i++];
@@ -329,8 +339,11 @@ int normalizeSourceLine(const char* source, char* out, bool noParenthesis) {
                     out[o++] = source[i++];
                 } else {
                     out[o++] = source[i++];
-                    while (source[i] && std::strchr("=<>&|", source[i]))
+                    while (source[i] && std::strchr("=<>&|", source[i])) {
+                        if (full())
+                            return -1060;
                         out[o++] = source[i++];
+                    }
                 }
                 out[o++] = ' ';
                 while (isBlank(source[i]))

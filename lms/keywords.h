@@ -100,10 +100,10 @@ int closeClause(uint8_t*& clauseStart, uint8_t*& code);
 // ---------------------------------------------------------------------------
 // Source word normalization
 
-// Copies one normalized word of the source into out; returns the source
-// characters consumed (leading blanks included), -1003 (missing end quote)
-// or -1020 (missing parenthesis).
-int normalizeSourceLine(const char* source, char* out, bool noParenthesis = false);
+// Copies one normalized word of the source into out (outSize bytes); returns
+// the source characters consumed (leading blanks included), -1003 (missing
+// end quote), -1020 (missing parenthesis) or -1060 (the word does not fit).
+int normalizeSourceLine(const char* source, char* out, int outSize, bool noParenthesis = false);
 // Position after the last non-blank character before the first "!" outside
 // quotes (the text's end without one); for a FORM line "!:" gives -1 and sets
 // the command error to -1100.

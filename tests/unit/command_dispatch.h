@@ -29,7 +29,7 @@ struct SavedCommandTable {
 inline int dispatchCommandText(std::string& line, const char* text, int& next, int& errorPosition) {
     line = text;
     char word[256];
-    if (normalizeSourceLine(text, word) <= 0)
+    if (normalizeSourceLine(text, word, sizeof word) <= 0)
         return -9999;
     int typed = 0;
     int entry = lookupKeyword(word, g_commandKeywords, g_commandIndex, &typed);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 #include <string>
 
 namespace {
@@ -110,14 +111,34 @@ TEST(Normalization, WordsAndTheirSourceLengths) {
     };
     for (auto& c : cases) {
         char out[256] = {};
-        EXPECT_EQ(normalizeSourceLine(c.source, out), c.consumed) << c.source;
+        EXPECT_EQ(normalizeSourceLine(c.source, out, sizeof out), c.consumed) << c.source;
         EXPECT_EQ(std::string(out), c.word) << c.source;
     }
     char out[256];
-    EXPECT_EQ(normalizeSourceLine("\"abc", out), -1003);
-    EXPECT_EQ(normalizeSourceLine("a)", out), -1020);
-    EXPECT_EQ(normalizeSourceLine("(a", out), -1020);
-    EXPECT_GT(normalizeSourceLine("a)", out, true), 0);
+    EXPECT_EQ(normalizeSourceLine("\"abc", out, sizeof out), -1003);
+    EXPECT_EQ(normalizeSourceLine("a)", out, sizeof out), -1020);
+    EXPECT_EQ(normalizeSourceLine("(a", out, sizeof out), -1020);
+    EXPECT_GT(normalizeSourceLine("a)", out, sizeof out, true), 0);
+}
+
+TEST(Normalization, AWordLongerThanTheBufferIsRefusedNotWrittenPast) {
+    // An expression word, a quoted text and a run of operators, each far
+    // longer than the buffer: -1060, and the bytes after the buffer untouched.
+    const std::string longWord = "X=" + std::string(600, 'A');
+    const std::string longQuote = "\"" + std::string(600, 'q') + "\"";
+    const std::string longOperators = "A " + std::string(600, '=') + " B";
+    for (const std::string& source : {longWord, longQuote, longOperators}) {
+        struct {
+            char out[256];
+            char canary[64];
+        } buffer;
+        std::memset(buffer.canary, 0x5A, sizeof buffer.canary);
+        EXPECT_EQ(normalizeSourceLine(source.c_str(), buffer.out, sizeof buffer.out), -1060) << source.substr(0, 8);
+        EXPECT_EQ(std::string(buffer.canary, sizeof buffer.canary), std::string(sizeof buffer.canary, 0x5A));
+    }
+    // With room enough the same word is taken whole.
+    std::vector<char> big(4096);
+    EXPECT_EQ(normalizeSourceLine(longWord.c_str(), big.data(), int(big.size())), int(longWord.size()));
 }
 
 }  // namespace
