@@ -1024,6 +1024,16 @@ int finishFinal(Interp& in) {
     }
     return errorConditions(in);
 }
+// A declaration (DIM, DEF, OPTION) must stand first on its line and cannot
+// be compiled while a program runs (EXECUTE): 0, 1100 or 1152.
+int declarationAllowed() {
+    if (W.statementsOnLine > 0)
+        return 1100;
+    if (W.runTime)
+        return 1152;
+    return 0;
+}
+
 
 // --- Special forms -----------------------------------------------------------
 
@@ -1062,10 +1072,8 @@ int statementSpecial(Interp& in) {
     }
     case SE_DIM:
         if (step == 0) {
-            if (W.statementsOnLine > 0)
-                return 1100;
-            if (W.runTime)
-                return 1152;
+            if (int e = declarationAllowed())
+                return e;
             W.declarationContext = true;
             t.curpcb->stateFlags |= STATE_REDIMENSION;
             t.curpcb->linkFlags &= ~LINK_LINKED;
@@ -1137,10 +1145,8 @@ int readDefName(const char* text, char* name, bool& isString) {
 
 // DEF [LIB] FNname[$] [(params)] [= expression]
 int compileDef(Interp& in) {
-    if (W.statementsOnLine > 0)
-        return 1100;
-    if (W.runTime)
-        return 1152;
+    if (int e = declarationAllowed())
+        return e;
     const char* s = in.src;
     int i = in.pos;
     skipBlanks(s, i);
@@ -1354,10 +1360,8 @@ int optionWordAt(const char* s, int& i, char (&word)[64], int& n) {
 
 // OPTION keyword {, keyword}: five option bytes for the linker.
 int compileOption(Interp& in) {
-    if (W.statementsOnLine > 0)
-        return 1100;
-    if (W.runTime)
-        return 1152;
+    if (int e = declarationAllowed())
+        return e;
     const char* s = in.src;
     int i = in.pos;
     int opts[5] = {1, 24, g_defaultCollate, 0, 0};
