@@ -16,7 +16,7 @@ namespace {
 
 constexpr int ERR_NOT_FOUND = 4152;
 constexpr int ERR_NAME_TOO_LONG = 4129;
-constexpr int ERR_NO_FILE_NAME = 2220;  // missing or duplicate file specification
+constexpr int ERR_NO_FILE_NAME = 2220;  // no file name given, or two
 constexpr uint8_t END_OF_FILE_MARK = 0x1A;
 constexpr size_t MAX_PROGRAM_NAME = 511;
 

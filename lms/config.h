@@ -258,10 +258,10 @@ constexpr uint32_t GUI_MODE_ON = 0x01, GUI_MODE_AVAILABLE = 0x02, GUI_SUPPRESS_L
 // Services of modules not in this one. Unbound members mean the module is not
 // in this build; a statement form that needs one is then a bad line.
 struct ConfigServices {
-    // Attribute parser of field specifications: reads spec (up to its end)
+    // Attribute parser of field descriptions: reads spec (up to its end)
     // in the given parser mode (89 or 78) into *attribute. 0 or an error.
     int (*parseAttributes)(const char* spec, int mode, ScreenAttribute* attribute) = nullptr;
-    // Window border specification (FIELDHELP BORDER=): the border characters
+    // Window border text (FIELDHELP BORDER=): the border characters
     // (9) and the shadow flag; *consumed the characters read. 0 or an error.
     int (*parseWindowBorder)(const char* spec, char border[9], bool* shadow, int* consumed) = nullptr;
     // The attribute flags after a border. 0 or an error.

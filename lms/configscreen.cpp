@@ -73,7 +73,7 @@ int setFromWord(const ConfigArgs& args, const WordValue (&choices)[N], uint8_t* 
     return 0;
 }
 
-// An attribute specification through the field-specification parser.
+// An attribute text through the parser of field descriptions.
 int parseAttributeText(const std::string& spec, int mode, ScreenAttribute* attribute) {
     if (!g_configServices.parseAttributes) return CONFIG_BAD_LINE;
     return g_configServices.parseAttributes(spec.c_str(), mode, attribute) == 0 ? 0 : CONFIG_BAD_LINE;
@@ -347,7 +347,7 @@ int configFilterDelimiters(const ConfigArgs& args) {
     return 0;
 }
 
-// FONT specification
+// FONT text
 int configFont(const ConfigArgs& args) {
     int result = screenAction(SCREEN_ACTION_FONT, args.upper);
     return result == 0 && g_connectionState == 0 ? 0 : CONFIG_BAD_LINE;

@@ -1,4 +1,4 @@
-// Field specifications of FORM items: the kinds a FORM text compiles to and
+// Field descriptions of FORM items: the kinds a FORM text compiles to and
 // the record of the current item that the FORM walk hands to record, print and
 // number-conversion code.
 #pragma once

@@ -1,6 +1,6 @@
 // FORM statements: the compiler from FORM text to the FORM code buffer, the
 // lookup of a FORM line's code, and the walk that hands record, print and
-// conversion code one field specification (FieldSpec, field.h) at a time.
+// conversion code one field description (FieldSpec, field.h) at a time.
 //
 // FORM code buffer (a counted string: the int32 length word is the string's
 // own length, the data follows):

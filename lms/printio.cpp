@@ -438,9 +438,9 @@ int printUsingElement(UFCB* channel, FormWalk& walk, int& column, const PrintEle
         case FORM_NZ: case FORM_N: case FORM_ZD:
             return value.isString ? 726 : printNumberField(channel, field, width, value.number);
         case FORM_NO_DATA:
-            return 803;  // missing data specifications in FORM data item
+            return 803;  // a FORM item takes data but none is left
         default:
-            return 816;  // illegal FORM specification
+            return 816;  // a FORM item that cannot be used here
         }
     }
 }

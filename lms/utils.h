@@ -57,7 +57,7 @@ KeyRemapTable getKeyRemapTable();
 // (codes written one after the other, at most 200) remaps a key. 0 or -1.
 int setKeyRemap(const char* text);
 
-// Hot key of an OPEN window specification: "X" and 4 or 2 hexadecimal
+// Hot key in the text of an OPEN of a window: "X" and 4 or 2 hexadecimal
 // digits, or an optional "F" and "-1" or a number 0..512 or 1000..10000
 // (shifted left by 8, 0 standing for 10000). 0 or 853.
 int parseHotKey(int length, int* used, int* value, const char* text);
