@@ -3,6 +3,7 @@
 // working copy (words, numbers, bracketed names) or the original text (names,
 // attribute texts, messages), and sends the FieldsConfig again after changing
 // one of its members.
+#include "attrlist.h"
 #include "config.h"
 
 #include "common.h"
@@ -105,6 +106,7 @@ int configAttribute(const ConfigArgs& args) {
     while (*p) {
         if (configWord(p, "CLEAR")) {
             attributeClearAsync();
+            clearNamedAttributes();
             p += 5;
         } else if (configWord(p, "ESC")) {
             p = skipBlanks(p + 3);
@@ -142,6 +144,7 @@ int configAttribute(const ConfigArgs& args) {
             }
             if (configAttributeCall(name.c_str(), &a, &b, hasFont ? font.c_str() : nullptr) != 0)
                 return CONFIG_BAD_LINE;
+            if (!defineNamedAttribute(name.c_str(), a, b)) return CONFIG_BAD_LINE;  // no memory
             continue;
         } else {
             return CONFIG_BAD_LINE;
@@ -192,6 +195,10 @@ int configColor(const ConfigArgs& args) {
             break;
         }
         configColorAsync(name.c_str(), value);
+        if (!defineNamedColor(name.c_str(), value)) {
+            rc = CONFIG_BAD_LINE;  // no memory
+            break;
+        }
         p = skipSeparators(digits + 6);
     }
     sendFieldsConfig();
