@@ -7,6 +7,7 @@
 #include "channels.h"
 #include "command.h"
 #include "command1.h"
+#include "help.h"
 #include "listing.h"
 #include "logger.h"
 #include "names.h"
@@ -189,6 +190,10 @@ void bindInterpreter() {
         // Command mode and the commands.
         g_commandHooks.pushImmediateFrame = pushStartFrame;
         g_commandHooks.flowStackEmpty = [] { return flowDepth() == 0; };
+        g_commandHooks.showHelp = [](const char* reference) {
+            std::string lastInput;
+            return showHelpInWindow(currentConsole(), reference, 0, lastInput);
+        };
         CommandServices& s = g_commandServices;
         s.consoleNewLine = [] { consoleScreenAction(SCREEN_NEW_LINE); };
         s.beep = [] { consoleScreenAction(SCREEN_BEEP); };
