@@ -3,6 +3,10 @@
 // and the display of errors.
 #include "command.h"
 
+#include "oscmd.h"
+#include "keywords.h"
+#include "settings.h"
+
 #include "command1.h"
 #include "compiler.h"
 #include "logger.h"
@@ -255,24 +259,94 @@ int unsupportedCommand(CommandCall& call) {
     return 0;
 }
 
-// SYSTEM [n]: ends the session with exit code n. The operating-system
-// command forms belong to the program commands, which bind their own handler.
+// The option letters of an operating-system command and their flags.
+uint32_t shellFlagOf(char letter) {
+    switch (letter) {
+    case '@': return SHELL_CLIENT;
+    case 'C': case 'c': return SHELL_NO_WAIT;
+    case 'E': case 'e': return SHELL_EXIT_CODE;
+    case 'P': case 'p': return SHELL_P;
+    case 'R': case 'r': return SHELL_R;
+    case 'S': case 's': return SHELL_SERVER;
+    case 'T': case 't': return SHELL_TIME_LIMIT;
+    case 'W': case 'w': return SHELL_NO_SHELL;
+    case 'H': return SHELL_UPPER_H;
+    case 'M': return SHELL_HIDDEN;
+    case 'h': return SHELL_LOWER_H;
+    case 'm': return SHELL_MINIMIZED;
+    default: return 0;
+    }
+}
+
+// SYSTEM [n] ends the session with exit code n; SYSTEM LOGOFF logs the
+// client off; anything else is an operating-system command:
+// [+n] [*] {-letter} command text.
 int systemCommand(CommandCall& call) {
     const char* start = call.text.c_str() + call.argument;
+    auto fail = [&](const char* at, int error) {
+        call.errorPosition = int(at - call.text.c_str());
+        g_lastCommandError = -error;
+        return 0;
+    };
     const char* rest = start;
     bool negative = *rest == '-';
     if (negative) ++rest;
     int value = 0;
     int digits = parseDecimal(rest, &value);
     const char* after = skipBlanks(rest + digits);
-    if ((negative && digits == 0) || *after != '\0') {
-        call.errorPosition = int(start - call.text.c_str());
-        g_lastCommandError = -1006;  // syntax error
-        return 0;
+    if (*start == '\0' || (digits > 0 && *after == '\0')) {
+        g_exitCode = negative ? -value : value;
+        g_actionCode = ACTION_END_SESSION;
+        return 1;
     }
-    g_exitCode = negative ? -value : value;
-    g_actionCode = ACTION_END_SESSION;
-    return 1;
+    auto isWord = [](const char* text, const char* word) {
+        for (; *word; ++text, ++word)
+            if (upperChar(*text) != *word) return false;
+        return *skipBlanks(text) == '\0';
+    };
+    if (isWord(start, "LOGOFF")) {
+        if (clientLinkUp()) sendRemoteMessage(CLIENT_LOGOFF_ASYNC, {});
+        g_exitCode = 0;
+        g_actionCode = ACTION_END_SESSION;
+        return 1;
+    }
+
+    const char* p = start;
+    if (*p == '+') {  // a number given for the command's window, not used here
+        ++p;
+        p += parseDecimal(p, &value);
+        p = skipBlanks(p);
+    }
+    uint32_t flags = 0;
+    if (*p == '*') {
+        flags |= SHELL_R;
+        p = skipBlanks(p + 1);
+    }
+    int timeLimit = -1;
+    while (*p == '-') {
+        const char* letterAt = p + 1;
+        uint32_t flag = shellFlagOf(*letterAt);
+        if (flag == 0) return fail(letterAt, 4501);  // bad OS function
+        flags |= flag;
+        p = letterAt + 1;
+        if (flag == SHELL_TIME_LIMIT) {
+            p = skipBlanks(p);
+            bool minus = *p == '-';
+            int n = parseDecimal(p + (minus ? 1 : 0), &timeLimit);
+            if (n == 0) return fail(p, 4501);
+            if (minus) timeLimit = -timeLimit;
+            p += n + (minus ? 1 : 0);
+        }
+        p = skipBlanks(p);
+    }
+    if (((flags & SHELL_R) && (flags & SHELL_NO_WAIT)) || ((flags & SHELL_R) && (flags & SHELL_NO_SHELL)))
+        return fail(start, 2222);  // mutually exclusive flags given for system command
+    if (!(flags & (SHELL_SERVER | SHELL_CLIENT)))
+        flags |= g_programSettings.shellDefaultServer ? SHELL_SERVER : SHELL_CLIENT;
+    if (*p == '\0') return fail(p, 4501);
+    if (int error = executeOsCommand(flags, p, timeLimit)) return fail(start, error);
+    g_lastCommandError = 4;
+    return 0;
 }
 
 }  // namespace
