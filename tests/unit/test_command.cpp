@@ -284,7 +284,7 @@ TEST_F(CommandMode, CommandsOfTheDispatcher) {
     struct Case {
         const char* line;
         int error;  // the error shown, 0 none
-    } cases[] = {{"FRE", 1000}, {"HELP", 1000}, {"LOAD x", 1001}, {"SYSTEM 7x", 1006}, {"SYSTEM -", 1006}};
+    } cases[] = {{"FRE", 1000}, {"HELP", 1000}, {"LOAD x", 1001}, {"SYSTEM -X echo", 4501}, {"SYSTEM -R -C echo", 2222}, {"SYSTEM -", 4501}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         resetCommandModeForTest();
