@@ -87,6 +87,7 @@ struct CommandState {
     int statusLineMode = -1;    // the run status part 0 shows, 15 a free text
     bool hasInterruption = false;
     InterruptedRun interruption;
+    Origin commandOrigin = Origin::Keyboard;  // where the line being processed came from
 };
 CommandState s_cmd;
 
@@ -178,6 +179,8 @@ int columnAt(const std::string& text, int position) {
 
 // Shows an error (positive number) of the line `text`; the error position is
 // an offset into it (-1 none). Returns what command mode does next.
+Next processLine(std::string text, Origin origin, int target);
+
 Next showError(int error, const std::string& text, int position, Origin origin, int target) {
     ProgramControlBlock* pcb = t.curpcb;
     s_cmd.errorColumn = columnAt(text, position);
@@ -194,6 +197,18 @@ Next showError(int error, const std::string& text, int position, Origin origin, 
         if (run && run->program == pcb && run->lineIndex >= 0) pcb->errorLine = int16_t(run->lineIndex);
     }
     int depth = g_commandHooks.procDepth ? g_commandHooks.procDepth() : 0;
+    if (depth > 0 && g_commandHooks.procErrorAction) {
+        std::string replacement;
+        // A run error of a line comes back as an internal line: it belongs
+        // to the line processed last.
+        bool fromProc = origin == Origin::Proc || (origin == Origin::Internal && s_cmd.commandOrigin == Origin::Proc);
+        int action = g_commandHooks.procErrorAction(error, text, fromProc, replacement);
+        if (action == 2) return processLine(replacement, origin, target);
+        if (action == 1) {
+            setRunStatus(RUNSTAT_PROC);
+            return Next::Prompt;
+        }
+    }
     if (depth > 0) {
         if (run && g_commandHooks.endProcLevels)
             g_commandHooks.endProcLevels();
@@ -604,6 +619,8 @@ int executeCommand(std::string& text, int entry, int keywordLength, int& errorPo
     return dispatchCommand(text, entry, keywordLength, start + size_t(keywordLength), errorPosition);
 }
 
+bool commandFromProcFile() { return s_cmd.commandOrigin == Origin::Proc; }
+
 int executeCommandText(const char* text) {
     std::string line = text ? text : "";
     std::vector<char> word(line.size() * 3 + 16, 0);
@@ -777,6 +794,7 @@ Next runCommand(std::string text, int entry, int keywordLength, size_t keywordEn
 // Classifies one line and processes it.
 Next processLine(std::string text, Origin origin, int target) {
     g_lastCommandError = 0;
+    if (origin != Origin::Internal) s_cmd.commandOrigin = origin;
     std::vector<char> buffer(text.size() * 3 + 16, 0);
     char* word = buffer.data();
     int consumed = normalizeSourceLine(text.c_str(), word, int(buffer.size()));
@@ -814,6 +832,7 @@ Next processLine(std::string text, Origin origin, int target) {
     if (!first.empty() && lookupKeyword(word, g_statementKeywords, g_statementIndex, &length))
         return runImmediate(text, origin, target);
     if (first.empty()) {
+        if (origin == Origin::Keyboard && g_commandHooks.emptyEnter && g_commandHooks.emptyEnter()) return Next::Prompt;
         int depth = g_commandHooks.procDepth ? g_commandHooks.procDepth() : 0;
         if (g_runStatus == RUNSTAT_STEP && depth == 0) return processLine("GO", Origin::Internal, target);
         return Next::Prompt;
@@ -830,6 +849,13 @@ Next processLine(std::string text, Origin origin, int target) {
         (first.size() == 2 || first[2] == '.' || first[2] == '/' || first[2] == '\\'))
         return processLine("ch " + text.substr(wordStart + 2), origin, target);
     return runImmediate("PRINT " + text, origin, target);
+}
+
+// Whether a program line executed the EXEC text and can go on after it (an
+// immediate line that executed it has ended).
+bool execCanContinue() {
+    const InterruptedRun* run = lastFlowInterrupt();
+    return run && run->lineIndex >= 0;
 }
 
 // The target run status for the time command mode waits for input.
@@ -881,10 +907,25 @@ int enterCommandMode() {
         std::snprintf(position, sizeof position, "%05i:%02i", run->lineNumber, run->clause);
         updateStatusLinePart(STATUS_PART_POSITION, attribute(), position);
     }
+    // The text an EXECUTE statement left: processed as an EXEC text (a
+    // leading "*" dropped), after which GO lets the program go on.
+    if (g_runStatus == RUNSTAT_EXEC && !s_cmd.pending.empty() && s_cmd.pendingOrigin == Origin::Pending) {
+        if (s_cmd.pending[0] == '*') s_cmd.pending.erase(0, 1);
+        s_cmd.pendingOrigin = Origin::Exec;
+        s_cmd.execGoPending = true;
+    } else if (s_cmd.execGoPending && s_cmd.pending.empty()) {
+        // The EXEC text was an immediate statement that has run.
+        s_cmd.execGoPending = false;
+        if (g_runStatus != RUNSTAT_ERROR && execCanContinue()) {
+            s_cmd.pending = "GO";
+            s_cmd.pendingOrigin = Origin::Internal;
+        }
+    }
     if (target == RUNSTAT_EXEC && s_cmd.pending.empty()) {
         if (g_runStatus == RUNSTAT_ERROR && pcb) {
             showError(pcb->lastError, std::string(), -1, Origin::Internal, target);
         } else {
+            if (!s_cmd.execText.empty() && s_cmd.execText[0] == '*') s_cmd.execText.erase(0, 1);
             s_cmd.pending.swap(s_cmd.execText);
             s_cmd.pendingOrigin = Origin::Exec;
             s_cmd.execGoPending = true;
@@ -1049,6 +1090,7 @@ int commandMode() {
         if (origin == Origin::Exec && s_cmd.execGoPending && s_cmd.pending.empty()) {
             // The EXECUTE text is done: the program that executed it goes on.
             s_cmd.execGoPending = false;
+            if (!execCanContinue()) continue;
             s_cmd.pending = "GO";
             s_cmd.pendingOrigin = Origin::Internal;
         }

@@ -189,6 +189,8 @@ void setAutoNumbering(int nextLine, int increment);
 // Runs a command text as if it were typed, without logging it into the
 // command history: the error number (positive) or 0.
 int executeCommandText(const char* text);
+// Whether the command being processed was read from a PROC file.
+bool commandFromProcFile();
 // Leaves a line for command mode to process next (the first command,
 // CHAIN and EXECUTE texts).
 void setPendingCommand(const char* text);
@@ -230,6 +232,12 @@ struct CommandModeHooks {
     // Command history: the next older entry (older) or the newest one; false
     // when the history is empty.
     bool (*recallCommand)(bool older, std::string& text) = nullptr;
+    // PROC files: what an error of a line does (0 stop the PROC, 1 go on
+    // with the next line, 2 process the replacement text instead).
+    int (*procErrorAction)(int error, const std::string& text, bool fromProc, std::string& replacement) = nullptr;
+    // An empty line ended with Enter at the keyboard: true when it was
+    // taken (the pending EDIT reload ran).
+    bool (*emptyEnter)() = nullptr;
     // Help viewer: shows "*" topic "," file; 0 or an error number.
     int (*showHelp)(const char* reference) = nullptr;
     // Debugger: the column of an error in the line it sent.

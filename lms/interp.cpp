@@ -13,6 +13,7 @@
 #include "names.h"
 #include "numfunct.h"
 #include "printio.h"
+#include "proc.h"
 #include "remote.h"
 #include "run.h"
 #include "share.h"
@@ -182,6 +183,7 @@ void bindInterpreter() {
         bindStringFunctions();
         bindNumericFunctions();
         bindShareCommands();
+        bindProcFiles();
 
         // Main loop.
         g_services.runLoop = runProgram;
