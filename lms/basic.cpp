@@ -2,6 +2,8 @@
 // list, the dictionary helpers and the clause walkers.
 #include "basic.h"
 
+#include "watch.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -245,17 +247,13 @@ void freeProgramTables(ProgramControlBlock* pcb) {
     pcb->dictcnt = 0;
     pcb->dictLimit = 0;
     pcb->dataOffset = 0;
-    // Break-point lines: 16-byte records whose last word links the next.
-    struct BreakLine {
-        int32_t line, clause, active;
-        BreakLine* next;
-    };
     for (auto* b = static_cast<BreakLine*>(pcb->breakLines); b;) {
         BreakLine* next = b->next;
         std::free(b);
         b = next;
     }
     pcb->breakLines = nullptr;
+    freeWatchLists(pcb);
     std::memset(pcb->sizeCounters, 0, sizeof pcb->sizeCounters);
 }
 

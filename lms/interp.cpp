@@ -23,6 +23,7 @@
 #include "strsub.h"
 #include "stubs.h"
 #include "utils.h"
+#include "watch.h"
 
 #include <cstring>
 #include <mutex>
@@ -184,6 +185,7 @@ void bindInterpreter() {
         bindNumericFunctions();
         bindShareCommands();
         bindProcFiles();
+        bindWatches();
 
         // Main loop.
         g_services.runLoop = runProgram;

@@ -2,6 +2,8 @@
 // the internal program command, with the program-file routines around them.
 #include "progcmds.h"
 
+#include "watch.h"
+
 #include "cmdout.h"
 #include "command.h"
 #include "command1.h"
@@ -589,6 +591,9 @@ int loadCommand(const FileOptions& o, const char* text, int& position) {
     if (e)
         return -e;   // the program keeps no name: a bare SAVE cannot overwrite the file
     setProgramName(target, programName);
+    // The recorded BREAK and DISPLAY commands apply to the program again; a
+    // watch whose variable the program lacks is left out.
+    applyBreakDisplayTable(target);
     if (o.resident) {
         s_resident.insert(target);
         showProgramName((programName + "*").c_str());

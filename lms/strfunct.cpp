@@ -194,8 +194,8 @@ int variableName(Result& r) {
         int dims = e->dimensionCount();
         if (dims == 0)
             return r.put(text);
-        // Arrays are stored under the compiler's "MAT " name.
-        if (text.size() > 4)
+        // An array stored under a "MAT " name is shown without it.
+        if (text.size() > 4 && text.substr(0, 4) == "MAT ")
             text.remove_prefix(4);
         int64_t index = offset / size;
         int subscripts[MAX_ARRAY_DIMENSIONS];
