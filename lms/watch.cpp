@@ -8,8 +8,10 @@
 #include "compiler.h"
 #include "keywords.h"
 #include "printio.h"
+#include "profiler.h"
 #include "qdfile.h"
 #include "run.h"
+#include "startup.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -385,6 +387,21 @@ void clearProgramWatches(ProgramControlBlock* pcb) {
     for (int h : handles) closeDisplayFileIfUnused(h);
 }
 
+bool upperStartsWith(const char* text, const char* word) {
+    for (; *word; ++text, ++word)
+        if (upperChar(*text) != *word) return false;
+    return true;
+}
+
+// The DEBUG sub-commands of the debugger link.
+bool isDebuggerSubcommand(const char* text) {
+    for (const char* word : {"CONNECT", "CONSOLE", "DISCONNECT", "INTERNAL", "LISTEN", "LOG", "STEP"}) {
+        size_t n = std::strlen(word);
+        if (upperStartsWith(text, word) && (text[n] == ' ' || text[n] == '\0')) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 ChangeVariableInformation::~ChangeVariableInformation() { std::free(m_data); }
@@ -630,8 +647,11 @@ bool checkBreakPoints(LineTableEntry* line, int clauseOffset) {
     }
     ProgramControlBlock* pcb = t.curpcb;
     if (!pcb || !line) return false;
+    // Nothing to look at: the common case costs one test per clause.
+    if (!pcb->breakLines && !pcb->watchList && !pcb->displayList && profileMode() == PROFILE_OFF) return false;
     int lineNumber = line->number();
     int clause = clauseOffset == 0 ? 1 : clauseNumberAt(clauseOffset, line);
+    profileLine(pcb, lineNumber, clause);
     bool hit = false;
     if (BreakLine* b = findBreakLine(pcb, lineNumber, clause)) {
         hit = true;
@@ -681,6 +701,24 @@ void bindWatches() {
     };
     bindCommandHandler(CMD_BREAK, handler);
     bindCommandHandler(CMD_DISPLAY, handler);
+    bindCommandHandler(CMD_DEBUG, [](CommandCall& call) {
+        // DEBUG PROFILE: the profiler; the other sub-commands belong to the
+        // debugger link.
+        const char* rest = call.text.c_str() + call.argument;
+        int e = 1006;
+        if (upperStartsWith(rest, "PROFILE") && (rest[7] == ' ' || rest[7] == '\0'))
+            e = profileCommand(rest + 7);
+        else if (isDebuggerSubcommand(rest))
+            e = 1001;
+        if (e) {
+            call.errorPosition = call.argument;
+            g_lastCommandError = -e;
+            return 0;
+        }
+        g_lastCommandError = 4;
+        return 0;
+    });
+    g_services.stopProfiler = stopProfiler;
     g_runHooks.checkBreakPoints = checkBreakPoints;
     g_commandServices.addTemporaryBreak = [](int lineIndex) { return addTemporaryBreak(t.curpcb, lineIndex); };
 }
