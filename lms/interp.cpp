@@ -17,6 +17,7 @@
 #include "share.h"
 #include "startup.h"
 #include "statline.h"
+#include "status.h"
 #include "strfunct.h"
 #include "strsub.h"
 #include "stubs.h"
@@ -181,6 +182,7 @@ void bindInterpreter() {
         bindStringFunctions();
         bindNumericFunctions();
         bindShareCommands();
+        bindStatusCommand();
 
         // Main loop.
         g_services.runLoop = runProgram;

@@ -1,0 +1,4 @@
+// STATUS CONFIG: every configuration setting as the statement that sets it.
+#include "status.h"
+
+int statusConfig() { return 0; }
