@@ -316,6 +316,8 @@ int statusEncryption() {
 }
 
 int statusFonts() {
+    if (!clientLinkUp())
+        return 0;  // no client to ask
     int stop = 0;
     statusFontsCall([](const char* line) { return writeStatusFormat("%s\n", line); }, &stop);
     return stop;

@@ -75,6 +75,9 @@ UFCB* s_statusWindow = nullptr;
 int s_statusOutHandle = 0;
 int s_statusOutError = 0;
 int s_pageLineCount = 0;
+// Paging is a flag of its own: a digit equal to the last row number sets the
+// count to 0, which must not turn paging off.
+bool s_paging = false;
 std::vector<std::string> s_envLines;
 int s_envPending[MAX_KEYWORD_STACK + 1];
 
@@ -232,7 +235,7 @@ int stopOutput() {
 
 // Counts the line feeds of a screen text and pauses when a page is full.
 int pageAfter(int lineFeeds) {
-    if (s_pageLineCount == 0 || !s_statusWindow)
+    if (!s_paging || !s_statusWindow)
         return 0;
     s_pageLineCount += lineFeeds;
     int last = lastRowNumber(s_statusWindow);
@@ -901,6 +904,44 @@ int openStatusOutput(const char* text, int* consumed, bool append, int* outputHa
     return 0;
 }
 
+// word: the next word upper-cased outside quotes, ending at a blank, a tab,
+// a comma, a semicolon or a colon outside quotes and parentheses. The length
+// taken from the text, or -1003 (unbalanced quote), -1020 (unbalanced
+// parenthesis), -1060 (too long).
+int readWord(const char* text, char* word, int size) {
+    int n = 0, out = 0, depth = 0;
+    char quote = 0;
+    for (;; ++n) {
+        char c = text[n];
+        if (c == '\0')
+            break;
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth < 0)
+                return -1020;
+        } else if (depth == 0 && (c == ' ' || c == '\t' || c == ',' || c == ';' || c == ':')) {
+            break;
+        } else if (c >= 'a' && c <= 'z') {
+            c = char(c - 32);
+        }
+        if (out + 1 >= size)
+            return -1060;
+        word[out++] = c;
+    }
+    word[out] = '\0';
+    if (quote)
+        return -1003;
+    if (depth)
+        return -1020;
+    return n;
+}
+
 // Reads the arguments; 0, or an error with *position at its offset.
 int readArguments(const char* text, StatusArguments& args, int* outputHandle, int* position) {
     const char* p = text;
@@ -911,7 +952,7 @@ int readArguments(const char* text, StatusArguments& args, int* outputHandle, in
             return 0;
         *position = int(p - text);
         char word[MAX_NAME + 8];
-        int n = normalizeSourceLine(p, word, sizeof word);
+        int n = readWord(p, word, sizeof word);
         if (n < 0)
             return -n;
         if (n == 0)
@@ -927,6 +968,7 @@ int readArguments(const char* text, StatusArguments& args, int* outputHandle, in
             p = name + used;
         } else if (word[0] == '-' && (word[1] == 'P' || word[1] == 'p')) {
             s_pageLineCount = 1;
+            s_paging = true;
             p += n;
         } else {
             int entry = lookupKeyword(word, kStatusWords, kStatusIndex, nullptr);
@@ -1017,6 +1059,7 @@ int statusCommandAt(const char* text, int* outputHandle, int* position) {
     s_statusOutError = 0;
     s_statusOutHandle = 0;
     s_pageLineCount = 0;
+    s_paging = false;
     s_statusMode = 0;
     s_statusWindow = g_currentScreenChain ? g_currentScreenChain->console : nullptr;
     StatusArguments args;
