@@ -5,6 +5,7 @@
 
 #include "channels.h"
 #include "command.h"
+#include "config.h"
 #include "numfunct.h"
 #include "run_harness.h"
 #include "startup.h"
@@ -55,6 +56,8 @@ protected:
         g_statusHooks.getKeystroke = pageKey;
         drive.setUp();
         allocateRunStacks();
+        // The start-up default of the insert mode (0 is no mode at all).
+        configFieldsConfig().switches[FCS_INSERT] = INSERT_MODE_NOT_DEFINED;
     }
     void TearDown() override {
         drive.tearDown();
