@@ -21,7 +21,6 @@ namespace {
 // 8 external relative; 9 display; 10 internal OUTIN; 11 internal input.
 class ChannelFunctions : public ::testing::Test {
 protected:
-    RunHarness h;
     ScreenChain chain;
     ScreenChain* savedChain = nullptr;
     UFCB* (*savedConsole)() = nullptr;
@@ -31,11 +30,17 @@ protected:
 
     static ChannelFunctions* s_self;
 
+    // A fresh harness for each program, with the built-ins bound.
+    struct Harness : RunHarness {
+        Harness() {
+            bindNumericFunctions();
+            bindStringFunctions();
+            g_runHooks.callNumericFunction = callNumericFunction;
+        }
+    };
+
     void SetUp() override {
         s_self = this;
-        bindNumericFunctions();
-        bindStringFunctions();
-        g_runHooks.callNumericFunction = callNumericFunction;
         savedChain = g_currentScreenChain;
         g_currentScreenChain = &chain;
         savedConsole = g_ioHooks.currentConsole;
@@ -136,17 +141,17 @@ TEST_F(ChannelFunctions, NumericResults) {
     for (const NumberCase& c : cases) {
         data10.version = 3;
         channels[3].ufreclen = 80;
+        Harness h;
         auto* p = h.program("MAIN", {c.line});
         EXPECT_EQ(h.run(p), c.error) << c.line;
         if (!c.error) {
             EXPECT_EQ(RunHarness::num("X", p), c.expected) << c.line;
         }
-        deleteProgram(p);
-        t.curpcb = nullptr;
     }
 }
 
 TEST_F(ChannelFunctions, RlnMarksTheChangedRecordLength) {
+    Harness h;
     auto* p = h.program("MAIN", {"10 X=RLN(8,30)", "20 Y=RLN(8)"});
     ASSERT_EQ(h.run(p), 0);
     EXPECT_EQ(RunHarness::num("Y"), 30);
@@ -172,13 +177,12 @@ TEST_F(ChannelFunctions, TextResults) {
         {"10 A$=ENV$(\"last_tray_selected\")", "0", 0},
     };
     for (const TextCase& c : cases) {
+        Harness h;
         auto* p = h.program("MAIN", {c.line});
         EXPECT_EQ(h.run(p), c.error) << c.line;
         if (!c.error) {
             EXPECT_EQ(RunHarness::str("A$", p), c.expected) << c.line;
         }
-        deleteProgram(p);
-        t.curpcb = nullptr;
     }
 }
 
@@ -187,6 +191,7 @@ TEST_F(ChannelFunctions, SettingsChangeTheAnswers) {
     chain.configGuiMode = 0x01;
     g_printerSelection.lastMedia = 7;
     data5.httpKind = HTTP_KIND_SERVER;
+    Harness h;
     auto* p = h.program("MAIN", {"10 A$=FILE$(0)", "20 B$=ENV$(\"GUIMODE\")", "30 C$=ENV$(\"LAST_MEDIA_SELECTED\")",
                                  "40 D$=FILE$(5,\"PAGE-COOKIE\")"});
     EXPECT_EQ(h.run(p), 746);  // a server channel without a pending request

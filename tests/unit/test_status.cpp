@@ -326,9 +326,7 @@ TEST(StatusFilterWords, WordsAreCutAtCommasAndTildeExcludesTheRest) {
 // ---------------------------------------------------------------------------
 // ENV$ through a program: arrays and filters
 
-class StatusProgram : public StatusTest {};
-
-TEST_F(StatusProgram, EnvFillsArraysWithNamesOrFilteredLines) {
+TEST(StatusProgram, EnvFillsArraysWithNamesOrFilteredLines) {
     RunHarness h;
     bindNumericFunctions();
     bindStringFunctions();
@@ -364,7 +362,7 @@ TEST_F(StatusProgram, EnvFillsArraysWithNamesOrFilteredLines) {
     EXPECT_EQ(lines[2].rfind("FOR Stack", 0), 0u);
 }
 
-TEST_F(StatusProgram, EnvErrorsOfTheTree) {
+TEST(StatusProgram, EnvErrorsOfTheTree) {
     struct Case {
         const char* line;
         int error;
