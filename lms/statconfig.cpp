@@ -22,17 +22,7 @@
 
 namespace {
 
-const char* onOff(bool on) { return on ? "ON" : "OFF"; }
-
-std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* f, ...) {
-    char text[2100];
-    va_list args;
-    va_start(args, f);
-    std::vsnprintf(text, sizeof text, f, args);
-    va_end(args);
-    return text;
-}
+const char* onOff(bool on) { return onOffText(on); }
 
 // One value item whose content is its line.
 int valueItem(const char* name, const std::string& value, const std::string& line) {
@@ -154,27 +144,27 @@ int writeOptions() {
                 n = n >= 1 && n <= 4 ? codes[n] : 0;
             }
             value = std::to_string(n);
-            line = format(o.text, n);
+            line = formatText(o.text, n);
         } else if (o.number == 48) {
             int v = optionValue(48);
             value = v == 1 ? "ON" : v == 0 ? "OFF" : "";
-            line = format(o.text, value.c_str());
+            line = formatText(o.text, value.c_str());
         } else {
             value = onOff(optionState(o.number));
-            line = format(o.text, value.c_str());
+            line = formatText(o.text, value.c_str());
         }
         if (valueItem(name.c_str(), value, line))
             return 1;
     }
     std::string value = onOff(g_optionSettings.nullRecordCheck);
-    return valueItem("98", value, format("OPTIONS 98 and 99 check for NULL records is %s\n", value.c_str()));
+    return valueItem("98", value, formatText("OPTIONS 98 and 99 check for NULL records is %s\n", value.c_str()));
 }
 
 // The first part of the report: items 1 to 16.
 int writeFirstPart() {
     FieldsConfig& f = fc();
     {
-        std::string undr = format("UNDR_%s", onOff(f.values[FCV_3D_UNDERLINE] != 0));
+        std::string undr = formatText("UNDR_%s", onOff(f.values[FCV_3D_UNDERLINE] != 0));
         const char* on = onOff(f.values[FCV_3D_FIELDS] != 0);
         if (beginStatusValue(on, "3D_FIELDS"))
             writeStatusValue(undr, "UNDR");
@@ -189,12 +179,12 @@ int writeFirstPart() {
     if (valueItem("BASEYEAR", year, "BASEYEAR " + year + "\n"))
         return 1;
     if (valueItem("BREAK", std::to_string(g_runSettings.breakInterval),
-                  format("BREAK %i, %i\n", g_runSettings.breakInterval, f.values[FCV_BREAK])))
+                  formatText("BREAK %i, %i\n", g_runSettings.breakInterval, f.values[FCV_BREAK])))
         return 1;
     char chain = g_programSettings.chainDefault;
     if (valueItem("CHAINDFLT", std::string(1, chain),
                   chain == 'O' ? std::string("CHAINDFLT O - Look for object files first.\n")
-                               : format("CHAINDFLT %c - Look for object files with source first.\n", chain)))
+                               : formatText("CHAINDFLT %c - Look for object files with source first.\n", chain)))
         return 1;
     std::string clientDir = g_fileSettings.clientDirectorySync ? "SYNC"
                             : !g_fileSettings.clientDirectory.empty() ? g_fileSettings.clientDirectory
@@ -218,7 +208,7 @@ int writeFirstPart() {
         pick(f.values[FCV_CONSOLE] - 1, {"ON", "OFF", "DATA_ONLY", "OFF_WHEN_SHELLED", "OFF_WHEN_SHELLED ALWAYS"});
     if (valueItem("CONSOLE", console, "CONSOLE " + console + "\n"))
         return 1;
-    std::string cursor = format("%04X", unsigned(f.values[FCV_CURSOR]) & 0xFFFF);
+    std::string cursor = formatText("%04X", unsigned(f.values[FCV_CURSOR]) & 0xFFFF);
     if (valueItem("CURSOR", cursor, "CURSOR " + cursor + "\n"))
         return 1;
     {
@@ -244,7 +234,7 @@ int writeFirstPart() {
     std::string decimal = f.values[FCV_DECIMAL] == DECIMAL_MODE_REQUIRED ? "REQUIRED" : "ASSUMED";
     if (valueItem("DECIMAL", decimal, "DECIMAL " + decimal + "\n"))
         return 1;
-    if (valueItem("DIMONLY", onOff(g_dimOnly), format("DIMONLY is %s\n", onOff(g_dimOnly))))
+    if (valueItem("DIMONLY", onOff(g_dimOnly), formatText("DIMONLY is %s\n", onOff(g_dimOnly))))
         return 1;
     const ProgramSettings& ps = g_programSettings;
     if (beginStatusValue(ps.editorCommand, "EDITOR")) {
@@ -261,7 +251,7 @@ int writeFirstPart() {
     const char* origin = !commandLine.empty() ? "command line" : !execute.empty() ? "lmconfig.sys" : "";
     return valueItem("EXECUTE", origin,
                      execute.empty() ? std::string("EXECUTE WAS NOT SET\n")
-                                     : format("EXECUTE %s\nEXECUTE came from %s\n", execute.c_str(), origin));
+                                     : formatText("EXECUTE %s\nEXECUTE came from %s\n", execute.c_str(), origin));
 }
 
 // Items 17 to 31.
@@ -297,7 +287,7 @@ int writeSecondPart() {
     if (valueItem("FILTER_DELIMITERS", delimiters, "FILTER_DELIMITERS " + delimiters + "\n"))
         return 1;
     const char* force = onOff(f.switches[FCS_FORCE_VISIBILITY]);
-    if (valueItem("FORCE VISIBILITY", force, format("FORCE VISIBILITY %s\n", force)))
+    if (valueItem("FORCE VISIBILITY", force, formatText("FORCE VISIBILITY %s\n", force)))
         return 1;
     std::string linedraw = pick(f.values[FCV_LINEDRAW], {"OFF", "RAISED", "SUNKEN", "THINSUNK", "THINRAISED"});
     if (valueItem("GRAPHIC_LINEDRAW", linedraw, "GRAPHIC_LINEDRAW " + linedraw + "\n"))
@@ -328,7 +318,7 @@ int writeSecondPart() {
                             : insert == 4 ? std::to_string(f.values[FCV_INSERT_MIN_LENGTH])
                                           : std::string();
         std::string text = insert == 1 ? "not defined - default to datahilite setting"
-                           : insert == 4 ? format("MIN_LENGTH %i", f.values[FCV_INSERT_MIN_LENGTH])
+                           : insert == 4 ? formatText("MIN_LENGTH %i", f.values[FCV_INSERT_MIN_LENGTH])
                                          : value;
         const char* persist = pick(persistence, {"PERSISTENT", "NON_PERSISTENT", "SESSION_PERSISTENT"});
         if (beginStatusValue(value, "INSERT")) {
@@ -350,7 +340,7 @@ int writeSecondPart() {
             if (on) {
                 std::string tail;
                 if (g_logSettings.debugLogLevel != -1)
-                    tail = format(", DEBUG_LOG_LEVEL=%i", g_logSettings.debugLogLevel);
+                    tail = formatText(", DEBUG_LOG_LEVEL=%i", g_logSettings.debugLogLevel);
                 std::string mark = g_logSettings.logToConsole ? ", +CONSOLE" : f.switches[FCS_UNATTENDED] ? ", UNATTENDED" : "";
                 stop = writeStatusFormat("LOGGING %i, %s%s%s\n", getLogLevel(), path, tail.c_str(), mark.c_str());
             } else {
@@ -365,12 +355,12 @@ int writeSecondPart() {
     if (valueItem("LOGIN_NAME", login, "LOGIN_NAME " + login + "\n"))
         return 1;
     int sortMemory = g_fileSettings.maxSortMemoryMB;
-    if (valueItem("MAX_SORT_MEMORY", std::to_string(sortMemory), format("MAX_SORT_MEMORY %i MB\n", sortMemory)))
+    if (valueItem("MAX_SORT_MEMORY", std::to_string(sortMemory), formatText("MAX_SORT_MEMORY %i MB\n", sortMemory)))
         return 1;
     int recall = g_programSettings.maxRecall;
-    if (valueItem("MAXRECALL", std::to_string(recall), format("MAXRECALL %i\n", recall)))
+    if (valueItem("MAXRECALL", std::to_string(recall), formatText("MAXRECALL %i\n", recall)))
         return 1;
-    std::string size = format("%ix%i", g_minFontHeight, g_minFontWidth);
+    std::string size = formatText("%ix%i", g_minFontHeight, g_minFontWidth);
     if (beginStatusValue(size, "MIN_FONTSIZE")) {
         stop = writeStatusFormat("MIN_FONTSIZE %s\n", size.c_str());
         writeStatusValue(std::to_string(g_minFontHeight), "HEIGHT");
@@ -390,7 +380,7 @@ int writeThirdPart() {
     if (stop)
         return 1;
     int overflow = g_fileSettings.pageOverflow;
-    if (valueItem("PAGEOFLOW", std::to_string(overflow), format("PAGEOFLOW %i\n", overflow)))
+    if (valueItem("PAGEOFLOW", std::to_string(overflow), formatText("PAGEOFLOW %i\n", overflow)))
         return 1;
     std::string picture = f.switches[FCS_PICTURE_CACHE] ? "CACHE_ON" : "CACHE_OFF";
     if (valueItem("PICTURE", picture, "PICTURE " + picture + "\n"))
@@ -454,15 +444,15 @@ int writeThirdPart() {
     if (stop)
         return 1;
     uint32_t search = g_programSettings.searchChar;
-    std::string searchText = search <= 255 ? format("%02X", unsigned(search)) : std::string("OFF");
+    std::string searchText = search <= 255 ? formatText("%02X", unsigned(search)) : std::string("OFF");
     if (valueItem("SEARCH_CHAR", searchText,
                   "SEARCH_CHAR " + searchText + " - this character makes POS and SRCH case insensitive\n"))
         return 1;
     if (beginStatusSection("SHELL")) {
         const char* shell = g_programSettings.shellDefaultServer ? "SERVER" : "CLIENT";
-        stop = valueItem("DEFAULT", shell, format("SHELL DEFAULT %s\n", shell)) ||
+        stop = valueItem("DEFAULT", shell, formatText("SHELL DEFAULT %s\n", shell)) ||
                valueItem("LIMIT", std::to_string(g_programSettings.shellLimit),
-                         format("SHELL LIMIT %i\n", g_programSettings.shellLimit));
+                         formatText("SHELL LIMIT %i\n", g_programSettings.shellLimit));
     }
     endStatusSection();
     if (stop)
@@ -476,7 +466,7 @@ int writeLastPart() {
     const ProgramSettings& ps = g_programSettings;
     int stop = 0;
     if (beginStatusSection("STYLE")) {
-        std::string indent = ps.indentSet ? format("%i, %i", ps.indentWidth, ps.indentColumn) : std::string("NOT SET");
+        std::string indent = ps.indentSet ? formatText("%i, %i", ps.indentWidth, ps.indentColumn) : std::string("NOT SET");
         stop = valueItem("INDENT", indent, "STYLE INDENT " + indent + "\n");
         const char* comment = styleCaseName(ps.styleComments);
         const char* labels = styleCaseName(ps.styleLabels);
@@ -494,13 +484,13 @@ int writeLastPart() {
     if (stop)
         return 1;
     const char* typeahead = onOff(f.values[FCV_TYPEAHEAD_OFF] == 0);
-    if (valueItem("TYPEAHEAD", typeahead, format("TYPEAHEAD %s\n", typeahead)))
+    if (valueItem("TYPEAHEAD", typeahead, formatText("TYPEAHEAD %s\n", typeahead)))
         return 1;
     char level = char(f.values[FCV_USERLEVEL] ? f.values[FCV_USERLEVEL] : '0');
-    if (valueItem("USERLEVEL", std::string(1, level), format("USERLEVEL %c\n", level)))
+    if (valueItem("USERLEVEL", std::string(1, level), formatText("USERLEVEL %c\n", level)))
         return 1;
     const char* themes = onOff(f.switches[FCS_WINDOWS_THEMES]);
-    if (valueItem("WINDOWS_THEMES", themes, format("WINDOWS_THEMES %s\n", themes)))
+    if (valueItem("WINDOWS_THEMES", themes, formatText("WINDOWS_THEMES %s\n", themes)))
         return 1;
     int step = 0, requested = 0;
     const char* requester = describeWsidSource(&step, &requested);
@@ -515,9 +505,9 @@ int writeLastPart() {
     endStatusSection();
     if (stop)
         return 1;
-    if (valueItem("WSID=SESSION", onOff(g_wsidSession), format("WSID=SESSION is %s\n", onOff(g_wsidSession))))
+    if (valueItem("WSID=SESSION", onOff(g_wsidSession), formatText("WSID=SESSION is %s\n", onOff(g_wsidSession))))
         return 1;
-    return valueItem("WSID=UNIQUE", onOff(g_wsidUnique), format("WSID=UNIQUE is %s\n", onOff(g_wsidUnique)));
+    return valueItem("WSID=UNIQUE", onOff(g_wsidUnique), formatText("WSID=UNIQUE is %s\n", onOff(g_wsidUnique)));
 }
 
 // Items 43 and 44: SPOOLCMD and STATUSLINE, then the rest.
@@ -530,7 +520,7 @@ int spoolAndStatusLine() {
     const char* rowcol = onOff(f.values[FCV_STATUSLINE_ROWCOL] != 0);
     bool shown = !g_statusLineMessageShown;
     if (beginStatusValue(onOff(shown), "STATUSLINE")) {
-        stop = valueItem("ROWCOL", rowcol, format("STATUSLINE ROWCOL %s\n", rowcol));
+        stop = valueItem("ROWCOL", rowcol, formatText("STATUSLINE ROWCOL %s\n", rowcol));
         if (!stop)
             stop = writeStatusFormat("STATUSLINE %s\n", shown ? "ON" : "OFF WITH MESSAGE");
     }

@@ -112,7 +112,7 @@ std::string colourText(const ScreenAttribute& a, uint32_t rgbFlag, int32_t rgb, 
     return colourLetters(bits);
 }
 
-const char* onOff(bool on) { return on ? "ON" : "OFF"; }
+const char* onOff(bool on) { return onOffText(on); }
 
 }  // namespace
 

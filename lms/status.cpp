@@ -341,13 +341,28 @@ int writeStatusLine(const char* text) {
     return pageAfter(lineFeeds);
 }
 
-int writeStatusFormat(const char* format, ...) {
-    char line[MAX_OUTPUT_TEXT + 1];
+namespace {
+std::string formatArguments(const char* format, va_list args) {
+    char text[MAX_OUTPUT_TEXT + 1];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+}  // namespace
+
+std::string formatText(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    std::string text = formatArguments(format, args);
     va_end(args);
-    return writeStatusLine(line);
+    return text;
+}
+
+int writeStatusFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string line = formatArguments(format, args);
+    va_end(args);
+    return writeStatusLine(line.c_str());
 }
 
 // ---------------------------------------------------------------------------

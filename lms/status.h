@@ -76,6 +76,10 @@ int statusToArray(const char* key, char* valueBuffer, int* valueLength, Dictiona
 // Writes one text (several lines possible); 0, or non-zero once the output
 // was stopped.
 int writeStatusLine(const char* text);
+// A printf text of at most 2000 characters.
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "ON" or "OFF".
+inline const char* onOffText(bool on) { return on ? "ON" : "OFF"; }
 // formatString into a line, then writeStatusLine.
 int writeStatusFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Opens an item; true when the caller is to produce its content.
