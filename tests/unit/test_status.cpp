@@ -7,6 +7,7 @@
 #include "command.h"
 #include "config.h"
 #include "numfunct.h"
+#include "settings.h"
 #include "run_harness.h"
 #include "startup.h"
 #include "strfunct.h"
@@ -496,6 +497,54 @@ TEST_F(StatusTest, AttributeReportPrintsFlagWordsOnlyWhenSet) {
     s_screen.clear();
     writeAttributeLines(ScreenAttribute{}, "N");
     EXPECT_EQ(s_screen, "N FOREGROUND=BLACK BACKGROUND=BLACK\n");
+}
+
+}  // namespace
+
+namespace {
+
+// STATUS CONFIG through the tree: defaults, nested items and the option table.
+TEST_F(StatusTest, ConfigItemsAnswerLookups) {
+    FieldsConfig& f = configFieldsConfig();
+    FieldsConfig saved = f;
+    int savedMode = optionValue(33);
+    f.switches[FCS_DATAHILITE] = DATAHILITE_ATTRIBUTE;
+    f.attributes[FCA_DATAHILITE] = ScreenAttribute{};
+    f.attributes[FCA_DATAHILITE].flags = 0x6;  // foreground R and G
+    setLockingMode(2);
+    const LookupCase cases[] = {
+        {"STATUS.CONFIG.APPLICATION_NAME", 100, 0, "Lumora!"},
+        {"STATUS.CONFIG.LOGGING", 100, 0, "OFF"},
+        {"STATUS.CONFIG.LIST", 100, 0, "3D_FIELDS"},
+        {"STATUS.CONFIG.OPTION.33", 100, 0, "31"},
+        {"STATUS.CONFIG.OPTION.LIST", 100, 0, "1"},
+        {"STATUS.CONFIG.DATAHILITE", 100, 0, "ON"},
+        {"STATUS.CONFIG.DATAHILITE.FOREGROUND", 100, 0, "RG"},
+        {"STATUS.CONFIG.3D_FIELDS.UNDR", 100, 0, "UNDR_OFF"},
+        {"STATUS.CONFIG.SHELL.LIMIT", 100, 0, std::to_string(g_programSettings.shellLimit)},
+        {"STATUS.CONFIG.S36MODE", 100, STATUS_NOT_FOUND, ""},  // a line without an item
+    };
+    for (const LookupCase& c : cases) {
+        char buffer[128] = {};
+        int length = c.capacity;
+        EXPECT_EQ(statusToArray(c.key, buffer, &length, nullptr, nullptr), c.error) << c.key;
+        if (!c.value.empty()) {
+            EXPECT_EQ(std::string(buffer, size_t(length)), c.value) << c.key;
+        }
+    }
+    // Logging off: the file and level items are empty.
+    char buffer[16] = "x";
+    int length = sizeof buffer;
+    EXPECT_EQ(statusToArray("STATUS.CONFIG.LOGGING.LOGFILE", buffer, &length, nullptr, nullptr), 0);
+    EXPECT_EQ(length, 0);
+    int handle = 0;
+    ASSERT_EQ(statusCommand("CONFIG", &handle), 0);
+    EXPECT_NE(s_screen.find("\nDATAHILITE ON FOREGROUND=RG BACKGROUND=BLACK\n"), std::string::npos);
+    EXPECT_NE(s_screen.find("\nOPTION 33 is 31 - locking position for large file support\n"), std::string::npos);
+    EXPECT_NE(s_screen.find("\nLOGGING is off\n"), std::string::npos);
+    EXPECT_NE(s_screen.find("\nEXECUTE WAS NOT SET\n"), std::string::npos);
+    f = saved;
+    setLockingMode(savedMode >= 1 ? savedMode : 2);
 }
 
 }  // namespace
