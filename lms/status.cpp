@@ -802,6 +802,12 @@ int writeGeneralStatus(bool withLibraries) {
         return 1;
     if (writeStatusFormat("\nProgram ID %s\n", t.curpcb ? t.curpcb->progname : ""))
         return 1;
+    std::vector<StatusHooks::ProcLevel> levels;
+    if (g_statusHooks.procLevels)
+        g_statusHooks.procLevels(levels);
+    for (const auto& level : levels)
+        if (writeStatusFormat("Procedure %d  Line %3d  %s\n", level.level, level.line, level.file.c_str()))
+            return 1;
     return writeProgramLines(withLibraries);
 }
 

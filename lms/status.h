@@ -180,6 +180,14 @@ struct StatusHooks {
     // The table catalogue of a connected database (printed through
     // writeStatusLine); 0 when a statement handle was had.
     int (*listDatabaseTables)(const char* databaseName) = nullptr;
+    // The active PROC levels, innermost first: level number, the line
+    // reached in its PROC file and the file name.
+    struct ProcLevel {
+        int level = 0;
+        int line = 0;
+        std::string file;
+    };
+    void (*procLevels)(std::vector<ProcLevel>& levels) = nullptr;
     // The key read at a paging pause (getKeystroke); unbound:
     // KEYBOARD_CALL(2, 0).
     int (*getKeystroke)() = nullptr;

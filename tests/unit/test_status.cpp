@@ -139,6 +139,40 @@ TEST_F(StatusTest, WithoutWordsOnlyTheGeneralStatusIsPrinted) {
     EXPECT_EQ(clock[5], ':');
 }
 
+TEST_F(StatusTest, ProcLevelsAreListedInnermostFirst) {
+    g_statusHooks.procLevels = [](std::vector<StatusHooks::ProcLevel>& levels) {
+        levels.push_back({2, 7, "C:\\INNER.PRC"});
+        levels.push_back({1, 12, "C:\\OUTER.PRC"});
+    };
+    int handle = 0;
+    ASSERT_EQ(statusCommand("", &handle), 0);
+    EXPECT_NE(s_screen.find("\nProcedure 2  Line   7  C:\\INNER.PRC\nProcedure 1  Line  12  C:\\OUTER.PRC\n"),
+              std::string::npos)
+        << s_screen;
+}
+
+TEST_F(StatusTest, AnInterruptedRunShowsItsLineAndTheLastError) {
+    ProgramControlBlock program;
+    std::strcpy(program.progname, "PAYROLL");
+    program.lastError = 61;
+    ProgramControlBlock* saved = t.curpcb;
+    t.curpcb = &program;
+    InterruptedRun run;
+    run.program = &program;
+    run.lineIndex = 3;
+    run.lineNumber = 100;
+    run.clause = 2;
+    setLastFlowInterrupt(&run);
+    int handle = 0;
+    ASSERT_EQ(statusCommand("", &handle), 0);
+    setLastFlowInterrupt(nullptr);
+    t.curpcb = saved;
+    EXPECT_NE(s_screen.find("\nProgram ID PAYROLL\n"), std::string::npos) << s_screen;
+    EXPECT_NE(s_screen.find("\nCurrent Line=00100:02     Last Error=0061     Error Line=00000:00\nLast OS Error "),
+              std::string::npos)
+        << s_screen;
+}
+
 TEST_F(StatusTest, SectionsFollowTheGeneralStatusInFixedOrder) {
     int handle = 0;
     ASSERT_EQ(statusCommand("ENCRYPTION STACKS", &handle), 0);
