@@ -4,6 +4,7 @@
 // build stay unbound and keep the fallback their hook tables describe.
 #include "interp.h"
 
+#include "attrlist.h"
 #include "channels.h"
 #include "command.h"
 #include "command1.h"
@@ -19,6 +20,7 @@
 #include "share.h"
 #include "startup.h"
 #include "statline.h"
+#include "status.h"
 #include "strfunct.h"
 #include "strsub.h"
 #include "stubs.h"
@@ -186,6 +188,14 @@ void bindInterpreter() {
         bindShareCommands();
         bindProcFiles();
         bindWatches();
+        bindStatusCommand();
+        g_statusHooks.namedAttributes = [](std::vector<StatusHooks::NamedAttribute>& list) {
+            for (const AttributeList* a = firstNamedAttribute(); a; a = a->next)
+                list.push_back({a->name, a->colour});
+        };
+        g_statusHooks.namedColors = [](std::vector<std::pair<std::string, int32_t>>& list) {
+            for (const ColorList* c = firstNamedColor(); c; c = c->next) list.emplace_back(c->name, c->value);
+        };
 
         // Main loop.
         g_services.runLoop = runProgram;

@@ -3,12 +3,14 @@
 
 #include "channels.h"
 #include "dates.h"
+#include "file.h"
 #include "field.h"
 #include "logger.h"
 #include "names.h"
 #include "numtext.h"
 #include "operands.h"
 #include "printio.h"
+#include "qdfile.h"
 #include "remote.h"
 #include "run.h"
 #include "strfunct.h"
@@ -424,19 +426,57 @@ int fnCurtab(const Args& a, double& r) {
 // Channels 200 to 299 other than 253, 254 and 255 are never searched.
 bool reservedChannel(int channel) { return channel >= 200 && channel <= 299 && (channel < 253 || channel > 255); }
 
+// The channel a family-64 function asks about: false with r = -1 for the
+// channels never searched and for a channel that is not open.
+bool channelArgument(const Args& a, double& r, UFCB*& channel) {
+    int number = a.integer(0);
+    channel = reservedChannel(number) ? nullptr : findChannel(number);
+    if (!channel)
+        r = -1;
+    return channel != nullptr;
+}
+
+// Devices are channels whose type is above 100 (windows included).
+bool isDevice(const UFCB* channel) { return channel->uftype > 100; }
+
+// The key description of a keyed channel: its key file, or the data file
+// when the description lives in the main file record.
+const DataFile* keyDescription(const UFCB* channel) {
+    if (channel->keyFile && !channel->keyInMainFile)
+        return channel->keyFile;
+    return channel->dataFile;
+}
+
+// The key parts of a keyed channel that is not a device; null otherwise.
+const DataFile* keyedFileOf(const UFCB* channel) {
+    if (isDevice(channel) || channel->access != ACCESS_KEYED)
+        return nullptr;
+    const DataFile* file = keyDescription(channel);
+    return file && file->keyParts ? file : nullptr;
+}
+
+// Number of usable key parts (the table ends early at KEY_PART_END).
+int keyPartCount(const DataFile* file) {
+    int n = 0;
+    while (n < file->keyPartCount && n < MAX_KEY_PARTS && file->keyParts[n].position != KEY_PART_END)
+        ++n;
+    return n;
+}
+
 // FILE(ch, type$, MAT values): the window's rectangle, usable rectangle or
-// font size from the client. FILE(ch) alone reads the channel's status byte,
-// which only the file layer keeps.
+// font size from the client. FILE(ch) alone: the channel's status byte.
 int fnFile(const Args& a, double& r) {
     r = 0;
-    if (a.count < 2)
-        return 302;
     int number = a.integer(0);
     if (reservedChannel(number)) {
         r = -1;
         return 0;
     }
     UFCB* channel = findChannel(number);
+    if (a.count < 2) {
+        r = channel ? channel->ioStatus : -1;
+        return 0;
+    }
     if (!channel)
         return 704;  // file is not open
     struct Item {
@@ -463,6 +503,156 @@ int fnFile(const Args& a, double& r) {
         return t.connectionFailure ? 0 : err;
     ArrayView v = viewOf(e);
     std::memcpy(v.data, values, sizeof(double) * size_t(asked->count));
+    return 0;
+}
+
+// FREESP(ch): free bytes of the volume that holds the channel's file.
+int fnFreesp(const Args& a, double& r) {
+    UFCB* channel;
+    if (!channelArgument(a, r, channel))
+        return 0;
+    if (isDevice(channel) || !channel->dataFile) {
+        r = -1;
+        return 0;
+    }
+    double space = 0;
+    if (int err = qdFileSpace(&space, channel->dataFile->name))
+        return err;
+    r = space;
+    return 0;
+}
+
+// KLN(ch [, n]) and KPS(ch [, n]): the key's length or a part's length, or
+// a part's start position.
+int keyPartValue(const Args& a, double& r, bool position) {
+    UFCB* channel;
+    if (!channelArgument(a, r, channel))
+        return 0;
+    const DataFile* file = keyedFileOf(channel);
+    r = -1;
+    if (!file)
+        return 0;
+    int part = a.count >= 2 ? a.integer(1) : 0;
+    int parts = keyPartCount(file);
+    if (part == 0 && !position) {
+        int width = 0;
+        for (int i = 0; i < parts; ++i)
+            width += file->keyParts[i].length;
+        r = width;
+        return 0;
+    }
+    if (part == 0)
+        part = 1;
+    if (part >= 1 && part <= parts)
+        r = position ? file->keyParts[part - 1].position : file->keyParts[part - 1].length;
+    return 0;
+}
+int fnKln(const Args& a, double& r) { return keyPartValue(a, r, false); }
+int fnKps(const Args& a, double& r) { return keyPartValue(a, r, true); }
+
+int fnRec(const Args& a, double& r) {
+    UFCB* channel;
+    if (channelArgument(a, r, channel))
+        r = double(channel->currentRecord);
+    return 0;
+}
+
+// RLN(ch [, n]): the record length; n changes it on an external file within
+// the file's maximum record length.
+int fnRln(const Args& a, double& r) {
+    UFCB* channel;
+    if (!channelArgument(a, r, channel))
+        return 0;
+    if (a.count >= 2) {
+        int length = a.integer(1);
+        const DataFile* file = channel->dataFile;
+        if (channel->uftype != FILETYPE_EXTERNAL || !file || length < 1 || length > file->recordLength)
+            return 721;  // I/O conflict with OPEN
+        channel->ufreclen = int16_t(length);
+        channel->reclChanged = 1;
+    }
+    r = channel->ufreclen;
+    return 0;
+}
+
+// LINES(ch): lines written to a window, or the file's line count.
+double lineCount(const UFCB* channel) {
+    if (channel->uftype == FILETYPE_WINDOW_DISPLAY)
+        return channel->windowLines;
+    return channel->dataFile ? channel->dataFile->pageLines : 0;
+}
+
+// LREC(ch): the file size in bytes for display files, devices and channels
+// whose record length RLN changed; else the number of the last record.
+int fnLrec(const Args& a, double& r) {
+    UFCB* channel;
+    if (!channelArgument(a, r, channel))
+        return 0;
+    DataFile* file = channel->dataFile;
+    if (!file) {
+        r = 0;  // a window has no data file
+        return 0;
+    }
+    if (channel->uftype != FILETYPE_WINDOW_DISPLAY)
+        if (int err = fileOperation(file, FOP_RECOUNT))
+            return err;
+    int64_t size = file->endOfData;
+    if (channel->uftype == FILETYPE_DISPLAY || isDevice(channel) || channel->reclChanged) {
+        r = double(size);
+        return 0;
+    }
+    int64_t slot = channel->slotSize > 0 ? channel->slotSize : 0;
+    r = slot ? double(std::max<int64_t>(size - file->headerLength, 0) / slot) : 0;
+    return 0;
+}
+
+// KREC(ch): the record last reached through the key; LINES for display files.
+int fnKrec(const Args& a, double& r) {
+    UFCB* channel;
+    if (!channelArgument(a, r, channel))
+        return 0;
+    if (isDevice(channel))
+        r = -1;
+    else if (channel->access == ACCESS_KEYED)
+        r = channel->keyPosition;
+    else if (channel->uftype == FILETYPE_DISPLAY)
+        r = lineCount(channel);
+    else
+        r = -1;
+    return 0;
+}
+
+int fnLines(const Args& a, double& r) {
+    UFCB* channel;
+    if (channelArgument(a, r, channel))
+        r = lineCount(channel);
+    return 0;
+}
+
+int fnLinespp(const Args& a, double& r) {
+    UFCB* channel;
+    if (channelArgument(a, r, channel))
+        r = channel->pageLength;
+    return 0;
+}
+
+// VERSION(ch [, n]): the version word of an internal file without key parts
+// in its header; n (output or OUTIN only) replaces it and rewrites the header.
+int fnVersion(const Args& a, double& r) {
+    UFCB* channel;
+    if (!channelArgument(a, r, channel))
+        return 0;
+    DataFile* file = channel->dataFile;
+    if (channel->uftype != FILETYPE_INTERNAL || !file || file->keyPartCount != 0)
+        return 721;  // I/O conflict with OPEN
+    if (a.count >= 2) {
+        if (channel->ioMode != IOMODE_OUTPUT && channel->ioMode != IOMODE_OUTIN)
+            return 721;
+        file->version = a.integer(1);
+        if (file->handle > 0 && writeDataFileHeader(file->handle, file))
+            return 4239;  // the header could not be written
+    }
+    r = file->version;
     return 0;
 }
 
@@ -1027,6 +1217,16 @@ constexpr std::array<Function, MAX_FUNCTION_NUMBER + 1> makeTable() {
     f[61] = fnSleep;
     f[62] = fnCurtab;
     f[64] = fnFile;
+    f[65] = fnFreesp;
+    f[66] = fnKln;
+    f[67] = fnKps;
+    f[68] = fnRec;
+    f[69] = fnRln;
+    f[70] = fnLrec;
+    f[71] = fnKrec;
+    f[72] = fnLines;
+    f[73] = fnLinespp;
+    f[74] = fnVersion;
     f[96] = fnMin;
     f[97] = fnMax;
     f[98] = fnRound;

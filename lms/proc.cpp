@@ -16,6 +16,7 @@
 #include "share.h"
 #include "startup.h"
 #include "statline.h"
+#include "status.h"
 #include "version.h"
 
 #include <cstring>
@@ -598,7 +599,15 @@ int procErrorAction(int error, const std::string& text, bool fromProc, std::stri
     return 1;
 }
 
+// The open levels for STATUS, innermost first.
+void listProcLevels(std::vector<StatusHooks::ProcLevel>& levels) {
+    int number = s_depth;
+    for (ProcLevel* level = s_level; level; level = level->next, --number)
+        levels.push_back({number, level->lineCount, level->name});
+}
+
 void bindProcFiles() {
+    g_statusHooks.procLevels = listProcLevels;
     bindCommandHandler(CMD_PROC, procCommand);
     bindCommandHandler(CMD_SUBPROC, procCommand);
     bindCommandHandler(CMD_PROCERR, procerrCommand);

@@ -456,6 +456,8 @@ void testResetServerArguments() {
 }
 #endif
 
+const std::string& commandLineFirstCommand() { return s_arguments.firstCommand; }
+
 const char* describeWsidSource(int* stepOut, int* wsidOut) {
     if (s_multipleSessions) {
         *stepOut = 0;

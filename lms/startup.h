@@ -136,6 +136,8 @@ void clearOpenDefault();
 // The WSID the command line requested, -1 when it gave none (the WSID
 // statement of the configuration applies only then).
 int commandLineWsid();
+// The first command the command line gave (empty when none), for STATUS CONFIG.
+const std::string& commandLineFirstCommand();
 // Where the WSID came from, for STATUS CONFIG.
 const char* describeWsidSource(int* stepOut, int* wsidOut);
 

@@ -3,6 +3,8 @@
 
 #include "channels.h"
 #include "common.h"
+#include "config.h"
+#include "file.h"
 #include "dates.h"
 #include "file_os.h"
 #include "form.h"
@@ -15,6 +17,8 @@
 #include "qdserver.h"
 #include "remote.h"
 #include "run.h"
+#include "settings.h"
+#include "status.h"
 #include "sqltime.h"
 #include "stubs.h"
 #include "utils.h"
@@ -31,6 +35,10 @@
 
 // WSID=SESSION of the configuration (start-up's state).
 extern bool g_wsidSession;
+
+PrinterSelection g_printerSelection;
+HttpChannelHooks g_httpChannelHooks;
+std::string g_lastIoErrorFile;
 
 namespace {
 
@@ -475,6 +483,28 @@ int monitorGeometry(Result& r, const Arguments& a, int monitor) {
     return r.put(text, std::min<int64_t>(n, r.free()));
 }
 
+// ENV$ of a key of the STATUS tree: the value of the item, or with an array
+// argument the lines collected under it (a scalar extra argument filters).
+int statusTreeValue(Result& r, const Arguments& a, std::string_view name) {
+    DictionaryEntry* lines = nullptr;
+    DictionaryEntry* filter = nullptr;
+    for (int i = 1; i < a.count && i < 3; ++i) {
+        if (isImmediateSlot(a.slot[i]))
+            return 418;
+        DictionaryEntry* e = slotEntry(a.slot[i]);
+        if (a.isArray(i) && i == 1)
+            lines = e;
+        else
+            filter = e;
+    }
+    std::string key(name);
+    int length = r.free();
+    int err = statusToArray(key.c_str(), r.text + r.length, &length, lines, filter);
+    if (err == 0 && !lines)
+        r.length += length;
+    return err;
+}
+
 // ENV$(name$ [, MAT lines$] [, filter$])
 int environmentValue(Result& r, const Arguments& a) {
     std::string_view name = a.text(0);
@@ -492,7 +522,7 @@ int environmentValue(Result& r, const Arguments& a) {
     for (const char* tree : {"STATUS", "CLIENT_PLATFORM", "SERVER_PLATFORM"}) {
         size_t n = std::strlen(tree);
         if (startsWithIgnoringCase(name, tree) && (name.size() == n || name[n] == '.'))
-            return 302;  // the STATUS tree is not reachable from here yet
+            return statusTreeValue(r, a, name);
     }
     if (startsWithIgnoringCase(name, "MONITOR") && isNumber(name.substr(7)))
         return monitorGeometry(r, a, numberOf(name.substr(7)));
@@ -505,10 +535,14 @@ int environmentValue(Result& r, const Arguments& a) {
             return r.put(g_clientServerMode ? "CLIENT/SERVER" : "COMBINED");
         case ENV_MONITOR_COUNT:
             return r.put(text, formatString(text, sizeof text, "%i", int(monitorCountCall())));
-        case ENV_GUIMODE:
+        case ENV_GUIMODE: {
+            const uint32_t* mode = configGuiModeWord();
+            return r.put(mode && (*mode & GUI_MODE_ON) ? "ON" : "OFF");
+        }
         case ENV_LAST_TRAY:
+            return r.put(text, formatString(text, sizeof text, "%i", g_printerSelection.lastTray));
         case ENV_LAST_MEDIA:
-            return 302;  // screen chain and printer state are not reachable from here yet
+            return r.put(text, formatString(text, sizeof text, "%i", g_printerSelection.lastMedia));
         default: {
             int32_t length = 0;
             int err = getEnvValueCall(setting, r.text + r.length, r.free(), &length);
@@ -578,6 +612,71 @@ int characterOf(Result& r, const Arguments& a) {
     if (t.curpcb && t.curpcb->optionCollate == 1)
         code = g_alternateCollation[code];  // the table is its own inverse
     return r.putByte(code);
+}
+
+// The text of a channel's data file: its resolved name when it has one, else
+// its QD name.
+std::string_view channelFileName(const UFCB* channel) {
+    const DataFile* file = channel->dataFile;
+    if (!file)
+        return {};
+    if (file->displayName && *file->displayName)
+        return file->displayName;
+    return {file->name, strnlen(file->name, sizeof file->name)};
+}
+
+// FILE$(ch, item$): HTTP texts and the last key of a channel.
+int channelItem(Result& r, UFCB* channel, std::string_view item) {
+    auto is = [&](std::string_view word) { return startsWithIgnoringCase(item, word); };
+    const DataFile* file = channel->dataFile;
+    int httpKind = file ? file->httpKind : 0;
+    if (is("HTTPINFO")) {
+        std::string text;
+        if (httpKind != HTTP_KIND_CLIENT || !g_httpChannelHooks.clientText || g_httpChannelHooks.clientText(channel, text))
+            return 744;  // not an HTTP client
+        return r.put(text);
+    }
+    if (is("LAST_KEY")) {
+        const DataFile* keys = channel->keyFile ? channel->keyFile : file;
+        if (!keys || !keys->keyParts || !channel->ufbuffer)
+            return 0;
+        uint8_t key[MAX_KEY_WIDTH + 16];
+        int n = buildKeyFromRecord(channel->ufbuffer + 4, keys, key);
+        if (n < 0)
+            return -n;
+        return r.put(reinterpret_cast<const char*>(key), std::min(n, MAX_KEY_WIDTH));
+    }
+    static constexpr std::string_view pageItems[] = {"PAGE-URL", "PAGE-AUTH", "PAGE-COOKIE", "PAGE-HEADER",
+                                                     "PAGE-FLUSH"};
+    for (int i = 0; i < int(std::size(pageItems)); ++i) {
+        if (!is(pageItems[i]))
+            continue;
+        if (httpKind != HTTP_KIND_SERVER)
+            return 742;  // not an HTTP server
+        if (!g_httpChannelHooks.requestItem)
+            return 746;  // no request pending
+        std::string text;
+        if (int err = g_httpChannelHooks.requestItem(channel, i, text))
+            return err;
+        return r.put(text);
+    }
+    return 415;
+}
+
+// FILE$, FILE$(ch), FILE$(ch, item$)
+int fileText(Result& r, const Arguments& a) {
+    if (a.count == 0)
+        return r.put(g_lastIoErrorFile);
+    int number = roundToInt(a.number(0));
+    UFCB* channel = findChannel(number);
+    if (a.count >= 2) {
+        if (!channel)
+            return 704;  // file is not open
+        return channelItem(r, channel, a.text(1));
+    }
+    if (number == 0 && optionOn(25))
+        return r.put("CON:");
+    return channel ? r.put(channelFileName(channel)) : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -924,6 +1023,7 @@ int compute(int fn, const Arguments& a, Result& r) {
     case SF_MSG: return statusMessage(a);
     case SF_ENV: return environmentValue(r, a);
     case SF_STR: return numberText(r, a);
+    case SF_FILE: return fileText(r, a);
     case SF_CHR: return characterOf(r, a);
     case SF_RPT: return repeatText(r, a);
     case SF_LPAD: return padText(r, a, true);
@@ -944,13 +1044,35 @@ int compute(int fn, const Arguments& a, Result& r) {
     case SF_LM_DATE: return lmDate(r, a);
     case SF_SQL_DATE: return sqlDate(r, a);
     default:
-        // LINESTATUS$ has no computation; FILE$ and HELP$ need the file
-        // channels and the help viewer.
+        // LINESTATUS$ has no computation; HELP$ needs the help viewer.
         return 302;
     }
 }
 
 }  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& programEnvironmentTable() { return s_environment; }
+
+int environmentText(const char* name, std::string& value) {
+    constexpr int ROOM = 4096;
+    std::vector<char> buffer(ROOM);
+    Result r;
+    r.text = buffer.data();
+    r.room = ROOM;
+    Arguments a;
+    // The name as an argument needs an entry; a literal record on the heap.
+    std::vector<unsigned char> record(size_t(ENTRY_BASE_SIZE) + std::strlen(name) + 8, 0);
+    auto* e = reinterpret_cast<DictionaryEntry*>(record.data());
+    e->flags = ENTRY_STRING;
+    e->declaredLength = e->maxLength = int32_t(std::strlen(name));
+    *e->inlineLength() = int32_t(std::strlen(name));
+    std::memcpy(e->inlineText(), name, std::strlen(name));
+    a.slot[0] = reinterpret_cast<uintptr_t>(e);
+    a.count = 1;
+    int err = environmentValue(r, a);
+    value.assign(r.text, size_t(r.length));
+    return err;
+}
 
 int64_t findBytes(const char* text, int64_t length, const char* needle, int64_t needleLength, int64_t from) {
     if (from < 0)

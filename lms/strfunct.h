@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Function numbers (the high four bits select the family).
 enum StringFunction : int {
@@ -46,6 +48,12 @@ int setEnvVariable(const char* name, int nameLength, const char* value, int valu
 // The program environment table's value of a name (any case); false when absent.
 bool findProgramEnvironment(const char* name, int nameLength, std::string& value);
 
+// The program environment table (names upper-cased) in table order.
+const std::vector<std::pair<std::string, std::string>>& programEnvironmentTable();
+// ENV$ of a name as a program would get it, outside a run (STATUS ENV). 0 or
+// the error of the lookup.
+int environmentText(const char* name, std::string& value);
+
 // The default key of ENCRYPT$ and DECRYPT$ (configuration OPTION 66); an
 // empty key means none.
 void setDefaultEncryptionKey(const char* key, int length);
@@ -53,6 +61,36 @@ void setDefaultEncryptionKey(const char* key, int length);
 // Offset of the first occurrence of needle in text at or after from, or -1.
 // Linear in the text length (no quadratic worst case).
 int64_t findBytes(const char* text, int64_t length, const char* needle, int64_t needleLength, int64_t from);
+
+// The printer tray and media the printing layer selected last (ENV$
+// LAST_TRAY_SELECTED and LAST_MEDIA_SELECTED); 0 until printing sets them.
+struct PrinterSelection {
+    int32_t lastTray = 0;
+    int32_t lastMedia = 0;
+};
+extern PrinterSelection g_printerSelection;
+
+// The file name of the last failed I/O statement (FILE$ without arguments);
+// the I/O statements set it.
+extern std::string g_lastIoErrorFile;
+
+// DataFile::httpKind of HTTP channels.
+constexpr int HTTP_KIND_SERVER = 1;
+constexpr int HTTP_KIND_CLIENT = 2;
+
+struct UFCB;
+// HTTP texts of FILE$, bound by the HTTP service. Unbound: an HTTP client
+// channel has collected nothing (744) and a server channel has no request
+// pending (746).
+struct HttpChannelHooks {
+    // The text an HTTP client channel collected; 0, or non-zero when none.
+    int (*clientText)(UFCB* channel, std::string& text) = nullptr;
+    // An item of the current request of an HTTP server channel: 0 PAGE-URL,
+    // 1 PAGE-AUTH, 2 PAGE-COOKIE, 3 PAGE-HEADER, 4 PAGE-FLUSH (sends the
+    // response, text empty). 0 or an error (746 no request pending).
+    int (*requestItem)(UFCB* channel, int item, std::string& text) = nullptr;
+};
+extern HttpChannelHooks g_httpChannelHooks;
 
 #ifdef LM_TEST_HOOKS
 // Empties the program environment table and forgets the default key.

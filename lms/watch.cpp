@@ -11,6 +11,7 @@
 #include "profiler.h"
 #include "qdfile.h"
 #include "run.h"
+#include "status.h"
 #include "startup.h"
 
 #include <algorithm>
@@ -685,7 +686,29 @@ void clearBreakDisplayTable() {
     }
 }
 
+void breakPointLines(ProgramControlBlock* pcb, std::vector<std::string>& lines) {
+    char text[64];
+    for (auto* b = static_cast<BreakLine*>(pcb->breakLines); b; b = b->next) {
+        std::snprintf(text, sizeof text, "BREAK LINE %05i:%02i\n", b->line, b->clause);
+        lines.push_back(text);
+    }
+    for (auto* w = static_cast<ChangeVariableInformation*>(pcb->watchList); w; w = w->next)
+        lines.push_back("BREAK VARIABLE " + formatWatchName(pcb, *w) + "\n");
+    for (auto* d = static_cast<ChangeVariableInformation*>(pcb->displayList); d; d = d->next)
+        lines.push_back("DISPLAY VARIABLE " + formatWatchName(pcb, *d) + "\n");
+}
+
+void persistentBreakLines(std::vector<std::string>& lines) {
+    for (BreakDisplayTable* e = s_table; e; e = e->next) {
+        const char* what = e->begin ? "BEGIN" : e->all ? "ALL" : e->itemGiven ? e->item.c_str() : "";
+        lines.push_back(std::string(e->code == CMD_CODE_BREAK ? "BREAK" : "DISPLAY") + " -p " + e->programName + " " +
+                        what + "\n");
+    }
+}
+
 void bindWatches() {
+    g_statusHooks.breakPointLines = breakPointLines;
+    g_statusHooks.persistentBreakLines = persistentBreakLines;
     auto handler = [](CommandCall& call) {
         int handle = -1;
         int code = call.code == CMD_BREAK ? CMD_CODE_BREAK : CMD_CODE_DISPLAY;

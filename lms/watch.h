@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ProgramControlBlock;
 struct LineTableEntry;
@@ -82,5 +83,8 @@ std::string formatWatchName(ProgramControlBlock* program, const ChangeVariableIn
 // Reads NAME or NAME(i[,j...]) into the watch; false when the name is not in
 // the program's dictionary or the reference is malformed.
 bool parseWatchItem(ChangeVariableInformation& watch, const char* text, ProgramControlBlock* program);
+// The STATUS BREAKPOINTS lines of a program and of the recorded commands.
+void breakPointLines(ProgramControlBlock* program, std::vector<std::string>& lines);
+void persistentBreakLines(std::vector<std::string>& lines);
 // Binds BREAK, DISPLAY and the run loop's break-point check.
 void bindWatches();

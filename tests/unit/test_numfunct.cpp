@@ -637,7 +637,7 @@ TEST_F(ClientFunctions, FileWindowInformation) {
         {"FILE(5,\"window_rect\",R)", 415, {}, 3, 0},
         {"FILE(7,\"WINDOW_RECT\",R)", 416, {}, 3, 0},
         {"FILE(5,\"WINDOW_RECT\")", 414, {}, 3, 0},
-        {"FILE(5)", 302, {}, 3, 0},
+        {"FILE(5)", 0, {}, 3, 0},  // the status byte, nothing asked of the client
     };
     for (const auto& c : cases) {
         NumericHarness h;
