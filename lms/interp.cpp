@@ -4,6 +4,7 @@
 // build stay unbound and keep the fallback their hook tables describe.
 #include "interp.h"
 
+#include "bopen.h"
 #include "channels.h"
 #include "command.h"
 #include "command1.h"
@@ -181,6 +182,7 @@ void bindInterpreter() {
         bindStringFunctions();
         bindNumericFunctions();
         bindShareCommands();
+        bindChannelServices();
 
         // Main loop.
         g_services.runLoop = runProgram;
