@@ -633,6 +633,7 @@ int findOrCreateDataFile(int kind, const char* name, DataFile** result, int shar
     if (!file) return 9000;
     file->byteOrder = 2;
     file->wait = 15;
+    file->kind = kind;  // so that the key-file search of this open meets it
     std::strcpy(file->name, expanded);
     appendFile(file);
     *result = file;
@@ -1593,10 +1594,8 @@ int closeRunChannels(int reason, ProgramControlBlock* program) {
         tried.push_back(target);
         if (int e = closeChannel(target, nullptr, chain)) {
             logMessage(10, "end run closing file error %i", e);
-            if (reason != 3 && !optionOn(69)) {
-                result = e;
-                break;
-            }
+            if (!result) result = e;
+            if (reason != 3 && !optionOn(69)) break;
         }
     }
     if (chain != previous && previous) switchTo(previous);
