@@ -1564,8 +1564,8 @@ int openConsoleWithOptions(UFCB* console, uint32_t mode, const ScreenAttribute& 
     OpenOptions o;
     int length = text ? int(std::strlen(text)) : 0;
     if (int e = parseOpenOptions(text, length, defaultAttribute, &o)) return e;
-    ScreenChain* chain = g_currentScreenChain && g_currentScreenChain->console == console ? g_currentScreenChain : nullptr;
-    return openMainWindow(chain, console, mode, defaultAttribute, o, text, length, false);
+    // The console of a new chain (start-up) has no windows to close yet.
+    return openMainWindow(nullptr, console, mode, defaultAttribute, o, text, length, false);
 }
 
 // ---------------------------------------------------------------------------
