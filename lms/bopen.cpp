@@ -903,7 +903,9 @@ const char* textOrNull(const std::string& text) { return text.empty() ? nullptr 
 // reverse) for the others; a 256-byte file on such a channel gets its
 // reverse half built here. 0, 603 or 604.
 int loadTranslateTable(const std::string& name, bool input, UFCB* channel) {
-    int handle = openSharedFile(CREATE_EXISTING, name.c_str(), nullptr, 0, SHAREMODE_INSHR);
+    char expanded[LM_MAX_PATH];
+    if (expandFileName(name.c_str(), expanded, sizeof expanded) < 0) return 603;
+    int handle = openSharedFile(CREATE_EXISTING, expanded, nullptr, 0, SHAREMODE_INSHR);
     if (handle <= 0) return 603;
     if (qdIsRegularHandle(handle) == 1 && isReservePlaceholder(handle)) {
         closeSharedFile(handle);
@@ -930,7 +932,9 @@ int loadTranslateTable(const std::string& name, bool input, UFCB* channel) {
 
 // The SQL text of an SQL channel read from the NAME= file; line feeds become blanks.
 int readSqlText(const char* name, DataFile* file) {
-    int handle = qdOpenFile(name, nullptr, 0, CREATE_EXISTING);
+    char expanded[LM_MAX_PATH];
+    if (expandFileName(name, expanded, sizeof expanded) < 0) return getLmError();
+    int handle = qdOpenFile(expanded, nullptr, 0, CREATE_EXISTING);
     if (handle <= 0) return getLmError();
     std::string text;
     char block[4096];
@@ -1402,7 +1406,7 @@ int ChannelOpen::open() {
     }
     if (!window) {
         for (DataFile* f : {dataFile, keyFile})
-            if (f && f->handle == 0) f->wait = o.wait;
+            if (f) f->wait = o.wait;
         if (o.formatAsync && dataFile && dataFile->handle == 0) {
             dataFile->position = o.bufferSize;
             dataFile->closeAction = o.baud;

@@ -54,8 +54,12 @@ constexpr int CLOSE_EMPTY = 21;
 constexpr int CLOSE_DELETE = 22;
 constexpr int CLOSE_RELEASE = 23;
 
-// Closes one channel: the close option bytes (null: none) and the chain whose
-// list holds it (null: the current chain). 0 or an error.
+// Closes one channel: the close option bytes (null: none; otherwise two
+// bytes, the second read unless the first has 01 in its top bits) and the
+// chain whose list holds it (null: the current chain). Channel 0 and the
+// chain's first record are never closed. 0 or the first error; the channel
+// stays open only when its pending output cannot be written or an empty or
+// delete option is refused on a shared channel (4148).
 int closeChannel(UFCB* channel, const uint8_t* closeOptions, ScreenChain* chain);
 // Closes a data file (FCLOSE) or key file (KCLOSE) one channel used.
 int closeDataFile(DataFile* file, int action, int option1, int option2, int64_t shareSlot);

@@ -10,6 +10,7 @@
 #include "file.h"
 #include "link_state.h"
 #include "numfunct.h"
+#include "qdserver.h"
 #include "remote.h"
 #include "settings.h"
 #include "startup.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -663,6 +665,65 @@ TEST_F(Bopen, DisplayFilesOpenedForOutputGoToTheEndOfTheirText) {
     EXPECT_EQ(channel(10)->pageLength, 66);
     EXPECT_EQ(channel(10)->printPosition, g_fileSettings.pageOverflow);
     EXPECT_EQ(FakeFiles::calls, (std::vector<std::string>{"16 t 0", "86 #10"}));
+}
+
+// TRANSLATE= tables come from real files opened through the share layer, so
+// this process holds a workstation id in a qdserver.dat of the test drive.
+class BopenTranslate : public Bopen {
+protected:
+    void SetUp() override {
+        Bopen::SetUp();
+        g_largeFileMode = 2;
+        ASSERT_EQ(setQdServerPath("C:\\"), 0);
+        std::string message;
+        WsidRequest request;
+        request.wsid = 1;
+        request.step = 0;
+        request.loginName = "me";
+        int assigned = 0;
+        ASSERT_EQ(assignWorkstationId(message, request, &assigned), 0) << message;
+    }
+    void TearDown() override {
+        Bopen::TearDown();
+        releaseWorkstationId();
+        freeQdServerPaths();
+    }
+    void writeTable(const std::string& name, int size) {
+        std::string bytes(size_t(size), '\0');
+        for (int i = 0; i < size; ++i) bytes[size_t(i)] = char(255 - i % 256);  // a permutation per half
+        std::ofstream(drive.root + "/" + name, std::ios::binary) << bytes;
+    }
+};
+
+TEST_F(BopenTranslate, TablesOfInputAndOutputChannels) {
+    struct Case {
+        int fileSize;
+        int io;
+        int error;
+        int tableSize;
+    } cases[] = {
+        {256, IOMODE_INPUT, 0, 256},   {512, IOMODE_INPUT, 0, 256},  {256, IOMODE_OUTPUT, 0, 512},
+        {512, IOMODE_OUTPUT, 0, 512},  {100, IOMODE_INPUT, 604, 0},  {300, IOMODE_OUTPUT, 604, 0},
+        {-1, IOMODE_INPUT, 603, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fileSize) + " " + std::to_string(c.io));
+        std::string name = "t" + std::to_string(c.fileSize) + ".tbl";
+        if (c.fileSize >= 0) writeTable(name, c.fileSize);
+        FakeFiles::calls.clear();
+        ASSERT_EQ(open("NAME=out,TRANSLATE=" + name, request(3, 20, c.io)), c.error);
+        if (c.error) {
+            EXPECT_TRUE(FakeFiles::calls.empty());
+            continue;
+        }
+        UFCB* ch = channel(3);
+        ASSERT_EQ(ch->translateSize, c.tableSize);
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(ch->translateTable[i], 255 - i) << i;
+        // The second half maps every translated byte back to where it came from.
+        for (int i = 0; c.tableSize == 512 && i < 256; ++i)
+            ASSERT_EQ(ch->translateTable[256 + ch->translateTable[i]], i) << i;
+        EXPECT_EQ(closeChannel(ch, nullptr, nullptr), 0);
+    }
 }
 
 // ---------------------------------------------------------------------------
