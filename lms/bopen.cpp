@@ -1092,7 +1092,9 @@ int ChannelOpen::validate() {
         toUpperText(o.database.data());
     }
     if (o.sizeGiven && fileType == FILETYPE_EXTERNAL) return 605;
-    if (number != UTILITY_KEY_CHANNEL && (access == ACCESS_KEYED) != o.keyNameGiven) return 607;
+    // A temporary index names its own key file.
+    bool keyNamed = o.keyNameGiven || (preparsed && preparsed->temporaryIndex);
+    if (number != UTILITY_KEY_CHANNEL && (access == ACCESS_KEYED) != keyNamed) return 607;
     return 0;
 }
 

@@ -726,6 +726,51 @@ TEST_F(BopenTranslate, TablesOfInputAndOutputChannels) {
     }
 }
 
+TEST_F(Bopen, CommandModeOpensDisplayOutputByName) {
+    ASSERT_EQ(openChannelByName(254, "name=list.txt,replace"), 0);
+    UFCB* ch = channel(254);
+    ASSERT_NE(ch, nullptr);
+    EXPECT_EQ(ch->uftype, FILETYPE_DISPLAY);
+    EXPECT_EQ(ch->ioMode, IOMODE_OUTPUT);
+    EXPECT_EQ(FakeFiles::calls, (std::vector<std::string>{"18 list.txt 0", "86 #254"}));
+    FakeFiles::calls.clear();
+    ASSERT_EQ(openChannelByName(255, "name=more.txt"), 0);
+    EXPECT_EQ(FakeFiles::calls, (std::vector<std::string>{"19 more.txt 0", "86 #255"}));
+}
+
+TEST_F(Bopen, TheUtilitiesTemporaryIndexIsBuiltAndDeletedAtClose) {
+    static std::string command;
+    g_openHooks.runIndexCommand = [](const char* text) {
+        command = text;
+        return 0;
+    };
+    PreparsedOpen p;
+    std::strcpy(p.name, "C:\\data");
+    p.fileType = FILETYPE_INTERNAL;
+    p.ioMode = IOMODE_INPUT;
+    p.access = ACCESS_KEYED;
+    p.keyPositions[0] = 3;
+    p.keyLengths[0] = 7;
+    p.temporaryIndex = 1;
+    OpenRequest r = request(201, FILETYPE_INTERNAL, IOMODE_INPUT, ACCESS_KEYED);
+    int error = openChannel(nullptr, 0, &p, r);
+    g_openHooks.runIndexCommand = nullptr;
+    ASSERT_EQ(error, 0);
+    UFCB* ch = channel(201);
+    ASSERT_NE(ch->keyFile, nullptr);
+    EXPECT_EQ(ch->keyFile->temporary, 1);
+    std::string temporary = ch->keyFile->name;
+    EXPECT_EQ(command.rfind("index C:\\data :", 0), 0u) << command;
+    EXPECT_NE(command.find("/lmodbc"), std::string::npos) << command;
+    EXPECT_EQ(command.substr(command.size() - 23), " 3 7 SHRI -N -M dupkeys");
+    FakeFiles::calls.clear();
+    EXPECT_EQ(closeChannel(ch, nullptr, nullptr), 0);
+    EXPECT_EQ(FakeFiles::calls.size(), 3u);
+    EXPECT_EQ(FakeFiles::calls[0], "32 data 0");
+    EXPECT_EQ(FakeFiles::calls[2].substr(0, 3), "72 ");  // the key file is deleted
+    std::remove(temporary.substr(1).c_str());
+}
+
 // ---------------------------------------------------------------------------
 // CLOSE
 
