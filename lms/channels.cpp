@@ -1,20 +1,12 @@
 // Channel records and the console's default OPEN.
 #include "channels.h"
 
+#include "bopen.h"
 #include "stubs.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-namespace {
-
-// ROWS/COLS of the console: the default unless the value lies in [low, 250].
-int consoleCells(int value, int low, int fallback) {
-    return value >= low && value <= MAX_WINDOW_CELLS ? value : fallback;
-}
-
-}  // namespace
 
 UFCB* newChannel() {
     return new (std::nothrow) UFCB();
@@ -104,44 +96,5 @@ int channelLineInput(UFCB& channel, bstring* buffer, int32_t capacity, int32_t k
 
 int openConsoleChannel(UFCB* console, uint32_t configGuiMode, const ScreenAttribute& defaultAttribute,
                        const char* optionText) {
-    if (optionText && *optionText) return 605;  // option words need the full OPEN
-    bool graphical = (configGuiMode & CONFIG_GUI_CONSOLE) != 0;
-    int rows = consoleCells(0, graphical ? 1 : CONSOLE_DEFAULT_ROWS, CONSOLE_DEFAULT_ROWS);
-    int columns = consoleCells(0, graphical ? 1 : CONSOLE_DEFAULT_COLUMNS, CONSOLE_DEFAULT_COLUMNS);
-
-    console->ufnbr = graphical ? MAIN_WINDOW_CHANNEL : 0;
-    console->attribute = defaultAttribute;
-    console->uftype = FILETYPE_WINDOW_DISPLAY;
-    console->ioMode = 3;
-    console->rows = float(rows);
-    console->columns = float(columns);
-    console->pageLength = rows;
-    console->ufreclen = int16_t(columns);
-
-    // The announcement: SROW and SCOL 0, the size, no caption, no BUTTONROWS
-    // and no FONTSIZE, no window flags, the chain's mode word, no NAME=.
-    WindowChannel record = windowChannelOf(*console);
-    MainWindowRequest request;
-    request.rows = rows;
-    request.columns = columns;
-    request.values[0] = NO_BUTTON_ROWS;
-    request.window = &record;
-    request.openFlags = int32_t(configGuiMode);
-    mainWindowCall(request);
-    updateFromWindowChannel(*console, record);
-    // The reply's record length is the client's word: a length the line
-    // buffer cannot take keeps the one of the OPEN.
-    if (console->ufreclen < 1) console->ufreclen = int16_t(columns);
-
-    // One blank line holding a line feed: the length word, then ufreclen + 1 bytes.
-    int size = 4 + console->ufreclen + 1;
-    auto* buffer = static_cast<uint8_t*>(std::realloc(console->ufbuffer, size_t(size)));
-    if (!buffer) return 9000;
-    console->ufbuffer = buffer;
-    console->ufbufferSize = size;
-    std::memset(buffer + 4, ' ', size_t(size - 4));
-    int32_t one = 1;
-    std::memcpy(buffer, &one, 4);
-    buffer[4] = '\n';
-    return 0;
+    return openConsoleWithOptions(console, configGuiMode, defaultAttribute, optionText);
 }

@@ -238,8 +238,8 @@ int channelLineInput(UFCB& channel, bstring* buffer, int32_t capacity, int32_t k
 // the record, the chain's mode word, the placement name), its reply updates
 // the record, and the record's buffer is made one blank line holding a line
 // feed. The option
-// text is the configured OPENDFLT text or null; option words need the full
-// OPEN, so any text here is 605 (the caller falls back to the defaults).
-// 0, 605, or 9000 without memory.
+// text is the configured OPENDFLT text or null; its words are those of OPEN
+// (ROWS=, COLS=, N=, CAPTION=, BUTTONROWS= ...). 0, an OPEN error (605 for
+// a bad text: the caller then falls back to the defaults), or 9000.
 int openConsoleChannel(UFCB* console, uint32_t configGuiMode, const ScreenAttribute& defaultAttribute,
                        const char* optionText);

@@ -5,6 +5,7 @@
 #include "interp.h"
 
 #include "attrlist.h"
+#include "bopen.h"
 #include "channels.h"
 #include "command.h"
 #include "command1.h"
@@ -186,6 +187,7 @@ void bindInterpreter() {
         bindStringFunctions();
         bindNumericFunctions();
         bindShareCommands();
+        bindChannelServices();
         bindProcFiles();
         bindWatches();
         bindStatusCommand();

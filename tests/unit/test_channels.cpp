@@ -124,8 +124,8 @@ TEST_F(Channels, ConsoleOpenKeepsItsLineLengthAgainstAReplyThatCannotHoldALine) 
     EXPECT_EQ(console->ufbufferSize, 85);
 }
 
-TEST_F(Channels, ConsoleOpenWithOptionWordsIsRefusedBeforeAnythingIsSent) {
-    EXPECT_EQ(openConsoleChannel(console, 0, ScreenAttribute(), "ROWS=10"), 605);
+TEST_F(Channels, ConsoleOpenWithABadOptionTextIsRefusedBeforeAnythingIsSent) {
+    EXPECT_EQ(openConsoleChannel(console, 0, ScreenAttribute(), "ROWS=10,BOGUS=1"), 605);
     EXPECT_TRUE(Client::received.empty());
 }
 
