@@ -313,14 +313,10 @@ struct Position {
     uint8_t entry[MAX_SLOT] = {};
 };
 
-// First sorted entry at or after the probe (strict: after it), by the
-// samples and a binary search between two neighbouring samples; sorted + 1
-// when there is none.
-int lowerBound(Isam& f, const Probe& p, bool strict, int32_t* index) {
-    auto atOrAfter = [&](const uint8_t* entry) {
-        int c = compareProbe(f, p, entry);
-        return strict ? c < 0 : c <= 0;
-    };
+// First sorted entry at or after the probe, by the samples and a binary
+// search between two neighbouring samples; sorted + 1 when there is none.
+int lowerBound(Isam& f, const Probe& p, int32_t* index) {
+    auto atOrAfter = [&](const uint8_t* entry) { return compareProbe(f, p, entry) <= 0; };
     *index = f.sorted + 1;
     if (f.sorted == 0) return 0;
     int j = 0;
@@ -393,12 +389,12 @@ int scanOverflow(Isam& f, Better better, int32_t* found, uint8_t* best) {
     return 0;
 }
 
-// The first live entry at or after the probe (strict: after it), from the
-// sorted part or the overflow. found 0: none.
-int findEntry(Isam& f, const Probe& p, bool strict, Position* out, bool* found) {
+// The first live entry at or after the probe, from the sorted part or the
+// overflow; found false: none.
+int findEntry(Isam& f, const Probe& p, Position* out, bool* found) {
     *found = false;
     int32_t lower;
-    int rc = lowerBound(f, p, strict, &lower);
+    int rc = lowerBound(f, p, &lower);
     if (rc) return rc;
     int32_t candidate;
     uint8_t sortedEntry[MAX_SLOT];
@@ -411,8 +407,7 @@ int findEntry(Isam& f, const Probe& p, bool strict, Position* out, bool* found) 
         rc = scanOverflow(
             f,
             [&](const uint8_t* e, bool have) {
-                int c = compareProbe(f, p, e);
-                if (strict ? c >= 0 : c > 0) return false;
+                if (compareProbe(f, p, e) > 0) return false;
                 if (haveSorted && compareEntries(f, e, sortedEntry) >= 0) return false;
                 return !have || compareEntries(f, e, best) < 0;
             },
@@ -484,7 +479,7 @@ int stepPrior(Isam& f, Position* pos) {
         int32_t at;
         int rc = nextLiveSorted(f, pos->sortedIndex, &at, entry);
         if (rc) return rc;
-        scan = at > f.sorted || !gapClosed(entry[0]);
+        scan = !gapClosed(entry[0]);  // the high sentinel's gap is open
     }
     int32_t candidate;
     uint8_t sortedEntry[MAX_SLOT];
@@ -673,7 +668,7 @@ int position(Isam& f, UFCB* channel, int code, Position* pos) {
             }
             Probe p{probe, length, false};
             bool found;
-            int rc = findEntry(f, p, false, pos, &found);
+            int rc = findEntry(f, p, pos, &found);
             if (rc) return rc;
             if (!found) return 4272;  // key not found
             if (code == FOP_KEY_EQUAL && compareProbe(f, p, pos->entry) != 0) return 4272;
@@ -733,7 +728,8 @@ int readKeyed(Isam& f, UFCB* channel, int code, Position* pos) {
 }
 
 // Marks the entry whose gap holds a new overflow entry: the first live sorted
-// entry after it loses its gap bit. Appends in order inside one gap find the
+// entry at or after it (an equal live entry, which WRITE never makes, would
+// only be marked needlessly) loses its gap bit. Appends in order inside one gap find the
 // bound in the cache and write nothing.
 int markGap(Isam& f, const uint8_t* entry) {
     IsamSamples* s = f.samples;
@@ -743,7 +739,7 @@ int markGap(Isam& f, const uint8_t* entry) {
     Probe p{entry, f.keyLength, true};
     int32_t lower, candidate;
     uint8_t sortedEntry[MAX_SLOT];
-    int rc = lowerBound(f, p, true, &lower);
+    int rc = lowerBound(f, p, &lower);
     if (rc) return rc;
     rc = nextLiveSorted(f, lower, &candidate, sortedEntry);
     if (rc) return rc;
@@ -813,7 +809,7 @@ int deleteEntry(Isam& f, UFCB* channel, const uint8_t* keyBytes, uint32_t record
     }
     if (!found) {
         Probe p{target, f.keyLength, true};
-        int rc = findEntry(f, p, false, &pos, &found);
+        int rc = findEntry(f, p, &pos, &found);
         if (rc) return rc;
         found = found && compareEntries(f, pos.entry, target) == 0;
     }
