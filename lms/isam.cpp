@@ -713,6 +713,8 @@ int readKeyed(Isam& f, UFCB* channel, int code, Position* pos) {
     for (;;) {
         channel->currentRecord = recordOf(f, pos->entry);
         if (g_keyOnlyRead) {
+            // The flag asks for one answer: it is used up here.
+            g_keyOnlyRead = 0;
             putKeyInBuffer(channel, f, *pos);
             return 0;
         }

@@ -53,9 +53,10 @@ constexpr int ISAM_LOCK_CALLER_READ = 10053;    // update lock of a keyed read
 constexpr int ISAM_UPDATE_LOCK_WAIT = 15;       // seconds
 
 // The key-only flag of the file layer: set by READ with KEYONLY (ATTN) for
-// one request; a keyed read then puts the entry's key bytes and record
-// number (in the key file's byte order) into the record buffer instead of
-// reading the data record.
+// one request; a keyed read that succeeds puts the entry's key bytes and
+// record number (in the key file's byte order) into the record buffer
+// instead of reading the data record, and clears the flag (a failed request
+// leaves it to the statement, which clears it).
 extern int32_t g_keyOnlyRead;
 
 // Builds the sample table of an opened ISAM key file (handle: the file's

@@ -432,6 +432,8 @@ TEST_F(IsamTest, KeyOnlyReadPutsTheEntryInTheBufferAndReadsNoRecord) {
     EXPECT_EQ(length, KEY + 4);
     EXPECT_EQ(std::memcmp(channel.ufbuffer + 4, "ABCD\x01\x02\x03\x04", 8), 0);
     EXPECT_TRUE(s_dataReads.empty());
+    EXPECT_EQ(g_keyOnlyRead, 0);  // one request only
+    EXPECT_EQ(read(107, "ABCD"), 4272);  // now the data record is read: it is gone
 }
 
 // ---- appends and gap markers -----------------------------------------------------
