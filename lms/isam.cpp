@@ -368,10 +368,11 @@ int priorLiveSorted(Isam& f, int32_t i, int32_t* index, uint8_t* entry) {
     return 0;
 }
 
-// Walks the live overflow entries; keep(entry) says whether an entry is
-// better than the one held in best (found set when one was taken).
-template <typename Better>
-int scanOverflow(Isam& f, Better better, int32_t* found, uint8_t* best) {
+// The best live overflow entry above a lower limit (above(entry) true) and
+// below an upper one (null: none): the smallest when smallest is set, else
+// the largest. found: its entry number, 0 for none.
+template <typename Above>
+int bestOverflow(Isam& f, Above above, const uint8_t* below, bool smallest, int32_t* found, uint8_t* best) {
     uint8_t chunk[OVERFLOW_CHUNK * MAX_SLOT];
     *found = 0;
     for (int64_t n = int64_t(f.sorted) + 1; n <= f.entries;) {
@@ -380,7 +381,12 @@ int scanOverflow(Isam& f, Better better, int32_t* found, uint8_t* best) {
         if (rc) return rc == 4270 ? 4123 : rc;
         for (int i = 0; i < count; ++i) {
             const uint8_t* entry = chunk + i * f.slot;
-            if (isDeleted(entry[0]) || !better(entry, *found != 0)) continue;
+            if (isDeleted(entry[0]) || !above(entry)) continue;
+            if (below && compareEntries(f, entry, below) >= 0) continue;
+            if (*found) {
+                int c = compareEntries(f, entry, best);
+                if (smallest ? c >= 0 : c <= 0) continue;
+            }
             *found = int32_t(n + i);
             std::memcpy(best, entry, size_t(f.slot));
         }
@@ -389,74 +395,17 @@ int scanOverflow(Isam& f, Better better, int32_t* found, uint8_t* best) {
     return 0;
 }
 
-// The first live entry at or after the probe, from the sorted part or the
-// overflow; found false: none.
-int findEntry(Isam& f, const Probe& p, Position* out, bool* found) {
-    *found = false;
-    int32_t lower;
-    int rc = lowerBound(f, p, &lower);
-    if (rc) return rc;
-    int32_t candidate;
-    uint8_t sortedEntry[MAX_SLOT];
-    rc = nextLiveSorted(f, lower, &candidate, sortedEntry);
-    if (rc) return rc;
-    bool haveSorted = candidate <= f.sorted;
-    int32_t overflow = 0;
-    uint8_t best[MAX_SLOT];
-    if (!haveSorted || !gapClosed(sortedEntry[0])) {
-        rc = scanOverflow(
-            f,
-            [&](const uint8_t* e, bool have) {
-                if (compareProbe(f, p, e) > 0) return false;
-                if (haveSorted && compareEntries(f, e, sortedEntry) >= 0) return false;
-                return !have || compareEntries(f, e, best) < 0;
-            },
-            &overflow, best);
-        if (rc) return rc;
-    }
-    out->sortedIndex = candidate;
+// Settles a step between the overflow winner (bound: the sorted index that
+// follows it) and the sorted candidate (none when candidate is outside the
+// sorted part); 4270 when there is neither.
+int settle(const Isam& f, Position* pos, int32_t overflow, const uint8_t* best, int32_t bound, int32_t candidate,
+           const uint8_t* sortedEntry) {
     if (overflow) {
-        out->inOverflow = true;
-        out->entryNumber = overflow;
-        std::memcpy(out->entry, best, size_t(f.slot));
-    } else if (haveSorted) {
-        out->inOverflow = false;
-        out->entryNumber = candidate;
-        std::memcpy(out->entry, sortedEntry, size_t(f.slot));
-    } else {
-        return 0;
-    }
-    *found = true;
-    return 0;
-}
-
-// The live entry after the position; 4270 at the end.
-int stepNext(Isam& f, Position* pos) {
-    int32_t candidate;
-    uint8_t sortedEntry[MAX_SLOT];
-    int32_t start = pos->inOverflow ? pos->sortedIndex : pos->sortedIndex + 1;
-    int rc = nextLiveSorted(f, start, &candidate, sortedEntry);
-    if (rc) return rc;
-    bool haveSorted = candidate <= f.sorted;
-    int32_t overflow = 0;
-    uint8_t best[MAX_SLOT];
-    if (!haveSorted || !gapClosed(sortedEntry[0])) {
-        rc = scanOverflow(
-            f,
-            [&](const uint8_t* e, bool have) {
-                if (compareEntries(f, e, pos->entry) <= 0) return false;
-                if (haveSorted && compareEntries(f, e, sortedEntry) >= 0) return false;
-                return !have || compareEntries(f, e, best) < 0;
-            },
-            &overflow, best);
-        if (rc) return rc;
-    }
-    if (overflow) {
-        pos->sortedIndex = candidate;
+        pos->sortedIndex = bound;
         pos->inOverflow = true;
         pos->entryNumber = overflow;
         std::memcpy(pos->entry, best, size_t(f.slot));
-    } else if (haveSorted) {
+    } else if (candidate >= 1 && candidate <= f.sorted) {
         pos->sortedIndex = candidate;
         pos->inOverflow = false;
         pos->entryNumber = candidate;
@@ -465,6 +414,39 @@ int stepNext(Isam& f, Position* pos) {
         return 4270;  // end of file
     }
     return 0;
+}
+
+// The first live entry at or after the probe, from the sorted part or the
+// overflow; 4270 when there is none.
+int findEntry(Isam& f, const Probe& p, Position* out) {
+    int32_t lower, candidate, overflow = 0;
+    uint8_t sortedEntry[MAX_SLOT], best[MAX_SLOT];
+    int rc = lowerBound(f, p, &lower);
+    if (!rc) rc = nextLiveSorted(f, lower, &candidate, sortedEntry);
+    if (rc) return rc;
+    bool haveSorted = candidate <= f.sorted;
+    if (!haveSorted || !gapClosed(sortedEntry[0])) {
+        auto above = [&](const uint8_t* e) { return compareProbe(f, p, e) <= 0; };
+        rc = bestOverflow(f, above, haveSorted ? sortedEntry : nullptr, true, &overflow, best);
+        if (rc) return rc;
+    }
+    return settle(f, out, overflow, best, candidate, candidate, sortedEntry);
+}
+
+// The live entry after the position; 4270 at the end.
+int stepNext(Isam& f, Position* pos) {
+    int32_t candidate, overflow = 0;
+    uint8_t sortedEntry[MAX_SLOT], best[MAX_SLOT];
+    int32_t start = pos->inOverflow ? pos->sortedIndex : pos->sortedIndex + 1;
+    int rc = nextLiveSorted(f, start, &candidate, sortedEntry);
+    if (rc) return rc;
+    bool haveSorted = candidate <= f.sorted;
+    if (!haveSorted || !gapClosed(sortedEntry[0])) {
+        auto above = [&](const uint8_t* e) { return compareEntries(f, e, pos->entry) > 0; };
+        rc = bestOverflow(f, above, haveSorted ? sortedEntry : nullptr, true, &overflow, best);
+        if (rc) return rc;
+    }
+    return settle(f, pos, overflow, best, candidate, candidate, sortedEntry);
 }
 
 // The live entry before the position; 4270 at the start.
@@ -481,75 +463,35 @@ int stepPrior(Isam& f, Position* pos) {
         if (rc) return rc;
         scan = !gapClosed(entry[0]);  // the high sentinel's gap is open
     }
-    int32_t candidate;
-    uint8_t sortedEntry[MAX_SLOT];
+    int32_t candidate, overflow = 0;
+    uint8_t sortedEntry[MAX_SLOT], best[MAX_SLOT];
     int rc = priorLiveSorted(f, pos->sortedIndex - 1, &candidate, sortedEntry);
     if (rc) return rc;
-    bool haveSorted = candidate >= 1;
-    int32_t overflow = 0;
-    uint8_t best[MAX_SLOT];
     if (scan) {
-        rc = scanOverflow(
-            f,
-            [&](const uint8_t* e, bool have) {
-                if (compareEntries(f, e, pos->entry) >= 0) return false;
-                if (haveSorted && compareEntries(f, e, sortedEntry) <= 0) return false;
-                return !have || compareEntries(f, e, best) > 0;
-            },
-            &overflow, best);
+        bool haveSorted = candidate >= 1;
+        auto above = [&](const uint8_t* e) { return !haveSorted || compareEntries(f, e, sortedEntry) > 0; };
+        rc = bestOverflow(f, above, pos->entry, false, &overflow, best);
         if (rc) return rc;
     }
-    if (overflow) {
-        // The bound of an overflow position is the first live sorted entry
-        // after it: where the position stood, as no live sorted entry lies
-        // between the candidate and it (a deleted one there is skipped by
-        // the next step).
-        pos->inOverflow = true;
-        pos->entryNumber = overflow;
-        std::memcpy(pos->entry, best, size_t(f.slot));
-    } else if (haveSorted) {
-        pos->sortedIndex = candidate;
-        pos->inOverflow = false;
-        pos->entryNumber = candidate;
-        std::memcpy(pos->entry, sortedEntry, size_t(f.slot));
-    } else {
-        return 4270;  // end of file
-    }
-    return 0;
+    // No live sorted entry lies between the candidate and the position, so an
+    // overflow winner keeps the position's sorted index as its bound (a
+    // deleted entry there is skipped by the next step).
+    return settle(f, pos, overflow, best, pos->sortedIndex, candidate, sortedEntry);
 }
 
 // The last live entry of the file: the larger of the last live sorted entry
 // and the largest live overflow entry.
 int findLast(Isam& f, Position* pos) {
-    int32_t candidate;
-    uint8_t sortedEntry[MAX_SLOT];
+    int32_t candidate, overflow = 0;
+    uint8_t sortedEntry[MAX_SLOT], best[MAX_SLOT];
     int rc = priorLiveSorted(f, f.sorted, &candidate, sortedEntry);
     if (rc) return rc;
     bool haveSorted = candidate >= 1;
-    int32_t overflow = 0;
-    uint8_t best[MAX_SLOT];
-    rc = scanOverflow(
-        f,
-        [&](const uint8_t* e, bool have) {
-            if (haveSorted && compareEntries(f, e, sortedEntry) <= 0) return false;
-            return !have || compareEntries(f, e, best) > 0;
-        },
-        &overflow, best);
+    auto above = [&](const uint8_t* e) { return !haveSorted || compareEntries(f, e, sortedEntry) > 0; };
+    rc = bestOverflow(f, above, nullptr, false, &overflow, best);
     if (rc) return rc;
-    if (overflow) {
-        pos->sortedIndex = f.sorted + 1;  // no live sorted entry after it
-        pos->inOverflow = true;
-        pos->entryNumber = overflow;
-        std::memcpy(pos->entry, best, size_t(f.slot));
-    } else if (haveSorted) {
-        pos->sortedIndex = candidate;
-        pos->inOverflow = false;
-        pos->entryNumber = candidate;
-        std::memcpy(pos->entry, sortedEntry, size_t(f.slot));
-    } else {
-        return 4270;
-    }
-    return 0;
+    // An overflow winner has no live sorted entry after it.
+    return settle(f, pos, overflow, best, f.sorted + 1, candidate, sortedEntry);
 }
 
 // ---- channel cursor -------------------------------------------------------------
@@ -667,10 +609,8 @@ int position(Isam& f, UFCB* channel, int code, Position* pos) {
                 if (rc) return rc;
             }
             Probe p{probe, length, false};
-            bool found;
-            int rc = findEntry(f, p, pos, &found);
-            if (rc) return rc;
-            if (!found) return 4272;  // key not found
+            int rc = findEntry(f, p, pos);
+            if (rc) return rc == 4270 ? 4272 : rc;  // key not found
             if (code == FOP_KEY_EQUAL && compareProbe(f, p, pos->entry) != 0) return 4272;
             return 0;
         }
@@ -811,9 +751,9 @@ int deleteEntry(Isam& f, UFCB* channel, const uint8_t* keyBytes, uint32_t record
     }
     if (!found) {
         Probe p{target, f.keyLength, true};
-        int rc = findEntry(f, p, &pos, &found);
-        if (rc) return rc;
-        found = found && compareEntries(f, pos.entry, target) == 0;
+        int rc = findEntry(f, p, &pos);
+        if (rc && rc != 4270) return rc;
+        found = rc == 0 && compareEntries(f, pos.entry, target) == 0;
     }
     if (!found) return recount(f);
     uint8_t status = pos.entry[0];

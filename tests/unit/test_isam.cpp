@@ -175,6 +175,25 @@ class IsamTest : public ::testing::Test {
                               &channel);
     }
 
+    // One keyed read from no position each: its result and record.
+    struct ReadCase {
+        int code;
+        std::string key;
+        int rc;
+        uint32_t record;
+    };
+    void expectReads(const std::vector<ReadCase>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.code) + " " + c.key);
+            resetCursor();
+            channel.currentRecord = 77;
+            EXPECT_EQ(read(c.code, c.key), c.rc);
+            if (c.rc == 0) {
+                EXPECT_EQ(current(), c.record);
+            }
+        }
+    }
+
     // Record numbers in the order READ NEXT from the start gives them.
     std::vector<uint32_t> walkNext() {
         resetCursor();
@@ -309,13 +328,7 @@ TEST_F(IsamTest, KeySearchesTakeTheFirstEntryOfARunAndTheNextKeyAtOrAfter) {
     ASSERT_EQ(add({"BEAR", 3}), 0);  // orders before the sorted BEAR 5
     ASSERT_EQ(add({"CATZ", 9}), 0);
     ASSERT_EQ(add({"ZEBR", 10}), 0);
-    struct Case {
-        int code;
-        std::string key;
-        int rc;
-        uint32_t record;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ReadCase> cases = {
         {107, "BEAR", 0, 2},    // first of four equal keys over both parts
         {107, "bear", 0, 2},    // the search key is transformed like the entries
         {107, "CAT", 0, 3},     // partial key
@@ -330,15 +343,7 @@ TEST_F(IsamTest, KeySearchesTakeTheFirstEntryOfARunAndTheNextKeyAtOrAfter) {
         {108, "", 0, 1},        // no key: the first entry
         {108, "\x01", 0, 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.code) + " " + c.key);
-        resetCursor();
-        channel.currentRecord = 77;
-        EXPECT_EQ(read(c.code, c.key), c.rc);
-        if (c.rc == 0) {
-            EXPECT_EQ(current(), c.record);
-        }
-    }
+    expectReads(cases);
     // Reading on from a found entry continues in key order through both parts.
     ASSERT_EQ(read(107, "BEAR"), 0);
     std::vector<uint32_t> run{current()};
@@ -384,27 +389,14 @@ TEST_F(IsamTest, EntriesWhoseDataRecordIsGoneAreSkippedInTheDirectionOfTheRead) 
     ASSERT_EQ(openKeyFile(), 0);
     ASSERT_EQ(add({"BBBB", 6}), 0);
     s_missing = {2, 3, 5};
-    struct Case {
-        int code;
-        std::string key;
-        int rc;
-        uint32_t record;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ReadCase> cases = {
         {107, "BBBB", 0, 6},     // equal keys after the missing ones
         {108, "BBBB", 0, 6},
         {107, "DDDD", 4272, 0},  // nothing after it
         {108, "DDDC", 4272, 0},
         {109, "", 0, 4},         // LAST moves back over DDDD 5
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.code) + " " + c.key);
-        resetCursor();
-        EXPECT_EQ(read(c.code, c.key), c.rc);
-        if (c.rc == 0) {
-            EXPECT_EQ(current(), c.record);
-        }
-    }
+    expectReads(cases);
     s_missing = {6};
     ASSERT_EQ(read(107, "BBBB"), 0);
     EXPECT_EQ(current(), 2u);
