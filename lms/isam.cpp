@@ -25,7 +25,7 @@ namespace {
 
 constexpr int MAX_SLOT = MAX_KEY_WIDTH + 5;  // status + key + record number
 constexpr int MIN_HEADER_LENGTH = 15;
-constexpr int OVERFLOW_CHUNK = 64;           // entries read per transfer in overflow scans
+constexpr int OVERFLOW_CHUNK = 64;  // entries read per transfer in overflow scans
 
 // Channel cursor in uflastkey (allocated key width + 16 bytes):
 //   offset  width   field
@@ -38,15 +38,15 @@ constexpr int CURSOR_ENTRY = 5;
 
 struct IsamSamples {
     int32_t count = 0;
-    int32_t sorted = 0;          // sorted count the table was built for
-    int32_t slot = 0;            // E + 1
+    int32_t sorted = 0;  // sorted count the table was built for
+    int32_t slot = 0;    // E + 1
     int32_t numbers[ISAM_SAMPLE_COUNT] = {};
     uint8_t copies[ISAM_SAMPLE_COUNT][MAX_SLOT] = {};
     bool haveLastAdded = false;  // lastAdded/bound hold an append
     bool boundIsHigh = false;    // the bound is past the sorted part
     uint8_t lastAdded[MAX_SLOT] = {};
     uint8_t bound[MAX_SLOT] = {};
-    int32_t updateLocks = 0;     // nested holds of the update lock
+    int32_t updateLocks = 0;  // nested holds of the update lock
 };
 
 void freeSamples(DataFile* file) {
@@ -91,8 +91,8 @@ int transformSearchKey(const DataFile* keyFile, uint8_t* key, int length) {
 struct Isam {
     DataFile* file = nullptr;
     int handle = 0;
-    int slot = 0;        // E + 1
-    int keyLength = 0;   // E - 4
+    int slot = 0;       // E + 1
+    int keyLength = 0;  // E - 4
     int64_t header = 0;
     int32_t sorted = 0;
     int32_t entries = 0;  // whole entries in the file
@@ -191,7 +191,7 @@ int readEntries(Isam& f, int64_t n, int count, uint8_t* out) {
     int got = qdReadFile(f.handle, out, want);
     if (got < 0) return failTransfer(f, getLmError());
     f.file->position += got;
-    if (got == 0) return 4270;  // end of file
+    if (got == 0) return 4270;                     // end of file
     if (got < want) return failTransfer(f, 4271);  // incomplete record
     for (int i = 0; i < count; ++i) {
         uint8_t* number = out + i * f.slot + f.slot - 4;
@@ -240,8 +240,8 @@ int countEntries(Isam& f, bool exact, int32_t* entries) {
 int describe(DataFile* file, int handle, Isam& f) {
     f.file = file;
     f.handle = handle;
+    if (!file || handle <= 0 || file->kind != FILETYPE_INTERNAL) return 4122;  // invalid access for file type
     int recordLength = file->recordLength;
-    if (handle <= 0 || file->kind != FILETYPE_INTERNAL) return 4122;  // invalid access for file type
     if (recordLength < 5 || recordLength > MAX_KEY_WIDTH + 4) return 4123;
     if (file->keyWidth != 0 && file->keyWidth != recordLength - 4) return 4123;
     if (file->headerLength < MIN_HEADER_LENGTH) return 4123;
@@ -292,7 +292,7 @@ int buildSamples(Isam& f, IsamSamples* s) {
 // Opens the request on a key file: header checks, entry count and a sample
 // table that fits the sorted part.
 int begin(DataFile* file, Isam& f) {
-    int rc = describe(file, file ? file->handle : 0, f);
+    int rc = describe(file, file ? file->handle : 0, f);  // 4122 without a file
     if (rc) return rc;
     f.samples = samplesOf(file);
     if (f.samples && f.samples->slot == f.slot && f.samples->sorted == f.sorted) return 0;
@@ -398,8 +398,8 @@ int bestOverflow(Isam& f, Above above, const uint8_t* below, bool smallest, int3
 // Settles a step between the overflow winner (bound: the sorted index that
 // follows it) and the sorted candidate (none when candidate is outside the
 // sorted part); 4270 when there is neither.
-int settle(const Isam& f, Position* pos, int32_t overflow, const uint8_t* best, int32_t bound, int32_t candidate,
-           const uint8_t* sortedEntry) {
+int settle(const Isam& f, Position* pos, int32_t overflow, const uint8_t* best, int32_t bound,
+           int32_t candidate, const uint8_t* sortedEntry) {
     if (overflow) {
         pos->sortedIndex = bound;
         pos->inOverflow = true;
@@ -564,7 +564,7 @@ bool sharesKeyFile(const UFCB* channel) {
 
 // Holds the update lock for a scope when the channel shares its key file.
 class ScopedLock {
-public:
+  public:
     ScopedLock(Isam& f, bool wanted) : f_(f), wanted_(wanted) {}
     int take(int callerId) {
         if (!wanted_) return 0;
@@ -576,13 +576,19 @@ public:
         if (held_) releaseLock(f_);
     }
 
-private:
+  private:
     Isam& f_;
     bool wanted_;
     bool held_ = false;
 };
 
 // ---- reads --------------------------------------------------------------------
+
+// The bytes of the channel's key value a search compares: at most the key.
+int searchLength(const Isam& f, const UFCB* channel) {
+    int length = channel->keyValueLength;
+    return length < 0 ? 0 : length > f.keyLength ? f.keyLength : length;
+}
 
 // Positions by the request code; 4270 / 4272 when there is nothing.
 int position(Isam& f, UFCB* channel, int code, Position* pos) {
@@ -599,9 +605,7 @@ int position(Isam& f, UFCB* channel, int code, Position* pos) {
             return findLast(f, pos);
         case FOP_KEY_EQUAL:
         case FOP_KEY_GE: {
-            int length = channel->keyValueLength;
-            if (length < 0) length = 0;
-            if (length > f.keyLength) length = f.keyLength;
+            int length = searchLength(f, channel);
             uint8_t probe[MAX_SLOT] = {};
             std::memcpy(probe + 1, channel->keyValue, size_t(length));
             if (length > 0) {
@@ -645,8 +649,7 @@ int readKeyed(Isam& f, UFCB* channel, int code, Position* pos) {
     uint8_t probe[MAX_SLOT] = {};
     int length = 0;
     if (code == FOP_KEY_EQUAL) {
-        length = channel->keyValueLength < 0 ? 0 : channel->keyValueLength;
-        if (length > f.keyLength) length = f.keyLength;
+        length = searchLength(f, channel);
         std::memcpy(probe + 1, pos->entry + 1, size_t(length));
     }
     bool backward = code == FOP_KEY_PRIOR || code == FOP_KEY_LAST;
@@ -671,8 +674,8 @@ int readKeyed(Isam& f, UFCB* channel, int code, Position* pos) {
 
 // Marks the entry whose gap holds a new overflow entry: the first live sorted
 // entry at or after it (an equal live entry, which WRITE never makes, would
-// only be marked needlessly) loses its gap bit. Appends in order inside one gap find the
-// bound in the cache and write nothing.
+// only be marked needlessly) loses its gap bit. Appends in order inside one
+// gap find the bound in the cache and neither read nor write.
 int markGap(Isam& f, const uint8_t* entry) {
     IsamSamples* s = f.samples;
     if (s->haveLastAdded && compareEntries(f, entry, s->lastAdded) >= 0 &&
@@ -834,7 +837,8 @@ int isamDeleteKey(int32_t recordNumber, int keyLength, UFCB* channel, const uint
     return deleteEntry(f, channel, keyRecord, uint32_t(recordNumber));
 }
 
-int isamRewriteKey(int32_t recordNumber, const uint8_t* oldKeyRecord, const uint8_t* newKeyRecord, UFCB* channel) {
+int isamRewriteKey(int32_t recordNumber, const uint8_t* oldKeyRecord, const uint8_t* newKeyRecord,
+                   UFCB* channel) {
     if (!channel || !channel->keyFile || !oldKeyRecord || !newKeyRecord) return 4122;
     Isam f;
     int rc = begin(channel->keyFile, f);

@@ -37,10 +37,10 @@
 #include <cstdint>
 
 // Status byte of an entry.
-constexpr uint8_t ISAM_STATUS_APPENDED = 0x20;   // written by WRITE (gap bit clear)
-constexpr uint8_t ISAM_STATUS_NO_GAP = 0x01;     // no overflow entry orders just before it
-constexpr uint8_t ISAM_STATUS_FIRST_KEY = 0x02;  // first entry of its key value
-constexpr uint8_t ISAM_STATUS_DELETED = 0x44;    // either bit marks a deleted entry
+constexpr uint8_t ISAM_STATUS_APPENDED = 0x20;         // written by WRITE (gap bit clear)
+constexpr uint8_t ISAM_STATUS_NO_GAP = 0x01;           // no overflow entry orders just before it
+constexpr uint8_t ISAM_STATUS_FIRST_KEY = 0x02;        // first entry of its key value
+constexpr uint8_t ISAM_STATUS_DELETED = 0x44;          // either bit marks a deleted entry
 constexpr uint8_t ISAM_STATUS_SORTED_FIRST = '#';      // INDEX: first entry of a key value
 constexpr uint8_t ISAM_STATUS_SORTED_DUPLICATE = '!';  // INDEX: a following equal key
 
@@ -82,7 +82,8 @@ int isamAddKey(UFCB* channel, const uint8_t* keyRecord, int flag);
 // REWRITE: deletes the old entry and appends the new one, under the update
 // lock when the channel shares its key file. Key records as for isamAddKey;
 // recordNumber is the record both belong to.
-int isamRewriteKey(int32_t recordNumber, const uint8_t* oldKeyRecord, const uint8_t* newKeyRecord, UFCB* channel);
+int isamRewriteKey(int32_t recordNumber, const uint8_t* oldKeyRecord, const uint8_t* newKeyRecord,
+                   UFCB* channel);
 // DELETE: marks the entry of keyRecord's key bytes and recordNumber deleted
 // (the channel's last keyed read when it is that entry, else found by key and
 // record number); an entry that is not there is no error. keyLength is the

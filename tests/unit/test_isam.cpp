@@ -24,9 +24,9 @@
 
 namespace {
 
-constexpr int KEY = 4;            // key bytes of the test files
-constexpr int SLOT = KEY + 5;     // status, key, record number
-constexpr int HEADER = 21;        // 15 + one key part + chain head
+constexpr int KEY = 4;         // key bytes of the test files
+constexpr int SLOT = KEY + 5;  // status, key, record number
+constexpr int HEADER = 21;     // 15 + one key part + chain head
 constexpr char NAME[] = "C:\\keys.idx";
 
 using Entry = std::pair<std::string, uint32_t>;  // key bytes, record number
@@ -114,7 +114,7 @@ class IsamTest : public ::testing::Test {
         };
         for (size_t i = 0; i < sorted.size(); ++i)
             add(i > 0 && sorted[i].first == sorted[i - 1].first ? ISAM_STATUS_SORTED_DUPLICATE
-                                                                 : ISAM_STATUS_SORTED_FIRST,
+                                                                : ISAM_STATUS_SORTED_FIRST,
                 sorted[i]);
         for (const auto& [status, e] : raw) add(status, e);
         image.insert(image.end(), trailing, 'x');
@@ -169,10 +169,12 @@ class IsamTest : public ::testing::Test {
     uint32_t current() const { return uint32_t(channel.currentRecord); }
 
     int add(const Entry& e) { return isamAddKey(&channel, keyRecord(e, byteOrder).data(), 0); }
-    int remove(const Entry& e) { return isamDeleteKey(int32_t(e.second), KEY, &channel, keyRecord(e, byteOrder).data()); }
+    int remove(const Entry& e) {
+        return isamDeleteKey(int32_t(e.second), KEY, &channel, keyRecord(e, byteOrder).data());
+    }
     int rewrite(const Entry& from, const Entry& to) {
-        return isamRewriteKey(int32_t(from.second), keyRecord(from, byteOrder).data(), keyRecord(to, byteOrder).data(),
-                              &channel);
+        return isamRewriteKey(int32_t(from.second), keyRecord(from, byteOrder).data(),
+                              keyRecord(to, byteOrder).data(), &channel);
     }
 
     // One keyed read from no position each: its result and record.
@@ -238,7 +240,8 @@ class IsamTest : public ::testing::Test {
             for (int s = 1; s <= writtenSorted; ++s) {
                 auto [sortedStatus, se] = entryAt(s);
                 if ((sortedStatus & ISAM_STATUS_DELETED) || se < e) continue;
-                EXPECT_EQ(sortedStatus & ISAM_STATUS_NO_GAP, 0) << "entry " << s << " hides overflow entry " << o;
+                EXPECT_EQ(sortedStatus & ISAM_STATUS_NO_GAP, 0)
+                    << "entry " << s << " hides overflow entry " << o;
                 break;
             }
         }
@@ -271,14 +274,18 @@ TEST_F(IsamTest, NextPriorAndLastFollowKeyOrderAcrossSortedPartAndOverflow) {
     const std::vector<OrderCase> cases = {
         {"sorted part only", 2, {{"BBBB", 2}, {"AAAA", 1}, {"CCCC", 3}, {"AAAA", 4}}, {}},
         {"overflow only", 2, {}, {{"MMMM", 5}, {"AAAA", 6}, {"ZZZZ", 1}, {"MMMM", 2}}},
-        {"appends in every gap", 2,
+        {"appends in every gap",
+         2,
          {{"BBBB", 10}, {"DDDD", 11}, {"FFFF", 12}, {"HHHH", 13}},
          {{"AAAA", 20}, {"EEEE", 21}, {"IIII", 22}, {"CCCC", 23}, {"EEEA", 24}, {"GGGG", 25}}},
-        {"duplicates across both parts", 1,
+        {"duplicates across both parts",
+         1,
          {{"KKKK", 5}, {"KKKK", 9}, {"LLLL", 1}},
          {{"KKKK", 7}, {"KKKK", 2}, {"KKKK", 12}, {"JJJJ", 3}}},
-        {"bytes above 127 order after letters", 1,
-         {{"\xB0\x01\x02\x03", 4}, {"0000", 1}}, {{"\xFF\xFF\xFF\xFF", 2}, {"9999", 3}}},
+        {"bytes above 127 order after letters",
+         1,
+         {{"\xB0\x01\x02\x03", 4}, {"0000", 1}},
+         {{"\xFF\xFF\xFF\xFF", 2}, {"9999", 3}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,18 +336,17 @@ TEST_F(IsamTest, KeySearchesTakeTheFirstEntryOfARunAndTheNextKeyAtOrAfter) {
     ASSERT_EQ(add({"CATZ", 9}), 0);
     ASSERT_EQ(add({"ZEBR", 10}), 0);
     const std::vector<ReadCase> cases = {
-        {107, "BEAR", 0, 2},    // first of four equal keys over both parts
-        {107, "bear", 0, 2},    // the search key is transformed like the entries
-        {107, "CAT", 0, 3},     // partial key
-        {107, "CATZ", 0, 9},    // only in the overflow
-        {107, "BEAS", 4272, 0}, // absent
-        {107, "ZZZZ", 4272, 0}, // past everything
-        {108, "BEAS", 0, 3},    // the next key
-        {108, "CATT", 0, 9},    // the next key is in the overflow
-        {108, "E", 0, 6},
-        {108, "ZEBR", 0, 10},
-        {108, "ZEBS", 4272, 0}, // past the end is "key not found"
-        {108, "", 0, 1},        // no key: the first entry
+        {107, "BEAR", 0, 2},     // first of four equal keys over both parts
+        {107, "bear", 0, 2},     // the search key is transformed like the entries
+        {107, "CAT", 0, 3},      // partial key
+        {107, "CATZ", 0, 9},     // only in the overflow
+        {107, "BEAS", 4272, 0},  // absent
+        {107, "ZZZZ", 4272, 0},  // past everything
+        {108, "BEAS", 0, 3},     // the next key
+        {108, "CATT", 0, 9},     // the next key is in the overflow
+        {108, "E", 0, 6},       {108, "ZEBR", 0, 10},
+        {108, "ZEBS", 4272, 0},  // past the end is "key not found"
+        {108, "", 0, 1},         // no key: the first entry
         {108, "\x01", 0, 1},
     };
     expectReads(cases);
@@ -390,11 +396,9 @@ TEST_F(IsamTest, EntriesWhoseDataRecordIsGoneAreSkippedInTheDirectionOfTheRead) 
     ASSERT_EQ(add({"BBBB", 6}), 0);
     s_missing = {2, 3, 5};
     const std::vector<ReadCase> cases = {
-        {107, "BBBB", 0, 6},     // equal keys after the missing ones
-        {108, "BBBB", 0, 6},
-        {107, "DDDD", 4272, 0},  // nothing after it
-        {108, "DDDC", 4272, 0},
-        {109, "", 0, 4},         // LAST moves back over DDDD 5
+        {107, "BBBB", 0, 6},                             // equal keys after the missing ones
+        {108, "BBBB", 0, 6},    {107, "DDDD", 4272, 0},  // nothing after it
+        {108, "DDDC", 4272, 0}, {109, "", 0, 4},         // LAST moves back over DDDD 5
     };
     expectReads(cases);
     s_missing = {6};
@@ -424,7 +428,7 @@ TEST_F(IsamTest, KeyOnlyReadPutsTheEntryInTheBufferAndReadsNoRecord) {
     EXPECT_EQ(length, KEY + 4);
     EXPECT_EQ(std::memcmp(channel.ufbuffer + 4, "ABCD\x01\x02\x03\x04", 8), 0);
     EXPECT_TRUE(s_dataReads.empty());
-    EXPECT_EQ(g_keyOnlyRead, 0);  // one request only
+    EXPECT_EQ(g_keyOnlyRead, 0);         // one request only
     EXPECT_EQ(read(107, "ABCD"), 4272);  // now the data record is read: it is gone
 }
 
@@ -610,8 +614,9 @@ TEST_F(IsamTest, RandomChangesAgreeWithAModel) {
             expectGapMarkersHold();
             for (int probe = 0; probe < 8; ++probe) {
                 std::string key = randomKey().substr(0, 1 + random() % KEY);
-                auto it = std::find_if(model.begin(), model.end(),
-                                       [&](const Entry& e) { return e.first.compare(0, key.size(), key) >= 0; });
+                auto it = std::find_if(model.begin(), model.end(), [&](const Entry& e) {
+                    return e.first.compare(0, key.size(), key) >= 0;
+                });
                 bool equal = it != model.end() && it->first.compare(0, key.size(), key) == 0;
                 resetCursor();
                 ASSERT_EQ(read(108, key), it == model.end() ? 4272 : 0) << key;
@@ -653,7 +658,8 @@ TEST_F(IsamTest, DamagedCountsAndLengthsAreRefusedWithoutACrash) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeImage({{"AAAA", 1}, {"BBBB", 2}, {"CCCC", 3}}, {}, c.sortedCount < 0 ? 0 : c.sortedCount, c.trailing);
+        writeImage({{"AAAA", 1}, {"BBBB", 2}, {"CCCC", 3}}, {}, c.sortedCount < 0 ? 0 : c.sortedCount,
+                   c.trailing);
         writtenSorted = c.sortedCount;
         closeKeyFile();
         keyFile = DataFile();
