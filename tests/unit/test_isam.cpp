@@ -20,6 +20,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -720,6 +722,51 @@ TEST_F(IsamTest, LockedEntriesAndUpdateLockTimeOut) {
     unlockShareRegion(shareLockBase() - 3, 1, other);
     qdCloseFile(other);
     EXPECT_EQ(walkNext(), (std::vector<uint32_t>{3, 2}));
+}
+
+// Two runtimes appending to one key file, each taking the update lock around
+// its append as WRITE does: no entry is lost or overwritten.
+TEST_F(IsamTest, TwoProcessesAppendingUnderTheUpdateLockLoseNoEntry) {
+    writeImage({{"AAAA", 1}, {"MMMM", 2}, {"ZZZZ", 3}});
+    // Lock rounds pause briefly instead of a second each.
+    setPauseHook([](int64_t) { ::usleep(500); });
+    constexpr int COUNT = 200;
+    auto appendAll = [&](char prefix, uint32_t firstRecord) {
+        int failures = 0;
+        if (openKeyFile() != 0) return 100;
+        channel.shareMode = SHAREMODE_OUTSHR;
+        for (int i = 0; i < COUNT; ++i) {
+            char key[8];
+            std::snprintf(key, sizeof key, "%c%03d", prefix, i);
+            if (isamTakeUpdateLock(&keyFile, 10051) != 0) {
+                ++failures;
+                continue;
+            }
+            failures += add({std::string(key, KEY), firstRecord + uint32_t(i)}) != 0;
+            isamReleaseUpdateLock(&keyFile);
+        }
+        return failures;
+    };
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(appendAll('C', 1000));  // its own open of the file
+    EXPECT_EQ(appendAll('P', 2000), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_EQ(fileBytes().size(), size_t(HEADER + (3 + 2 * COUNT) * SLOT));
+    std::set<Entry> model{{"AAAA", 1}, {"MMMM", 2}, {"ZZZZ", 3}};
+    for (int i = 0; i < COUNT; ++i) {
+        char key[8];
+        std::snprintf(key, sizeof key, "%03d", i);
+        model.insert({"C" + std::string(key), 1000 + uint32_t(i)});
+        model.insert({"P" + std::string(key), 2000 + uint32_t(i)});
+    }
+    ASSERT_EQ(openKeyFile(), 0);
+    EXPECT_EQ(walkNext(), recordsOf(model));
+    expectGapMarkersHold();
 }
 
 }  // namespace
