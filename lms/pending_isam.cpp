@@ -1,0 +1,12 @@
+// Placeholders for functions of modules that are not on this branch yet.
+#include "file.h"
+
+// replaced by the module that defines it
+__attribute__((weak)) int fileOperation(UFCB*, int, int) {
+    return 9302;
+}
+
+// replaced by the module that defines it
+__attribute__((weak)) int transformKeyParts(const DataFile*, uint8_t*, int) {
+    return 9302;
+}
