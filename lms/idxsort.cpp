@@ -1,11 +1,23 @@
 // The external merge sort of INDEX and SORT, and the INDEX utility.
 #include "idxsort.h"
 
+#include "basic.h"
+#include "btree.h"
+#include "command.h"
 #include "common.h"
+#include "file.h"
 #include "file_os.h"
+#include "names.h"
+#include "printio.h"
+#include "progcmds.h"
 #include "qdfile.h"
 #include "remote.h"
+#include "run.h"
 #include "settings.h"
+#include "startup.h"
+#include "statline.h"
+#include "stubs.h"
+#include "utils.h"
 
 #include <unistd.h>
 
@@ -526,8 +538,8 @@ int parseKeyList(const std::string& token, int16_t* numbers, uint8_t* flags) {
 
 // Options in matching order; the first match wins.
 enum IndexOption {
-    OPT_REPLACE, OPT_DUPKEYS, OPT_LISTDUPKEYS, OPT_BADKEYS, OPT_LISTBADKEYS, OPT_REORG, OPT_VERIFY,
-    OPT_NATIVE, OPT_SHR, OPT_SHRI, OPT_BTREE, OPT_ISAM, OPT_NO_PROGRESS, OPT_TEMPORARY, OPT_NONE
+    IOPT_REPLACE, IOPT_DUPKEYS, IOPT_LISTDUPKEYS, IOPT_BADKEYS, IOPT_LISTBADKEYS, IOPT_REORG, IOPT_VERIFY,
+    IOPT_NATIVE, IOPT_SHR, IOPT_SHRI, IOPT_BTREE, IOPT_ISAM, IOPT_NO_PROGRESS, IOPT_TEMPORARY, IOPT_NONE
 };
 constexpr const char* INDEX_OPTIONS[] = {"REPLACE", "DUPKEYS", "LISTDUPKEYS", "BADKEYS", "LISTBADKEYS", "REORG",
                                          "VERIFY", "NATIVE", "SHR", "SHRI", "BTREE", "ISAM", "-N", "-M"};
@@ -536,9 +548,9 @@ constexpr const char* INDEX_OPTIONS[] = {"REPLACE", "DUPKEYS", "LISTDUPKEYS", "B
 // token is a prefix of it of 3 characters or more, or the whole option.
 IndexOption matchIndexOption(const std::string& token) {
     size_t n = std::max<size_t>(3, token.size());
-    for (int i = 0; i < OPT_NONE; ++i)
+    for (int i = 0; i < IOPT_NONE; ++i)
         if (std::strncmp(token.c_str(), INDEX_OPTIONS[i], n) == 0) return IndexOption(i);
-    return OPT_NONE;
+    return IOPT_NONE;
 }
 
 }  // namespace
@@ -590,21 +602,21 @@ int parseIndexCommand(const char* text, IndexCommand& c) {
             continue;
         }
         switch (matchIndexOption(token)) {
-        case OPT_REPLACE: c.replace = true; break;
-        case OPT_DUPKEYS: c.dupKeys = true; break;
-        case OPT_LISTDUPKEYS: c.listDupKeys = true; break;
-        case OPT_BADKEYS: c.badKeys = true; break;
-        case OPT_LISTBADKEYS: c.listBadKeys = true; break;
-        case OPT_REORG: c.reorg = c.replace = true; break;
-        case OPT_VERIFY: c.verify = true; break;
-        case OPT_NATIVE: c.nativeCollation = true; break;
-        case OPT_SHR: c.shareMode = SHAREMODE_INSHR; break;
-        case OPT_SHRI: c.shareMode = SHAREMODE_INSHRI; break;
-        case OPT_BTREE: c.kind = FILETYPE_KEY; break;
-        case OPT_ISAM: c.kind = FILETYPE_INTERNAL; break;
-        case OPT_NO_PROGRESS: c.noProgress = true; break;
-        case OPT_TEMPORARY: c.temporaryKey = true; break;
-        case OPT_NONE: return ERR_INDEX_PARAMETER;
+        case IOPT_REPLACE: c.replace = true; break;
+        case IOPT_DUPKEYS: c.dupKeys = true; break;
+        case IOPT_LISTDUPKEYS: c.listDupKeys = true; break;
+        case IOPT_BADKEYS: c.badKeys = true; break;
+        case IOPT_LISTBADKEYS: c.listBadKeys = true; break;
+        case IOPT_REORG: c.reorg = c.replace = true; break;
+        case IOPT_VERIFY: c.verify = true; break;
+        case IOPT_NATIVE: c.nativeCollation = true; break;
+        case IOPT_SHR: c.shareMode = SHAREMODE_INSHR; break;
+        case IOPT_SHRI: c.shareMode = SHAREMODE_INSHRI; break;
+        case IOPT_BTREE: c.kind = FILETYPE_KEY; break;
+        case IOPT_ISAM: c.kind = FILETYPE_INTERNAL; break;
+        case IOPT_NO_PROGRESS: c.noProgress = true; break;
+        case IOPT_TEMPORARY: c.temporaryKey = true; break;
+        case IOPT_NONE: return ERR_INDEX_PARAMETER;
         }
     }
     if (c.verify && (c.reorg || c.replace)) return ERR_INDEX_PARAMETER;
@@ -714,4 +726,514 @@ int parseIndexControlBlock(const LineSource& next, IndexCommand& c, std::string&
     c.masterName = masterName.empty() ? std::string() : buildDriveName(masterDrive, masterDirectory, masterName);
     c.keyName = keyName.empty() ? std::string() : buildDriveName(keyDrive, keyDirectory, keyName);
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Screen, keys and channels of the utilities
+
+namespace {
+
+constexpr int SCREEN_CLEAR_HOME = 145;
+constexpr int SCREEN_PRINT = 241;
+constexpr int SCREEN_NEW_LINE = 48;
+constexpr int KEYBOARD_WAIT = 3;
+constexpr int KEYBOARD_PENDING = 9;
+
+UFCB* console() { return g_currentScreenChain ? g_currentScreenChain->console : nullptr; }
+
+void consoleAction(int action, float row, float column, const char* text) {
+    UFCB* window = console();
+    if (!window || !clientLinkUp()) return;
+    WindowChannel record = windowChannelOf(*window);
+    screenCall(&record, action, ScreenPosition{row, column}, 0, 0, text,
+               text ? int32_t(std::strlen(text)) + 1 : 0, 0, nullptr);
+    updateFromWindowChannel(*window, record);
+}
+
+}  // namespace
+
+void utilityClearScreen() { consoleAction(SCREEN_CLEAR_HOME, 0, 0, nullptr); }
+
+void utilityShowText(int row, int column, const char* text) { consoleAction(SCREEN_PRINT, float(row), float(column), text); }
+
+void utilityShowLine(const char* text) {
+    utilityShowText(23, 0, text);
+    consoleAction(SCREEN_NEW_LINE, -1, 0, nullptr);
+}
+
+void utilityStatus(const char* text) { updateStatusLinePart(STATUS_PART_NAME, statusLineAttribute(), text); }
+
+int utilityWaitKey() {
+    if (!clientLinkUp()) return -2;
+    return keyboardCallRepeat(KEYBOARD_WAIT, -1);
+}
+
+void finishUtility(int error) {
+    if (error != 0) {
+        if (t.curpcb) t.curpcb->lastError = int16_t(error);
+        setRunStatus(RUNSTAT_ERROR);
+    }
+    g_actionCode = ACTION_UTILITY_DONE;
+}
+
+UFCB* openUtilityChannel(int channelNumber, const PreparsedOpen& preparsed, int* error) {
+    OpenRequest request;
+    request.channelNumber = channelNumber;
+    request.fileType = preparsed.fileType;
+    request.ioMode = preparsed.ioMode;
+    request.access = preparsed.access;
+    request.silent = 1;
+    request.createMode = preparsed.createMode;
+    *error = openChannel(nullptr, 0, &preparsed, request);
+    if (*error != 0) return nullptr;
+    UFCB* channel = findChannel(channelNumber);
+    if (!channel) *error = 9302;
+    return channel;
+}
+
+void closeUtilityChannel(UFCB* channel) {
+    if (channel) closeChannel(channel, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The INDEX run
+
+namespace {
+
+constexpr int ERR_BAD_KEY = 7602;
+constexpr int ERR_DUPLICATE_KEYS = 7603;
+constexpr int ERR_RECORDS_MISMATCH = 7606;
+constexpr int ERR_INDEX_MEMORY = 7607;
+constexpr int ERR_NOT_INTERNAL = 7609;
+constexpr int ERR_INTERRUPTED = 7636;
+constexpr int ERR_ENTRY_SIZE = 7699;
+constexpr int ERR_WRONG_KIND = 4122;
+constexpr int ERR_NOT_FOUND = 4152;
+constexpr int ERR_END_OF_FILE = 4270;
+constexpr int ERR_BAD_YEAR_KEY = 4120;
+constexpr int FILE_BYTE_ORDER_NATIVE = 2;  // DataFile::byteOrder of a native file
+constexpr int MASTER_CHANNEL = 201;
+constexpr int KEY_CHANNEL = 202;
+constexpr int OLD_KEY_CHANNEL = 203;
+
+struct IndexRun {
+    IndexCommand& c;
+    int kind = FILETYPE_KEY;
+    int keyLength = 0;
+    UFCB* master = nullptr;
+    UFCB* key = nullptr;
+    int listHandle = 0;
+    int64_t recordsRead = 0, written = 0, badKeys = 0, duplicates = 0;
+    bool badKeySeen = false;
+    std::vector<uint8_t> previous;
+    bool havePrevious = false, groupListed = false;
+    bool btreeStarted = false;
+
+    explicit IndexRun(IndexCommand& command) : c(command) {}
+};
+
+void openListFile(IndexRun& run, int* error) {
+    *error = 0;
+    if (run.c.listFile.empty()) return;
+    char name[LM_MAX_PATH];
+    if (expandFileName(run.c.listFile.c_str(), name, sizeof name) != 0) {
+        *error = getLmError();
+    } else {
+        int handle = qdOpenFile(name, nullptr, 2, run.c.listAppend ? 3 : 2);
+        if (handle < 0) *error = getLmError();
+        else {
+            run.listHandle = handle;
+            if (run.c.listAppend) qdSeekFile(handle, 0, LM_SEEK_END);
+        }
+    }
+    if (*error) utilityStatus((" " + run.c.listFile).c_str());
+}
+
+// A listing line: the bytes (below 32 as blanks) and "    %i".
+void listLine(IndexRun& run, const uint8_t* bytes, int length, int64_t number) {
+    std::string line;
+    for (int i = 0; i < length; ++i) line += bytes[i] < 32 ? ' ' : char(bytes[i]);
+    line += "    " + std::to_string(number);
+    if (run.listHandle > 0) {
+        line += "\r\n";
+        qdWriteFile(run.listHandle, line.data(), int(line.size()));
+    } else {
+        utilityShowLine(line.c_str());
+    }
+}
+
+// The key parts of a key file's DataFile as a command's key definition.
+void takeKeyParts(const DataFile* file, IndexCommand& c) {
+    c.keyPartCount = 0;
+    for (int i = 0; file->keyParts && i < MAX_KEY_PARTS && file->keyParts[i].position != KEY_PART_END; ++i) {
+        c.positions[i] = file->keyParts[i].position;
+        c.lengths[i] = int16_t(file->keyParts[i].length);
+        c.flags[i] = file->keyParts[i].flags;
+        ++c.keyPartCount;
+    }
+}
+
+bool sameKeyParts(const DataFile* file, const IndexCommand& c) {
+    IndexCommand existing;
+    takeKeyParts(file, existing);
+    if (existing.keyPartCount != c.keyPartCount) return false;
+    for (int i = 0; i < c.keyPartCount; ++i)
+        if (existing.positions[i] != c.positions[i] || existing.lengths[i] != c.lengths[i] ||
+            existing.flags[i] != c.flags[i])
+            return false;
+    return true;
+}
+
+// Opens the existing key file for input as kind, and on 4122 as the other kind.
+UFCB* openExistingKeyFile(IndexRun& run, int* error) {
+    PreparsedOpen p;
+    std::snprintf(p.name, sizeof p.name, "%s", run.c.keyName.c_str());
+    std::snprintf(p.keyName, sizeof p.keyName, "%s", run.c.keyName.c_str());
+    p.ioMode = IOMODE_INPUT;
+    p.shareMode = SHAREMODE_NOSHR;
+    p.createMode = CREATE_EXISTING;
+    for (int kind : {run.kind, run.kind == FILETYPE_KEY ? FILETYPE_INTERNAL : FILETYPE_KEY}) {
+        p.fileType = kind;
+        UFCB* channel = openUtilityChannel(KEY_CHANNEL, p, error);
+        if (channel) {
+            run.kind = kind;
+            return channel;
+        }
+        if (*error != ERR_WRONG_KIND) return nullptr;
+    }
+    return nullptr;
+}
+
+// The key parts given must lie within the master's records: 0, 7600, 7601.
+int checkKeyDefinition(IndexRun& run, int recordLength) {
+    int total = 0;
+    for (int i = 0; i < run.c.keyPartCount; ++i) {
+        int position = run.c.positions[i], length = run.c.lengths[i];
+        if (length < 1) return ERR_KEY_LENGTH;
+        if (position < 1 || position + length - 1 > recordLength) return ERR_KEY_POSITION;
+        total += length;
+    }
+    if (run.c.keyPartCount < 1) return ERR_KEY_POSITION;
+    if (total > MAX_KEY_WIDTH) return ERR_KEY_LENGTH;
+    run.keyLength = total;
+    return 0;
+}
+
+int createKeyFile(IndexRun& run, int recordLength) {
+    PreparsedOpen p;
+    std::snprintf(p.name, sizeof p.name, "%s", run.c.keyName.c_str());
+    std::snprintf(p.keyName, sizeof p.keyName, "%s", run.c.keyName.c_str());
+    p.recl = recordLength;
+    for (int i = 0; i < run.c.keyPartCount; ++i) {
+        p.keyPositions[i] = run.c.positions[i];
+        p.keyLengths[i] = run.c.lengths[i];
+        p.keyFlags[i] = run.c.flags[i];
+    }
+    p.fileType = run.kind;
+    p.access = ACCESS_SEQUENTIAL;
+    p.shareMode = SHAREMODE_NOSHR;
+    p.ioMode = IOMODE_OUTPUT;
+    p.createMode = run.c.temporaryKey ? CREATE_TEMPORARY_KEY : run.c.replace ? CREATE_REPLACE : CREATE_NEW;
+    int error = 0;
+    run.key = openUtilityChannel(KEY_CHANNEL, p, &error);
+    if (!run.key) return error;
+    DataFile* file = run.key->dataFile;
+    // The keys follow COLLATE ALTERNATE unless NATIVE was given.
+    int alternate = run.c.nativeCollation ? 0 : (g_defaultCollate == 1 ? 1 : 0);
+    if (file && file->alternateCollation != alternate) {
+        file->alternateCollation = alternate;
+        if (writeFullHeader(file->handle, file) != 0) return getLmError();
+    }
+    return 0;
+}
+
+// Writes one sorted entry: ISAM as a key-file record, B-tree through the
+// one-pass build.
+int addIndexKey(IndexRun& run, const uint8_t* entry) {
+    const int k = run.keyLength;
+    bool duplicate = run.havePrevious && std::memcmp(run.previous.data(), entry, size_t(k)) == 0;
+    if (!duplicate) {
+        run.groupListed = false;
+    } else if (run.c.listDupKeys || !run.c.dupKeys) {
+        ++run.duplicates;
+        if (run.c.listDupKeys) {
+            if (!run.groupListed) listLine(run, run.previous.data(), k, getRecordNumber(run.previous.data() + k));
+            listLine(run, entry, k, getRecordNumber(entry + k));
+            run.groupListed = true;
+        }
+    }
+    std::memcpy(run.previous.data(), entry, size_t(k) + 4);
+    run.havePrevious = true;
+    int32_t recordNumber = int32_t(getRecordNumber(entry + k));
+    int error = 0;
+    if (run.kind == FILETYPE_INTERNAL) {
+        UFCB* channel = run.key;
+        if (!channel->ufbuffer || channel->ufbufferSize < 4 + k + 4) return ERR_ENTRY_SIZE;
+        uint8_t* record = channel->ufbuffer + 4;
+        record[-1] = duplicate ? '!' : '#';
+        std::memcpy(record, entry, size_t(k));
+        uint32_t n = uint32_t(recordNumber);
+        bool native = channel->dataFile && channel->dataFile->byteOrder == FILE_BYTE_ORDER_NATIVE;
+        for (int i = 0; i < 4; ++i) record[k + i] = native ? uint8_t(n >> (8 * i)) : uint8_t(n >> (8 * (3 - i)));
+        channel->currentRecord = 0;
+        error = fileOperation(channel, FOP_WRITE);
+    } else {
+        run.btreeStarted = true;
+        error = btreeLoadEntry(run.key, entry, &recordNumber);
+    }
+    if (error) return error;
+    ++run.written;
+    return 0;
+}
+
+// Every 500 records: progress, keep-alive and the user's interruption.
+int indexProgress(IndexRun& run) {
+    if (run.recordsRead % 500 != 0) return 0;
+    if (run.recordsRead % 1000 == 0) {
+        utilityStatus(" indexing ..");
+    } else if (run.recordsRead % 1500 == 0) {
+        utilityStatus(" indexing ....");
+        if (g_checkKeepAlive) g_checkKeepAlive();
+    }
+    if (!clientLinkUp()) return 0;
+    int key = keyboardCallRepeat(KEYBOARD_PENDING, -1);
+    if (key == 1 || key == 4097 || key == -2) {
+        utilityStatus(" print GO to proceed");
+        return ERR_INTERRUPTED;
+    }
+    return 0;
+}
+
+// Reads the input channel to its end, building one entry per record (from
+// the master) or copying the key file's own entries (reorganisation).
+int collectEntries(IndexRun& run, UFCB* input, bool ownEntries, SortRunStore& store) {
+    const int k = run.keyLength;
+    for (;;) {
+        int e = fileOperation(input, FOP_READ_NEXT);
+        if (e == ERR_END_OF_FILE) return 0;
+        if (e) return e;
+        ++run.recordsRead;
+        if (int p = indexProgress(run)) return p;
+        uint8_t* slot = store.nextSlot(&e);
+        if (!slot) return e;
+        const uint8_t* record = input->ufbuffer + 4;
+        if (ownEntries) {
+            std::memcpy(slot, record, size_t(k));
+            const uint8_t* n = record + k;
+            bool native = input->dataFile && input->dataFile->byteOrder == FILE_BYTE_ORDER_NATIVE;
+            uint32_t number = native ? getRecordNumber(n)
+                                     : uint32_t(n[0]) << 24 | uint32_t(n[1]) << 16 | uint32_t(n[2]) << 8 | n[3];
+            putRecordNumber(slot + k, number);
+            continue;
+        }
+        uint8_t key[MAX_KEY_WIDTH];
+        int length = buildKeyFromRecord(record, run.key->dataFile, key);
+        int status = length == k ? transformKeyParts(run.key->dataFile, key, k) : ERR_ENTRY_SIZE;
+        if (status == ERR_BAD_YEAR_KEY) {
+            run.badKeySeen = true;
+            if (run.c.listBadKeys) {
+                ++run.badKeys;
+                listLine(run, record, k, run.recordsRead);
+            }
+        } else if (status != 0) {
+            return status;
+        }
+        std::memcpy(slot, key, size_t(k));
+        putRecordNumber(slot + k, uint32_t(input->currentRecord));
+    }
+}
+
+int sortAndWrite(IndexRun& run, UFCB* input, bool ownEntries, const std::string& workFile) {
+    int64_t memorySize = sortMemoryBytes();
+    const int entrySize = run.keyLength + 4;
+    if (memorySize / entrySize < 20) return ERR_INDEX_MEMORY;
+    std::vector<uint8_t> memory;
+    try {
+        memory.resize(size_t(memorySize));
+    } catch (const std::bad_alloc&) {
+        return 9000;
+    }
+    setSortKeyLength(run.keyLength);
+    run.previous.assign(size_t(entrySize), 0);
+    SortRunStore store(memory.data(), memorySize, entrySize, workFile);
+    if (int e = collectEntries(run, input, ownEntries, store)) return e;
+    return store.finish([&](const uint8_t* entry) { return addIndexKey(run, entry); });
+}
+
+// Steps 3 and 4: the existing key file. 1 when INDEX is done (VERIFY, or
+// nothing to rebuild), 0 to go on building, or an error (negated).
+int existingKeyFile(IndexRun& run, const std::string& workFile, bool* rebuildOwnEntries) {
+    IndexCommand& c = run.c;
+    bool definitionFromFile = c.keyPartCount == 1 && c.positions[0] == 0 && c.lengths[0] == 0;
+    if (!definitionFromFile && !c.reorg && !c.verify) return 0;
+    int error = 0;
+    UFCB* existing = openExistingKeyFile(run, &error);
+    if (!existing) {
+        if (definitionFromFile) return -error;
+        return 0;  // not there, or neither kind: built as new
+    }
+    DataFile* file = existing->dataFile;
+    if (definitionFromFile) {
+        takeKeyParts(file, c);
+        c.replace = !c.verify;
+        if (!c.reorg && !c.verify) {
+            closeUtilityChannel(existing);
+            return 0;
+        }
+    }
+    if (!sameKeyParts(file, c)) {
+        closeUtilityChannel(existing);
+        return 0;
+    }
+    if (run.kind == FILETYPE_KEY) {
+        int verified = file->btreeVersion == 2 ? btree2VerifyFile(file) : 0;
+        closeUtilityChannel(existing);
+        if (verified != 0) return c.verify ? -verified : 0;
+        return 1;
+    }
+    if (c.verify || file->version == file->recordCount) {
+        closeUtilityChannel(existing);
+        return 1;
+    }
+    // An ISAM file with overflow entries: its own entries are sorted again.
+    int keyLength = 0;
+    for (int i = 0; i < c.keyPartCount; ++i) keyLength += c.lengths[i];
+    if (file->recordLength != keyLength + 4) {
+        closeUtilityChannel(existing);
+        return -ERR_ENTRY_SIZE;
+    }
+    run.keyLength = keyLength;
+    // The entries are read into the sort first, then the file is replaced.
+    int64_t memorySize = sortMemoryBytes();
+    if (memorySize / (keyLength + 4) < 20) {
+        closeUtilityChannel(existing);
+        return -ERR_INDEX_MEMORY;
+    }
+    std::vector<uint8_t> memory(static_cast<size_t>(memorySize));
+    setSortKeyLength(keyLength);
+    run.previous.assign(size_t(keyLength) + 4, 0);
+    SortRunStore store(memory.data(), memorySize, keyLength + 4, workFile);
+    int e = collectEntries(run, existing, true, store);
+    int recordLength = file->recordLength;
+    closeUtilityChannel(existing);
+    if (e) return -e;
+    c.replace = true;
+    if (int k = createKeyFile(run, recordLength)) return -k;
+    e = store.finish([&](const uint8_t* entry) { return addIndexKey(run, entry); });
+    if (e == 0 && run.key->dataFile) run.key->dataFile->version = run.key->dataFile->recordCount;
+    *rebuildOwnEntries = true;
+    return e ? -e : 2;
+}
+
+int runIndex(IndexCommand& c) {
+    IndexRun run(c);
+    char id[128];
+    if (formatWorkFileId(id, sizeof id) == 0) return 4129;
+    std::string work = buildDriveName(c.workDrive, c.workDirectory, std::string("INDEX") + id + ".WRK");
+    char workFile[LM_MAX_PATH];
+    if (expandFileName(work.c_str(), workFile, sizeof workFile) != 0) return getLmError();
+    if (c.masterName.empty() || c.keyName.empty()) return ERR_MISSING_PARAMETERS;
+    run.kind = c.kind ? c.kind : (g_optionSettings.defaultIndexType == INDEX_TYPE_ISAM ? FILETYPE_INTERNAL : FILETYPE_KEY);
+
+    int error = 0;
+    openListFile(run, &error);
+    if (error) return error;
+    bool ownEntries = false;
+    int state = existingKeyFile(run, workFile, &ownEntries);
+    if (state < 0) error = -state;
+    if (state == 0) {
+        PreparsedOpen p;
+        std::snprintf(p.name, sizeof p.name, "%s", c.masterName.c_str());
+        p.fileType = FILETYPE_INTERNAL;
+        p.ioMode = IOMODE_INPUT;
+        p.shareMode = c.shareMode;
+        p.createMode = CREATE_EXISTING;
+        run.master = openUtilityChannel(MASTER_CHANNEL, p, &error);
+        if (run.master && run.master->uftype != FILETYPE_INTERNAL) error = ERR_NOT_INTERNAL;
+        if (!error) error = checkKeyDefinition(run, run.master->ufreclen);
+        if (!error) {
+            run.master->lockClause = LOCK_RELEASE;
+            error = createKeyFile(run, run.master->ufreclen);
+        }
+        if (!error) {
+            if (!c.noProgress) {
+                utilityClearScreen();
+                utilityShowText(12, 25, "Create Index File in progress");
+            }
+            error = sortAndWrite(run, run.master, false, workFile);
+        }
+        if (!error && run.kind == FILETYPE_INTERNAL && run.key->dataFile)
+            run.key->dataFile->version = run.key->dataFile->recordCount;
+        if (!error && run.recordsRead != run.written) error = ERR_RECORDS_MISMATCH;
+        if (!error && run.badKeySeen && !c.badKeys) error = ERR_BAD_KEY;
+        if (!error && run.duplicates > 0 && !c.dupKeys) error = ERR_DUPLICATE_KEYS;
+    } else if (state == 2 && run.recordsRead != run.written) {
+        error = ERR_RECORDS_MISMATCH;
+    }
+
+    // Clean-up.
+    closeUtilityChannel(run.master);
+    if (run.kind == FILETYPE_KEY && run.key &&
+        (error == 0 || error == ERR_DUPLICATE_KEYS || error == ERR_RECORDS_MISMATCH)) {
+        int32_t none = 0;
+        if (int e = btreeLoadEntry(run.key, nullptr, &none)) error = e;
+    }
+    closeUtilityChannel(run.key);
+    if (run.listHandle > 0) {
+        const uint8_t end = 0x1A;
+        qdWriteFile(run.listHandle, &end, 1);
+        qdCloseFile(run.listHandle);
+    }
+    if (error == 0 && !c.noProgress) {
+        utilityClearScreen();
+        utilityShowText(22, 0, c.verify ? "Index File verify successful." : "Create Index File successful.");
+    }
+    return error;
+}
+
+// The words after the command word.
+const char* commandOperands(const std::string& command) {
+    const char* p = command.c_str();
+    while (*p == ' ' || *p == '\t') ++p;
+    while (*p && *p != ' ' && *p != '\t' && *p != ',') ++p;
+    return p;
+}
+
+bool blankText(const char* text) {
+    for (; *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != ',') return false;
+    return true;
+}
+
+}  // namespace
+
+int runIndexCommand(const char* text) {
+    IndexCommand c;
+    if (int e = parseIndexCommand(text, c)) return e;
+    return runIndex(c);
+}
+
+void indexUtility() {
+    setCopySortIndexActive(1);
+    const char* operands = commandOperands(g_utilityCommand);
+    int error = 0;
+    if (blankText(operands) && g_commandHooks.procDepth && g_commandHooks.procDepth() > 0 &&
+        g_commandHooks.readProcLine) {
+        LineSource next = [](std::string& line) {
+            bool echo = false, loading = false;
+            return g_commandHooks.readProcLine(line, echo, loading) == 1;
+        };
+        for (;;) {
+            IndexCommand c;
+            std::string badLine;
+            error = parseIndexControlBlock(next, c, badLine);
+            if (error == ERR_SYNTAX) utilityShowLine(badLine.c_str());
+            if (error == 0) error = runIndex(c);
+            if (error || !c.more) break;
+        }
+    } else {
+        error = runIndexCommand(operands);
+    }
+    setCopySortIndexActive(0);
+    finishUtility(error);
 }

@@ -21,6 +21,7 @@
 //     exactly once (mergeRuns asserts its counts).
 #pragma once
 
+#include "bopen.h"
 #include "channels.h"
 
 #include <cstdint>
@@ -149,6 +150,26 @@ char driveLetterOf(char driveCharacter);
 // drive letter ":" directory "\" name; no drive prefix without a drive
 // character, no "\" for an empty directory.
 std::string buildDriveName(char driveCharacter, const std::string& directory, const std::string& name);
+
+// ---- what both utilities show and ask ----------------------------------------
+
+// Console screen of the current chain: clear it; show a text at a row and
+// column; show a text on row 23 and move to a new line.
+void utilityClearScreen();
+void utilityShowText(int row, int column, const char* text);
+void utilityShowLine(const char* text);
+// Status-line part 1.
+void utilityStatus(const char* text);
+// Waits for one key (the attention key passed over while the program
+// ignores it): the key, 4097 for a break, -2 when the link is lost.
+int utilityWaitKey();
+// The utility's end: its error (0 none) becomes the runtime's current error
+// and the program's last error; the action returns to command mode.
+void finishUtility(int error);
+// Opens a file on a utility channel from a preparsed OPEN: the channel, or
+// null with *error set.
+UFCB* openUtilityChannel(int channelNumber, const PreparsedOpen& preparsed, int* error);
+void closeUtilityChannel(UFCB* channel);
 
 // The INDEX action of the main loop: runs the command in the utility
 // command buffer and returns to command mode.
