@@ -14,6 +14,7 @@
 #include "remote.h"
 #include "run.h"
 #include "settings.h"
+#include "sort.h"
 #include "startup.h"
 #include "statline.h"
 #include "stubs.h"
@@ -116,6 +117,15 @@ MergePlan planMergeBuffers(int64_t memorySize, int recordSize) {
         plan.mergerBytes = UNIT;
     }
     return plan;
+}
+
+bool allocateSortMemory(std::vector<uint8_t>& memory, int64_t bytes) {
+    try {
+        memory.resize(size_t(bytes));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 int64_t sortMemoryBytes() {
@@ -1048,11 +1058,7 @@ int sortAndWrite(IndexRun& run, UFCB* input, bool ownEntries, const std::string&
     const int entrySize = run.keyLength + 4;
     if (memorySize / entrySize < 20) return ERR_INDEX_MEMORY;
     std::vector<uint8_t> memory;
-    try {
-        memory.resize(size_t(memorySize));
-    } catch (const std::bad_alloc&) {
-        return 9000;
-    }
+    if (!allocateSortMemory(memory, memorySize)) return 9000;
     setSortKeyLength(run.keyLength);
     run.previous.assign(size_t(entrySize), 0);
     SortRunStore store(memory.data(), memorySize, entrySize, workFile);
@@ -1109,7 +1115,11 @@ int existingKeyFile(IndexRun& run, const std::string& workFile, bool* rebuildOwn
         closeUtilityChannel(existing);
         return -ERR_INDEX_MEMORY;
     }
-    std::vector<uint8_t> memory(static_cast<size_t>(memorySize));
+    std::vector<uint8_t> memory;
+    if (!allocateSortMemory(memory, memorySize)) {
+        closeUtilityChannel(existing);
+        return -9000;
+    }
     setSortKeyLength(keyLength);
     run.previous.assign(size_t(keyLength) + 4, 0);
     SortRunStore store(memory.data(), memorySize, keyLength + 4, workFile);
@@ -1236,4 +1246,9 @@ void indexUtility() {
     }
     setCopySortIndexActive(0);
     finishUtility(error);
+}
+
+void bindSortUtilities() {
+    g_services.indexUtility = indexUtility;
+    g_services.sortUtility = sortUtility;
 }

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // ---- the sort ----------------------------------------------------------------
 
@@ -53,6 +54,8 @@ struct MergePlan {
 };
 MergePlan planMergeBuffers(int64_t memorySize, int recordSize);
 
+// Sizes the vector to bytes; false when the memory cannot be had.
+bool allocateSortMemory(std::vector<uint8_t>& memory, int64_t bytes);
 // The sort memory: MAX_SORT_MEMORY megabytes, capped by the physical memory
 // available now.
 int64_t sortMemoryBytes();

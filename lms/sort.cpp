@@ -3,12 +3,17 @@
 #include "sort.h"
 
 #include "basic.h"
+#include "command.h"
 #include "common.h"
 #include "dates.h"
 #include "field.h"
+#include "file.h"
 #include "idxsort.h"
 #include "names.h"
 #include "numtext.h"
+#include "progcmds.h"
+#include "qdfile.h"
+#include "remote.h"
 #include "utils.h"
 
 #include <algorithm>
@@ -532,4 +537,341 @@ bool sortSelects(const SortControl& c, const uint8_t* record, int byteOrder) {
         }
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// Output records and the summary
+
+int sortOutputLength(char outputType, int inputRecordLength, int workSize) {
+    switch (outputType) {
+    case '3':
+    case 'A': return 3;
+    case 'B': return 4;
+    case 'I': return workSize;
+    default: return inputRecordLength;
+    }
+}
+
+int formatSortOutputRecord(const uint8_t* work, int workSize, char type, uint8_t* out, int outLength) {
+    uint32_t number = getRecordNumber(work + workSize - 4);
+    if (outLength < sortOutputLength(type, 0, workSize)) return 7831;
+    switch (type) {
+    case 'B': putRecordNumber(out, number); return 0;  // native binary
+    case '3':
+        out[0] = uint8_t(number - 1);
+        out[1] = uint8_t((number - 1) >> 8);
+        out[2] = uint8_t((number - 1) >> 16);
+        return 0;
+    case 'A':
+        return formatNumber(FORM_PD, reinterpret_cast<char*>(out), 0, 3, nullptr, BYTE_ORDER_NATIVE, double(number)) > 0
+                   ? 0
+                   : ERR_DATA_MAPPING;
+    case 'I': std::memcpy(out, work, size_t(workSize)); return 0;
+    default: return 7812;
+    }
+}
+
+std::vector<SortSummaryText> sortSummaryLayout(const std::string (&texts)[5], int64_t read, int64_t selected,
+                                               int64_t written) {
+    static const char* const DEFAULTS[5] = {"Sort successfully completed", "Records read", "Records selected",
+                                            "Records output", "Press any key to continue"};
+    static const int ROWS[5] = {8, 9, 10, 11, 13};
+    std::string shown[5];
+    size_t widest = 0, widestCount = 0;
+    for (int i = 0; i < 5; ++i) {
+        shown[i] = (texts[i].empty() ? std::string(DEFAULTS[i]) : texts[i]).substr(0, 68);
+        widest = std::max(widest, shown[i].size());
+        if (i >= 1 && i <= 3) widestCount = std::max(widestCount, shown[i].size());
+    }
+    int column = 34 - int((widest + 1) / 2);
+    std::vector<SortSummaryText> layout;
+    const int64_t counts[3] = {read, selected, written};
+    for (int i = 0; i < 5; ++i) {
+        layout.push_back({ROWS[i], column, shown[i]});
+        if (i >= 1 && i <= 3) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%10ld", long(counts[i - 1]));
+            layout.push_back({ROWS[i], column + int(widestCount) + 1, number});
+        }
+    }
+    return layout;
+}
+
+void showSortSummary(const std::string (&texts)[5], int64_t read, int64_t selected, int64_t written) {
+    utilityClearScreen();
+    for (const SortSummaryText& item : sortSummaryLayout(texts, read, selected, written))
+        utilityShowText(item.row, item.column, item.text.c_str());
+    utilityWaitKey();
+}
+
+int writeSortOutput(const uint8_t* work, UFCB* output, UFCB* input, char type) {
+    const int workSize = sortKeyLength() + 4;
+    uint8_t* out = output->ufbuffer + 4;
+    const int length = output->ufreclen;
+    std::memset(out, ' ', size_t(length));
+    if (type == 'R') {
+        input->currentRecord = getRecordNumber(work + workSize - 4);
+        if (int e = fileOperation(input, FOP_READ_CURRENT)) return e;
+        std::memcpy(out, input->ufbuffer + 4, size_t(std::min<int>(length, input->ufreclen)));
+    } else if (int e = formatSortOutputRecord(work, workSize, type, out, length)) {
+        return e;
+    }
+    output->currentRecord = 0;  // the next record of the file
+    return fileOperation(output, FOP_WRITE_BLANK_STATUS);
+}
+
+// ---------------------------------------------------------------------------
+// The SORT run
+
+namespace {
+
+constexpr int ERR_LOCKED = 61;
+constexpr int ERR_END_OF_FILE = 4270;
+constexpr int ERR_NOT_INTERNAL = 7810;
+constexpr int ERR_SORT_MEMORY = 7811;
+constexpr int ERR_OUTPUT_TYPE = 7812;
+constexpr int ERR_MISSING_MASK = 7823;
+constexpr int ERR_OUTPUT_SHORT = 7831;
+constexpr int ERR_OUTPUT_NOT_EMPTY = 7832;
+constexpr int ERR_CONTROL_NOT_FOUND = 7853;
+constexpr int INPUT_CHANNEL = 203;
+constexpr int KEY_OUTPUT_CHANNEL = 202;
+constexpr int OUTPUT_CHANNEL = 204;
+constexpr int PROC_LINE_LIMIT = 126;
+constexpr int COMMENT_WIDTH = 43;
+constexpr int COMMENT_ROWS = 20;
+
+struct SortRun {
+    SortControl control;
+    UFCB* input = nullptr;
+    UFCB* output = nullptr;
+    bool display = true;
+    int commentRows = 0;
+};
+
+void closeSortFiles(SortRun& run) {
+    closeUtilityChannel(run.input);
+    closeUtilityChannel(run.output);
+    run.input = run.output = nullptr;
+}
+
+int openSortInput(SortRun& run) {
+    SortControl& c = run.control;
+    PreparsedOpen p;
+    std::snprintf(p.name, sizeof p.name, "%s", c.inputName.c_str());
+    p.fileType = FILETYPE_INTERNAL;
+    p.ioMode = IOMODE_INPUT;
+    p.shareMode = c.shareMode;
+    p.createMode = CREATE_EXISTING;
+    int error = 0;
+    run.input = openUtilityChannel(INPUT_CHANNEL, p, &error);
+    if (!run.input) return error;
+    if (run.input->uftype != FILETYPE_INTERNAL) return ERR_NOT_INTERNAL;
+    if (c.shareMode == SHAREMODE_INSHR) run.input->lockClause = LOCK_RELEASE;
+    c.recordLength = run.input->ufreclen;
+    return 0;
+}
+
+int openSortOutput(SortRun& run, int workSize) {
+    SortControl& c = run.control;
+    PreparsedOpen p;
+    std::snprintf(p.name, sizeof p.name, "%s", c.outputName.c_str());
+    const int needed = sortOutputLength(c.outputType, c.recordLength, workSize);
+    p.recl = needed;
+    p.fileType = FILETYPE_INTERNAL;
+    p.ioMode = IOMODE_OUTPUT;
+    p.shareMode = SHAREMODE_NOSHR;
+    p.createMode = c.replace ? CREATE_REPLACE : CREATE_USE;
+    int channel = OUTPUT_CHANNEL;
+    if (c.outputType == 'I') {
+        // An index of the sort keys: the MASK fields are its key parts.
+        channel = KEY_OUTPUT_CHANNEL;
+        std::snprintf(p.keyName, sizeof p.keyName, "%s", c.outputName.c_str());
+        for (size_t i = 0; i < c.fields.size() && i < MAX_KEY_PARTS; ++i) {
+            const SortKeyField& f = c.fields[i];
+            p.keyPositions[i] = int16_t(f.start);
+            p.keyLengths[i] = int16_t(f.length);
+            p.keyFlags[i] = f.type == SORT_TYPE_PD ? KEYFLAG_PACKED
+                            : (f.type == SORT_TYPE_B || f.type == SORT_TYPE_BL || f.type == SORT_TYPE_BH) ? KEYFLAG_BINARY
+                                                                                                         : 0;
+        }
+    }
+    int error = 0;
+    run.output = openUtilityChannel(channel, p, &error);
+    if (!run.output) return error;
+    DataFile* file = run.output->dataFile;
+    if (file) file->version = c.outputType == 'R' && run.input->dataFile ? run.input->dataFile->version : 0;
+    if (run.output->uftype != FILETYPE_INTERNAL) return ERR_OUTPUT_TYPE;
+    if (run.output->ufreclen < needed) return ERR_OUTPUT_SHORT;
+    if (file && file->recordCount > 0) return ERR_OUTPUT_NOT_EMPTY;
+    if (!run.output->ufbuffer || run.output->ufbufferSize < 4 + run.output->ufreclen) return 9000;
+    return 0;
+}
+
+// The next input record; a record locked by another user asks whether to
+// retry. 0, 4270 at the end, or an error.
+int readSortInput(SortRun& run, int64_t* lastRecord) {
+    UFCB* input = run.input;
+    int e = fileOperation(input, FOP_READ_NEXT);
+    while (e == ERR_LOCKED) {
+        if (run.display) utilityShowText(22, 6, "Master file record is locked--press any key to retry or C to cancel.");
+        int key = utilityWaitKey();
+        if (key == 'C' || key == 'c' || key == 4097 || key == -2) return ERR_LOCKED;
+        if (run.display) utilityShowText(22, 6, std::string(69, ' ').c_str());
+        input->currentRecord = *lastRecord + 1;
+        e = fileOperation(input, FOP_READ_AT_OR_NEXT);
+    }
+    if (e == 0) *lastRecord = input->currentRecord;
+    return e;
+}
+
+int performSort(SortRun& run) {
+    SortControl& c = run.control;
+    const int workSize = sortWorkRecordSize(c.fields);
+    if (int e = openSortOutput(run, workSize)) return e;
+    int64_t memorySize = sortMemoryBytes();
+    std::vector<uint8_t> memory;
+    if (memorySize / 2 / workSize < 10 || !allocateSortMemory(memory, memorySize)) return ERR_SORT_MEMORY;
+    setSortKeyLength(workSize - 4);
+    SortRunStore store(memory.data(), memorySize, workSize, c.workFileName);
+    const int byteOrder = run.input->dataFile ? run.input->dataFile->byteOrder : BYTE_ORDER_NATIVE;
+    int64_t read = 0, selected = 0, written = 0, lastRecord = 0;
+    for (;;) {
+        int e = readSortInput(run, &lastRecord);
+        if (e == ERR_END_OF_FILE) break;
+        if (e) return e;
+        ++read;
+        const uint8_t* record = run.input->ufbuffer + 4;
+        if (!sortSelects(c, record, byteOrder)) continue;
+        ++selected;
+        uint8_t* slot = store.nextSlot(&e);
+        if (!slot) return e;
+        buildSortWorkRecord(c, record, uint32_t(run.input->currentRecord), byteOrder, slot);
+    }
+    int e = store.finish([&](const uint8_t* work) {
+        int r = writeSortOutput(work, run.output, run.input, c.outputType);
+        if (r == 0) ++written;
+        return r;
+    });
+    store.close();
+    if (e) return e;
+    if (c.sum && run.display) showSortSummary(c.sumTexts, read, selected, written);
+    return 0;
+}
+
+void showComment(SortRun& run, const std::string& line) {
+    if (!run.display) return;
+    std::string text = line.substr(1);
+    for (size_t at = 0; at < text.size() && run.commentRows < COMMENT_ROWS; at += COMMENT_WIDTH)
+        utilityShowText(1 + run.commentRows++, 0, text.substr(at, COMMENT_WIDTH).c_str());
+}
+
+// Runs the statements one by one; fromFile: further FILE statements start
+// further sorts.
+int runStatements(SortRun& run, const LineSource& next, bool fromFile) {
+    std::string line;
+    int pending = 0;  // statements read since the last MASK
+    while (next(line)) {
+        std::string trimmed = line;
+        while (!trimmed.empty() && uint8_t(trimmed.back()) <= ' ') trimmed.pop_back();
+        if (trimmed.empty()) continue;
+        if (trimmed[0] == '!') {
+            showComment(run, trimmed);
+            continue;
+        }
+        ++pending;
+        int r = parseSortStatement(trimmed, run.control);
+        if (r == SORT_FILE_READ) {
+            closeSortFiles(run);
+            r = openSortInput(run);
+        } else if (r == SORT_MASK_READ) {
+            pending = 0;
+            r = performSort(run);
+            closeSortFiles(run);
+            if (r == 0 && !fromFile) return 0;
+        }
+        if (r) return r;
+    }
+    return pending > 0 ? ERR_MISSING_MASK : 0;
+}
+
+// The control file's lines (LF ends a line; CR before it dropped).
+bool readControlFile(const std::string& name, std::vector<std::string>& lines) {
+    char expanded[LM_MAX_PATH];
+    if (expandFileName(name.c_str(), expanded, sizeof expanded) != 0) return false;
+    int handle = qdOpenFile(expanded, nullptr, 0, 0);
+    if (handle < 0) return false;
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        int got = qdReadFile(handle, buffer, sizeof buffer);
+        if (got <= 0) break;
+        text.append(buffer, size_t(got));
+    }
+    qdCloseFile(handle);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runSortCommand(const char* text) {
+    SortRun run;
+    std::string name;
+    const char* p = text ? text : "";
+    while (*p) {
+        while (*p == ' ' || *p == '\t') ++p;
+        const char* start = p;
+        while (*p && *p != ' ' && *p != '\t') ++p;
+        std::string word(start, size_t(p - start));
+        if (word.empty()) break;
+        if (word == "-N" || word == "-n") run.display = false;
+        else if (name.empty()) name = word;
+    }
+    int error = 0;
+    if (name.empty()) {
+        if (!(g_commandHooks.procDepth && g_commandHooks.procDepth() > 0 && g_commandHooks.readProcLine))
+            return ERR_CONTROL_NOT_FOUND;
+        LineSource next = [](std::string& line) {
+            bool echo = false, loading = false;
+            std::string raw;
+            if (g_commandHooks.readProcLine(raw, echo, loading) != 1) return false;
+            if (raw.size() > PROC_LINE_LIMIT) return false;  // ends the reading as the end of the file does
+            line.clear();
+            for (char ch : raw)
+                if (uint8_t(ch) >= 32) line += ch;
+            return true;
+        };
+        error = runStatements(run, next, false);
+    } else {
+        std::vector<std::string> lines;
+        if (!readControlFile(name, lines)) return ERR_CONTROL_NOT_FOUND;
+        size_t at = 0;
+        LineSource next = [&](std::string& line) {
+            if (at == lines.size()) return false;
+            line = lines[at++];
+            return true;
+        };
+        error = runStatements(run, next, true);
+    }
+    closeSortFiles(run);
+    return error;
+}
+
+void sortUtility() {
+    setCopySortIndexActive(1);
+    const char* p = g_utilityCommand.c_str();
+    while (*p == ' ' || *p == '\t') ++p;
+    while (*p && *p != ' ' && *p != '\t') ++p;  // the command word
+    int error = runSortCommand(p);
+    setCopySortIndexActive(0);
+    finishUtility(error);
 }

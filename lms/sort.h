@@ -95,6 +95,23 @@ bool sortSelects(const SortControl& control, const uint8_t* record, int byteOrde
 // two-digit year), by the field's type.
 void convertYear2000Field(int type, uint8_t* field, int length, int byteOrder);
 
+// The output record of a work record for the output types that do not
+// read the input ("B", "A", "3", "I"): 0, 726 when the record number does
+// not fit its form, 7831 when out is too short.
+int formatSortOutputRecord(const uint8_t* workRecord, int workSize, char outputType, uint8_t* out, int outLength);
+// The bytes an output type needs of the output record ("R": the input's).
+int sortOutputLength(char outputType, int inputRecordLength, int workSize);
+
+// One text of the summary screen at its row and column.
+struct SortSummaryText {
+    int row;
+    int column;
+    std::string text;
+};
+// The summary screen's texts and counts in the order they are shown.
+std::vector<SortSummaryText> sortSummaryLayout(const std::string (&texts)[5], int64_t read, int64_t selected,
+                                               int64_t written);
+
 // Writes one sorted work record to the output channel as its output type
 // asks. 0 or an error.
 int writeSortOutput(const uint8_t* workRecord, UFCB* output, UFCB* input, char outputType);
