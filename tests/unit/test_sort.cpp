@@ -281,3 +281,56 @@ TEST_F(SortSelection_, AlternateSequenceComparesByWeights) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SortOutput, RecordNumberFormsAndTheIndexRecord) {
+    uint8_t work[8] = {'K', 'E', 'Y', 'S', 0, 0, 0, 0};
+    putRecordNumber(work + 4, 70000);
+    struct Case {
+        char type;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {'B', {0x70, 0x11, 0x01, 0x00}},        // 70000 as native binary
+        {'3', {0x6F, 0x11, 0x01}},              // 69999, three bytes low first
+        {'I', {'K', 'E', 'Y', 'S', 0x70, 0x11, 0x01, 0x00}},
+    };
+    for (const Case& c : cases) {
+        uint8_t out[16] = {};
+        ASSERT_EQ(formatSortOutputRecord(work, 8, c.type, out, 16), 0) << c.type;
+        EXPECT_EQ(std::vector<uint8_t>(out, out + c.expected.size()), c.expected) << c.type;
+    }
+    uint8_t packed[3] = {};
+    ASSERT_EQ(formatSortOutputRecord(work, 8, 'A', packed, 3), 0);
+    double value = 0;
+    ASSERT_GT(parseNumber(SORT_TYPE_PD, reinterpret_cast<char*>(packed), &value, 0, 3, nullptr, BYTE_ORDER_NATIVE), 0);
+    EXPECT_EQ(value, 70000);
+    uint8_t small[3];
+    EXPECT_EQ(formatSortOutputRecord(work, 8, 'B', small, 3), 7831);  // B into a record of 3 bytes
+    putRecordNumber(work + 4, 123456);
+    EXPECT_EQ(formatSortOutputRecord(work, 8, 'A', packed, 3), 726);  // does not fit 3 packed bytes
+}
+
+TEST(SortOutput, SummaryTextsDefaultsAndCounts) {
+    std::string texts[5] = {"Done", "Read in"};
+    std::vector<SortSummaryText> layout = sortSummaryLayout(texts, 12, 5, 5);
+    ASSERT_EQ(layout.size(), 8u);
+    // The widest text is "Press any key to continue" (25): column 34 - 13.
+    EXPECT_EQ(layout[0].text, "Done");
+    EXPECT_EQ(layout[0].row, 8);
+    EXPECT_EQ(layout[0].column, 21);
+    EXPECT_EQ(layout[1].text, "Read in");
+    EXPECT_EQ(layout[3].text, "Records selected");
+    EXPECT_EQ(layout[7].text, "Press any key to continue");
+    EXPECT_EQ(layout[7].row, 13);
+    // Counts one blank after the longest middle text ("Records selected", 16).
+    EXPECT_EQ(layout[2].text, "        12");
+    EXPECT_EQ(layout[2].row, 9);
+    EXPECT_EQ(layout[2].column, 21 + 16 + 1);
+    EXPECT_EQ(layout[6].text, "         5");
+    std::string longTexts[5] = {std::string(80, 'x')};
+    EXPECT_EQ(sortSummaryLayout(longTexts, 0, 0, 0)[0].text.size(), 68u);
+    EXPECT_EQ(sortSummaryLayout(longTexts, 0, 0, 0)[0].column, 0);
+}
+
+}  // namespace
