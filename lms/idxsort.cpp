@@ -739,6 +739,32 @@ int parseIndexControlBlock(const LineSource& next, IndexCommand& c, std::string&
 }
 
 // ---------------------------------------------------------------------------
+// The file layer of the utilities
+
+namespace {
+const UtilityFileServices REAL_FILE_SERVICES = {
+    openChannel,
+    closeChannel,
+    findChannel,
+    [](UFCB* channel, int code, int extra) { return fileOperation(channel, code, extra); },
+    buildKeyFromRecord,
+    transformKeyParts,
+    writeFullHeader,
+    btreeLoadEntry,
+    btree2VerifyFile,
+};
+const UtilityFileServices* s_fileServices = &REAL_FILE_SERVICES;
+}  // namespace
+
+const UtilityFileServices& utilityFiles() { return *s_fileServices; }
+
+#ifdef LM_TEST_HOOKS
+void setUtilityFilesForTest(const UtilityFileServices* services) {
+    s_fileServices = services ? services : &REAL_FILE_SERVICES;
+}
+#endif
+
+// ---------------------------------------------------------------------------
 // Screen, keys and channels of the utilities
 
 namespace {
@@ -794,15 +820,15 @@ UFCB* openUtilityChannel(int channelNumber, const PreparsedOpen& preparsed, int*
     request.access = preparsed.access;
     request.silent = 1;
     request.createMode = preparsed.createMode;
-    *error = openChannel(nullptr, 0, &preparsed, request);
+    *error = utilityFiles().openChannel(nullptr, 0, &preparsed, request);
     if (*error != 0) return nullptr;
-    UFCB* channel = findChannel(channelNumber);
+    UFCB* channel = utilityFiles().findChannel(channelNumber);
     if (!channel) *error = 9302;
     return channel;
 }
 
 void closeUtilityChannel(UFCB* channel) {
-    if (channel) closeChannel(channel, nullptr, nullptr);
+    if (channel) utilityFiles().closeChannel(channel, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -952,7 +978,7 @@ int createKeyFile(IndexRun& run, int recordLength) {
     int alternate = run.c.nativeCollation ? 0 : (g_defaultCollate == 1 ? 1 : 0);
     if (file && file->alternateCollation != alternate) {
         file->alternateCollation = alternate;
-        if (writeFullHeader(file->handle, file) != 0) return getLmError();
+        if (utilityFiles().writeFullHeader(file->handle, file) != 0) return getLmError();
     }
     return 0;
 }
@@ -986,10 +1012,10 @@ int addIndexKey(IndexRun& run, const uint8_t* entry) {
         bool native = channel->dataFile && channel->dataFile->byteOrder == FILE_BYTE_ORDER_NATIVE;
         for (int i = 0; i < 4; ++i) record[k + i] = native ? uint8_t(n >> (8 * i)) : uint8_t(n >> (8 * (3 - i)));
         channel->currentRecord = 0;
-        error = fileOperation(channel, FOP_WRITE);
+        error = utilityFiles().fileOperation(channel, FOP_WRITE, 0);
     } else {
         run.btreeStarted = true;
-        error = btreeLoadEntry(run.key, entry, &recordNumber);
+        error = utilityFiles().btreeLoadEntry(run.key, entry, &recordNumber);
     }
     if (error) return error;
     ++run.written;
@@ -1019,7 +1045,7 @@ int indexProgress(IndexRun& run) {
 int collectEntries(IndexRun& run, UFCB* input, bool ownEntries, SortRunStore& store) {
     const int k = run.keyLength;
     for (;;) {
-        int e = fileOperation(input, FOP_READ_NEXT);
+        int e = utilityFiles().fileOperation(input, FOP_READ_NEXT, 0);
         if (e == ERR_END_OF_FILE) return 0;
         if (e) return e;
         ++run.recordsRead;
@@ -1037,8 +1063,8 @@ int collectEntries(IndexRun& run, UFCB* input, bool ownEntries, SortRunStore& st
             continue;
         }
         uint8_t key[MAX_KEY_WIDTH];
-        int length = buildKeyFromRecord(record, run.key->dataFile, key);
-        int status = length == k ? transformKeyParts(run.key->dataFile, key, k) : ERR_ENTRY_SIZE;
+        int length = utilityFiles().buildKeyFromRecord(record, run.key->dataFile, key);
+        int status = length == k ? utilityFiles().transformKeyParts(run.key->dataFile, key, k) : ERR_ENTRY_SIZE;
         if (status == ERR_BAD_YEAR_KEY) {
             run.badKeySeen = true;
             if (run.c.listBadKeys) {
@@ -1092,7 +1118,7 @@ int existingKeyFile(IndexRun& run, const std::string& workFile, bool* rebuildOwn
         return 0;
     }
     if (run.kind == FILETYPE_KEY) {
-        int verified = file->btreeVersion == 2 ? btree2VerifyFile(file) : 0;
+        int verified = file->btreeVersion == 2 ? utilityFiles().btree2VerifyFile(file) : 0;
         closeUtilityChannel(existing);
         if (verified != 0) return c.verify ? -verified : 0;
         return 1;
@@ -1186,7 +1212,7 @@ int runIndex(IndexCommand& c) {
     if (run.kind == FILETYPE_KEY && run.key &&
         (error == 0 || error == ERR_DUPLICATE_KEYS || error == ERR_RECORDS_MISMATCH)) {
         int32_t none = 0;
-        if (int e = btreeLoadEntry(run.key, nullptr, &none)) error = e;
+        if (int e = utilityFiles().btreeLoadEntry(run.key, nullptr, &none)) error = e;
     }
     closeUtilityChannel(run.key);
     if (run.listHandle > 0) {

@@ -174,6 +174,26 @@ void finishUtility(int error);
 UFCB* openUtilityChannel(int channelNumber, const PreparsedOpen& preparsed, int* error);
 void closeUtilityChannel(UFCB* channel);
 
+// The file layer as the utilities reach it: OPEN and CLOSE of channels, the
+// file operations, key entries and the B-tree build. Bound to those modules;
+// test builds can put doubles in their place.
+struct UtilityFileServices {
+    int (*openChannel)(const char* text, int length, const PreparsedOpen* preparsed, const OpenRequest& request);
+    int (*closeChannel)(UFCB* channel, const uint8_t* closeOptions, ScreenChain* chain);
+    UFCB* (*findChannel)(int number);
+    int (*fileOperation)(UFCB* channel, int code, int extra);
+    int (*buildKeyFromRecord)(const uint8_t* record, const DataFile* keyFile, uint8_t* out);
+    int (*transformKeyParts)(const DataFile* keyFile, uint8_t* key, int length);
+    int (*writeFullHeader)(int handle, DataFile* file);
+    int (*btreeLoadEntry)(UFCB* channel, const uint8_t* entry, int32_t* recordNumber);
+    int (*btree2VerifyFile)(DataFile* keyFile);
+};
+const UtilityFileServices& utilityFiles();
+#ifdef LM_TEST_HOOKS
+// Replaces the file services (null: the real ones again).
+void setUtilityFilesForTest(const UtilityFileServices* services);
+#endif
+
 // The INDEX action of the main loop: runs the command in the utility
 // command buffer and returns to command mode.
 void indexUtility();

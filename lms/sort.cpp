@@ -611,13 +611,13 @@ int writeSortOutput(const uint8_t* work, UFCB* output, UFCB* input, char type) {
     std::memset(out, ' ', size_t(length));
     if (type == 'R') {
         input->currentRecord = getRecordNumber(work + workSize - 4);
-        if (int e = fileOperation(input, FOP_READ_CURRENT)) return e;
+        if (int e = utilityFiles().fileOperation(input, FOP_READ_CURRENT, 0)) return e;
         std::memcpy(out, input->ufbuffer + 4, size_t(std::min<int>(length, input->ufreclen)));
     } else if (int e = formatSortOutputRecord(work, workSize, type, out, length)) {
         return e;
     }
     output->currentRecord = 0;  // the next record of the file
-    return fileOperation(output, FOP_WRITE_BLANK_STATUS);
+    return utilityFiles().fileOperation(output, FOP_WRITE_BLANK_STATUS, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -712,14 +712,14 @@ int openSortOutput(SortRun& run, int workSize) {
 // retry. 0, 4270 at the end, or an error.
 int readSortInput(SortRun& run, int64_t* lastRecord) {
     UFCB* input = run.input;
-    int e = fileOperation(input, FOP_READ_NEXT);
+    int e = utilityFiles().fileOperation(input, FOP_READ_NEXT, 0);
     while (e == ERR_LOCKED) {
         if (run.display) utilityShowText(22, 6, "Master file record is locked--press any key to retry or C to cancel.");
         int key = utilityWaitKey();
         if (key == 'C' || key == 'c' || key == 4097 || key == -2) return ERR_LOCKED;
         if (run.display) utilityShowText(22, 6, std::string(69, ' ').c_str());
         input->currentRecord = *lastRecord + 1;
-        e = fileOperation(input, FOP_READ_AT_OR_NEXT);
+        e = utilityFiles().fileOperation(input, FOP_READ_AT_OR_NEXT, 0);
     }
     if (e == 0) *lastRecord = input->currentRecord;
     return e;
