@@ -483,13 +483,11 @@ constexpr int ERR_INDEX_WORK_PATH = 7612;
 constexpr int ERR_SYNTAX = 1006;
 constexpr size_t NAME_LIMIT = 511;
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 // Tokens at blanks and commas: a comma and the blanks around it make one
 // separator, so two commas in a row leave an empty token between them.
 std::vector<std::string> splitIndexTokens(const char* text) {
     std::string line(text, strnlen(text, INDEX_TEXT_LIMIT));
-    for (char& c : line) c = upperAscii(c);
+    toUpperText(line.data());
     std::vector<std::string> tokens;
     size_t i = 0, n = line.size();
     auto skipBlanks = [&] {
@@ -667,7 +665,8 @@ std::string cleanControlLine(const std::string& raw) {
     std::string line;
     line.reserve(raw.size());
     for (char c : raw)
-        if (uint8_t(c) >= 32) line += upperAscii(c);
+        if (uint8_t(c) >= 32) line += c;
+    toUpperText(line.data());
     return line;
 }
 
@@ -1025,12 +1024,11 @@ int addIndexKey(IndexRun& run, const uint8_t* entry) {
 // Every 500 records: progress, keep-alive and the user's interruption.
 int indexProgress(IndexRun& run) {
     if (run.recordsRead % 500 != 0) return 0;
-    if (run.recordsRead % 1000 == 0) {
+    if (run.recordsRead % 1000 == 0)
         utilityStatus(" indexing ..");
-    } else if (run.recordsRead % 1500 == 0) {
+    else if (run.recordsRead % 1500 == 0)
         utilityStatus(" indexing ....");
-        if (g_checkKeepAlive) g_checkKeepAlive();
-    }
+    keepAlive();
     if (!clientLinkUp()) return 0;
     int key = keyboardCallRepeat(KEYBOARD_PENDING, -1);
     if (key == 1 || key == 4097 || key == -2) {
