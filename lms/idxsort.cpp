@@ -96,7 +96,6 @@ void mergeSortRecords(SortComparison compare, uint8_t* records, uint8_t* target,
 // Memory
 
 MergePlan planMergeBuffers(int64_t memorySize, int recordSize) {
-    (void)recordSize;
     MergePlan plan;
     constexpr int64_t TWO_MB = 2097152;
     constexpr int64_t UNIT = 512 * 1024;
@@ -104,6 +103,7 @@ MergePlan planMergeBuffers(int64_t memorySize, int recordSize) {
         plan.outputBytes = memorySize / 5;
         plan.mergers = 4;
         plan.mergerBytes = memorySize / 5;
+        plan.mergerCapacity = recordSize > 0 ? plan.mergerBytes / recordSize : 0;
         return plan;
     }
     int64_t units = memorySize / UNIT;
@@ -116,6 +116,7 @@ MergePlan planMergeBuffers(int64_t memorySize, int recordSize) {
         plan.mergers = int32_t(units - d);
         plan.mergerBytes = UNIT;
     }
+    plan.mergerCapacity = recordSize > 0 ? plan.mergerBytes / recordSize : 0;
     return plan;
 }
 
@@ -286,7 +287,7 @@ int endSortRuns(int handle) {
 int mergeRuns(uint8_t* memory, int handle, int64_t endOfRuns, int64_t memorySize, int64_t totalRecords,
               int recordSize, const SortConsumer& consumer) {
     MergePlan plan = planMergeBuffers(memorySize, recordSize);
-    int64_t mergerCapacity = plan.mergerBytes / recordSize;
+    const int64_t mergerCapacity = plan.mergerCapacity;
     if (plan.mergers < 2 || mergerCapacity < 1 || plan.outputBytes < recordSize) return failWith(9000);
     std::vector<Merger> mergers(size_t(plan.mergers));
     for (int i = 0; i < plan.mergers; ++i) {

@@ -51,6 +51,7 @@ struct MergePlan {
     int64_t outputBytes = 0;
     int32_t mergers = 0;
     int64_t mergerBytes = 0;
+    int64_t mergerCapacity = 0;  // records one merger's buffer holds
 };
 MergePlan planMergeBuffers(int64_t memorySize, int recordSize);
 

@@ -117,6 +117,7 @@ TEST(PlanMergeBuffers, SmallAndLargeMemories) {
         EXPECT_EQ(plan.outputBytes, c.output) << c.memory;
         EXPECT_EQ(plan.mergers, c.mergers) << c.memory;
         EXPECT_EQ(plan.mergerBytes, c.mergerBytes) << c.memory;
+        EXPECT_EQ(plan.mergerCapacity, c.mergerBytes / 16) << c.memory;
     }
 }
 
@@ -252,6 +253,11 @@ TEST(ParseIndexCommand, KeyPartsFlagsAndOptions) {
     EXPECT_TRUE(w.reorg && w.replace);
     EXPECT_EQ(w.shareMode, SHAREMODE_INSHRI);
     EXPECT_EQ(w.kind, FILETYPE_INTERNAL);
+
+    IndexCommand n;
+    ASSERT_EQ(parseIndexCommand("a b 1 2 -M -N", n), 0);  // options, not a work directory
+    EXPECT_TRUE(n.temporaryKey && n.noProgress);
+    EXPECT_EQ(n.workDirectory, "");
 
     IndexCommand e;
     ASSERT_EQ(parseIndexCommand("a,b,,,native", e), 0);  // empty lists: position 0, length 0
