@@ -1078,7 +1078,7 @@ int collectEntries(IndexRun& run, UFCB* input, bool ownEntries, SortRunStore& st
     }
 }
 
-int sortAndWrite(IndexRun& run, UFCB* input, bool ownEntries, const std::string& workFile) {
+int sortAndWrite(IndexRun& run, UFCB* input, const std::string& workFile) {
     int64_t memorySize = sortMemoryBytes();
     const int entrySize = run.keyLength + 4;
     if (memorySize / entrySize < 20) return ERR_INDEX_MEMORY;
@@ -1087,13 +1087,14 @@ int sortAndWrite(IndexRun& run, UFCB* input, bool ownEntries, const std::string&
     setSortKeyLength(run.keyLength);
     run.previous.assign(size_t(entrySize), 0);
     SortRunStore store(memory.data(), memorySize, entrySize, workFile);
-    if (int e = collectEntries(run, input, ownEntries, store)) return e;
+    if (int e = collectEntries(run, input, false, store)) return e;
     return store.finish([&](const uint8_t* entry) { return addIndexKey(run, entry); });
 }
 
 // Steps 3 and 4: the existing key file. 1 when INDEX is done (VERIFY, or
-// nothing to rebuild), 0 to go on building, or an error (negated).
-int existingKeyFile(IndexRun& run, const std::string& workFile, bool* rebuildOwnEntries) {
+// nothing to rebuild), 2 when an ISAM file was rebuilt from its own
+// entries, 0 to go on building from the master, or an error (negated).
+int existingKeyFile(IndexRun& run, const std::string& workFile) {
     IndexCommand& c = run.c;
     bool definitionFromFile = c.keyPartCount == 1 && c.positions[0] == 0 && c.lengths[0] == 0;
     if (!definitionFromFile && !c.reorg && !c.verify) return 0;
@@ -1156,7 +1157,6 @@ int existingKeyFile(IndexRun& run, const std::string& workFile, bool* rebuildOwn
     if (int k = createKeyFile(run, recordLength)) return -k;
     e = store.finish([&](const uint8_t* entry) { return addIndexKey(run, entry); });
     if (e == 0 && run.key->dataFile) run.key->dataFile->version = run.key->dataFile->recordCount;
-    *rebuildOwnEntries = true;
     return e ? -e : 2;
 }
 
@@ -1173,8 +1173,7 @@ int runIndex(IndexCommand& c) {
     int error = 0;
     openListFile(run, &error);
     if (error) return error;
-    bool ownEntries = false;
-    int state = existingKeyFile(run, workFile, &ownEntries);
+    int state = existingKeyFile(run, workFile);
     if (state < 0) error = -state;
     if (state == 0) {
         PreparsedOpen p;
@@ -1195,7 +1194,7 @@ int runIndex(IndexCommand& c) {
                 utilityClearScreen();
                 utilityShowText(12, 25, "Create Index File in progress");
             }
-            error = sortAndWrite(run, run.master, false, workFile);
+            error = sortAndWrite(run, run.master, workFile);
         }
         if (!error && run.kind == FILETYPE_INTERNAL && run.key->dataFile)
             run.key->dataFile->version = run.key->dataFile->recordCount;
