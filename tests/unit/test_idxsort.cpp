@@ -695,3 +695,28 @@ TEST_F(UtilityRuns, SortErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UtilityRuns, IndexOfAMasterLargerThanHalfTheMemorySpillsAndMerges) {
+    int saved = g_fileSettings.maxSortMemoryMB;
+    g_fileSettings.maxSortMemoryMB = 1;  // runs of 52428 entries of 10 bytes
+    FakeFile& m = s_files["C:\\BIG.DAT"];
+    m.recordLength = 8;
+    std::mt19937 random(5);
+    for (int i = 0; i < 120000; ++i) {
+        char record[9];
+        std::snprintf(record, sizeof record, "%06u", unsigned(random() % 50000));
+        m.records.emplace_back(std::string(record, 6) + "xx");
+    }
+    ASSERT_EQ(runIndexCommand("C:\\BIG.DAT C:\\BIG.KEY 1 6 DUPKEYS"), 0);
+    g_fileSettings.maxSortMemoryMB = saved;
+    ASSERT_EQ(s_btreeEntries.size(), 120000u);
+    setSortKeyLength(6);
+    for (size_t i = 1; i < s_btreeEntries.size(); ++i)
+        ASSERT_LT(compareSortKeys(s_btreeEntries[i - 1].data(), s_btreeEntries[i].data()), 0) << i;
+    for (const auto& entry : std::filesystem::directory_iterator(drive.root))
+        EXPECT_EQ(entry.path().filename().string().find("INDEX"), std::string::npos) << "work file left behind";
+}
+
+}  // namespace
