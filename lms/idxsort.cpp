@@ -831,6 +831,22 @@ void closeUtilityChannel(UFCB* channel) {
     if (channel) utilityFiles().closeChannel(channel, nullptr, nullptr);
 }
 
+UFCB* openUtilityInput(int channelNumber, const std::string& name, int shareMode, int notInternalError, int* error) {
+    PreparsedOpen p;
+    std::snprintf(p.name, sizeof p.name, "%s", name.c_str());
+    p.fileType = FILETYPE_INTERNAL;
+    p.ioMode = IOMODE_INPUT;
+    p.shareMode = shareMode;
+    p.createMode = CREATE_EXISTING;
+    UFCB* channel = openUtilityChannel(channelNumber, p, error);
+    if (channel && channel->uftype != FILETYPE_INTERNAL) {
+        closeUtilityChannel(channel);
+        *error = notInternalError;
+        return nullptr;
+    }
+    return channel;
+}
+
 // ---------------------------------------------------------------------------
 // The INDEX run
 
@@ -1176,14 +1192,7 @@ int runIndex(IndexCommand& c) {
     int state = existingKeyFile(run, workFile);
     if (state < 0) error = -state;
     if (state == 0) {
-        PreparsedOpen p;
-        std::snprintf(p.name, sizeof p.name, "%s", c.masterName.c_str());
-        p.fileType = FILETYPE_INTERNAL;
-        p.ioMode = IOMODE_INPUT;
-        p.shareMode = c.shareMode;
-        p.createMode = CREATE_EXISTING;
-        run.master = openUtilityChannel(MASTER_CHANNEL, p, &error);
-        if (run.master && run.master->uftype != FILETYPE_INTERNAL) error = ERR_NOT_INTERNAL;
+        run.master = openUtilityInput(MASTER_CHANNEL, c.masterName, c.shareMode, ERR_NOT_INTERNAL, &error);
         if (!error) error = checkKeyDefinition(run, run.master->ufreclen);
         if (!error) {
             run.master->lockClause = LOCK_RELEASE;

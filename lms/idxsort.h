@@ -174,6 +174,11 @@ void finishUtility(int error);
 // null with *error set.
 UFCB* openUtilityChannel(int channelNumber, const PreparsedOpen& preparsed, int* error);
 void closeUtilityChannel(UFCB* channel);
+// Opens an existing internal file for input on a utility channel (the
+// master of INDEX, the input of SORT): the channel, or null with *error set
+// (the file's OPEN error, or notInternalError for a file of another kind,
+// which is then closed again).
+UFCB* openUtilityInput(int channelNumber, const std::string& name, int shareMode, int notInternalError, int* error);
 
 // The file layer as the utilities reach it: OPEN and CLOSE of channels, the
 // file operations, key entries and the B-tree build. Bound to those modules;

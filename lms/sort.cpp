@@ -657,16 +657,9 @@ void closeSortFiles(SortRun& run) {
 
 int openSortInput(SortRun& run) {
     SortControl& c = run.control;
-    PreparsedOpen p;
-    std::snprintf(p.name, sizeof p.name, "%s", c.inputName.c_str());
-    p.fileType = FILETYPE_INTERNAL;
-    p.ioMode = IOMODE_INPUT;
-    p.shareMode = c.shareMode;
-    p.createMode = CREATE_EXISTING;
     int error = 0;
-    run.input = openUtilityChannel(INPUT_CHANNEL, p, &error);
+    run.input = openUtilityInput(INPUT_CHANNEL, c.inputName, c.shareMode, ERR_NOT_INTERNAL, &error);
     if (!run.input) return error;
-    if (run.input->uftype != FILETYPE_INTERNAL) return ERR_NOT_INTERNAL;
     if (c.shareMode == SHAREMODE_INSHR) run.input->lockClause = LOCK_RELEASE;
     c.recordLength = run.input->ufreclen;
     return 0;
