@@ -683,6 +683,9 @@ TEST_F(UtilityRuns, SortErrors) {
     writeText("B.CTL", "FILE C:M.DAT,,,C:X.DAT\nRECORD I,1,2,C\n");
     writeText("C.CTL", "FILE C:NONE.DAT,,,C:X.DAT\nMASK 1,2,C\n");
     writeText("D.CTL", "FILE C:M.DAT,,,C:Y.DAT\nMASK 1,2,C\n");
+    writeText("E.CTL", "FILE C:EXT.DAT,,,C:Y.DAT\nMASK 1,2,C\n");
+    s_files["C:EXT.DAT"].kind = FILETYPE_EXTERNAL;
+    s_files["C:EXT.DAT"].recordLength = 4;
     s_files["C:M.DAT"].locked = {3};
     struct Case {
         const char* command;
@@ -690,6 +693,7 @@ TEST_F(UtilityRuns, SortErrors) {
     } cases[] = {
         {"C:A.CTL", 7831}, {"C:B.CTL", 7823}, {"C:C.CTL", 4152}, {"C:NOTHERE.CTL", 7853}, {"", 7853},
         {"C:D.CTL -N", 61},  // a locked record, and no key to retry with
+        {"C:E.CTL", 7810},
     };
     for (const Case& c : cases) EXPECT_EQ(runSortCommand(c.command), c.expected) << c.command;
 }
