@@ -10,6 +10,7 @@
 #include "command.h"
 #include "command1.h"
 #include "help.h"
+#include "idxsort.h"
 #include "listing.h"
 #include "logger.h"
 #include "names.h"
@@ -197,6 +198,14 @@ void bindInterpreter() {
         };
         g_statusHooks.namedColors = [](std::vector<std::pair<std::string, int32_t>>& list) {
             for (const ColorList* c = firstNamedColor(); c; c = c->next) list.emplace_back(c->name, c->value);
+        };
+        bindSortUtilities();
+        // OPEN's temporary index: the INDEX command text, its keyword first.
+        g_openHooks.runIndexCommand = [](const char* command) {
+            const char* operands = command;
+            while (*operands == ' ') ++operands;
+            while (*operands && *operands != ' ') ++operands;
+            return runIndexCommand(operands);
         };
 
         // Main loop.
