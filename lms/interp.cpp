@@ -7,6 +7,7 @@
 #include "channels.h"
 #include "command.h"
 #include "command1.h"
+#include "filecmd.h"
 #include "listing.h"
 #include "logger.h"
 #include "names.h"
@@ -181,6 +182,7 @@ void bindInterpreter() {
         bindStringFunctions();
         bindNumericFunctions();
         bindShareCommands();
+        bindFileCommands();
 
         // Main loop.
         g_services.runLoop = runProgram;
