@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -684,6 +685,59 @@ TEST_F(FileCommandTest, ChdirMkdirRmdir) {
     fs::remove(path("work/g.txt"));
     EXPECT_EQ(fileCommand(CMD_RMDIR, "work"), 0);
     EXPECT_FALSE(exists("work"));
+}
+
+}  // namespace
+
+namespace {
+
+// A full disk: without -C the copy fails with 4239 and leaves no target;
+// with -C the user is asked for the next diskette and the copy is retried.
+TEST_F(FileCommandTest, FullDiskFailsOrAsksForTheNextDiskette) {
+    write("src.dat", "payload");
+    int failures = 0;
+    setOsCallHook([&](OsCall call, size_t*) {
+        if (call == OsCall::write && failures > 0) {
+            --failures;
+            return ENOSPC;
+        }
+        return 0;
+    });
+    failures = 1;
+    EXPECT_EQ(fileCommand(CMD_COPY, "src.dat dst.dat"), 4239);
+    EXPECT_FALSE(exists("dst.dat"));
+    failures = 1;
+    FakeConsole::reset();
+    FakeConsole::keys = {' '};
+    EXPECT_EQ(fileCommand(CMD_COPY, "src.dat dst.dat -C"), 0);
+    EXPECT_EQ(read("dst.dat"), "payload");
+    EXPECT_TRUE(FakeConsole::keys.empty());
+    // A break at the diskette prompt ends the command.
+    failures = 1;
+    FakeConsole::reset();
+    FakeConsole::keys = {1};
+    EXPECT_EQ(fileCommand(CMD_COPY, "src.dat third.dat -C"), 0);
+    EXPECT_FALSE(exists("third.dat"));
+    setOsCallHook(nullptr);
+}
+
+// -P waits for a key after the window's rows - 3 lines; a break there ends
+// the listing before its totals.
+TEST_F(FileCommandTest, PausedListingWaitsAndStopsOnBreak) {
+    for (int i = 10; i < 35; ++i) write("p" + std::to_string(i), "z");
+    FakeConsole::keys = {'x'};
+    ASSERT_EQ(fileCommand(CMD_DIR, "p* -B -P"), 0);
+    EXPECT_TRUE(FakeConsole::keys.empty());
+    std::vector<std::string> shown = screen();
+    EXPECT_EQ(shown.at(shown.size() - 2).substr(0, 10), " 25 Files,");
+    FakeConsole::reset();
+    FakeConsole::keys = {1};
+    ASSERT_EQ(fileCommand(CMD_DIR, "p* -B -P"), 0);
+    shown = screen();
+    // The first scroll, the heading and 21 names (22 lines > 24 - 3), and
+    // the empty last row.
+    EXPECT_EQ(shown.size(), 24u);
+    EXPECT_EQ(shown.at(22), "p30");
 }
 
 }  // namespace
