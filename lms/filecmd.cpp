@@ -583,7 +583,6 @@ int typeHandle(Command& command, int handle) {
                 if (!command.options.has('P') && command.breakPending()) return STOPPED;
             }
         }
-        if (n < TYPE_BLOCK) break;
     }
     setLmError(0);
     if (toFile) return toFile->flush();

@@ -152,7 +152,6 @@ int copyBytes(int source, int target) {
         if (got < 0) return lastError();
         if (got == 0) return 0;
         if (qdWriteFile(target, buffer.data(), got) != got) return lastError();
-        if (got < COPY_CHUNK_SIZE) return 0;
         if (chunks % CHUNKS_BETWEEN_SERVICE == 0) serviceClientLink();
     }
 }
@@ -299,10 +298,11 @@ int emptyDataFile(int handle) {
     if (!internal) return 0;
     header.recordCount = 0;
     int chain = chainHeadOffset(header);
-    if ((header.flags & HEADER_FLAG_CHAIN) && chain >= 0)
-        std::memset(extension.data() + chain, 0, 4);
-    else if (header.keyPartCount > 0)
+    if (header.flags & HEADER_FLAG_CHAIN) {
+        if (chain >= 0) std::memset(extension.data() + chain, 0, 4);
+    } else if (header.keyPartCount > 0) {
         header.version = 0;
+    }
     if (int e = writeHeader(handle, header, extension)) return fail(e);
     if (header.kind == 7)
         if (int e = recreateEmptyTree(handle, header, extension)) return fail(e);
