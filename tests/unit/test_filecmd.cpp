@@ -2,6 +2,8 @@
 // TIME, DATE, VERIFY) and the copy, rename, drop and delete rules under the
 // share locks, on real files of a temporary drive C with this process
 // registered in qdserver.dat.
+#include "basic.h"
+#include "capture_client.h"
 #include "command.h"
 #include "common.h"
 #include "dates.h"
@@ -12,6 +14,7 @@
 #include "qdfile.h"
 #include "qdserver.h"
 #include "share.h"
+#include "statline.h"
 #include "temp_drive.h"
 
 #include <gtest/gtest.h>
@@ -738,6 +741,49 @@ TEST_F(FileCommandTest, PausedListingWaitsAndStopsOnBreak) {
     // the empty last row.
     EXPECT_EQ(shown.size(), 24u);
     EXPECT_EQ(shown.at(22), "p30");
+}
+
+}  // namespace
+
+namespace {
+
+// The client hears that a copy runs (1) and that it ended (0).
+TEST_F(FileCommandTest, CopyTellsTheClientWhileItRuns) {
+    write("src.dat", "payload");
+    CaptureClient::attach();
+    int rc = fileCommand(CMD_COPY, "src.dat dst.dat -N");
+    std::vector<int32_t> flags;
+    for (const CapturedMessage& m : CaptureClient::sent)
+        if (m.id() == SET_COPY_SORT_INDEX_ACTIVE_ASYNC) flags.push_back(m.args.intValue(0));
+    CaptureClient::detach();
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(flags, (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(read("dst.dat"), "payload");
+}
+
+// With a program loaded the status line names the error, unless -N.
+TEST_F(FileCommandTest, ErrorWordsInTheStatusLine) {
+    ProgramControlBlock program;
+    ProgramControlBlock* saved = t.curpcb;
+    t.curpcb = &program;
+    struct Case {
+        int code;
+        const char* text;
+        const char* word;
+    };
+    write("same.dat", "x");
+    const Case cases[] = {
+        {CMD_FREE, "none.dat", " File Not Found"},
+        {CMD_COPY, "same.dat same.dat", " Cannot Copy To Itself"},
+        {CMD_FREE, "none.dat -N", "kept"},
+        {CMD_DIR, "-Q", "kept"},
+    };
+    for (const Case& c : cases) {
+        updateStatusLinePart(STATUS_PART_NAME, statusLineAttribute(), "kept");
+        EXPECT_NE(fileCommand(c.code, c.text), 0) << c.text;
+        EXPECT_STREQ(statusLinePartText(STATUS_PART_NAME), c.word) << c.text;
+    }
+    t.curpcb = saved;
 }
 
 }  // namespace
