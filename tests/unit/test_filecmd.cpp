@@ -666,7 +666,10 @@ TEST_F(FileCommandTest, DirToFileReplacesAndAppends) {
     EXPECT_EQ(first.substr(0, first.find('\n')), "Directory of " + qd("one.dat"));
     EXPECT_NE(first.find("\none.dat\n"), std::string::npos);
     ASSERT_EQ(fileCommand(CMD_DIR, "one.dat -B >> list.txt"), 0);
-    EXPECT_EQ(read("list.txt"), first + first);
+    // The free space may change between the two listings.
+    std::string both = read("list.txt");
+    EXPECT_EQ(both.substr(0, first.size()), first);
+    EXPECT_EQ(both.substr(first.size(), first.find(" 1 Files")), first.substr(0, first.find(" 1 Files")));
     ASSERT_EQ(fileCommand(CMD_VERIFY, ">list.txt"), 0);
     EXPECT_EQ(read("list.txt"), "Verify is always on.\n");
 }
