@@ -43,12 +43,16 @@ constexpr int BRIEF_COLUMNS = 4;
 // Results inside a command besides Lumora errors: the user stopped it.
 constexpr int STOPPED = -1;
 
-bool isBreakKey(int key) { return key == 1 || key == 4097 || key == -2; }
+bool isBreakKey(int key) {
+    return key == 1 || key == 4097 || key == -2;
+}
 
 // ---------------------------------------------------------------------------
 // The client's console window
 
-UFCB* consoleRecord() { return g_currentScreenChain ? g_currentScreenChain->console : nullptr; }
+UFCB* consoleRecord() {
+    return g_currentScreenChain ? g_currentScreenChain->console : nullptr;
+}
 
 int consoleRows() {
     UFCB* console = consoleRecord();
@@ -68,31 +72,39 @@ void consoleAction(int action, int column, int32_t value1, const char* text, int
     if (!console || !clientLinkUp()) return;
     float row = float(std::clamp(consoleRows() - 1, 0, 250));
     WindowChannel window = windowChannelOf(*console);
-    screenCall(&window, action, ScreenPosition{row, float(std::clamp(column, 0, 250))}, value1, 0, text, length, 0,
-               nullptr);
+    screenCall(&window, action, ScreenPosition{row, float(std::clamp(column, 0, 250))}, value1, 0, text,
+               length, 0, nullptr);
     updateFromWindowChannel(*console, window);
 }
 
-void consoleScrollUp() { consoleAction(SCR_SCROLL_UP, 0, 0, nullptr, 0); }
+void consoleScrollUp() {
+    consoleAction(SCR_SCROLL_UP, 0, 0, nullptr, 0);
+}
 
 void consolePrint(int column, const char* text, int length, int width) {
     std::string line(text, size_t(length));
     consoleAction(SCR_PRINT, column, width, line.c_str(), length + 1);
 }
 
-void consolePutChar(int column, char c) { consoleAction(SCR_PUT_CHAR, column, uint8_t(c), nullptr, 0); }
+void consolePutChar(int column, char c) {
+    consoleAction(SCR_PUT_CHAR, column, uint8_t(c), nullptr, 0);
+}
 
-int consoleWaitKey() { return keyboardCallRepeat(KEYBOARD_WAIT, 0); }
-int consolePollKey() { return keyboardCall(KEYBOARD_SIGNALLED, 0); }
+int consoleWaitKey() {
+    return keyboardCallRepeat(KEYBOARD_WAIT, 0);
+}
+int consolePollKey() {
+    return keyboardCall(KEYBOARD_SIGNALLED, 0);
+}
 
-constexpr FileCommandConsole CLIENT_CONSOLE = {consoleRows,     consoleColumns, consoleScrollUp, consolePrint,
+constexpr FileCommandConsole CLIENT_CONSOLE = {consoleRows,    consoleColumns, consoleScrollUp, consolePrint,
                                                consolePutChar, consoleWaitKey, consolePollKey};
 
 // ---------------------------------------------------------------------------
 // Output of one command: a file or printer, else the console
 
 class OutputFile {
-public:
+  public:
     virtual ~OutputFile() = default;
     // Writes one line and its end.
     virtual int writeLine(const char* text, int length) = 0;
@@ -105,7 +117,7 @@ public:
 
 // Internal display channel 254 on a file or printer.
 class ChannelOutput : public OutputFile {
-public:
+  public:
     explicit ChannelOutput(UFCB* channel) : m_channel(channel) {}
     ~ChannelOutput() override { close(); }
     int writeLine(const char* text, int length) override {
@@ -123,14 +135,14 @@ public:
         return 0;
     }
 
-private:
+  private:
     UFCB* m_channel;
 };
 
 // A plain file, while this build has no display channels: one text line per
 // written line.
 class HandleOutput : public OutputFile {
-public:
+  public:
     explicit HandleOutput(int handle) : m_handle(handle) {}
     ~HandleOutput() override { close(); }
     int writeLine(const char* text, int length) override {
@@ -139,7 +151,8 @@ public:
         return writeRecord(line.data(), int(line.size()));
     }
     int writeRecord(const char* data, int length) override {
-        if (length > 0 && qdWriteFile(m_handle, data, length) != length) return getLmError() ? getLmError() : 4320;
+        if (length > 0 && qdWriteFile(m_handle, data, length) != length)
+            return getLmError() ? getLmError() : 4320;
         return 0;
     }
     int recordLength() const override { return 0; }
@@ -150,7 +163,7 @@ public:
         return rc;
     }
 
-private:
+  private:
     int m_handle;
 };
 
@@ -180,11 +193,11 @@ struct Command {
     FileCommandOptions options;
     std::unique_ptr<OutputFile> output;
     const FileCommandConsole& console = g_fileCommandConsole;
-    bool started = false;   // the console has scrolled for this command
-    int column = 0;         // column on the console's last row
-    int pagedLines = 0;     // lines since the last -P pause
-    bool confirm = false;   // -V still asking
-    std::string pending;    // text of the current line for an output file
+    bool started = false;  // the console has scrolled for this command
+    int column = 0;        // column on the console's last row
+    int pagedLines = 0;    // lines since the last -P pause
+    bool confirm = false;  // -V still asking
+    std::string pending;   // text of the current line for an output file
 
     bool quiet() const { return options.has('N') && !options.has('V'); }
 
@@ -356,7 +369,8 @@ int copyOrRename(Command& command, const NamedFiles& names) {
     bool copy = command.code == CMD_COPY;
     std::vector<DirectoryEntry> entries;
     if (int rc = listFiles(names.source, 1, entries)) return rc;
-    bool targetIsDirectory = !std::strpbrk(fileNamePart(names.target), "*?") && qdIsDirectory(names.target) == 1;
+    bool targetIsDirectory =
+        !std::strpbrk(fileNamePart(names.target), "*?") && qdIsDirectory(names.target) == 1;
     setLmError(0);
     const char* verb = copy ? " copied to   " : " renamed to  ";
     size_t directory = directoryLength(names.source);
@@ -375,8 +389,9 @@ int copyOrRename(Command& command, const NamedFiles& names) {
             command.restartLine();
             if (int rc = command.write(std::string(source) + verb + target, 1)) return rc;
             int rc = copy ? copyOne(command, source, target)
-                          : (renameSharedFile(source, target, command.options.has('F') ? 1 : 0) == 0 ? 0
-                                                                                                   : getLmError());
+                          : (renameSharedFile(source, target, command.options.has('F') ? 1 : 0) == 0
+                                 ? 0
+                                 : getLmError());
             if (rc) return rc;
         }
         if (command.breakPending()) return STOPPED;
@@ -476,8 +491,8 @@ int directoryListing(Command& command, const char* name) {
     std::snprintf(directory, sizeof directory, "%.*s", int(directoryLength(pattern)), pattern);
     if (qdFileSpace(&freeBytes, directory) != 0) freeBytes = 0;
     setLmError(0);
-    std::string totals = " " + std::to_string(count) + " Files, " + numberText(used / 1024) + " Kilobytes Used, " +
-                         numberText(freeBytes / 1024) + " Kilobytes Free";
+    std::string totals = " " + std::to_string(count) + " Files, " + numberText(used / 1024) +
+                         " Kilobytes Used, " + numberText(freeBytes / 1024) + " Kilobytes Free";
     return command.write(totals, 1);
 }
 
@@ -562,9 +577,9 @@ int typeHandle(Command& command, int handle) {
         toFile = std::make_unique<TypeOutput>(TypeOutput{*command.output, printerType == "EPSON", {}});
     } else if (!command.quiet()) {
         UFCB* console = consoleRecord();
-        int recordLength = console && console->ufreclen > 0 ? console->ufreclen
-                                                              : (command.console.columns ? command.console.columns()
-                                                                                         : 80);
+        int recordLength = console && console->ufreclen > 0
+                               ? console->ufreclen
+                               : (command.console.columns ? command.console.columns() : 80);
         toConsole = std::make_unique<TypeConsole>(TypeConsole{command, recordLength, {}, 0});
     }
     char block[TYPE_BLOCK];
@@ -605,8 +620,8 @@ int changeDirectory(Command& command, const std::string& typed, const char* expa
     char letter = upperChar(expanded[0]);
     if (letter < 'A' || letter > 'Z' || expanded[1] != ':') return 600;
     int drive = letter - 'A';
-    bool driveAlone = (typed.size() == 2 && typed[1] == ':') ||
-                      (typed.size() == 3 && typed[0] == '/' && typed[1] == '/');
+    bool driveAlone =
+        (typed.size() == 2 && typed[1] == ':') || (typed.size() == 3 && typed[0] == '/' && typed[1] == '/');
     if (driveAlone) {
         if (isDriveUsable(drive, false) != 0) return getLmError() ? getLmError() : 4215;
         if (setDefaultDrive(drive) != 0) return getLmError();
@@ -622,23 +637,40 @@ int changeDirectory(Command& command, const std::string& typed, const char* expa
 // The status-line word of an error.
 const char* errorWord(int error) {
     switch (error) {
-    case 4148: return " File Sharing Violation";
-    case 4152: return " File Not Found";
-    case 4203: return " Path Name Not Found";
-    case 4205: return " Access Denied";
-    case 4215: return " Bad Drive Specified";
-    case 4299: return " Cannot Copy To Itself";
-    default: return nullptr;
+        case 4148:
+            return " File Sharing Violation";
+        case 4152:
+            return " File Not Found";
+        case 4203:
+            return " Path Name Not Found";
+        case 4205:
+            return " Access Denied";
+        case 4215:
+            return " Bad Drive Specified";
+        case 4299:
+            return " Cannot Copy To Itself";
+        default:
+            return nullptr;
     }
 }
 
 bool isFileCommand(int code) {
     switch (code) {
-    case CMD_COPY: case CMD_DIR: case CMD_CHDIR: case CMD_MKDIR: case CMD_RMDIR: case CMD_DROP:
-    case CMD_FREE: case CMD_RENAME: case CMD_TYPE: case CMD_TIME: case CMD_DATE: case CMD_VERIFY:
-        return true;
-    default:
-        return false;
+        case CMD_COPY:
+        case CMD_DIR:
+        case CMD_CHDIR:
+        case CMD_MKDIR:
+        case CMD_RMDIR:
+        case CMD_DROP:
+        case CMD_FREE:
+        case CMD_RENAME:
+        case CMD_TYPE:
+        case CMD_TIME:
+        case CMD_DATE:
+        case CMD_VERIFY:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -646,7 +678,8 @@ bool startsOption(const std::string& token) {
     return (!token.empty() && (token[0] == '>' || token[0] == '-')) || upperText(token) == "PRINT";
 }
 
-int runCommand(Command& command, const std::vector<FileCommandToken>& tokens, int* errorOffset, std::string& source) {
+int runCommand(Command& command, const std::vector<FileCommandToken>& tokens, int* errorOffset,
+               std::string& source) {
     size_t next = 0;
     std::string sourceName, targetName;
     if (next < tokens.size() && !startsOption(tokens[next].text)) {
@@ -666,9 +699,12 @@ int runCommand(Command& command, const std::vector<FileCommandToken>& tokens, in
     source = sourceName;
     command.confirm = command.options.has('V');
     switch (command.code) {
-    case CMD_TIME: return setClockTime(sourceName.c_str());
-    case CMD_DATE: return setClockDate(sourceName.c_str());
-    default: break;
+        case CMD_TIME:
+            return setClockTime(sourceName.c_str());
+        case CMD_DATE:
+            return setClockDate(sourceName.c_str());
+        default:
+            break;
     }
     if (int rc = openOutput(command.options, command.output)) return rc;
     if (command.code == CMD_VERIFY) return command.write("Verify is always on.", 1);
@@ -679,22 +715,29 @@ int runCommand(Command& command, const std::vector<FileCommandToken>& tokens, in
     if (int rc = expandName(sourceName, expanded)) return rc;
     source = expanded;
     switch (command.code) {
-    case CMD_COPY:
-    case CMD_RENAME: {
-        NamedFiles names;
-        std::snprintf(names.source, sizeof names.source, "%s", expanded);
-        if (int rc = expandName(targetName, names.target)) return rc;
-        if (isRemotePath(names.source) && sameName(names.source, names.target)) return 4299;
-        return copyOrRename(command, names);
-    }
-    case CMD_DROP:
-    case CMD_FREE: return dropOrFree(command, expanded);
-    case CMD_DIR: return directoryListing(command, expanded);
-    case CMD_CHDIR: return changeDirectory(command, sourceName, expanded);
-    case CMD_MKDIR: return qdMakeDirectory(expanded) == 0 ? 0 : getLmError();
-    case CMD_RMDIR: return qdRemoveDirectory(expanded) == 0 ? 0 : getLmError();
-    case CMD_TYPE: return typeFile(command, expanded);
-    default: return 1008;
+        case CMD_COPY:
+        case CMD_RENAME: {
+            NamedFiles names;
+            std::snprintf(names.source, sizeof names.source, "%s", expanded);
+            if (int rc = expandName(targetName, names.target)) return rc;
+            if (isRemotePath(names.source) && sameName(names.source, names.target)) return 4299;
+            return copyOrRename(command, names);
+        }
+        case CMD_DROP:
+        case CMD_FREE:
+            return dropOrFree(command, expanded);
+        case CMD_DIR:
+            return directoryListing(command, expanded);
+        case CMD_CHDIR:
+            return changeDirectory(command, sourceName, expanded);
+        case CMD_MKDIR:
+            return qdMakeDirectory(expanded) == 0 ? 0 : getLmError();
+        case CMD_RMDIR:
+            return qdRemoveDirectory(expanded) == 0 ? 0 : getLmError();
+        case CMD_TYPE:
+            return typeFile(command, expanded);
+        default:
+            return 1008;
     }
 }
 
@@ -715,7 +758,9 @@ int fileCommandHandler(CommandCall& call) {
 
 FileCommandConsole g_fileCommandConsole = CLIENT_CONSOLE;
 
-const FileCommandConsole& clientFileCommandConsole() { return CLIENT_CONSOLE; }
+const FileCommandConsole& clientFileCommandConsole() {
+    return CLIENT_CONSOLE;
+}
 
 // ---------------------------------------------------------------------------
 // Tokens and options
@@ -830,8 +875,10 @@ int formatDirectoryEntry(const DirectoryEntry& entry, const FileCommandOptions& 
     }
     if (options.has('W') || options.has('C')) {
         std::string brief = longName.substr(0, 19);
-        if (directory) brief += '\\';
-        else if (entry.flags & DIRENTRY_EXECUTABLE) brief += '*';
+        if (directory)
+            brief += '\\';
+        else if (entry.flags & DIRENTRY_EXECUTABLE)
+            brief += '*';
         std::snprintf(line, LINE_SIZE, "%s", brief.c_str());
         return int(std::strlen(line));
     }
@@ -851,7 +898,8 @@ int formatDirectoryEntry(const DirectoryEntry& entry, const FileCommandOptions& 
     if (directory)
         std::snprintf(field, sizeof field, " <DIR>      ");
     else if (size > 999999999)
-        std::snprintf(field, sizeof field, "%8llu %s ", static_cast<unsigned long long>(size / 1048576), "MB");
+        std::snprintf(field, sizeof field, "%8llu %s ", static_cast<unsigned long long>(size / 1048576),
+                      "MB");
     else if (size >= 1000000)
         std::snprintf(field, sizeof field, "%8llu %s ", static_cast<unsigned long long>(size / 1024), "KB");
     else
@@ -963,8 +1011,8 @@ int fileCommandAt(int code, const char* text, int* errorOffset) {
     std::string source;
     int rc = runCommand(command, tokens, errorOffset, source);
     if (rc == STOPPED) rc = 0;
-    if (!command.pending.empty() && command.output && rc == 0) rc = command.output->writeLine(command.pending.data(),
-                                                                                             int(command.pending.size()));
+    if (!command.pending.empty() && command.output && rc == 0)
+        rc = command.output->writeLine(command.pending.data(), int(command.pending.size()));
     if (command.output) {
         int closed = command.output->close();
         if (rc == 0) rc = closed;
@@ -973,7 +1021,8 @@ int fileCommandAt(int code, const char* text, int* errorOffset) {
         setErrorFileName(source.c_str());
         if (rc == 61 || rc == 4148) setLastLockErrorFile(source.c_str());
         const char* word = errorWord(rc);
-        if (t.curpcb && word && !command.options.has('N')) updateStatusLinePart(STATUS_PART_NAME, statusLineAttribute(), word);
+        if (t.curpcb && word && !command.options.has('N'))
+            updateStatusLinePart(STATUS_PART_NAME, statusLineAttribute(), word);
     }
     return rc;
 }

@@ -24,7 +24,9 @@
 #include <vector>
 
 // Option letters -A .. -W as bits (bit n for the letter 'A' + n).
-constexpr uint32_t fileOptionBit(char letter) { return 1u << (letter - 'A'); }
+constexpr uint32_t fileOptionBit(char letter) {
+    return 1u << (letter - 'A');
+}
 
 struct FileCommandOptions {
     uint32_t letters = 0;
@@ -77,14 +79,14 @@ int fileCommand(int code, const char* text);
 // The console window as the file commands use it. Bound to the client's
 // console by default; tests put their own in.
 struct FileCommandConsole {
-    int (*rows)();                 // rows of the console window
-    int (*columns)();              // characters of one console line
-    void (*scrollUp)();            // SCR_SCROLL_UP
+    int (*rows)();       // rows of the console window
+    int (*columns)();    // characters of one console line
+    void (*scrollUp)();  // SCR_SCROLL_UP
     // SCR_PRINT on the last row at a column, padded with blanks to width.
     void (*print)(int column, const char* text, int length, int width);
     void (*putChar)(int column, char c);  // SCR_PUT_CHAR on the last row
-    int (*waitKey)();              // waits for a key: the key, or 1, 4097, -2
-    int (*pollKey)();              // a key the client signalled, -1 none
+    int (*waitKey)();                     // waits for a key: the key, or 1, 4097, -2
+    int (*pollKey)();                     // a key the client signalled, -1 none
 };
 extern FileCommandConsole g_fileCommandConsole;
 // The console bound to the client (the default).

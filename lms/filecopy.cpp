@@ -49,7 +49,9 @@ int32_t get32(const uint8_t* p, bool big) {
                      : (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
     return int32_t(v);
 }
-int16_t get16(const uint8_t* p, bool big) { return int16_t(big ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]); }
+int16_t get16(const uint8_t* p, bool big) {
+    return int16_t(big ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]);
+}
 void put32(uint8_t* p, int32_t value, bool big) {
     uint32_t v = uint32_t(value);
     for (int i = 0; i < 4; ++i) p[big ? i : 3 - i] = uint8_t(v >> (24 - 8 * i));
@@ -75,7 +77,8 @@ bool readHeader(int handle, CopyHeader& header, std::vector<uint8_t>& extension)
     bool valid = got == DATA_HEADER_SIZE && decodeCopyHeader(bytes, header);
     if (valid) {
         extension.assign(size_t(header.headerLength - DATA_HEADER_SIZE), 0);
-        if (!extension.empty() && qdReadFile(handle, extension.data(), int(extension.size())) != int(extension.size()))
+        if (!extension.empty() &&
+            qdReadFile(handle, extension.data(), int(extension.size())) != int(extension.size()))
             valid = false;
     }
     qdRewindFile(handle);
@@ -88,7 +91,8 @@ int writeHeader(int handle, const CopyHeader& header, const std::vector<uint8_t>
     encodeCopyHeader(header, bytes);
     if (qdRewindFile(handle) != 0) return lastError();
     if (qdWriteFile(handle, bytes, DATA_HEADER_SIZE) != DATA_HEADER_SIZE) return lastError();
-    if (!extension.empty() && qdWriteFile(handle, extension.data(), int(extension.size())) != int(extension.size()))
+    if (!extension.empty() &&
+        qdWriteFile(handle, extension.data(), int(extension.size())) != int(extension.size()))
         return lastError();
     return 0;
 }
@@ -328,7 +332,8 @@ int renameSharedFile(const char* oldName, const char* newName, int replace) {
     int rc = qdRenameFile(newName, oldName, replace);
     int error = rc ? getLmError() : 0;
     // The old name becomes a placeholder when the rename went through.
-    bool lost = (oldReserved && reserveFileName(oldName) != 0) || (newReserved && reserveFileName(newName) != 0);
+    bool lost =
+        (oldReserved && reserveFileName(oldName) != 0) || (newReserved && reserveFileName(newName) != 0);
     if (lost) return fail(4139);  // could not re - reserve file after rename
     return rc ? fail(error) : 0;
 }

@@ -54,8 +54,8 @@ int renameSharedFile(const char* oldName, const char* newName, int replace);
 // length (> 0) an internal data file is copied record by record: deleted
 // records dropped, records cut or padded with blanks. Client names ("@:")
 // are copied as bytes.
-int copyFileChangingRecords(int sourceSharing, const char* source, const char* target, bool dropDeleted = false,
-                            int newRecordLength = 0);
+int copyFileChangingRecords(int sourceSharing, const char* source, const char* target,
+                            bool dropDeleted = false, int newRecordLength = 0);
 // Removes RESERVE placeholders (and 15-byte entries that cannot be read)
 // from a listing of pattern. -1 with 4152 when no entry remains.
 int hidePlaceholderEntries(const char* pattern, std::vector<DirectoryEntry>& entries);

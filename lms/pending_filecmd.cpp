@@ -2,4 +2,6 @@
 #include "btree.h"
 
 // replaced by the module that defines it
-__attribute__((weak)) int createBtree(int, DataFile*) { return 9302; }
+__attribute__((weak)) int createBtree(int, DataFile*) {
+    return 9302;
+}

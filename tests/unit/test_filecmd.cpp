@@ -128,7 +128,7 @@ CopyHeader headerOf(const std::string& file) {
 }
 
 class FileCommandTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_largeFileMode = 2;
         drive.setUp();
@@ -271,7 +271,8 @@ TEST(DirectoryLines, ColumnsSizesAndModes) {
          "BIG       DAT     4882 KB 03/07/26  12:05a   big.dat"},
         {entry("huge.dat", "HUGE.DAT", 3000000000ull, DIRENTRY_ARCHIVE), "",
          "HUGE      DAT     2861 MB 03/07/26   2:05p   huge.dat"},
-        {entry("data", "DATA", 0, DIRENTRY_DIRECTORY), "", "DATA           <DIR>      03/07/26   2:05p   data"},
+        {entry("data", "DATA", 0, DIRENTRY_DIRECTORY), "",
+         "DATA           <DIR>      03/07/26   2:05p   data"},
         {entry(".profile", ".PROFILE", 9, DIRENTRY_ARCHIVE), "",
          ".PROFILE             9    03/07/26   2:05p   .profile"},
         {entry("A long file name.text", "", 9, DIRENTRY_ARCHIVE), "-U",
@@ -315,10 +316,10 @@ TEST_F(FileCommandTest, TimeAndDateSetTheClockOffset) {
         int result;
     };
     const Case cases[] = {
-        {CMD_DATE, "02/29/01", 1038}, {CMD_DATE, "02/29/04", 0},   {CMD_DATE, "13/01/04", 1038},
-        {CMD_DATE, "04/31/04", 1038}, {CMD_DATE, "1/1/69", 1038},  {CMD_DATE, "12/31/2037", 0},
-        {CMD_DATE, "01/01/1970", 0},  {CMD_DATE, "1/x/04", 1038},  {CMD_TIME, "24:00:00", 1038},
-        {CMD_TIME, "23:60:59", 0},    {CMD_TIME, "10:20", 1038},   {CMD_TIME, "10-20-61", 1038},
+        {CMD_DATE, "02/29/01", 1038}, {CMD_DATE, "02/29/04", 0},  {CMD_DATE, "13/01/04", 1038},
+        {CMD_DATE, "04/31/04", 1038}, {CMD_DATE, "1/1/69", 1038}, {CMD_DATE, "12/31/2037", 0},
+        {CMD_DATE, "01/01/1970", 0},  {CMD_DATE, "1/x/04", 1038}, {CMD_TIME, "24:00:00", 1038},
+        {CMD_TIME, "23:60:59", 0},    {CMD_TIME, "10:20", 1038},  {CMD_TIME, "10-20-61", 1038},
     };
     for (const Case& c : cases) {
         setClockOffset(0);
@@ -418,7 +419,8 @@ TEST_F(FileCommandTest, CopyOntoItselfKeepsTheFile) {
     EXPECT_EQ(fileCommand(CMD_COPY, "self.dat SELF.DAT -S"), 4299);
     // The same file under another name of the same folder.
     fs::create_symlink(path("self.dat"), path("link.dat"));
-    EXPECT_EQ(copyFileChangingRecords(COPY_SOURCE_UNSHARED, qd("self.dat").c_str(), qd("link.dat").c_str()), -1);
+    EXPECT_EQ(copyFileChangingRecords(COPY_SOURCE_UNSHARED, qd("self.dat").c_str(), qd("link.dat").c_str()),
+              -1);
     EXPECT_EQ(getLmError(), 4299);
     EXPECT_EQ(read("self.dat"), "precious");
 }
@@ -436,10 +438,8 @@ TEST_F(FileCommandTest, RecordChangingCopies) {
     };
     const std::vector<std::string> three = {" abcd", "Dgone", " wxyz"};
     const Case cases[] = {
-        {"-D", true, three, 2, 4, " abcd wxyz"},
-        {"-6", false, three, 3, 6, " abcd  Dgone   wxyz  "},
-        {"-2", true, three, 3, 2, " abDgo wx"},
-        {"-d -3", false, three, 2, 3, " abc wxy"},
+        {"-D", true, three, 2, 4, " abcd wxyz"},       {"-6", false, three, 3, 6, " abcd  Dgone   wxyz  "},
+        {"-2", true, three, 3, 2, " abDgo wx"},        {"-d -3", false, three, 2, 3, " abc wxy"},
         {"-D", true, {"Dxxxx", "\x04yyyy"}, 0, 4, ""},
     };
     for (const Case& c : cases) {
@@ -470,8 +470,8 @@ TEST_F(FileCommandTest, DroppingDeletedRecordsResetsChainAndSortedPart) {
     CopyHeader header = headerOf(out);
     EXPECT_EQ(header.recordCount, 2);
     EXPECT_EQ(header.version, 0);
-    EXPECT_EQ(out.substr(15, 4), file.substr(15, 4));        // key-part table kept
-    EXPECT_EQ(out.substr(19, 4), std::string(4, '\0'));      // no chain any more
+    EXPECT_EQ(out.substr(15, 4), file.substr(15, 4));    // key-part table kept
+    EXPECT_EQ(out.substr(19, 4), std::string(4, '\0'));  // no chain any more
     EXPECT_EQ(out.substr(23), " ab cd");
 }
 
@@ -580,11 +580,21 @@ TEST_F(FileCommandTest, MissingFilesAndBadCommands) {
         int result;
     };
     const Case cases[] = {
-        {CMD_COPY, "none.* x.dat", 4152}, {CMD_FREE, "none.dat", 4152},  {CMD_DROP, "none.dat", 4152},
-        {CMD_TYPE, "none.dat", 4152},     {CMD_RENAME, "none a", 4152},   {CMD_DIR, "none", 4152},
-        {CMD_TYPE, "", 1006},             {CMD_COPY, "a.dat", 1006},      {CMD_DIR, "-Q", 1006},
-        {CMD_DIR, "'open", 1003},         {CMD_DIR, "PRINT >x", 610},     {CMD_DIR + 100, "", 1008},
-        {CMD_CHDIR, ":/tmp", 600},        {CMD_CHDIR, "missing", 4152},   {CMD_RMDIR, "missing", 4152},
+        {CMD_COPY, "none.* x.dat", 4152},
+        {CMD_FREE, "none.dat", 4152},
+        {CMD_DROP, "none.dat", 4152},
+        {CMD_TYPE, "none.dat", 4152},
+        {CMD_RENAME, "none a", 4152},
+        {CMD_DIR, "none", 4152},
+        {CMD_TYPE, "", 1006},
+        {CMD_COPY, "a.dat", 1006},
+        {CMD_DIR, "-Q", 1006},
+        {CMD_DIR, "'open", 1003},
+        {CMD_DIR, "PRINT >x", 610},
+        {CMD_DIR + 100, "", 1008},
+        {CMD_CHDIR, ":/tmp", 600},
+        {CMD_CHDIR, "missing", 4152},
+        {CMD_RMDIR, "missing", 4152},
     };
     for (const Case& c : cases) {
         setErrorFileName("");
