@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int handle = qdOpenFile("C:\\out.dat", nullptr, 0, OFW_EXISTING);
         uint8_t bytes[DATA_HEADER_SIZE];
         CopyHeader in, out;
-        bool source = size > DATA_HEADER_SIZE && decodeCopyHeader(data + 1, in);
+        // A source whose header extension is cut short is copied as bytes.
+        bool source =
+            size > DATA_HEADER_SIZE && decodeCopyHeader(data + 1, in) && size - 1 >= size_t(in.headerLength);
         if (handle > 0 && source && in.kind == 4 && (newLength || (options & 0x40)) &&
             qdReadFile(handle, bytes, DATA_HEADER_SIZE) == DATA_HEADER_SIZE) {
             // A record copy leaves a header of the new record length.
