@@ -327,7 +327,6 @@ int listFiles(const char* pattern, int mode, std::vector<DirectoryEntry>& entrie
 struct NamedFiles {
     char source[LM_MAX_PATH] = {};
     char target[LM_MAX_PATH] = {};
-    bool hasTarget = false;
 };
 
 int targetFor(const NamedFiles& names, bool targetIsDirectory, const char* sourceName, char* target) {
