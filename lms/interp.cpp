@@ -11,6 +11,7 @@
 #include "command1.h"
 #include "help.h"
 #include "idxsort.h"
+#include "filecmd.h"
 #include "listing.h"
 #include "logger.h"
 #include "names.h"
@@ -207,6 +208,7 @@ void bindInterpreter() {
             while (*operands && *operands != ' ') ++operands;
             return runIndexCommand(operands);
         };
+        bindFileCommands();
 
         // Main loop.
         g_services.runLoop = runProgram;

@@ -457,6 +457,12 @@ int attachToReservation(const char* name, int handle, int type, int createMode) 
     return 0;
 }
 
+void setReservationState(int index, int state) {
+    lmassert(0 <= index && index < RESERVE_TABLE_SIZE);
+    if (index < 0 || index >= RESERVE_TABLE_SIZE || !s_reservations[index].fileName) return;
+    s_reservations[index].state = state;
+}
+
 bool isReservePlaceholder(int handle) {
     if (qdIsRegularHandle(handle) != 1) return false;
     uint8_t bytes[RESERVE_PLACEHOLDER_SIZE];
@@ -485,6 +491,10 @@ void setLastLockErrorFile(const char* name) {
 
 const char* errorFileName() {
     return s_errorFileName;
+}
+
+void setErrorFileName(const char* name) {
+    copyName(s_errorFileName, name);
 }
 
 // ---------------------------------------------------------------------------

@@ -116,6 +116,10 @@ int attachToReservation(const char* name, int handle, int type, int createMode);
 int getReservationState(const char* name);
 // The index of a reserved name, -1 when it is not reserved.
 int findReservation(const char* name);
+// Sets the state of reserved entry index (RESERVATION_EXISTING or
+// RESERVATION_PLACEHOLDER), as a delete that cut the file down to a
+// placeholder leaves it.
+void setReservationState(int index, int state);
 // True when a regular handle's file begins with a placeholder header.
 bool isReservePlaceholder(int handle);
 // Writes the 15-byte placeholder at the start of the file: 0 or an error.
@@ -127,8 +131,10 @@ int writeReservePlaceholder(int handle);
 // conflict (4148), empty when none.
 const char* lastLockErrorFile();
 void setLastLockErrorFile(const char* name);
-// The name of the file of the last failed PROTECT, for its error message.
+// The name of the file of the last failed PROTECT or file command, for its
+// error message.
 const char* errorFileName();
+void setErrorFileName(const char* name);
 
 // --- PROTECT --------------------------------------------------------------------
 
