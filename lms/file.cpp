@@ -1180,8 +1180,10 @@ int fileOperation(UFCB* u, int code, int extra) {
 
 int fileNameTest(const char* name) {
     if (!name || !*name) return 0;
-    if (qdIsDirectory(name) == 1) return 1;
-    int handle = qdOpenFile(name, nullptr, 0, OFW_EXISTING);
+    char expanded[LM_MAX_PATH];
+    if (expandFileName(name, expanded, sizeof expanded) != 0) return 0;
+    if (qdIsDirectory(expanded) == 1) return 1;
+    int handle = qdOpenFile(expanded, nullptr, 0, OFW_EXISTING);
     if (handle <= 0) return 0;
     bool placeholder = qdIsRegularHandle(handle) == 1 && isReservePlaceholder(handle);
     qdCloseFile(handle);
