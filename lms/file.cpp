@@ -164,6 +164,18 @@ void setLengthWord(UFCB* u, int32_t v) { std::memcpy(u->ufbuffer, &v, 4); }
 
 int64_t recordStep(const UFCB* u) { return u->byteMode ? u->slotSize : 1; }
 
+// Record numbers travel as int32 in links and key entries; byte positions
+// of byte mode stay below 2^62 so offsets cannot overflow.
+bool recordNumberInRange(const UFCB* u, int64_t n) { return n <= (u->byteMode ? (int64_t{1} << 62) : INT32_MAX); }
+
+// Steps a chain may take before it must have ended: more links than records
+// mean the links of the file form a loop.
+int64_t chainStepLimit(const UFCB* u) {
+    const DataFile* f = u->dataFile;
+    int64_t records = u->slotSize > 0 ? (f->endOfData - f->headerLength) / u->slotSize : 0;
+    return (records > f->recordCount ? records : f->recordCount) + 2;
+}
+
 int64_t recordOffset(const UFCB* u, int64_t n) {
     if (u->byteMode) return n - 1;
     return u->dataFile->headerLength + (n - 1) * u->slotSize;
@@ -273,9 +285,10 @@ int readCurrent(UFCB* u, int code, bool compare) {
     if (u->lockingOn && u->lockClause != LOCK_RESERVE) unlockAllRecords(u);
     bool status = hasStatusByte(f);
     uint8_t* slot = slotOf(u);
-    for (;;) {
+    for (int64_t steps = 0;; ++steps) {
         int64_t n = u->currentRecord;
-        if (n <= 0) return notFound(code);
+        if (n <= 0 || !recordNumberInRange(u, n)) return notFound(code);
+        if (u->linked && steps > chainStepLimit(u)) return 4283;
         if (seekTo(f, recordOffset(u, n)) != 0) return notFound(code);
         bool locked = false;
         if (u->lockingOn && u->lockClause != LOCK_RELEASE) {
@@ -390,8 +403,10 @@ int readLast(UFCB* u, bool compare) {
         if (u->chainRecord == 0) {
             if (int e = readCurrent(u, FOP_READ_CURRENT, false)) return e;
         }
-        while (u->chainNext != 0)
+        for (int64_t steps = 0; u->chainNext != 0; ++steps) {
+            if (steps > chainStepLimit(u)) return 4283;  // the links form a loop
             if (int e = readNext(u, false)) return e;
+        }
         if (compare) {
             if (int e = compareLinkKey(u, recordOf(u))) {
                 unlockRecord(u->currentRecord, u);
@@ -445,7 +460,7 @@ void rewind(UFCB* u) {
 int readLine(UFCB* u) {
     DataFile* f = u->dataFile;
     if (f->httpKind) return g_fileDeviceServices.readHttpLine ? g_fileDeviceServices.readHttpLine(u) : MISSING_FILE_SERVICE;
-    if (!u->ufbuffer || u->ufreclen < 1) return 9000;
+    if (!u->ufbuffer || u->ufreclen < 1 || (u->ufbufferSize && u->ufbufferSize < 4 + u->ufreclen)) return 9000;
     int error = 0;
     int got = readAt(f, u->currentRecord, recordOf(u), u->ufreclen, &error);
     if (got < 0) return error;
@@ -566,7 +581,8 @@ int writeRecord(UFCB* u, int code) {
         putLink(record, next);
         putLink(record + 4, previous);
     }
-    int64_t offset = recordOffset(u, n);
+    if (rc == 0 && !recordNumberInRange(u, n)) rc = 57;
+    int64_t offset = rc == 0 ? recordOffset(u, n) : 0;
     int32_t reusedNext = 0;
     bool locked = false;
     if (rc == 0 && offset > f->endOfData) rc = 57;
@@ -662,7 +678,7 @@ int deleteRecord(UFCB* u, int code) {
     if (!bufferReady(u)) return 9000;
     if (!hasStatusByte(f)) return 4122;  // only internal files mark records deleted
     int64_t n = u->currentRecord;
-    if (n <= 0) return 57;
+    if (n <= 0 || n > INT32_MAX) return 57;
     if (u->lockingOn && !channelHoldsRecord(u, n)) return 62;
     if (int e = checkWriters(u)) return e;
     UpdateLock lock(f);
@@ -750,7 +766,7 @@ int rewriteRecord(UFCB* u, int code) {
     if (!bufferReady(u)) return 9000;
     if (nullCheckFails(u)) return 4194;  // REWRITE check for null bytes failed
     int64_t n = u->currentRecord;
-    if (n <= 0) return 57;
+    if (n <= 0 || !recordNumberInRange(u, n)) return 57;
     if (u->lockingOn && !channelHoldsRecord(u, n)) return 62;
     int64_t offset = recordOffset(u, n);
     if (offset + u->slotSize > f->endOfData) {
@@ -842,7 +858,7 @@ int readKeyParts(DataFile* f, const KeyPart* given, int givenCount, bool use) {
     parts[n].position = KEY_PART_END;
     int width = 0;
     for (int i = 0; i < n; ++i) {
-        if (parts[i].position < 1 || parts[i].length < 1) {
+        if (parts[i].position < 1 || parts[i].length < 1 || parts[i].position + parts[i].length - 1 > f->recordLength) {
             delete[] parts;
             return 4124;
         }

@@ -453,6 +453,37 @@ TEST_F(LinkedFile, LastRecordAndLinkComparison) {
     EXPECT_EQ(record(u).substr(8, 4), "AAbb");
 }
 
+// Links read from the file are not trusted: a loop ends with 4283, a link
+// to a slot beyond the file with 57.
+TEST_F(LinkedFile, CorruptLinksEndWithAnError) {
+    for (const char* r : {"AAaa", "BBbb"}) ASSERT_EQ(write(u, std::string(8, '\0') + r), 0);
+    // Record 2's next link points back to record 1.
+    std::vector<uint8_t> b = bytes("chain.int");
+    b[size_t(f->headerLength) + 13 + 4] = 1;
+    writeBytes("chain.int", b);
+    ASSERT_EQ(at(u, 1, FOP_READ_CURRENT), 0);
+    EXPECT_EQ(fileOperation(u, FOP_READ_LAST), 4283);
+    u->chainNext = 1000;
+    EXPECT_EQ(fileOperation(u, FOP_READ_NEXT), 4270);
+    EXPECT_EQ(at(u, int64_t{1} << 40, FOP_READ_CURRENT), 57);
+}
+
+// An existing file opened for output with recovery gets the flag in its
+// header; key parts that do not fit its records refuse the open.
+TEST_F(FileOps, WritableOpenRewritesTheFlags) {
+    writeBytes("old.int", {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 23, 1, 0, 0, 3, 2, 0, 0, 0, 0, 0});
+    DataFile* f = file("old.int", FILETYPE_INTERNAL, 4);
+    f->recover = 4;
+    ASSERT_EQ(fileOperation(f, FOP_OPEN, SHAREMODE_NOSHR), 0);
+    EXPECT_EQ(bytes("old.int")[14], 0x20);
+    ASSERT_EQ(f->keyParts[0].position, 3);
+    EXPECT_EQ(f->keyWidth, 2);
+    writeBytes("bad.int", {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 23, 1, 0, 0, 3, 3, 0, 0, 0, 0, 0});
+    DataFile* g = file("bad.int", FILETYPE_INTERNAL, 4);
+    EXPECT_EQ(fileOperation(g, FOP_OPEN, SHAREMODE_NOSHR), 4124);
+    EXPECT_EQ(g->handle, 0);
+}
+
 // Display files: text written at the byte position, read back in pieces of
 // the record length, trailing NUL and ^Z bytes skipped when positioning at
 // the end.
