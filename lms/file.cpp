@@ -150,6 +150,14 @@ bool bufferReady(const UFCB* u) {
     return u->slotSize <= u->ufreclen + 1;
 }
 
+// 0, 9000 without a record buffer of the record length, 4124 for a LINKED
+// channel whose records cannot hold the two links.
+int channelReady(const UFCB* u) {
+    if (!bufferReady(u)) return 9000;
+    if (u->linked && (u->ufreclen < 8 || !hasStatusByte(u->dataFile))) return 4124;
+    return 0;
+}
+
 uint8_t* recordOf(UFCB* u) { return u->ufbuffer + 4; }
 // Where a slot is read to and written from: the status byte before the
 // record for internal files.
@@ -281,7 +289,7 @@ int acceptRecord(UFCB* u, int64_t n, bool locked, bool compare) {
 // deleted records are skipped in the code's direction.
 int readCurrent(UFCB* u, int code, bool compare) {
     DataFile* f = u->dataFile;
-    if (!bufferReady(u)) return 9000;
+    if (int e = channelReady(u)) return e;
     if (u->lockingOn && u->lockClause != LOCK_RESERVE) unlockAllRecords(u);
     bool status = hasStatusByte(f);
     uint8_t* slot = slotOf(u);
@@ -336,7 +344,7 @@ bool usesReadAhead(const UFCB* u) {
 
 int readAheadNext(UFCB* u) {
     DataFile* f = u->dataFile;
-    if (!bufferReady(u)) return 9000;
+    if (int e = channelReady(u)) return e;
     for (;;) {
         int64_t n = u->currentRecord + 1;
         if (n < 1) n = 1;
@@ -551,7 +559,7 @@ int linkNeighbour(DataFile* f, UFCB* u, int32_t record, int linkOffset, int32_t 
 
 int writeRecord(UFCB* u, int code) {
     DataFile* f = u->dataFile;
-    if (!bufferReady(u)) return 9000;
+    if (int e = channelReady(u)) return e;
     if (nullCheckFails(u)) return 4196;  // WRITE check for null bytes failed
     bool status = hasStatusByte(f);
     int32_t word = lengthWord(u);
@@ -675,7 +683,7 @@ int deleteEntries(UFCB* u, int64_t n, bool useLastKey) {
 
 int deleteRecord(UFCB* u, int code) {
     DataFile* f = u->dataFile;
-    if (!bufferReady(u)) return 9000;
+    if (int e = channelReady(u)) return e;
     if (!hasStatusByte(f)) return 4122;  // only internal files mark records deleted
     int64_t n = u->currentRecord;
     if (n <= 0 || n > INT32_MAX) return 57;
@@ -720,7 +728,7 @@ int deleteRecord(UFCB* u, int code) {
 
 int writeKeyed(UFCB* u) {
     DataFile* f = u->dataFile;
-    if (!bufferReady(u)) return 9000;
+    if (int e = channelReady(u)) return e;
     if (int e = checkWriters(u)) return e;
     UFCB* locked[64];
     int lockedCount = 0;
@@ -763,7 +771,7 @@ int writeKeyed(UFCB* u) {
 
 int rewriteRecord(UFCB* u, int code) {
     DataFile* f = u->dataFile;
-    if (!bufferReady(u)) return 9000;
+    if (int e = channelReady(u)) return e;
     if (nullCheckFails(u)) return 4194;  // REWRITE check for null bytes failed
     int64_t n = u->currentRecord;
     if (n <= 0 || !recordNumberInRange(u, n)) return 57;
