@@ -847,7 +847,11 @@ int createFile(DataFile* f, int shareMode, bool keyOpen) {
     for (int i = 0; i < f->keyPartCount && f->keyParts; ++i) f->keyWidth += f->keyParts[i].length;
     if (writeFullHeader(handle, f) != 0) return failure();
     f->endOfData = f->headerLength;
-    if (keyOpen && f->kind == FILETYPE_KEY && createBtree(handle, f) != 0) return failure();
+    if (keyOpen && f->kind == FILETYPE_KEY) {
+        // 0, -1 with the error in the last-error slot, or an error number.
+        int rc = createBtree(handle, f);
+        if (rc) return rc > 0 ? rc : failure();
+    }
     if (keyOpen) return openIndex(f);
     return 0;
 }
