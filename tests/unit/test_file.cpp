@@ -333,7 +333,11 @@ TEST_F(FileOps, OpenChecks) {
         {"short.int", 4, FOP_OPEN, 0, 4126},
         {"kind.int", 4, FOP_OPEN, 0, 4122},
         {"ver.int", 4, FOP_OPEN + CREATE_USE, 0, 0},
+        {"held.dat", 4, FOP_OPEN, 0, 4152},  // a placeholder nobody reserved is no file
+        {"use.int", 4, FOP_OPEN + CREATE_USE, 0, 0},
+        {"new.int", 4, FOP_OPEN + CREATE_NEW, 0, 0},
     };
+    writeBytes("held.dat", {'R', 'E', 'S', 'E', 'R', 'V', 'E', '\n', 1, 0, 0, 0, 0, 0, 0});
     for (const Case& c : cases) {
         DataFile* f = file(c.name, FILETYPE_INTERNAL, c.recl);
         f->version = c.version;
@@ -341,6 +345,9 @@ TEST_F(FileOps, OpenChecks) {
         EXPECT_EQ(f->handle != 0, c.result == 0) << c.name;
         if (f->handle) fileOperation(f, FCLOSE, 0);
     }
+    EXPECT_FALSE(std::filesystem::exists(path("held.dat")));  // and it was removed
+    EXPECT_EQ(bytes("use.int").size(), 15u);
+    EXPECT_EQ(bytes("new.int").size(), 15u);
     // A second open through one record is refused; so is a NOSHR open of a
     // file the runtime holds open elsewhere.
     DataFile* f = file("ver.int", FILETYPE_INTERNAL, 4);
@@ -349,6 +356,41 @@ TEST_F(FileOps, OpenChecks) {
     DataFile* g = file("ver.int", FILETYPE_INTERNAL, 4);
     EXPECT_EQ(fileOperation(g, FOP_OPEN, SHAREMODE_INSHR), 4148);
     EXPECT_EQ(fileOperation(f, FOP_DELETE), 4148);  // still open
+}
+
+// Devices whose services are not in this build, and names that are no
+// regular files.
+TEST_F(FileOps, DevicesAndServices) {
+    DataFile* printer = file("x", FILETYPE_DISPLAY, 132);
+    std::strcpy(printer->name, "PRN:");
+    EXPECT_EQ(fileOperation(printer, FOP_OPEN + CREATE_USE, SHAREMODE_NOSHR), MISSING_FILE_SERVICE);
+    DataFile* http = file("web.txt", FILETYPE_DISPLAY, 132);
+    http->httpKind = 2;
+    EXPECT_EQ(fileOperation(http, FOP_OPEN, SHAREMODE_NOSHR), MISSING_FILE_SERVICE);
+    DataFile* com = file("x", FILETYPE_DISPLAY, 80);
+    std::strcpy(com->name, "COM1:");
+    EXPECT_EQ(fileOperation(com, FOP_EMPTY), 0);
+    EXPECT_EQ(fileOperation(com, FOP_DELETE), 0);
+    DataFile* f = internalWithRecords("plain.int", 4, {"rec1"});
+    UFCB* u = channel(f);
+    EXPECT_EQ(fileOperation(u, FOP_KEY_EQUAL), 4122);  // no key file
+    EXPECT_EQ(fileOperation(u, FOP_POSITION_KEY_GE), 4122);
+}
+
+// Byte mode: relative positions are byte offsets into the file.
+TEST_F(FileOps, ByteModePositions) {
+    writeText("bytes.dat", "aaaabbbbcccc");
+    DataFile* e = file("bytes.dat", FILETYPE_EXTERNAL, 4);
+    ASSERT_EQ(fileOperation(e, FOP_OPEN, SHAREMODE_NOSHR), 0);
+    UFCB* u = channel(e);
+    u->byteMode = 1;
+    ASSERT_EQ(at(u, 3, FOP_READ_CURRENT), 0);
+    EXPECT_EQ(record(u), "aabb");
+    ASSERT_EQ(fileOperation(u, FOP_READ_NEXT), 0);
+    EXPECT_EQ(u->currentRecord, 7);
+    EXPECT_EQ(record(u), "bbcc");
+    ASSERT_EQ(fileOperation(u, FOP_READ_PRIOR), 0);
+    EXPECT_EQ(record(u), "aabb");
 }
 
 TEST_F(FileOps, NameTest) {
