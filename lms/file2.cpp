@@ -409,7 +409,6 @@ int lockRecord(UFCB* channel, int64_t recordNumber, int callerId) {
         }
     }
     if (qdLockFile(file->handle, recordLockPosition(recordNumber), 1, channel->wait, callerId) != 0) {
-        setLastLockErrorFile(file->name);
         setLmError(61);
         return 61;  // time out on locked record
     }
