@@ -11,7 +11,8 @@
 //
 // Invariants:
 //  1. DataFile::position is the handle's byte position, or -1 when it is not
-//     known (after a failed transfer); a transfer seeks only when it differs.
+//     known (after a failed transfer); a transfer on a client handle seeks
+//     only when it differs.
 //  2. Shared header values (record count, chain head, end of data) change
 //     only under the update lock when other runtimes may write the file.
 //  3. Every path that takes the update lock or a record lock for its own
@@ -74,8 +75,13 @@ void resyncPosition(DataFile* f) {
     f->position = p >= 0 ? p : -1;
 }
 
+// Client handles are positioned only when the remembered position differs
+// (a seek there is a remote call). A seek of an operating-system slot only
+// sets the slot's position, so it is always made: other layers (index files,
+// utilities) move the slot without telling this record.
 int seekTo(DataFile* f, int64_t offset) {
-    if (f->position == offset) return 0;
+    bool osSlot = f->handle >= QD_OS_HANDLE_FIRST && f->handle <= QD_OS_HANDLE_LAST;
+    if (f->position == offset && !osSlot) return 0;
     int64_t p = qdSeekFile(f->handle, offset, LM_SEEK_SET);
     if (p < 0) {
         int e = failure();

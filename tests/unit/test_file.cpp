@@ -233,6 +233,22 @@ TEST_F(FileOps, ReadsSkipDeletedRecords) {
     }
 }
 
+// Another layer may move the handle (index files, utilities): reads and
+// writes still go to their records.
+TEST_F(FileOps, HandleMovedElsewhere) {
+    DataFile* f = internalWithRecords("moved.int", 4, {"rec1", "rec2"});
+    UFCB* u = channel(f);
+    ASSERT_EQ(at(u, 1, FOP_READ_CURRENT), 0);
+    ASSERT_GE(qdSeekFile(f->handle, 0, LM_SEEK_SET), 0);
+    ASSERT_EQ(fileOperation(u, FOP_READ_NEXT), 0);
+    EXPECT_EQ(record(u), "rec2");
+    ASSERT_GE(qdSeekFile(f->handle, 3, LM_SEEK_SET), 0);
+    ASSERT_EQ(write(u, "rec3"), 0);
+    ASSERT_EQ(at(u, 3, FOP_READ_CURRENT), 0);
+    EXPECT_EQ(record(u), "rec3");
+    EXPECT_EQ(bytes("moved.int").size(), size_t(f->headerLength) + 15);
+}
+
 TEST_F(FileOps, WriteRewriteAndDeleteRules) {
     DataFile* f = internalWithRecords("rw.int", 4, {"rec1", "rec2", "rec3"}, {2});
     UFCB* u = channel(f);
