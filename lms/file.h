@@ -67,7 +67,44 @@ int fileOperation(DataFile* file, int code, int extra = 0);
 // not a RESERVE placeholder; 0 otherwise.
 int fileNameTest(const char* name);
 
+// Services of the printer, HTTP client and HTTP server layers, bound by them.
+// An unbound service fails its operation with MISSING_FILE_SERVICE.
+constexpr int MISSING_FILE_SERVICE = 9302;
+struct FileDeviceServices {
+    int (*openPrinter)(DataFile* file);   // opens a printer device name (print job)
+    int (*closePrinter)(DataFile* file);  // ends its print job (print copies included)
+    int (*openHttp)(DataFile* file);      // HTTP=SERVER starts the server; HTTP=CLIENT its buffer list
+    int (*readHttpLine)(UFCB* channel);   // next line of an HTTP file into the record buffer
+    int (*writeHttp)(UFCB* channel);      // the pending text of an HTTP file
+};
+extern FileDeviceServices g_fileDeviceServices;
+
+// For display output: the channel prints through printer substitution (a
+// printer device name unless PRINTDIR's RAW option is on, or a printer
+// table chosen at OPEN).
+bool usesPrinterSubstitution(const UFCB* channel);
+
+// Update lock of a data or key file (one byte below the share-lock area),
+// waited for up to 15 seconds. 0, or refusal when it cannot be had.
+int takeUpdateLock(DataFile* file, int callerId, int refusal);
+void releaseUpdateLock(DataFile* file);
+
+// The file operations of the sharing layer that empty and delete files
+// (defined with the file commands): emptyDataFile truncates an open file to
+// its header; dropSharedFile empties a closed file; deleteSharedFile deletes
+// a file nobody uses. 0, or -1 with the error in the last-error slot.
+int emptyDataFile(int handle);
+int dropSharedFile(const char* name);
+int deleteSharedFile(const char* name);
+
 // ---- headers of internal data files and key files ---------------------------
+
+constexpr int DATA_HEADER_SIZE = 15;  // the short header every internal and key file starts with
+// Integers in a file's byte order (1 big-endian, 2 native little-endian).
+void putFileInt16(uint8_t* p, int16_t value, int byteOrder);
+int16_t getFileInt16(const uint8_t* p, int byteOrder);
+void putFileInt32(uint8_t* p, int32_t value, int byteOrder);
+int32_t getFileInt32(const uint8_t* p, int byteOrder);
 
 // Reads the 15-byte header at the handle's current position into the data
 // file; 0, 4122 or 632.
@@ -87,6 +124,9 @@ void packKeyParts(int count, KeyPart* parts, uint8_t* cursor, int direction, int
 // The key parts of a record (record bytes from position 1) concatenated
 // without transformation; the key length (at most MAX_KEY_WIDTH).
 int buildKeyFromRecord(const uint8_t* record, const DataFile* keyFile, uint8_t* out);
+// True when every key part lies inside a record of recordLength bytes and
+// the parts together fit a key.
+bool keyPartsFitRecord(const DataFile* keyFile, int recordLength);
 // Applies the key-part flags (upper case, year-2000 key, binary and packed
 // fields) and the collating sequence to a key of length bytes built from
 // the key file's parts; 0 or an error (4120 invalid data for a year key).
@@ -109,7 +149,12 @@ constexpr int LOCK_CALLER_READ = 12004;
 int lockRecord(UFCB* channel, int64_t recordNumber, int callerId);
 void unlockAllRecords(UFCB* channel);
 void unlockRecord(int64_t recordNumber, UFCB* channel);
+// Record locks the channel holds, and whether it holds one record.
+int heldRecordLocks(const UFCB* channel);
+bool channelHoldsRecord(const UFCB* channel, int64_t recordNumber);
 
 // Clears a keyed channel's last key: the ISAM cursor in uflastkey (its size
 // word kept), or marks the B-tree cursor ufkw as having no position.
 void resetChannelLastKey(UFCB* channel);
+constexpr int LAST_KEY_EXTRA = 16;             // uflastkey holds the key width + 16 bytes
+constexpr int BTREE_CURSOR_LEVEL_OFFSET = 48;  // bp_level in ufkw (after 12 node numbers)
