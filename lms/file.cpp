@@ -870,20 +870,21 @@ int readKeyParts(DataFile* f, const KeyPart* given, int givenCount, bool use) {
     uint8_t table[4 * MAX_KEY_PARTS];
     int error = 0;
     if (readAt(f, DATA_HEADER_SIZE, table, 4 * n, &error) != 4 * n) return error ? error : 4124;
-    auto* parts = new (std::nothrow) KeyPart[MAX_KEY_PARTS + 1];
+    // malloc'd like every key-part table (OPEN allocates them the same way).
+    auto* parts = static_cast<KeyPart*>(std::calloc(MAX_KEY_PARTS + 1, sizeof(KeyPart)));
     if (!parts) return 9000;
     packKeyParts(n, parts, table, KEYPARTS_READ, f->byteOrder);
     parts[n].position = KEY_PART_END;
     int width = 0;
     for (int i = 0; i < n; ++i) {
         if (parts[i].position < 1 || parts[i].length < 1 || parts[i].position + parts[i].length - 1 > f->recordLength) {
-            delete[] parts;
+            std::free(parts);
             return 4124;
         }
         width += parts[i].length;
     }
     if (width > MAX_KEY_WIDTH) {
-        delete[] parts;
+        std::free(parts);
         return 4124;
     }
     if (use) {
@@ -891,11 +892,11 @@ int readKeyParts(DataFile* f, const KeyPart* given, int givenCount, bool use) {
         for (int i = 0; same && i < n; ++i)
             same = given[i].position == parts[i].position && given[i].length == parts[i].length;
         if (!same) {
-            delete[] parts;
+            std::free(parts);
             return 4124;
         }
     }
-    delete[] f->keyParts;
+    std::free(f->keyParts);
     f->keyParts = parts;
     f->keyWidth = width;
     return 0;
