@@ -176,6 +176,7 @@ struct Tree {
     bool levelUsed[BTREE_MAX_LEVELS] = {};
     std::vector<uint8_t> levelFirst[BTREE_MAX_LEVELS];
     int32_t levelFirstRec[BTREE_MAX_LEVELS] = {};
+    int64_t visitsLeft = 0;  // verification
 
     int slots() const { return std::max(leafCap, branchCap) + 2; }
     void setUpNode(Node& node) const { node.setUp(slots(), ew); }
@@ -183,7 +184,8 @@ struct Tree {
         image.assign(size_t(nodeSize), 0);
         for (Node& node : path) setUpNode(node);
         setUpNode(sibling);
-        setUpNode(spare);
+        // Sharing out two neighbours gathers both of them in spare.
+        spare.setUp(2 * slots() + 1, ew);
         saved.assign(size_t(ew) * 4, 0);
     }
     int cap(const Node& node) const { return node.leaf ? leafCap : branchCap; }
@@ -854,7 +856,9 @@ struct Tree {
     }
 
     int verifyNode(std::vector<Node>& nodes, int level, int32_t number, int* leafDepth, int64_t* count) {
-        if (level >= BTREE_MAX_LEVELS) return 4123;
+        // A node reached more often than the file has nodes means a cycle
+        // or shared children: the walk stops there.
+        if (level >= BTREE_MAX_LEVELS || --visitsLeft < 0) return 4123;
         Node& node = nodes[size_t(level)];
         if (readNode(number, node) != 0) return 4123;
         for (int i = 1; i < node.n; ++i)
@@ -889,6 +893,8 @@ struct Tree {
         for (Node& node : nodes) setUpNode(node);
         int leafDepth = -1;
         int64_t count = 0;
+        int64_t size = qdFileSize(handle);
+        visitsLeft = size > BTREE_NODES_OFFSET ? (size - BTREE_NODES_OFFSET) / nodeSize + 1 : 1;
         return verifyNode(nodes, 0, firstRec, &leafDepth, &count);
     }
 };
