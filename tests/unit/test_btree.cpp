@@ -284,6 +284,52 @@ TEST_F(BtreeTest, AFullNodeSplitsAtTheVersionsPoint) {
     }
 }
 
+// ---- merges ----------------------------------------------------------------------
+
+TEST_F(BtreeTest, AnUnderfullLeafJoinsOrSharesWithTheVersionsNeighbour) {
+    // Ascending keys (i x 10) make three leaves, extra keys (j x 10 + 5, j
+    // from 0) fill the first one; one delete takes the middle leaf below its
+    // limit. Then the entry counts of two nodes and of the root.
+    struct Case {
+        Geometry g;
+        int inserted, extra, deleted;
+        int nodeA, countA, nodeB, countB, root, rootCount;
+    };
+    const Case cases[] = {
+        // version 1 pairs the middle leaf (node 2) with its right neighbour
+        {{"v1 middle", 1, 10, 512, 2}, 55, 0, 30, 2, 36, 1, 18, 3, 1},
+        // a root left without entries hands the root to its child
+        {{"v1 first leaf", 1, 10, 512, 2}, 37, 0, 0, 1, 36, 1, 36, 1, 36},
+        // version 2 pairs the middle leaf (node 2) with its left one (node 3)
+        {{"v2 middle", 2, 10, 1024, 2}, 85, 0, 40, 3, 55, 4, 29, 1, 1},
+        // 46 + 27 entries are shared out 37 / 36
+        {{"v2 shared", 2, 10, 1024, 2}, 85, 18, 40, 3, 37, 2, 36, 1, 2},
+        // the merged leaf becomes the root, node 1
+        {{"v2 first leaf", 2, 10, 1024, 2}, 57, 0, 0, 1, 56, 1, 56, 1, 56},
+    };
+    for (const Case& c : cases) {
+        auto kf = make(c.g);
+        Model model;
+        auto add = [&](int value, int32_t rec) {
+            ASSERT_EQ(kf->insert(keyOf(value, 10), rec), 0);
+            model.insert({keyOf(value, 10), rec});
+        };
+        for (int i = 0; i < c.inserted; ++i) add(i * 10, i + 1);
+        for (int j = 0; j < c.extra; ++j) add(j * 10 + 5, 1000 + j);
+        ASSERT_EQ(kf->remove(keyOf(c.deleted * 10, 10), c.deleted + 1), 0) << c.g.name;
+        model.erase({keyOf(c.deleted * 10, 10), c.deleted + 1});
+        std::vector<uint8_t> b = kf->bytes();
+        int size = c.g.nodeSize;
+        auto count = [&](int node) { return word16(b, size_t(512 + (node - 1) * size + 2), false); };
+        EXPECT_EQ(count(c.nodeA), c.countA) << c.g.name;
+        EXPECT_EQ(count(c.nodeB), c.countB) << c.g.name;
+        EXPECT_EQ(word32(b, 256, false), c.root) << c.g.name;
+        EXPECT_EQ(count(c.root), c.rootCount) << c.g.name;
+        EXPECT_EQ(btreeVerifyFile(&kf->file), 0) << c.g.name;
+        expectContents(*kf, model, c.g.name);
+    }
+}
+
 // ---- random operation sequences against the model -----------------------------------
 
 TEST_F(BtreeTest, RandomOperationsKeepTheTreeEqualToAnOrderedModel) {
