@@ -63,6 +63,7 @@ constexpr int LOCK_CALLER_V1 = 10902;
 constexpr int LOCK_CALLER_V2 = 1001;
 constexpr int LOCK_WAIT = 15;
 constexpr int UPDATE_LOCK_DISTANCE = 3;  // below the lock base
+constexpr int CACHE_BYTES = 256 * 1024;   // branch images kept per key file
 
 int16_t get16(const uint8_t* p, bool big) {
     return big ? int16_t(uint16_t(p[0] << 8 | p[1])) : int16_t(uint16_t(p[1] << 8 | p[0]));
@@ -177,6 +178,9 @@ struct Tree {
     std::vector<uint8_t> levelFirst[BTREE_MAX_LEVELS];
     int32_t levelFirstRec[BTREE_MAX_LEVELS] = {};
     int64_t visitsLeft = 0;  // verification
+    bool useCache = false;
+    std::vector<int32_t> cachedNo;  // node number held by each slot, 0 none
+    std::vector<uint8_t> cached;
 
     int slots() const { return std::max(leafCap, branchCap) + 2; }
     void setUpNode(Node& node) const { node.setUp(slots(), ew); }
@@ -267,10 +271,38 @@ struct Tree {
         return done == count;
     }
 
+    // ---- branch cache ------------------------------------------------------
+    // Channels that no other process can write behind (NOSHR, INSHRI) keep
+    // the images of branch nodes, direct-mapped by node number, so that a
+    // search reads only its leaf. Every write of this process goes through
+    // writeNode, which keeps the images current; an operation of a shared
+    // channel drops them all.
+
+    void startOperation(bool cacheable) {
+        if (!cacheable) std::fill(cachedNo.begin(), cachedNo.end(), 0);
+        useCache = cacheable;
+        if (useCache && cachedNo.empty()) {
+            size_t slots = size_t(std::clamp(CACHE_BYTES / nodeSize, 16, 256));
+            cached.assign(slots * size_t(nodeSize), 0);
+            cachedNo.assign(slots, 0);
+        }
+    }
+    size_t slotOf(int32_t number) const { return size_t(number) % cachedNo.size(); }
+    void keepImage(int32_t number, bool leaf) {
+        if (cachedNo.empty()) return;
+        size_t slot = slotOf(number);
+        if (cachedNo[slot] != number && (!useCache || leaf)) return;
+        std::memcpy(&cached[slot * size_t(nodeSize)], image.data(), size_t(nodeSize));
+        cachedNo[slot] = number;
+    }
+
     int readNode(int32_t number, Node& node) {
         if (number < 1) return 4123;
-        if (!transfer(nodeOffset(number), image.data(), nodeSize, false)) return 4123;
+        bool hit = useCache && cachedNo[slotOf(number)] == number;
+        if (hit) std::memcpy(image.data(), &cached[slotOf(number) * size_t(nodeSize)], size_t(nodeSize));
+        else if (!transfer(nodeOffset(number), image.data(), nodeSize, false)) return 4123;
         if (!decode(node)) return 4123;
+        if (!hit && !node.leaf) keepImage(number, false);
         node.number = number;
         return 0;
     }
@@ -284,7 +316,12 @@ struct Tree {
     int writeNode(Node& node) {
         ++node.updateCount;
         encode(node);
-        return transfer(nodeOffset(node.number), image.data(), nodeSize, true) ? 0 : writeError();
+        if (!transfer(nodeOffset(node.number), image.data(), nodeSize, true)) {
+            if (!cachedNo.empty() && cachedNo[slotOf(node.number)] == node.number) cachedNo[slotOf(node.number)] = 0;
+            return writeError();
+        }
+        keepImage(node.number, node.leaf);
+        return 0;
     }
 
     // Appends a node at the end of the file; its number goes to node.number.
@@ -1001,6 +1038,9 @@ int32_t lastKeyRec(const UFCB* channel, const Tree& t) {
 bool needsLock(const UFCB* channel, const Tree& t) {
     return t.version == 1 ? channel->shareMode > SHAREMODE_INSHRI : channel->shareMode != SHAREMODE_NOSHR;
 }
+bool cacheable(const UFCB* channel) {
+    return channel->shareMode == SHAREMODE_NOSHR || channel->shareMode == SHAREMODE_INSHRI;
+}
 int64_t updateLockOffset() {
     return shareLockBase() - UPDATE_LOCK_DISTANCE;
 }
@@ -1201,6 +1241,7 @@ int readEntry(UFCB* channel, int code, const uint8_t* key, int keyLength) {
         int rc = treeOf(channel, &t);
         if (rc == 0) rc = channelBuffers(channel, *t);
         if (rc != 0) return rc;
+        t->startOperation(cacheable(channel));
         TreeLock lock(channel, *t);
         if ((rc = lock.take()) != 0) return rc;
         rc = position(channel, *t, code, key, keyLength);
@@ -1241,6 +1282,7 @@ int insertEntry(UFCB* channel, const uint8_t* entry, int32_t recordNumber) {
         Tree* t = nullptr;
         int rc = treeOf(channel, &t);
         if (rc != 0) return rc;
+        t->startOperation(cacheable(channel));
         TreeLock lock(channel, *t);
         if ((rc = lock.take()) != 0) return rc;
         return afterChange(channel, *t, t->insert(entry, recordNumber));
@@ -1252,6 +1294,7 @@ int deleteEntry(UFCB* channel, const uint8_t* entry, int32_t recordNumber, bool 
         Tree* t = nullptr;
         int rc = treeOf(channel, &t);
         if (rc != 0) return rc;
+        t->startOperation(cacheable(channel));
         TreeLock lock(channel, *t);
         if ((rc = lock.take()) != 0) return rc;
         return afterChange(channel, *t, t->remove(entry, recordNumber, strict));
@@ -1263,6 +1306,7 @@ int rewriteEntry(UFCB* channel, int32_t recordNumber, const uint8_t* oldEntry, c
         Tree* t = nullptr;
         int rc = treeOf(channel, &t);
         if (rc != 0) return rc;
+        t->startOperation(cacheable(channel));
         TreeLock lock(channel, *t);
         if ((rc = lock.take()) != 0) return rc;
         rc = t->remove(oldEntry, recordNumber, true);
@@ -1276,6 +1320,7 @@ int loadEntry(UFCB* channel, const uint8_t* entry, const int32_t* recordNumber) 
         Tree* t = nullptr;
         int rc = treeOf(channel, &t);
         if (rc != 0) return rc;
+        t->startOperation(cacheable(channel));
         if (entry != nullptr) return t->buildAdd(entry, recordNumber != nullptr ? *recordNumber : 0);
         rc = t->buildFinish();
         t->levels.clear();
@@ -1289,7 +1334,9 @@ int verifyFile(DataFile* keyFile) {
             int rc = openBtree(keyFile, keyFile->handle);
             if (rc != 0) return 4123;
         }
-        return static_cast<Tree*>(keyFile->indexWork)->verify();
+        Tree* t = static_cast<Tree*>(keyFile->indexWork);
+        t->startOperation(false);
+        return t->verify();
     });
 }
 
