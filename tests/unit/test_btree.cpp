@@ -748,6 +748,47 @@ TEST_F(BtreeTest, SharedChannelsReleaseTheUpdateLockAfterEveryOperation) {
     }
 }
 
+TEST_F(BtreeTest, SharedChannelsSeeWhatAnotherOpenOfTheFileChanged) {
+    // Two opens of one key file with their own DataFile records stand for
+    // two processes: nothing may be taken from memory across operations.
+    for (const Geometry& g : {kGeometries[0], kGeometries[4]}) {
+        auto a = make(g);
+        a->channel.shareMode = SHAREMODE_OUTSHR;
+        KeyFile b;
+        b.keyLength = g.keyLength;
+        b.parts[0] = a->parts[0];
+        b.parts[1] = a->parts[1];
+        b.file.keyParts = b.parts;
+        b.file.recordLength = a->file.recordLength;
+        b.file.byteOrder = a->file.byteOrder;
+        b.handle = qdOpenFile(("C:\\k" + std::to_string(counter) + ".key").c_str(), nullptr, 2, 0);
+        ASSERT_GT(b.handle, 0);
+        b.file.handle = b.handle;
+        ASSERT_EQ(openBtree(&b.file, b.handle), 0);
+        b.channel.keyFile = &b.file;
+        b.channel.keyOnly = 1;
+        b.channel.shareMode = SHAREMODE_OUTSHR;
+        b.channel.ufbufferSize = 512;
+        b.channel.ufbuffer = static_cast<uint8_t*>(std::calloc(1, 512));
+        Model model;
+        for (int round = 0; round < 6; ++round) {
+            KeyFile& writer = round % 2 == 0 ? *a : b;
+            for (int i = 0; i < 40; ++i) {
+                int value = round * 40 + i;
+                ASSERT_EQ(writer.insert(keyOf(value * 7 % 240, g.keyLength), value + 1), 0) << g.name;
+                model.insert({keyOf(value * 7 % 240, g.keyLength), value + 1});
+            }
+            for (int i = 0; i < 10; ++i) {
+                auto victim = std::next(model.begin(), long((round * 31 + i * 17) % model.size()));
+                ASSERT_EQ(writer.remove(victim->first, victim->second), 0) << g.name;
+                model.erase(victim);
+            }
+            expectContents(*a, model, g.name);
+            expectContents(b, model, g.name);
+        }
+    }
+}
+
 // ---- the BTREE_VERIFY list ----------------------------------------------------------------------
 
 TEST_F(BtreeTest, TheVerifyListHoldsExpandedNamesAndFlagsOpenChannels) {
