@@ -372,6 +372,7 @@ struct Tree {
     // ---- comparisons -------------------------------------------------------
 
     static int compareBytes(const uint8_t* a, const uint8_t* b, int len) {
+        if (len <= 0) return 0;
         int c = std::memcmp(a, b, size_t(len));
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
@@ -754,8 +755,10 @@ struct Tree {
         handedUp = false;
         building = true;
         if (version == 1) {
+            // The build starts from the empty root of a new file.
             levelNo[0] = firstRec;
-            return readNode(firstRec, levels[0]);
+            int rc = readNode(firstRec, levels[0]);
+            return rc != 0 ? rc : levels[0].leaf ? 0 : 4123;
         }
         levels[0].clear(true);
         return 0;
@@ -1183,6 +1186,20 @@ int guarded(Body body) {
     }
 }
 
+// Runs a change of the channel's tree under the key file's lock.
+template <typename Change>
+int changeTree(UFCB* channel, Change change) {
+    return guarded([&] {
+        Tree* t = nullptr;
+        int rc = treeOf(channel, &t);
+        if (rc != 0) return rc;
+        t->startOperation(cacheable(channel));
+        TreeLock lock(channel, *t);
+        if ((rc = lock.take()) != 0) return rc;
+        return afterChange(channel, *t, change(*t));
+    });
+}
+
 }  // namespace
 
 int keyPartsLength(const DataFile* keyFile) {
@@ -1278,40 +1295,17 @@ int readEntry(UFCB* channel, int code, const uint8_t* key, int keyLength) {
 }
 
 int insertEntry(UFCB* channel, const uint8_t* entry, int32_t recordNumber) {
-    return guarded([&] {
-        Tree* t = nullptr;
-        int rc = treeOf(channel, &t);
-        if (rc != 0) return rc;
-        t->startOperation(cacheable(channel));
-        TreeLock lock(channel, *t);
-        if ((rc = lock.take()) != 0) return rc;
-        return afterChange(channel, *t, t->insert(entry, recordNumber));
-    });
+    return changeTree(channel, [&](Tree& t) { return t.insert(entry, recordNumber); });
 }
 
 int deleteEntry(UFCB* channel, const uint8_t* entry, int32_t recordNumber, bool strict) {
-    return guarded([&] {
-        Tree* t = nullptr;
-        int rc = treeOf(channel, &t);
-        if (rc != 0) return rc;
-        t->startOperation(cacheable(channel));
-        TreeLock lock(channel, *t);
-        if ((rc = lock.take()) != 0) return rc;
-        return afterChange(channel, *t, t->remove(entry, recordNumber, strict));
-    });
+    return changeTree(channel, [&](Tree& t) { return t.remove(entry, recordNumber, strict); });
 }
 
 int rewriteEntry(UFCB* channel, int32_t recordNumber, const uint8_t* oldEntry, const uint8_t* newEntry) {
-    return guarded([&] {
-        Tree* t = nullptr;
-        int rc = treeOf(channel, &t);
-        if (rc != 0) return rc;
-        t->startOperation(cacheable(channel));
-        TreeLock lock(channel, *t);
-        if ((rc = lock.take()) != 0) return rc;
-        rc = t->remove(oldEntry, recordNumber, true);
-        if (rc == 0) rc = t->insert(newEntry, recordNumber);
-        return afterChange(channel, *t, rc);
+    return changeTree(channel, [&](Tree& t) {
+        int rc = t.remove(oldEntry, recordNumber, true);
+        return rc != 0 ? rc : t.insert(newEntry, recordNumber);
     });
 }
 
