@@ -1074,12 +1074,24 @@ private:
     bool held_ = false;
 };
 
+// Steps from the channel's last entry read. When the tree changed under
+// the cursor, the place of the last key read is searched again (the entry
+// may have been deleted meanwhile) and the step taken from there.
+int moveOn(UFCB* channel, Tree& t, bool backwards) {
+    bool same = false;
+    int rc = t.loadCursor(cursorOf(channel), &same);
+    if (rc != 0) return rc;
+    if (same) return backwards ? t.stepPrior() : t.stepNext();
+    SearchKey k{channel->uflastkey + 4, t.keyLen, lastKeyRec(channel, t)};
+    if ((rc = t.descend(k)) != 0) return rc;
+    if (backwards) return t.stepPrior();
+    return t.matchesAt(k, t.depth, t.idx[t.depth]) ? t.stepNext() : t.settleForward(4270);
+}
+
 // Positions the tree for a keyed read code (under the lock).
 int position(UFCB* channel, Tree& t, int code, const uint8_t* key, int keyLength) {
     const uint8_t* lastKey = channel->uflastkey + 4;
     int32_t lastRec = lastKeyRec(channel, t);
-    BtreeCursor c = cursorOf(channel);
-    bool same = false;
     int rc;
     switch (code) {
         case FOP_KEY_REREAD: {
@@ -1090,17 +1102,9 @@ int position(UFCB* channel, Tree& t, int code, const uint8_t* key, int keyLength
         }
         case FOP_KEY_LAST: return t.edge(false);
         case FOP_KEY_PRIOR:
-        case FOP_KEY_NEXT: {
-            bool next = code == FOP_KEY_NEXT;
-            if (c.bp_level < 0) return t.edge(next);
-            if ((rc = t.loadCursor(c, &same)) != 0) return rc;
-            if (same) return next ? t.stepNext() : t.stepPrior();
-            // The tree changed under the cursor: find the place of the last
-            // key read again (it may have been deleted meanwhile).
-            SearchKey k{lastKey, t.keyLen, next ? lastRec + 1 : lastRec};
-            if ((rc = t.descend(k)) != 0) return rc;
-            return next ? t.settleForward(4270) : t.stepPrior();
-        }
+        case FOP_KEY_NEXT:
+            if (cursorOf(channel).bp_level < 0) return t.edge(code == FOP_KEY_NEXT);
+            return moveOn(channel, t, code == FOP_KEY_PRIOR);
         default: {
             int length = std::clamp(keyLength, 0, t.keyLen);
             SearchKey k{key, length, 0};
@@ -1116,14 +1120,7 @@ int position(UFCB* channel, Tree& t, int code, const uint8_t* key, int keyLength
 
 // Moves on from an entry whose data record is missing.
 int stepOver(UFCB* channel, Tree& t, int code) {
-    bool same = false;
-    int rc = t.loadCursor(cursorOf(channel), &same);
-    if (rc != 0) return rc;
-    bool backwards = code == FOP_KEY_PRIOR || code == FOP_KEY_LAST;
-    if (same) return backwards ? t.stepPrior() : t.stepNext();
-    SearchKey k{channel->uflastkey + 4, t.keyLen, lastKeyRec(channel, t) + (backwards ? 0 : 1)};
-    if ((rc = t.descend(k)) != 0) return rc;
-    return backwards ? t.stepPrior() : t.settleForward(4270);
+    return moveOn(channel, t, code == FOP_KEY_PRIOR || code == FOP_KEY_LAST);
 }
 
 void remember(UFCB* channel, const Tree& t) {
