@@ -459,6 +459,11 @@ TEST_F(BtreeTest, ACursorContinuesCorrectlyAfterAnotherChannelChangedTheTree) {
         auto before = *std::prev(model.lower_bound(got));
         ASSERT_EQ(kf->read(FOP_KEY_PRIOR, &got), 0) << g.name;
         EXPECT_EQ(got, before) << g.name;
+        // The entry read stays while others arrive before it: NEXT goes on
+        // from it.
+        for (int j = 0; j < 60; ++j) changeElsewhere(keyOf(0, g.keyLength), 2000 + j, true);
+        ASSERT_EQ(kf->read(FOP_KEY_NEXT, &got), 0) << g.name;
+        EXPECT_EQ(got, *model.upper_bound(before)) << g.name;
         std::free(other.ufkw);
         std::free(other.uflastkey);
     }
