@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -792,6 +793,46 @@ TEST_F(BtreeTest, SharedChannelsSeeWhatAnotherOpenOfTheFileChanged) {
             expectContents(b, model, g.name);
         }
     }
+}
+
+TEST_F(BtreeTest, FailedWritesAndHeldLocksHaveTheirErrors) {
+    // A full disk: version 2 answers 50, version 1 the write's own error.
+    for (const Geometry& g : {kGeometries[0], kGeometries[3]}) {
+        auto kf = make(g);
+        for (int i = 0; i < 20; ++i) ASSERT_EQ(kf->insert(keyOf(i, g.keyLength), i + 1), 0);
+        setOsCallHook([](OsCall call, size_t*) { return call == OsCall::write ? ENOSPC : 0; });
+        int rc = kf->insert(keyOf(500, g.keyLength), 1);
+        setOsCallHook(nullptr);
+        if (g.version == 2) {
+            EXPECT_EQ(rc, 50);
+        } else {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(rc, 50);
+        }
+    }
+    // Another open holds the update lock: shared channels wait and give 61,
+    // an exclusive channel does not lock, and opening the tree gives 4146.
+    auto kf = make(kGeometries[3]);
+    ASSERT_EQ(kf->insert(keyOf(1, 10), 1), 0);
+    int other = qdOpenFile(("C:\\k" + std::to_string(counter) + ".key").c_str(), nullptr, 2, 0);
+    ASSERT_GT(other, 0);
+    int64_t lock = shareLockBase() - 3;
+    ASSERT_EQ(lockShareRegion(lock, 1, other, 0, 1), 0);
+    setPauseHook([](int64_t) {});  // no real waiting for the lock
+    std::pair<Key, int32_t> got;
+    EXPECT_EQ(kf->read(FOP_KEY_LAST, &got), 0);
+    kf->channel.shareMode = SHAREMODE_INSHR;
+    EXPECT_EQ(kf->read(FOP_KEY_LAST, &got), 61);
+    kf->channel.shareMode = SHAREMODE_OUTSHR;
+    EXPECT_EQ(kf->insert(keyOf(2, 10), 2), 61);
+    EXPECT_EQ(kf->remove(keyOf(1, 10), 1), 61);
+    kf->reopen();
+    EXPECT_EQ(openBtree(&kf->file, kf->handle), 4146);
+    setPauseHook(nullptr);
+    unlockShareRegion(lock, 1, other);
+    qdCloseFile(other);
+    EXPECT_EQ(kf->insert(keyOf(2, 10), 2), 0);
+    expectContents(*kf, Model{{keyOf(1, 10), 1}, {keyOf(2, 10), 2}}, "after the lock");
 }
 
 // ---- the BTREE_VERIFY list ----------------------------------------------------------------------
