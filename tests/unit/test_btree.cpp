@@ -196,6 +196,7 @@ const Geometry kGeometries[] = {
     {"v2 native 10-byte keys", 2, 10, 1024, 2},
     {"v2 big-endian widest keys", 2, 124, 1024, 1},
     {"v2 big-endian 1-byte keys", 2, 1, 1024, 1},
+    {"v1 big-endian 1-byte keys", 1, 1, 64, 1},
 };
 
 // ---- geometry of new files ---------------------------------------------------------
