@@ -201,6 +201,9 @@ struct UFCB {
     // untransformed; set by the I/O statements before operations 107 and 108.
     uint8_t keyValue[MAX_KEY_WIDTH] = {};
     int32_t keyValueLength = 0;
+    // The statement asked for the key only: a keyed read places the index
+    // entry (key bytes and record number) in ufbuffer and reads no record.
+    uint8_t keyOnly = 0;
 };
 
 // A zeroed channel record; null without memory. Released with freeChannel.

@@ -39,12 +39,6 @@ void wipe(std::string& secret) {
     secret.clear();
 }
 
-int expandVerifyName(const char* name, std::string* expanded) {
-    char buffer[LM_MAX_PATH];
-    if (expandFileName(name, buffer, sizeof buffer) != 0) return 4129;
-    *expanded = buffer;
-    return 0;
-}
 }  // namespace
 
 DatabaseConfig::~DatabaseConfig() {
@@ -52,47 +46,7 @@ DatabaseConfig::~DatabaseConfig() {
     wipe(encryptedPassword);
 }
 
-int addBtreeVerifyFile(const char* name) {
-    std::string expanded;
-    int rc = expandVerifyName(name, &expanded);
-    if (rc != 0) return rc;
-    auto& names = g_fileSettings.btreeVerifyExpanded;
-    for (const std::string& n : names)
-        if (n == expanded) return 0;
-    if (int(names.size()) >= BTREE_VERIFY_LIMIT) return 1;
-    g_fileSettings.btreeVerifyNames.push_back(name);
-    names.push_back(expanded);
-    return 0;
-}
-
-int removeBtreeVerifyFile(const char* name) {
-    std::string expanded;
-    int rc = expandVerifyName(name, &expanded);
-    if (rc != 0) return rc;
-    auto& names = g_fileSettings.btreeVerifyExpanded;
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == expanded) {
-            names.erase(names.begin() + long(i));
-            g_fileSettings.btreeVerifyNames.erase(g_fileSettings.btreeVerifyNames.begin() + long(i));
-            return 0;
-        }
-    return 1;
-}
-
-bool isBtreeVerifyFile(const char* expandedName) {
-    for (const std::string& n : g_fileSettings.btreeVerifyExpanded)
-        if (n == expandedName) return true;
-    return false;
-}
-
-void remapBtreeVerifyFiles() {
-    auto& written = g_fileSettings.btreeVerifyNames;
-    auto& expanded = g_fileSettings.btreeVerifyExpanded;
-    for (size_t i = 0; i < written.size(); ++i) {
-        std::string again;
-        if (expandVerifyName(written[i].c_str(), &again) == 0) expanded[i] = again;
-    }
-}
+// The B-tree verify list's routines live with the B-tree layer (btree.cpp).
 
 const PrinterSubstitution* findPrinterSubstitution(int printer, const std::string& key) {
     for (const PrinterSubstitution& s : g_printerSettings.substitutions)

@@ -105,9 +105,9 @@ struct FileSettings {
 };
 extern FileSettings g_fileSettings;
 
-// The B-tree verify list. Names are expanded with the current drive table.
-// 0, or an error number (4129 too long, 1 for a full list or a name that is
-// not in it).
+// The B-tree verify list (defined in btree.cpp). Names are expanded with the
+// current drive table. 0, or 1 for a listed name, a full list or a name that
+// is not in it.
 int addBtreeVerifyFile(const char* name);
 int removeBtreeVerifyFile(const char* name);
 bool isBtreeVerifyFile(const char* expandedName);
