@@ -1372,6 +1372,7 @@ int ChannelOpen::open() {
         if (int e = findOrCreateDataFile(fileType, o.name.c_str(), &dataFile, shareMode, impliedKeyed, special))
             return e;
         ch->dataFile = dataFile;
+        ch->verify = isBtreeVerifyFile(dataFile->name) ? 1 : 0;
         if (UFCB* writer = dataFile->keyedWriters) {
             if (impliedKeyed) ch->shareMode = shareMode = writer->shareMode;
             else if (writer->shareMode == SHAREMODE_OUTSHR) ch->lockingRequested = 1;

@@ -157,4 +157,3 @@ bool channelHoldsRecord(const UFCB* channel, int64_t recordNumber);
 // word kept), or marks the B-tree cursor ufkw as having no position.
 void resetChannelLastKey(UFCB* channel);
 constexpr int LAST_KEY_EXTRA = 16;             // uflastkey holds the key width + 16 bytes
-constexpr int BTREE_CURSOR_LEVEL_OFFSET = 48;  // bp_level in ufkw (after 12 node numbers)

@@ -14,6 +14,8 @@
 // The rest up to the header length is zeros.
 #include "file.h"
 
+#include "btree.h"
+
 #include "basic.h"
 #include "common.h"
 #include "dates.h"
@@ -26,6 +28,7 @@
 #include "startup.h"
 
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -460,6 +463,6 @@ void resetChannelLastKey(UFCB* channel) {
         if (size > 4) std::memset(channel->uflastkey + 4, 0, static_cast<size_t>(size - 4));
     } else if (channel->ufkw) {
         int32_t noPosition = -1;
-        std::memcpy(channel->ufkw + BTREE_CURSOR_LEVEL_OFFSET, &noPosition, 4);
+        std::memcpy(channel->ufkw + offsetof(BtreeCursor, bp_level), &noPosition, 4);
     }
 }

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <new>
 
-int32_t g_keyOnlyRead = 0;
 
 namespace {
 
@@ -655,9 +654,9 @@ int readKeyed(Isam& f, UFCB* channel, int code, Position* pos) {
     bool backward = code == FOP_KEY_PRIOR || code == FOP_KEY_LAST;
     for (;;) {
         channel->currentRecord = recordOf(f, pos->entry);
-        if (g_keyOnlyRead) {
+        if (channel->keyOnly) {
             // The flag asks for one answer: it is used up here.
-            g_keyOnlyRead = 0;
+            channel->keyOnly = 0;
             putKeyInBuffer(channel, f, *pos);
             return 0;
         }

@@ -52,12 +52,11 @@ constexpr int ISAM_LOCK_CALLER_DELETE = 10052;  // update lock of a delete or re
 constexpr int ISAM_LOCK_CALLER_READ = 10053;    // update lock of a keyed read
 constexpr int ISAM_UPDATE_LOCK_WAIT = 15;       // seconds
 
-// The key-only flag of the file layer: set by READ with KEYONLY (ATTN) for
-// one request; a keyed read that succeeds puts the entry's key bytes and
-// record number (in the key file's byte order) into the record buffer
-// instead of reading the data record, and clears the flag (a failed request
-// leaves it to the statement, which clears it).
-extern int32_t g_keyOnlyRead;
+// The channel's key-only flag (UFCB::keyOnly) is set by READ with KEYONLY
+// (ATTN) for one request; a keyed read that succeeds puts the entry's key
+// bytes and record number (in the key file's byte order) into the record
+// buffer instead of reading the data record, and clears the flag (a failed
+// request leaves it to the statement, which clears it).
 
 // Builds the sample table of an opened ISAM key file (handle: the file's
 // handle, which the DataFile may not hold yet). Each sampled entry is read
@@ -69,7 +68,7 @@ int isamOpen(DataFile* keyFile, int handle);
 // 107 key equal over the given length, 108 key at or after, 109 last, 110
 // next. The search key of 107 and 108 is the channel's keyValue. On success
 // the channel's current record is the entry's record number and the data
-// record is in its buffer (or the key only, see g_keyOnlyRead). 0, 4270,
+// record is in its buffer (or the key only, see UFCB::keyOnly). 0, 4270,
 // 4272, 4123, 61, 715 (104 without a position), 719, or what reading the
 // data record returns.
 int isamRead(UFCB* channel, int code);

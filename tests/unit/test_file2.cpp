@@ -2,6 +2,10 @@
 // flags, key comparison and the record-lock list of a channel.
 #include "file.h"
 
+#include "btree.h"
+
+#include <cstddef>
+
 #include "common.h"
 #include "dates.h"
 #include "field.h"
@@ -500,7 +504,7 @@ TEST(ChannelLastKey, IsamClearsAfterTheSizeWordBtreeDropsThePosition) {
     u.ufkw = work;
     resetChannelLastKey(&u);
     int32_t level;
-    std::memcpy(&level, work + BTREE_CURSOR_LEVEL_OFFSET, 4);
+    std::memcpy(&level, work + offsetof(BtreeCursor, bp_level), 4);
     EXPECT_EQ(level, -1);
     u.uflastkey = nullptr;
     u.ufkw = nullptr;

@@ -74,7 +74,6 @@ class IsamTest : public ::testing::Test {
         drive.setUp();
         s_missing.clear();
         s_dataReads.clear();
-        g_keyOnlyRead = 0;
         IsamServices services{readDataDouble, upperCaseDouble};
         setIsamServicesForTest(&services);
         channel.shareMode = SHAREMODE_NOSHR;
@@ -85,7 +84,6 @@ class IsamTest : public ::testing::Test {
         setOsCallHook(nullptr);
         setPauseHook(nullptr);
         setIsamServicesForTest(nullptr);
-        g_keyOnlyRead = 0;
         closeKeyFile();
         std::free(channel.ufbuffer);
         std::free(channel.uflastkey);
@@ -422,7 +420,7 @@ TEST_F(IsamTest, KeyOnlyReadPutsTheEntryInTheBufferAndReadsNoRecord) {
     byteOrder = 1;
     writeImage({{"ABCD", 0x01020304}});
     ASSERT_EQ(openKeyFile(), 0);
-    g_keyOnlyRead = 1;
+    channel.keyOnly = 1;
     s_missing = {0x01020304};  // a data read would fail
     ASSERT_EQ(read(107, "ABCD"), 0);
     int32_t length;
@@ -430,7 +428,7 @@ TEST_F(IsamTest, KeyOnlyReadPutsTheEntryInTheBufferAndReadsNoRecord) {
     EXPECT_EQ(length, KEY + 4);
     EXPECT_EQ(std::memcmp(channel.ufbuffer + 4, "ABCD\x01\x02\x03\x04", 8), 0);
     EXPECT_TRUE(s_dataReads.empty());
-    EXPECT_EQ(g_keyOnlyRead, 0);         // one request only
+    EXPECT_EQ(channel.keyOnly, 0);       // one request only
     EXPECT_EQ(read(107, "ABCD"), 4272);  // now the data record is read: it is gone
 }
 
