@@ -11,6 +11,8 @@ packages=(
   # runtime
   libssl-dev openssl ca-certificates
   libcurl4-openssl-dev libmicrohttpd-dev libpcre2-dev zlib1g-dev
+  # databases: the ODBC driver manager, and SQLite's ODBC driver for the tests
+  unixodbc-dev odbcinst libsqliteodbc sqlite3
 )
 
 missing=()
