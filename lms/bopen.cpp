@@ -1331,6 +1331,7 @@ int ChannelOpen::open() {
         ch->byteMode = 0;
         ch->format = o.formatAsync ? FILETYPE_ASYNC : 0;
         ch->eol = o.eol;
+        ch->eolInput = o.eol != 0 ? 1 : 0;  // input splits at line ends unless EOL=NONE
         ch->wait = o.wait;
         ch->retry = o.retry;
         ch->shareMode = shareMode;
