@@ -1,0 +1,56 @@
+// The I/O statements on file channels: OPEN, CLOSE, READ, REREAD, WRITE,
+// REWRITE, DELETE, RESTORE, RELEASE and RESERVE, reached from ioStatement
+// through g_ioHooks.fileStatement.
+//
+// A channel's last-operation state (UFCB::lastOperation) says what the next
+// READ without a position does:
+//   0  RESTORE left a record in the buffer: READ returns it without a request
+//   1  a record was read (REREAD, REWRITE and DELETE may follow)
+//   2  written, rewritten, deleted or positioned at the start: READ reads on
+//   3  RESTORE positioned on a record of a channel that locks records: READ
+//      reads it again (so that it is locked)
+//
+// Invariants:
+//  1. A failed positioning or read leaves the channel's current record and
+//     state as they were before the statement (4271 on READ sets state 1).
+//  2. Keyed requests (107, 108) find the key in UFCB::keyValue, which the
+//     option parser fills from KEY=, SEARCH= and LINK=.
+#pragma once
+
+#include "printio.h"
+
+#include <cstdint>
+
+struct UFCB;
+struct DataFile;
+
+// The file statements (statement codes 16-31 that the display-window code
+// does not serve); channel is the chosen channel (null for OPEN of a new
+// channel). 0 or a Lumora error.
+int fileStatement(int statementCode, const IoOptions& options, UFCB* channel, uintptr_t* items, int itemCount);
+
+// What ioStatement leaves for the file statements besides the options: the
+// statement's line operand (RESTORE line; -1 none) and the cursor where
+// the option list ended (CLOSE reads its close options there).
+struct IoStatementPlace {
+    int lineOperand = -1;
+    const uint8_t* optionEnd = nullptr;
+};
+extern IoStatementPlace g_ioPlace;
+
+// Gives the channel a blank record buffer of ufreclen bytes behind its
+// length word (length word 1) when it has none; 0 or 9000.
+int allocateRecordBuffer(UFCB* channel);
+// Copies a record into the channel's save area (the image REWRITE and
+// DELETE are compared against); 0 or 9000.
+int saveRecordImage(UFCB* channel, int length, const uint8_t* record);
+
+#ifdef LM_TEST_HOOKS
+// Test doubles of the file layer: when set, they answer the requests the
+// statements make instead of fileOperation.
+struct RunFileTestHooks {
+    int (*channelRequest)(UFCB* channel, int code) = nullptr;
+    int (*fileRequest)(DataFile* file, int code) = nullptr;
+};
+extern RunFileTestHooks g_runFileTestHooks;
+#endif
