@@ -1,0 +1,340 @@
+// The record statements on a file channel: programs run through the
+// executor harness against a channel whose file layer is a small in-memory
+// relative file (a test double answering the file-operation requests), so
+// that the requests each statement makes, the channel's state and the
+// values moved can be checked.
+#include "runfile.h"
+
+#include "channels.h"
+#include "file.h"
+#include "printio.h"
+#include "record.h"
+#include "run_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifdef LM_TEST_HOOKS
+
+namespace {
+
+constexpr int RECL = 24;
+
+// The in-memory file: records of RECL bytes, numbered from 1.
+struct FakeFile {
+    static inline std::vector<std::string> records;
+    static inline std::vector<int> log;
+    static inline std::map<int, int> failures;  // request -> error it answers
+
+    static void reset() {
+        records.clear();
+        log.clear();
+        failures.clear();
+    }
+    static int load(UFCB* c, int64_t n, int missing) {
+        if (n < 1 || n > int64_t(records.size()))
+            return missing;
+        std::memcpy(recordBytes(c), records[size_t(n - 1)].data(), RECL);
+        c->currentRecord = n;
+        return 0;
+    }
+    static int findKey(UFCB* c, bool atOrAfter) {
+        std::string key(reinterpret_cast<char*>(c->keyValue), size_t(c->keyValueLength));
+        for (size_t i = 0; i < records.size(); ++i) {
+            // Keys are the first text bytes of a record written as one string.
+            std::string stored = records[i].substr(3, key.size());
+            if (stored == key || (atOrAfter && stored > key)) {
+                c->keyPosition = int32_t(i + 1);
+                return load(c, int64_t(i + 1), 4272);
+            }
+        }
+        return 4272;
+    }
+    static int request(UFCB* c, int code) {
+        log.push_back(code);
+        if (auto f = failures.find(code); f != failures.end())
+            return f->second;
+        switch (code) {
+        case FOP_REWIND: case FOP_REWIND_KEYED:
+            c->currentRecord = 0;
+            return 0;
+        case FOP_READ_NEXT: case FOP_KEY_NEXT:
+            return load(c, c->currentRecord + 1, 4270);
+        case FOP_READ_CURRENT: case FOP_POSITION_CURRENT: case FOP_KEY_REREAD:
+            return load(c, c->currentRecord, 57);
+        case FOP_READ_PRIOR: case FOP_POSITION_PRIOR: case FOP_KEY_PRIOR:
+            return load(c, c->currentRecord - 1, 4270);
+        case FOP_READ_LAST: case FOP_POSITION_LAST: case FOP_KEY_LAST: case FOP_POSITION_KEY_LAST:
+            return load(c, int64_t(records.size()), 4270);
+        case FOP_KEY_EQUAL: case FOP_POSITION_KEY_EQUAL:
+            return findKey(c, false);
+        case FOP_KEY_GE: case FOP_POSITION_KEY_GE:
+            return findKey(c, true);
+        case FOP_WRITE_BLANK_STATUS: case FOP_WRITE_KEYED: {
+            int64_t n = c->currentRecord ? c->currentRecord : int64_t(records.size()) + 1;
+            if (n > int64_t(records.size()))
+                records.resize(size_t(n), std::string(RECL, ' '));
+            records[size_t(n - 1)].assign(reinterpret_cast<char*>(recordBytes(c)), RECL);
+            c->currentRecord = n;
+            c->dataFile->recordCount = int32_t(records.size());
+            return 0;
+        }
+        case FOP_REWRITE: case FOP_REWRITE_KEYED:
+            records[size_t(c->currentRecord - 1)].assign(reinterpret_cast<char*>(recordBytes(c)), RECL);
+            return 0;
+        case FOP_DELETE_RECORD: case FOP_DELETE_RECORD_KEYED:
+            records[size_t(c->currentRecord - 1)] = std::string(RECL, '\0');
+            return 0;
+        case FOP_RELEASE_LOCKS: case FOP_RELOCK: case FOP_POSITION_END:
+            return 0;
+        default:
+            return 719;
+        }
+    }
+    static int fileRequest(DataFile* file, int code) {
+        log.push_back(code);
+        if (code == FOP_EMPTY) {
+            records.clear();
+            file->recordCount = 0;
+        }
+        return 0;
+    }
+};
+
+class RunFile : public ::testing::Test {
+protected:
+    RunHarness h;
+    static inline UFCB console;
+    static inline UFCB channel;
+    static inline DataFile file;
+    static inline DataFile keyFile;
+
+    void SetUp() override {
+        FakeFile::reset();
+        console = UFCB{};
+        console.uftype = FILETYPE_WINDOW_DISPLAY;
+        channel = UFCB{};
+        channel.ufnbr = 1;
+        channel.uftype = FILETYPE_INTERNAL;
+        channel.access = ACCESS_RELATIVE;
+        channel.ioMode = IOMODE_OUTIN;
+        channel.ufreclen = RECL;
+        channel.lastOperation = 2;  // as after OPEN
+        file = DataFile{};
+        file.byteOrder = 1;
+        channel.dataFile = &file;
+        keyFile = DataFile{};
+        keyFile.keyWidth = 2;
+        console.next = &channel;
+        bindIoStatement();
+        g_ioHooks.currentConsole = [] { return &console; };
+        g_runFileTestHooks.channelRequest = FakeFile::request;
+        g_runFileTestHooks.fileRequest = FakeFile::fileRequest;
+    }
+    void TearDown() override {
+        g_runFileTestHooks = RunFileTestHooks{};
+        g_ioHooks = IoHooks{};
+        std::free(channel.ufbuffer);
+        std::free(channel.savedRecord);
+        channel.ufbuffer = nullptr;
+        channel.savedRecord = nullptr;
+    }
+    void keyed() {
+        channel.access = ACCESS_KEYED;
+        channel.keyFile = &keyFile;
+    }
+    // Runs the program and returns its error; the requests made before the
+    // line numbered from on are dropped from the log.
+    int run(const std::vector<std::string>& lines) {
+        ProgramControlBlock* p = h.program("MAIN", lines);
+        return h.run(p);
+    }
+    // Three records "AA", "BB", "CC" (as written by WRITE).
+    void threeRecords() {
+        ASSERT_EQ(run({"10 WRITE #1: \"AA\"", "20 WRITE #1: \"BB\"", "30 WRITE #1: \"CC\""}), 0);
+        deleteProgram(g_programList);
+        FakeFile::log.clear();
+        channel.lastOperation = 2;
+        channel.currentRecord = 0;
+    }
+};
+
+struct RequestCase {
+    const char* name;
+    std::vector<std::string> program;
+    std::vector<int> requests;
+    int error;
+    std::string value;   // A$ afterwards ("" not checked)
+    int64_t current;     // current record afterwards (-1 not checked)
+};
+
+std::vector<RequestCase> requestCases() {
+    return {
+        {"READ after OPEN reads the first record", {"10 READ #1: A$"}, {102}, 0, "AA", 1},
+        {"READ goes on after READ", {"10 READ #1: A$", "20 READ #1: A$"}, {102, 102}, 0, "BB", 2},
+        {"REC= reads that record", {"10 READ #1, REC=3: A$"}, {99}, 0, "CC", 3},
+        {"REC= is rounded down after adding 1e-6", {"10 READ #1, REC=2.9999995: A$"}, {99}, 0, "CC", 3},
+        {"RESTORE positions at the start", {"10 READ #1: A$", "20 RESTORE #1:", "30 READ #1: A$"}, {102, 80, 102}, 0,
+         "AA", 1},
+        {"RESTORE REC= leaves the record for READ", {"10 RESTORE #1, REC=2:", "20 READ #1: A$"}, {83}, 0, "BB", 2},
+        {"READ LAST", {"10 READ #1, LAST: A$"}, {101}, 0, "CC", 3},
+        {"READ PRIOR after two READs", {"10 READ #1: A$", "20 READ #1: A$", "30 READ #1, PRIOR: A$"}, {102, 102, 97},
+         0, "AA", 1},
+        {"READ FIRST", {"10 READ #1: A$", "20 READ #1, FIRST: A$"}, {102, 80, 102}, 0, "AA", 1},
+        {"READ after WRITE reads the next record", {"10 READ #1: A$", "20 WRITE #1: \"DD\"", "30 READ #1: A$"},
+         {102, 134, 102}, 4270, "AA", 4},
+        {"READ past the end", {"10 READ #1, LAST: A$", "20 READ #1: A$"}, {101, 102}, 4270, "CC", 3},
+        {"a failed READ keeps the current record", {"10 READ #1: A$", "20 READ #1, REC=9: A$", "30 READ #1: A$"},
+         {102, 99}, 57, "AA", 1},
+        {"REWRITE after READ", {"10 READ #1: A$", "20 REWRITE #1: \"ZZ\"", "30 READ #1, REC=1: A$"}, {102, 150, 99}, 0,
+         "ZZ", 1},
+        {"DELETE after READ", {"10 READ #1, REC=2: A$", "20 DELETE #1:"}, {99, 118}, 0, "BB", 2},
+        {"REWRITE with REC= reads the record first", {"10 REWRITE #1, REC=2: \"YY\"", "20 READ #1, REC=2: A$"},
+         {99, 150, 99}, 0, "YY", 2},
+        {"REWRITE without a READ", {"10 REWRITE #1: \"ZZ\""}, {}, 715, "", 0},
+        {"REREAD after WRITE", {"10 WRITE #1: \"DD\"", "20 REREAD #1: A$"}, {134}, 715, "", 4},
+        {"REREAD decodes the record again", {"10 READ #1: A$", "20 A$=\"\"", "30 REREAD #1: A$"}, {102}, 0, "AA", 1},
+        {"REREAD RELEASE releases the lock", {"10 READ #1: A$", "20 REREAD #1, RELEASE: A$"}, {102, 160}, 0, "AA", 1},
+        {"a record that does not decode leaves the channel as it was", {"10 READ #1: A$", "20 READ #1: X"},
+         {102, 102}, 726, "AA", 1},
+        {"RESERVE is no longer supported", {"10 RESERVE #1:"}, {}, 2300, "", 0},
+        {"a channel that is not open", {"10 READ #7: A$"}, {}, 704, "", -1},
+        {"REC= on a sequential channel is refused before any request", {"10 READ #1, REC=1: A$"}, {}, 703, "", -1},
+    };
+}
+
+class RunFileRequests : public RunFile, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(RunFileRequests, RequestsStateAndValues) {
+    const RequestCase& c = GetParam();
+    threeRecords();
+    if (std::string(c.name).find("sequential") != std::string::npos)
+        channel.access = ACCESS_SEQUENTIAL;
+    EXPECT_EQ(run(c.program), c.error) << c.name;
+    EXPECT_EQ(FakeFile::log, c.requests) << c.name;
+    if (!c.value.empty()) {
+        EXPECT_EQ(RunHarness::str("A$"), c.value) << c.name;
+    }
+    if (c.current >= 0) {
+        EXPECT_EQ(channel.currentRecord, c.current) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, RunFileRequests, ::testing::ValuesIn(requestCases()));
+
+TEST_F(RunFile, RestoreWithRecordLocksReadsTheRecordAgain) {
+    threeRecords();
+    channel.lockingOn = 1;
+    ASSERT_EQ(run({"10 RESTORE #1, REC=2:", "20 READ #1: A$"}), 0);
+    EXPECT_EQ(FakeFile::log, (std::vector<int>{83, 99}));
+    EXPECT_EQ(RunHarness::str("A$"), "BB");
+}
+
+TEST_F(RunFile, KeyedReadsFillTheKeyAndUseKeyOrder) {
+    threeRecords();
+    keyed();
+    ASSERT_EQ(run({"10 READ #1, KEY=\"BB\": A$", "20 READ #1: A$"}), 0);
+    EXPECT_EQ(FakeFile::log, (std::vector<int>{107, 110}));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(channel.keyValue), size_t(channel.keyValueLength)), "BB");
+    EXPECT_EQ(RunHarness::str("A$"), "CC");
+}
+
+TEST_F(RunFile, FailedKeyReadKeepsThePositionForReadNext) {
+    threeRecords();
+    keyed();
+    EXPECT_EQ(run({"10 READ #1: A$", "20 READ #1, KEY=\"QQ\": A$ NOKEY 40", "30 STOP", "40 READ #1, NEXT: A$"}), 0);
+    EXPECT_EQ(FakeFile::log, (std::vector<int>{110, 107, 110}));
+    EXPECT_EQ(RunHarness::str("A$"), "BB");
+}
+
+TEST_F(RunFile, RestoreKeyWithoutLocksAnswersTheNextReadFromTheBuffer) {
+    threeRecords();
+    keyed();
+    ASSERT_EQ(run({"10 RESTORE #1, KEY>=\"BA\":", "20 READ #1: A$", "30 READ #1: A$"}), 0);
+    EXPECT_EQ(FakeFile::log, (std::vector<int>{92, 110}));
+    EXPECT_EQ(RunHarness::str("A$"), "CC");
+}
+
+TEST_F(RunFile, OptionChecks) {
+    struct Case {
+        const char* line;
+        bool keyedChannel;
+        int error;
+    } cases[] = {
+        {"10 READ #1, KEY=\"ABC\": A$", true, 718},     // KEY= needs the whole key
+        {"10 READ #1, SEARCH=\"ABC\": A$", true, 718},  // longer than the key
+        {"10 READ #1, KEY=\"AB\": A$", false, 702},     // not a keyed channel
+        {"10 READ #1, POS=1: A$", false, 703},          // POS= on an internal file
+        {"10 RESTORE #1, REC=1:", true, 703},           // REC= in RESTORE of a keyed channel
+        {"10 DELETE #1, REC=1:", false, 0},
+    };
+    for (const Case& c : cases) {
+        threeRecords();
+        if (c.keyedChannel)
+            keyed();
+        EXPECT_EQ(run({c.line}), c.error) << c.line;
+        deleteProgram(g_programList);
+        channel.keyFile = nullptr;
+        channel.access = ACCESS_RELATIVE;
+    }
+}
+
+TEST_F(RunFile, ModeAndTypeChecks) {
+    struct Case {
+        const char* line;
+        int type;
+        int ioMode;
+        int error;
+    } cases[] = {
+        {"10 READ #1: A$", FILETYPE_INTERNAL, IOMODE_OUTPUT, 721},
+        {"10 WRITE #1: A$", FILETYPE_INTERNAL, IOMODE_INPUT, 721},
+        {"10 REWRITE #1: A$", FILETYPE_INTERNAL, IOMODE_INPUT, 721},
+        {"10 DELETE #1:", FILETYPE_EXTERNAL, IOMODE_OUTIN, 721},
+        {"10 READ #1: A$", FILETYPE_DISPLAY, IOMODE_OUTIN, 721},
+    };
+    for (const Case& c : cases) {
+        channel.uftype = c.type;
+        channel.ioMode = c.ioMode;
+        EXPECT_EQ(run({c.line}), c.error) << c.line;
+        EXPECT_TRUE(FakeFile::log.empty()) << c.line;
+        deleteProgram(g_programList);
+    }
+}
+
+TEST_F(RunFile, RestoreOfOutputOnlyChannels) {
+    threeRecords();
+    channel.ioMode = IOMODE_OUTPUT;
+    EXPECT_EQ(run({"10 RESTORE #1:"}), 711) << "relative, output only";
+    deleteProgram(g_programList);
+    channel.access = ACCESS_SEQUENTIAL;
+    channel.shareMode = SHAREMODE_OUTSHR;
+    EXPECT_EQ(run({"10 RESTORE #1:"}), 4148) << "a shared file is not emptied";
+    EXPECT_EQ(FakeFile::records.size(), 3u);
+    deleteProgram(g_programList);
+    channel.shareMode = SHAREMODE_NOSHR;
+    EXPECT_EQ(run({"10 RESTORE #1:"}), 0);
+    EXPECT_EQ(FakeFile::log, (std::vector<int>{FOP_EMPTY}));
+    EXPECT_TRUE(FakeFile::records.empty());
+    EXPECT_EQ(channel.lastOperation, 2);
+}
+
+TEST_F(RunFile, RestoreFirstOrLastOfAnEmptyFile) {
+    EXPECT_EQ(run({"10 RESTORE #1, FIRST:"}), 4270);
+    deleteProgram(g_programList);
+    EXPECT_EQ(run({"10 RESTORE #1, LAST:"}), 4270);
+    EXPECT_TRUE(FakeFile::log.empty());
+}
+
+TEST_F(RunFile, WriteWithUsingBuildsFixedFields) {
+    ASSERT_EQ(run({"10 WRITE #1, USING 20: \"AB\", 12.5", "20 FORM C 3,N 6.2"}), 0);
+    ASSERT_EQ(FakeFile::records.size(), 1u);
+    EXPECT_EQ(FakeFile::records[0].substr(0, 10), "AB  12.50 ");
+}
+
+}  // namespace
+
+#endif  // LM_TEST_HOOKS
