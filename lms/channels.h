@@ -201,6 +201,10 @@ struct UFCB {
     // untransformed; set by the I/O statements before operations 107 and 108.
     uint8_t keyValue[MAX_KEY_WIDTH] = {};
     int32_t keyValueLength = 0;
+    // INPUT from a display file: the bytes the last display read (request
+    // 103) left in ufbuffer and how many of them the input statements took.
+    int32_t inputLength = 0;
+    int32_t inputPosition = 0;
 };
 
 // A zeroed channel record; null without memory. Released with freeChannel.

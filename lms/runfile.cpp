@@ -11,6 +11,7 @@
 #include "numtext.h"
 #include "record.h"
 #include "run.h"
+#include "settings.h"
 #include "startup.h"
 
 #include <algorithm>
@@ -535,7 +536,138 @@ int releaseStatement(UFCB* channel) {
     return 0;
 }
 
+// ---- display files ------------------------------------------------------------
+
+constexpr int OPTION_DISPLAY_TO_RECL = 4;  // EOL=NONE lines go out as whole records
+constexpr uint8_t FORM_FEED = 12;
+
+void setLengthWord(UFCB* channel, int length) {
+    int32_t word = length;
+    std::memcpy(channel->ufbuffer, &word, sizeof word);
+}
+
+// Sends count bytes of the buffer as one display write.
+int writeBytes(UFCB* channel, int count) {
+    setLengthWord(channel, count);
+    return fileRequest(channel, FOP_WRITE_TEXT);
+}
+
+// A display file on the console handle shows its lines in the console window.
+int showOnConsole(UFCB* channel, const char* text, int length, int lineEnds) {
+    if (channel->dataFile)
+        channel->dataFile->position += length;
+    UFCB* console = g_ioHooks.currentConsole ? g_ioHooks.currentConsole() : nullptr;
+    if (!console || console == channel)
+        return 0;
+    if (int e = ensureLineBuffer(console))
+        return e;
+    int placed = printTextWrapped(console, text, length, length);
+    if (placed < 0)
+        return -placed;
+    return writeDisplayLine(console, lineEnds);
+}
+
+UFCB* s_inputChannel = nullptr;
+
+// The next block of a display file's data (request 103 fills ufbuffer and
+// its length word with the bytes read).
+int nextDisplayBlock(InputSource& source) {
+    UFCB* channel = s_inputChannel;
+    if (int e = fileRequest(channel, FOP_READ_LINE))
+        return e;
+    int32_t count;
+    std::memcpy(&count, channel->ufbuffer, sizeof count);
+    count = std::clamp<int32_t>(count, 0, std::max(channel->ufbufferSize - 4, 0));
+    if (count == 0)
+        return 4270;
+    channel->inputLength = count;
+    channel->inputPosition = 0;
+    source.text = reinterpret_cast<const char*>(channel->ufbuffer + 4);
+    source.length = count;
+    source.position = 0;
+    return 0;
+}
+
 }  // namespace
+
+int writeDisplayFileLine(UFCB* channel, int lineEnds) {
+    if (int e = ensureLineBuffer(channel))
+        return e;
+    char* text = lineText(channel);
+    int width = std::max<int>(channel->ufreclen, 1);
+    int column = std::clamp(lineColumn(channel), 1, width + 1);
+    int length;
+    if (lineEnds == -2) {
+        channel->eol = 0;
+        length = column - 1;
+    } else if (channel->eol != 0) {
+        length = width;
+        while (length > 0 && text[length - 1] == ' ')
+            --length;
+    } else {
+        length = g_optionSettings.values[OPTION_DISPLAY_TO_RECL] ? width : column - 1;
+    }
+    channel->inputLength = channel->inputPosition = 0;  // output replaces what input had buffered
+    int err;
+    if (channel->dataFile && channel->dataFile->handle == CONSOLE_FILE_HANDLE && channel->format != FILETYPE_ASYNC) {
+        err = showOnConsole(channel, text, length, lineEnds);
+    } else {
+        for (int i = 0; i < length; ++i)
+            if (uint8_t(text[i]) == FORM_FEED && channel->dataFile)
+                channel->dataFile->pageLines = 0;
+        err = writeBytes(channel, length);
+        bool endsInFormFeed = length > 0 && uint8_t(text[length - 1]) == FORM_FEED;
+        if (!err && channel->eol != 0 && !(lineEnds == -1 && endsInFormFeed)) {
+            int n = lineEnds == -1 ? 1 : lineEnds;
+            if (n > 0) {
+                if (!channel->noLineCount && channel->dataFile)
+                    channel->dataFile->pageLines += n;
+                int endLength = (channel->eol == 1 || width == 1) ? 1 : 2;
+                if (endLength == 1) {
+                    text[0] = '\n';
+                } else {
+                    text[0] = '\r';
+                    text[1] = '\n';
+                }
+                for (int i = 0; i < n && !err; ++i)
+                    err = writeBytes(channel, endLength);
+            } else if (n == 0) {
+                text[0] = '\r';
+                err = writeBytes(channel, 1);
+            }
+        }
+    }
+    std::memset(text, ' ', size_t(width));
+    setLineColumn(channel, 1);
+    return err;
+}
+
+int displayFilePageCheck(const UFCB* channel) {
+    if (channel->pageLength >= 1 && channel->dataFile && channel->dataFile->pageLines >= channel->pageLength)
+        return 701;  // PAGEOFLOW
+    return 0;
+}
+
+int displayFileInput(int statementCode, UFCB* channel, uintptr_t* items, int itemCount) {
+    if (channel->uftype != FILETYPE_DISPLAY || channel->ioMode == IOMODE_OUTPUT)
+        return 721;
+    ioItemCount() = 0;
+    if (int e = ensureLineBuffer(channel))
+        return e;
+    InputSource source;
+    source.lineMode = channel->eolInput != 0;
+    source.nextLine = nextDisplayBlock;
+    int held = std::clamp(channel->inputLength, 0, std::max(channel->ufbufferSize - 4, 0));
+    source.text = reinterpret_cast<const char*>(channel->ufbuffer + 4);
+    source.length = held;
+    source.position = std::clamp(channel->inputPosition, 0, held);
+    s_inputChannel = channel;
+    int err = parseInputLine(source, statementCode, items, itemCount);
+    s_inputChannel = nullptr;
+    // What is left of the data stays for the next INPUT.
+    channel->inputPosition = source.position;
+    return err == INPUT_ENDED_BY_SLASH ? 0 : err;
+}
 
 int allocateRecordBuffer(UFCB* channel) {
     if (channel->ufbuffer)
@@ -588,6 +720,8 @@ int fileStatement(int statementCode, const IoOptions& options, UFCB* channel, ui
         if (int e = recordChecks(ST_WRITE, options, channel))
             return e;
         return writeStatement(options, channel, items, itemCount);
+    case ST_INPUT: case ST_LINPUT:
+        return displayFileInput(statementCode, channel, items, itemCount);
     case ST_REWRITE: case ST_DELETE:
         if (int e = recordChecks(statementCode, options, channel))
             return e;

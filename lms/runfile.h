@@ -38,6 +38,17 @@ struct IoStatementPlace {
 };
 extern IoStatementPlace g_ioPlace;
 
+// ---- display files ----------------------------------------------------------
+
+// Sends the pending line of a display file (lineEnds as writeDisplayLine:
+// -1 one line end, 0 a lone CR, n > 0 n line ends, -2 none and the
+// line-end mode off). 0 or the file layer's error.
+int writeDisplayFileLine(UFCB* channel, int lineEnds);
+// After a PRINT on a display file: 701 when the page is full, else 0.
+int displayFilePageCheck(const UFCB* channel);
+// INPUT and LINPUT from a display file; items are the data items.
+int displayFileInput(int statementCode, UFCB* channel, uintptr_t* items, int itemCount);
+
 // Gives the channel a blank record buffer of ufreclen bytes behind its
 // length word (length word 1) when it has none; 0 or 9000.
 int allocateRecordBuffer(UFCB* channel);

@@ -443,8 +443,15 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
 
     int err;
     bool display = channel && channel->uftype == FILETYPE_WINDOW_DISPLAY && !options.fieldsSpec && !options.border;
+    // PRINT without FIELDS or BORDER on a display file collects its lines
+    // the same way; writeDisplayLine sends them to the file.
+    bool displayFile = channel && channel->uftype == FILETYPE_DISPLAY && !options.fieldsSpec && !options.border;
     if (code == ST_FORM) {
         err = 0;  // FORM lines are read through USING
+    } else if (code == ST_PRINT && displayFile && options.usingGiven) {
+        err = printUsingStatement(channel, options.formCode, items, itemCount);
+    } else if (code == ST_PRINT && displayFile && options.printList) {
+        err = printStatement(channel, cursor, items, itemCount);
     } else if (code == ST_PRINT && display && options.usingGiven) {
         channel = selectPrintChannel(channel);
         err = printUsingStatement(channel, options.formCode, items, itemCount);

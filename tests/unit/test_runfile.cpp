@@ -29,8 +29,12 @@ struct FakeFile {
     static inline std::vector<std::string> records;
     static inline std::vector<int> log;
     static inline std::map<int, int> failures;  // request -> error it answers
+    static inline std::string written;          // display writes, in order
+    static inline std::vector<std::string> blocks;  // what display reads return, in order
 
     static void reset() {
+        written.clear();
+        blocks.clear();
         records.clear();
         log.clear();
         failures.clear();
@@ -91,6 +95,22 @@ struct FakeFile {
             return 0;
         case FOP_RELEASE_LOCKS: case FOP_RELOCK: case FOP_POSITION_END:
             return 0;
+        case FOP_WRITE_TEXT: {
+            int32_t n;
+            std::memcpy(&n, c->ufbuffer, 4);
+            written.append(reinterpret_cast<char*>(c->ufbuffer + 4), size_t(n));
+            return 0;
+        }
+        case FOP_READ_LINE: {
+            if (blocks.empty())
+                return 4270;
+            std::string b = blocks.front();
+            blocks.erase(blocks.begin());
+            int32_t n = int32_t(b.size());
+            std::memcpy(c->ufbuffer, &n, 4);
+            std::memcpy(c->ufbuffer + 4, b.data(), b.size());
+            return 0;
+        }
         default:
             return 719;
         }
@@ -333,6 +353,86 @@ TEST_F(RunFile, WriteWithUsingBuildsFixedFields) {
     ASSERT_EQ(run({"10 WRITE #1, USING 20: \"AB\", 12.5", "20 FORM C 3,N 6.2"}), 0);
     ASSERT_EQ(FakeFile::records.size(), 1u);
     EXPECT_EQ(FakeFile::records[0].substr(0, 10), "AB  12.50 ");
+}
+
+// ---- display files --------------------------------------------------------------
+
+class DisplayFile : public RunFile {
+protected:
+    void SetUp() override {
+        RunFile::SetUp();
+        channel.uftype = FILETYPE_DISPLAY;
+        channel.access = ACCESS_SEQUENTIAL;
+        channel.ioMode = IOMODE_OUTPUT;
+        channel.ufreclen = 40;
+        channel.pageLength = 66;
+        channel.eol = 2;
+    }
+};
+
+TEST_F(DisplayFile, LinesAndLineEnds) {
+    struct Case {
+        const char* name;
+        int eol;
+        std::vector<std::string> program;
+        std::string written;
+    } cases[] = {
+        {"CR LF after the line without its trailing blanks", 2, {"10 PRINT #1: \"AB\";5"}, "AB 5\r\n"},
+        {"LF alone", 1, {"10 PRINT #1: \"A\"", "20 PRINT #1: \"B\""}, "A\nB\n"},
+        {"EOL=NONE sends what was placed, no line end", 0, {"10 PRINT #1: \"AB  \""}, "AB  "},
+        {"an empty line is an empty write and its line end", 2, {"10 PRINT #1:"}, "\r\n"},
+        {"a trailing semicolon keeps the line for the next PRINT", 2, {"10 PRINT #1: \"A\";", "20 PRINT #1: \"B\""},
+         "AB\r\n"},
+        {"a long line wraps at the record length", 2, {"10 PRINT #1: RPT$(\"X\",45)"},
+         std::string(40, 'X') + "\r\n" + "XXXXX\r\n"},
+        {"USING", 2, {"10 PRINT #1, USING 20: 3.5", "20 FORM N 6.2"}, "  3.50\r\n"},
+    };
+    for (const Case& c : cases) {
+        FakeFile::written.clear();
+        channel.eol = c.eol;
+        std::free(channel.ufbuffer);
+        channel.ufbuffer = nullptr;
+        if (std::string(c.name).find("long") != std::string::npos) {
+            // RPT$ is not among the harness's built-ins: a 45-character literal instead.
+            EXPECT_EQ(run({"10 PRINT #1: \"" + std::string(45, 'X') + "\""}), 0) << c.name;
+        } else {
+            EXPECT_EQ(run(c.program), 0) << c.name;
+        }
+        EXPECT_EQ(FakeFile::written, c.written) << c.name;
+        deleteProgram(g_programList);
+    }
+}
+
+TEST_F(DisplayFile, PageOverflowAfterThePageLength) {
+    channel.pageLength = 2;
+    ASSERT_EQ(run({"10 PRINT #1: 1 PAGEOFLOW 100", "20 PRINT #1: 2 PAGEOFLOW 100", "30 STOP", "100 X=1"}), 0);
+    EXPECT_EQ(RunHarness::num("X"), 1);
+    EXPECT_EQ(file.pageLines, 2);
+    // A line holding a form feed starts a new page.
+    lineText(&channel)[0] = 12;
+    setLineColumn(&channel, 2);
+    ASSERT_EQ(writeDisplayLine(&channel, -1), 0);
+    EXPECT_EQ(file.pageLines, 0) << "the line ends in the form feed: no line end follows";
+    EXPECT_EQ(FakeFile::written.back(), '\f');
+}
+
+TEST_F(DisplayFile, InputTakesItemsAcrossReadsAndKeepsTheRest) {
+    channel.ioMode = IOMODE_INPUT;
+    channel.eolInput = 1;
+    FakeFile::blocks = {"1,2\r\n3", "4\r\nrest,of\r\n"};
+    ASSERT_EQ(run({"10 INPUT #1: A,B", "20 INPUT #1: C", "30 LINPUT #1: A$"}), 0);
+    EXPECT_EQ(RunHarness::num("A"), 1);
+    EXPECT_EQ(RunHarness::num("B"), 2);
+    EXPECT_EQ(RunHarness::num("C"), 34);
+    EXPECT_EQ(RunHarness::str("A$"), "rest,of");
+    EXPECT_EQ(run({"10 INPUT #1: A"}), 4270) << "no data left";
+}
+
+TEST_F(DisplayFile, ChannelModes) {
+    EXPECT_EQ(run({"10 INPUT #1: A"}), 721) << "output only";
+    deleteProgram(g_programList);
+    channel.ioMode = IOMODE_INPUT;
+    EXPECT_EQ(run({"10 PRINT #1: 1"}), 721) << "input only";
 }
 
 }  // namespace
