@@ -486,8 +486,6 @@ int rewriteOrDelete(int statementCode, const IoOptions& options, UFCB* channel, 
 
 int openStatement(const IoOptions& options, UFCB* channel, uintptr_t* items, int itemCount) {
     int number = options.channelNumber;
-    if (options.channelGiven && number == 250)
-        return 706;  // the debugger channel opens itself
     if (channel && number != 0) {
         if (number != 255)
             return 610;
@@ -512,7 +510,13 @@ int openStatement(const IoOptions& options, UFCB* channel, uintptr_t* items, int
         request.sqlText = sql;
         request.sqlTextLength = sqlLength;
     }
-    int e = openChannel(text, length, nullptr, request);
+    int e;
+#ifdef LM_TEST_HOOKS
+    if (g_runFileTestHooks.open)
+        e = g_runFileTestHooks.open(text, length, request);
+    else
+#endif
+        e = openChannel(text, length, nullptr, request);
     if (e) {
         if (number == 0)
             applyOpenDefault();
@@ -523,8 +527,27 @@ int openStatement(const IoOptions& options, UFCB* channel, uintptr_t* items, int
     return 0;
 }
 
+// The CLOSE options (FREE, DROP, RELEASE, WAIT=) follow the channel item;
+// null when the channel item ends the statement.
+const uint8_t* closeOptions() {
+    constexpr int CHANNEL_ITEM = 16;
+    const uint8_t* p = g_ioPlace.optionStart;
+    if (p && (*p & ITEM_CODE_MASK) == CHANNEL_ITEM) {
+        if (*p & ITEM_TERMINATOR)
+            return nullptr;
+        ++p;
+    }
+    return p;
+}
+
 int closeStatement(UFCB* channel) {
-    int e = closeChannel(channel, g_ioPlace.optionEnd, nullptr);
+    int e;
+#ifdef LM_TEST_HOOKS
+    if (g_runFileTestHooks.close)
+        e = g_runFileTestHooks.close(channel, closeOptions());
+    else
+#endif
+        e = closeChannel(channel, closeOptions(), nullptr);
     if (e)
         logMessage(10, "Close file channel error %i", e);
     return e;

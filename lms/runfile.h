@@ -23,6 +23,7 @@
 
 struct UFCB;
 struct DataFile;
+struct OpenRequest;
 
 // The file statements (statement codes 16-31 that the display-window code
 // does not serve); channel is the chosen channel (null for OPEN of a new
@@ -30,10 +31,11 @@ struct DataFile;
 int fileStatement(int statementCode, const IoOptions& options, UFCB* channel, uintptr_t* items, int itemCount);
 
 // What ioStatement leaves for the file statements besides the options: the
-// statement's line operand (RESTORE line; -1 none) and the cursor where
-// the option list ended (CLOSE reads its close options there).
+// statement's line operand (RESTORE line; -1 none), where its option items
+// start and where the option list ended.
 struct IoStatementPlace {
     int lineOperand = -1;
+    const uint8_t* optionStart = nullptr;  // the first option item (null: the statement has none)
     const uint8_t* optionEnd = nullptr;
 };
 extern IoStatementPlace g_ioPlace;
@@ -62,6 +64,8 @@ int saveRecordImage(UFCB* channel, int length, const uint8_t* record);
 struct RunFileTestHooks {
     int (*channelRequest)(UFCB* channel, int code) = nullptr;
     int (*fileRequest)(DataFile* file, int code) = nullptr;
+    int (*open)(const char* text, int length, const OpenRequest& request) = nullptr;
+    int (*close)(UFCB* channel, const uint8_t* closeOptions) = nullptr;
 };
 extern RunFileTestHooks g_runFileTestHooks;
 #endif

@@ -380,6 +380,7 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
         cursor += 2;
     }
     if ((statementByte & ITEM_KIND_MASK) != ITEM_TERMINATOR) {
+        g_ioPlace.optionStart = cursor;
         optionCount = countIoOperands(cursor, code);
         if (optionCount > total) {
             clearRpn();
@@ -417,7 +418,11 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
     UFCB* channel = nullptr;
     if (options.channelGiven) {
         channel = findChannel(options.channelNumber);
-        if (!channel && (options.channelNumber == 255 || options.channelNumber == 250)) {
+        if (!channel && code == ST_OPEN && options.channelNumber == 250) {
+            clearRpn();
+            return 706;  // the debugger output channel opens itself
+        }
+        if (!channel && code != ST_OPEN && (options.channelNumber == 255 || options.channelNumber == 250)) {
             int e = g_ioHooks.openSpecialChannel ? g_ioHooks.openSpecialChannel(options.channelNumber) : 704;
             if (e) {
                 clearRpn();

@@ -5,6 +5,8 @@
 // values moved can be checked.
 #include "runfile.h"
 
+#include "bopen.h"
+
 #include "channels.h"
 #include "file.h"
 #include "printio.h"
@@ -353,6 +355,108 @@ TEST_F(RunFile, WriteWithUsingBuildsFixedFields) {
     ASSERT_EQ(run({"10 WRITE #1, USING 20: \"AB\", 12.5", "20 FORM C 3,N 6.2"}), 0);
     ASSERT_EQ(FakeFile::records.size(), 1u);
     EXPECT_EQ(FakeFile::records[0].substr(0, 10), "AB  12.50 ");
+}
+
+// ---- OPEN and CLOSE ---------------------------------------------------------------
+
+struct OpenSeen {
+    static inline std::string text;
+    static inline OpenRequest request;
+    static inline std::string sql;
+    static inline int calls = 0;
+    static inline int answer = 0;
+    static inline std::vector<uint8_t> closeOptions;
+};
+
+class OpenClose : public RunFile {
+protected:
+    void SetUp() override {
+        RunFile::SetUp();
+        OpenSeen::calls = 0;
+        OpenSeen::answer = 0;
+        OpenSeen::closeOptions.clear();
+        g_runFileTestHooks.open = [](const char* text, int length, const OpenRequest& request) {
+            ++OpenSeen::calls;
+            OpenSeen::text.assign(text, size_t(length));
+            OpenSeen::request = request;
+            OpenSeen::sql.assign(request.sqlText ? request.sqlText : "", size_t(request.sqlText ? request.sqlTextLength : 0));
+            return OpenSeen::answer;
+        };
+        g_runFileTestHooks.close = [](UFCB*, const uint8_t* options) {
+            for (const uint8_t* p = options; p && *p; ++p) {
+                OpenSeen::closeOptions.push_back(*p);
+                if (*p & 0x40)
+                    break;
+            }
+            return OpenSeen::answer;
+        };
+    }
+};
+
+TEST_F(OpenClose, OpenRequestFromTheOptions) {
+    struct Case {
+        const char* line;
+        int channel, fileType, ioMode, access;
+        const char* text;
+        const char* sql;
+    } cases[] = {
+        {"10 OPEN #3: \"NAME=X\", INTERNAL, OUTIN, KEYED", 3, FILETYPE_INTERNAL, IOMODE_OUTIN, ACCESS_KEYED, "NAME=X", ""},
+        {"10 OPEN #4: \"NAME=Y\", DISPLAY, OUTPUT", 4, 20, IOMODE_OUTPUT, ACCESS_SEQUENTIAL, "NAME=Y", ""},
+        {"10 OPEN #5: \"NAME=Z\", EXTERNAL, INPUT, RELATIVE", 5, FILETYPE_EXTERNAL, IOMODE_INPUT, ACCESS_RELATIVE, "NAME=Z",
+         ""},
+        {"10 OPEN #6: \"DB\", SQL \"SELECT 1\", OUTIN", 6, FILETYPE_SQL, IOMODE_OUTIN, ACCESS_SEQUENTIAL, "DB", "SELECT 1"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run({c.line}), 0) << c.line;
+        ASSERT_EQ(OpenSeen::calls, 1) << c.line;
+        EXPECT_EQ(OpenSeen::request.channelNumber, c.channel) << c.line;
+        EXPECT_EQ(OpenSeen::request.fileType, c.fileType) << c.line;
+        EXPECT_EQ(OpenSeen::request.ioMode, c.ioMode) << c.line;
+        EXPECT_EQ(OpenSeen::request.access, c.access) << c.line;
+        EXPECT_EQ(OpenSeen::text, c.text) << c.line;
+        EXPECT_EQ(OpenSeen::sql, c.sql) << c.line;
+        OpenSeen::calls = 0;
+        deleteProgram(g_programList);
+    }
+}
+
+TEST_F(OpenClose, ChannelNumberRules) {
+    struct Case {
+        const char* line;
+        int error;
+        int opens;
+    } cases[] = {
+        {"10 OPEN #1: \"NAME=X\", INTERNAL, INPUT", 610, 0},  // channel 1 is open
+        {"10 OPEN #250: \"NAME=X\", DISPLAY, OUTPUT", 706, 0},
+        {"10 OPEN #254: \"NAME=X\", DISPLAY, OUTPUT", 706, 0},
+        {"10 OPEN #253: \"NAME=X\", DISPLAY, OUTPUT", 0, 1},
+        {"10 OPEN #1000: \"NAME=X\", DISPLAY, OUTPUT", 706, 0},
+        {"10 PRINT #253: 1", 706, 0},  // 253 is for OPEN and CLOSE only
+    };
+    for (const Case& c : cases) {
+        OpenSeen::calls = 0;
+        EXPECT_EQ(run({c.line}), c.error) << c.line;
+        EXPECT_EQ(OpenSeen::calls, c.opens) << c.line;
+        deleteProgram(g_programList);
+    }
+}
+
+TEST_F(OpenClose, FailedOpenIsReturnedUnchanged) {
+    OpenSeen::answer = 4152;
+    EXPECT_EQ(run({"10 OPEN #2: \"NAME=NONE\", INTERNAL, INPUT"}), 4152);
+}
+
+TEST_F(OpenClose, CloseHandsItsOptionsToTheChannelLayer) {
+    ASSERT_EQ(run({"10 CLOSE #1, FREE:"}), 0);
+    ASSERT_EQ(OpenSeen::closeOptions.size(), 1u);
+    EXPECT_EQ(OpenSeen::closeOptions[0] & 0x3F, 22);
+    deleteProgram(g_programList);
+    OpenSeen::closeOptions.clear();
+    OpenSeen::answer = 4148;
+    EXPECT_EQ(run({"10 CLOSE #1:"}), 4148);
+    EXPECT_TRUE(OpenSeen::closeOptions.empty()) << "no options after the channel";
+    deleteProgram(g_programList);
+    EXPECT_EQ(run({"10 CLOSE #9:"}), 704);
 }
 
 // ---- display files --------------------------------------------------------------
