@@ -2,6 +2,7 @@
 // modules are merged; each is replaced by the module that defines it.
 #include "bopen.h"
 #include "file.h"
+#include "runfile.h"
 
 // replaced by the module that defines it
 __attribute__((weak)) int fileOperation(UFCB*, int, int) { return 9302; }
@@ -15,3 +16,5 @@ __attribute__((weak)) int closeChannel(UFCB*, const uint8_t*, ScreenChain*) { re
 __attribute__((weak)) void unlockRecord(int64_t, UFCB*) {}
 // replaced by the module that defines it
 __attribute__((weak)) int buildKeyFromRecord(const uint8_t*, const DataFile*, uint8_t*) { return -9302; }
+// replaced by the module that defines it
+__attribute__((weak)) int printWindowTitle(UFCB*, const char*, int) { return 9302; }

@@ -9,14 +9,17 @@
 #include "file.h"
 #include "logger.h"
 #include "numtext.h"
+#include "operands.h"
 #include "record.h"
 #include "run.h"
 #include "settings.h"
 #include "startup.h"
+#include "stubs.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 IoStatementPlace g_ioPlace;
 
@@ -611,6 +614,93 @@ int nextDisplayBlock(InputSource& source) {
     return 0;
 }
 
+// ---- FIELDS and menus -----------------------------------------------------------
+
+constexpr int FIELDS_PRINT = 1;
+constexpr int FIELDS_INPUT = 2;
+constexpr int FIELDS_RINPUT = 3;
+
+constexpr int WORD_MENU = 33;
+constexpr int WORD_TEXT = 34;
+constexpr int WORD_DATA = 35;
+constexpr int WORD_STATUS = 36;
+
+// PRINT, DISPLAY, INPUT and RINPUT with FIELDS, SELECT or BUTTONS: the
+// specification and the data items go to the client, which shows or edits
+// the fields; input modes take the returned values back.
+int fieldsStatement(int mode, int statementCode, const IoOptions& options, UFCB* channel, uintptr_t* items,
+                    int itemCount) {
+    if (channel->uftype != FILETYPE_WINDOW_DISPLAY) {
+        ioItemCount() = 0;
+        return 721;
+    }
+    if (!options.fieldsSpec)
+        return 9309;
+    ProgramValue spec = programValueOf(options.fieldsSpec);
+    ProgramValue attributes;
+    bool withAttributes = options.keyValue && (statementCode == ST_INPUT || statementCode == ST_RINPUT);
+    if (withAttributes)
+        attributes = programValueOf(options.keyValue);
+    OperandList operands(items, itemCount);
+    FieldsRequest request;
+    request.window = channel->ufnbr;
+    request.mode = mode;
+    request.flags = options.waitSeconds;
+    request.fieldSpecs = &spec;
+    request.highlightSpecs = withAttributes ? &attributes : nullptr;
+    request.operands = operands.operands();
+    request.operandCount = operands.count();
+    int e = fieldsCall(request);
+    if (e == 0 && mode != FIELDS_PRINT)
+        e = operands.writeBack();
+    return e;
+}
+
+// DISPLAY MENU with its three values, or DISPLAY MENU TEXT, DATA or STATUS
+// with the last one.
+int displayMenu(int word, UFCB* channel, uintptr_t* items, int itemCount) {
+    std::vector<ProgramValue> values;
+    values.reserve(size_t(std::max(itemCount, 0)));
+    for (int i = 0; i < itemCount; ++i)
+        values.push_back(programValueOfSlot(items[i]));
+    if (word == WORD_MENU) {
+        std::vector<const ProgramValue*> pointers;
+        for (const ProgramValue& v : values)
+            pointers.push_back(&v);
+        return menuDisplayCall(channel->ufnbr, pointers.data(), int(pointers.size()));
+    }
+    return menuChangeCall(channel->ufnbr, values.empty() ? nullptr : &values.back(), word);
+}
+
+// INPUT MENU TEXT, DATA or STATUS into one string array; INPUT MENU asks
+// for STATUS, DATA and TEXT in that order into the third, second and
+// first data item.
+int inputMenu(int word, UFCB* channel, uintptr_t* items, int itemCount) {
+    auto one = [&](int option, int item) {
+        if (item >= itemCount || isImmediateSlot(items[item]))
+            return 9301;
+        DictionaryEntry* target = slotEntry(items[item]);
+        ProgramValue value = programValueOf(target);
+        if (int e = menuInputInfoCall(channel->ufnbr, option, &value))
+            return e;
+        return storeProgramValue(target, value);
+    };
+    if (word != WORD_MENU)
+        return one(word, itemCount - 1);
+    for (int option : {WORD_STATUS, WORD_DATA, WORD_TEXT})
+        if (int e = one(option, option - WORD_TEXT))
+            return e;
+    return 0;
+}
+
+int borderStatement(const IoOptions& options, UFCB* channel) {
+    const char* text = "";
+    int length = 0;
+    if (options.keyValue && options.keyValue->isString())
+        entryText(options.keyValue, text, length);
+    return printWindowTitle(channel, text, length);
+}
+
 }  // namespace
 
 int writeDisplayFileLine(UFCB* channel, int lineEnds) {
@@ -726,7 +816,27 @@ int fileStatement(int statementCode, const IoOptions& options, UFCB* channel, ui
         return 0;
     if (!channel)
         return 704;
+    if (options.fieldsSpec) {
+        switch (statementCode) {
+        case ST_PRINT: case ST_DISPLAY:
+            return fieldsStatement(FIELDS_PRINT, statementCode, options, channel, items, itemCount);
+        case ST_INPUT:
+            return fieldsStatement(FIELDS_INPUT, statementCode, options, channel, items, itemCount);
+        case ST_RINPUT:
+            return fieldsStatement(FIELDS_RINPUT, statementCode, options, channel, items, itemCount);
+        default:
+            break;
+        }
+    }
     switch (statementCode) {
+    case ST_DISPLAY:
+        if (options.menuWord >= WORD_MENU && options.menuWord <= WORD_STATUS)
+            return displayMenu(options.menuWord, channel, items, itemCount);
+        return 0;
+    case ST_PRINT:
+        if (options.border)
+            return borderStatement(options, channel);
+        return 721;  // neither a window nor a display file
     case ST_CLOSE:
         return closeStatement(channel);
     case ST_RESTORE:
@@ -743,7 +853,11 @@ int fileStatement(int statementCode, const IoOptions& options, UFCB* channel, ui
         if (int e = recordChecks(ST_WRITE, options, channel))
             return e;
         return writeStatement(options, channel, items, itemCount);
-    case ST_INPUT: case ST_LINPUT:
+    case ST_INPUT:
+        if (options.menuWord >= WORD_MENU && options.menuWord <= WORD_STATUS)
+            return inputMenu(options.menuWord, channel, items, itemCount);
+        return displayFileInput(statementCode, channel, items, itemCount);
+    case ST_LINPUT:
         return displayFileInput(statementCode, channel, items, itemCount);
     case ST_REWRITE: case ST_DELETE:
         if (int e = recordChecks(statementCode, options, channel))

@@ -5,6 +5,7 @@
 
 #include "record.h"
 #include "runfile.h"
+#include "stubs.h"
 
 #include "channels.h"
 #include "run.h"
@@ -30,6 +31,11 @@ enum IoOptionCode {
 constexpr int IO_REQUEST_RECORD = 3;
 constexpr int IO_REQUEST_KEY_EQUAL = 11;
 constexpr int IO_REQUEST_KEY_GE = 12;
+
+// The InputState's fields mode of FIELDS, SELECT and BUTTONS.
+constexpr int FIELDS_MODE_FIELDS = 0;
+constexpr int FIELDS_MODE_SELECT = 1;
+constexpr int FIELDS_MODE_BUTTONS = 32;
 
 // OPEN kind of a display file.
 constexpr int OPEN_KIND_DISPLAY = 20;
@@ -170,11 +176,13 @@ int parseIoOptions(int statementCode, const uint8_t*& cursor, uintptr_t* values,
             break;
         case IO_FIELDS: case IO_SELECT:
             options.fieldsSpec = optionEntry(values, valueCount, next);
+            g_stubSession.inputState.mode = code == IO_SELECT ? FIELDS_MODE_SELECT : FIELDS_MODE_FIELDS;
             break;
         case IO_BUTTONS:
             if (item & OPTION_HAS_OPERAND)
                 return 0;  // the SOFLOW condition item: the conditions follow
             options.fieldsSpec = optionEntry(values, valueCount, next);
+            g_stubSession.inputState.mode = FIELDS_MODE_BUTTONS;
             break;
         case IO_ATTR:
             options.keyValue = optionEntry(values, valueCount, next);
@@ -375,6 +383,7 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
     int total = rpnDepth();
     int optionCount = 0;
     g_ioPlace = IoStatementPlace{};
+    g_stubSession.inputState.mode = FIELDS_MODE_FIELDS;
     if ((statementByte & ITEM_KIND_MASK) == ITEM_ONE) {
         g_ioPlace.lineOperand = readInt16(cursor);
         cursor += 2;

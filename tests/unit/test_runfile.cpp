@@ -357,6 +357,17 @@ TEST_F(RunFile, WriteWithUsingBuildsFixedFields) {
     EXPECT_EQ(FakeFile::records[0].substr(0, 10), "AB  12.50 ");
 }
 
+TEST_F(RunFile, FieldsNeedAWindow) {
+    for (const char* line : {"10 PRINT #1, FIELDS \"1,1,C 5\": \"A\"", "10 INPUT #1, FIELDS \"1,1,C 5\": A$"}) {
+        ioItemCount() = 7;
+        EXPECT_EQ(run({line}), 721) << line;
+        EXPECT_EQ(ioItemCount(), 0) << line;
+        deleteProgram(g_programList);
+    }
+    EXPECT_EQ(run({"10 RINPUT #1, FIELDS \"1,1,C 5\": A$"}), 706) << "RINPUT wants a window channel";
+    EXPECT_TRUE(FakeFile::log.empty());
+}
+
 // ---- OPEN and CLOSE ---------------------------------------------------------------
 
 struct OpenSeen {
