@@ -165,6 +165,11 @@ protected:
         channel.ufbuffer = nullptr;
         channel.savedRecord = nullptr;
     }
+    // Drops the program of the last run (and the frames a failed run left).
+    static void forget() {
+        resetRunStacks();
+        deleteProgram(g_programList);
+    }
     void keyed() {
         channel.access = ACCESS_KEYED;
         channel.keyFile = &keyFile;
@@ -178,7 +183,7 @@ protected:
     // Three records "AA", "BB", "CC" (as written by WRITE).
     void threeRecords() {
         ASSERT_EQ(run({"10 WRITE #1: \"AA\"", "20 WRITE #1: \"BB\"", "30 WRITE #1: \"CC\""}), 0);
-        deleteProgram(g_programList);
+        forget();
         FakeFile::log.clear();
         channel.lastOperation = 2;
         channel.currentRecord = 0;
@@ -299,7 +304,7 @@ TEST_F(RunFile, OptionChecks) {
         if (c.keyedChannel)
             keyed();
         EXPECT_EQ(run({c.line}), c.error) << c.line;
-        deleteProgram(g_programList);
+        forget();
         channel.keyFile = nullptr;
         channel.access = ACCESS_RELATIVE;
     }
@@ -323,7 +328,7 @@ TEST_F(RunFile, ModeAndTypeChecks) {
         channel.ioMode = c.ioMode;
         EXPECT_EQ(run({c.line}), c.error) << c.line;
         EXPECT_TRUE(FakeFile::log.empty()) << c.line;
-        deleteProgram(g_programList);
+        forget();
     }
 }
 
@@ -331,12 +336,12 @@ TEST_F(RunFile, RestoreOfOutputOnlyChannels) {
     threeRecords();
     channel.ioMode = IOMODE_OUTPUT;
     EXPECT_EQ(run({"10 RESTORE #1:"}), 711) << "relative, output only";
-    deleteProgram(g_programList);
+    forget();
     channel.access = ACCESS_SEQUENTIAL;
     channel.shareMode = SHAREMODE_OUTSHR;
     EXPECT_EQ(run({"10 RESTORE #1:"}), 4148) << "a shared file is not emptied";
     EXPECT_EQ(FakeFile::records.size(), 3u);
-    deleteProgram(g_programList);
+    forget();
     channel.shareMode = SHAREMODE_NOSHR;
     EXPECT_EQ(run({"10 RESTORE #1:"}), 0);
     EXPECT_EQ(FakeFile::log, (std::vector<int>{FOP_EMPTY}));
@@ -346,7 +351,7 @@ TEST_F(RunFile, RestoreOfOutputOnlyChannels) {
 
 TEST_F(RunFile, RestoreFirstOrLastOfAnEmptyFile) {
     EXPECT_EQ(run({"10 RESTORE #1, FIRST:"}), 4270);
-    deleteProgram(g_programList);
+    forget();
     EXPECT_EQ(run({"10 RESTORE #1, LAST:"}), 4270);
     EXPECT_TRUE(FakeFile::log.empty());
 }
@@ -362,7 +367,7 @@ TEST_F(RunFile, FieldsNeedAWindow) {
         ioItemCount() = 7;
         EXPECT_EQ(run({line}), 721) << line;
         EXPECT_EQ(ioItemCount(), 0) << line;
-        deleteProgram(g_programList);
+        forget();
     }
     EXPECT_EQ(run({"10 RINPUT #1, FIELDS \"1,1,C 5\": A$"}), 706) << "RINPUT wants a window channel";
     EXPECT_TRUE(FakeFile::log.empty());
@@ -427,7 +432,7 @@ TEST_F(OpenClose, OpenRequestFromTheOptions) {
         EXPECT_EQ(OpenSeen::text, c.text) << c.line;
         EXPECT_EQ(OpenSeen::sql, c.sql) << c.line;
         OpenSeen::calls = 0;
-        deleteProgram(g_programList);
+        forget();
     }
 }
 
@@ -448,7 +453,7 @@ TEST_F(OpenClose, ChannelNumberRules) {
         OpenSeen::calls = 0;
         EXPECT_EQ(run({c.line}), c.error) << c.line;
         EXPECT_EQ(OpenSeen::calls, c.opens) << c.line;
-        deleteProgram(g_programList);
+        forget();
     }
 }
 
@@ -461,12 +466,12 @@ TEST_F(OpenClose, CloseHandsItsOptionsToTheChannelLayer) {
     ASSERT_EQ(run({"10 CLOSE #1, FREE:"}), 0);
     ASSERT_EQ(OpenSeen::closeOptions.size(), 1u);
     EXPECT_EQ(OpenSeen::closeOptions[0] & 0x3F, 22);
-    deleteProgram(g_programList);
+    forget();
     OpenSeen::closeOptions.clear();
     OpenSeen::answer = 4148;
     EXPECT_EQ(run({"10 CLOSE #1:"}), 4148);
     EXPECT_TRUE(OpenSeen::closeOptions.empty()) << "no options after the channel";
-    deleteProgram(g_programList);
+    forget();
     EXPECT_EQ(run({"10 CLOSE #9:"}), 704);
 }
 
@@ -514,7 +519,7 @@ TEST_F(DisplayFile, LinesAndLineEnds) {
             EXPECT_EQ(run(c.program), 0) << c.name;
         }
         EXPECT_EQ(FakeFile::written, c.written) << c.name;
-        deleteProgram(g_programList);
+        forget();
     }
 }
 
@@ -545,7 +550,7 @@ TEST_F(DisplayFile, InputTakesItemsAcrossReadsAndKeepsTheRest) {
 
 TEST_F(DisplayFile, ChannelModes) {
     EXPECT_EQ(run({"10 INPUT #1: A"}), 721) << "output only";
-    deleteProgram(g_programList);
+    forget();
     channel.ioMode = IOMODE_INPUT;
     EXPECT_EQ(run({"10 PRINT #1: 1"}), 721) << "input only";
 }
