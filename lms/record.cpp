@@ -171,28 +171,51 @@ int fieldWidth(const FieldSpec& field) {
     return field.kind == FORM_PIC ? field.width & ~PIC_EXPONENT_FLAG : field.width;
 }
 
-// ---- decoding --------------------------------------------------------------
+// The record bytes of a channel as the conversions see them.
+struct RecordView {
+    uint8_t* bytes;
+    int length;
+    int order;
+    const uint8_t* table;  // the translation half for the direction, or null
+};
 
-int decodeItems(UFCB* channel, const DataFile* file, uintptr_t* items, int itemCount) {
-    const uint8_t* record = recordBytes(channel);
-    int length = recordLength(channel);
-    int order = byteOrderOf(file);
-    const uint8_t* table = translation(channel, false);
-    int count = 65535;
-    int pos = 0;
-    if (!(file && file->noRecords)) {
-        if (length < 4)
-            return 714;
-        count = get16(record, order);
-        pos = 2;
-    }
+RecordView viewOf(UFCB* channel, const DataFile* file, bool writing) {
+    return RecordView{recordBytes(channel), recordLength(channel), byteOrderOf(file), translation(channel, writing)};
+}
+
+// Runs convert on every element of the data items in order, noting the
+// element for error reports and counting it (CNT) when it was moved.
+// Reading needs a variable to take each value (726 otherwise).
+template <typename Convert>
+int forEachElement(uintptr_t* items, int itemCount, bool reading, Convert&& convert) {
     ElementWalk walk(items, itemCount);
     Element element;
     int error;
     while (walk.next(element, error)) {
         s_failingElement = element.storage;
-        if (!element.writable)
+        if (reading && !element.writable)
             return 726;
+        if (int e = convert(element))
+            return e;
+        ++ioItemCount();
+    }
+    return error;
+}
+
+// ---- decoding --------------------------------------------------------------
+
+int decodeItems(const RecordView& view, bool noCountWord, uintptr_t* items, int itemCount) {
+    const uint8_t* record = view.bytes;
+    int length = view.length;
+    int count = 65535;
+    int pos = 0;
+    if (!noCountWord) {
+        if (length < 4)
+            return 714;
+        count = get16(record, view.order);
+        pos = 2;
+    }
+    return forEachElement(items, itemCount, true, [&](Element& element) {
         if (count-- <= 0 || pos >= length)
             return 714;
         int stored = record[pos++];
@@ -209,19 +232,18 @@ int decodeItems(UFCB* channel, const DataFile* file, uintptr_t* items, int itemC
             if (pos + copied > length)
                 return 714;
             element.setString(record + pos, copied);
-            translate(table, element.storage + 4, copied);
+            translate(view.table, element.storage + 4, copied);
             pos += stored;
-        } else {
-            if (stored != 8)
-                return 726;
-            if (pos + 8 > length)
-                return 714;
-            element.setNumber(getDouble(record + pos, order));
-            pos += 8;
+            return 0;
         }
-        ++ioItemCount();
-    }
-    return error;
+        if (stored != 8)
+            return 726;
+        if (pos + 8 > length)
+            return 714;
+        element.setNumber(getDouble(record + pos, view.order));
+        pos += 8;
+        return 0;
+    });
 }
 
 int decodeTextField(const Element& element, const FieldSpec& field, const uint8_t* at, int width,
@@ -259,77 +281,56 @@ int decodeNumberField(Element& element, const FieldSpec& field, const uint8_t* a
     return 0;
 }
 
-int decodeFields(UFCB* channel, const DataFile* file, const FormCode& form, uintptr_t* items, int itemCount) {
-    const uint8_t* record = recordBytes(channel);
-    int length = recordLength(channel);
-    int order = byteOrderOf(file);
-    const uint8_t* table = translation(channel, false);
-    int pos = 1;
-    FormWalk walk(form, t.curpcb, &pos);
-    ElementWalk elements(items, itemCount);
-    Element element;
-    int error;
-    while (elements.next(element, error)) {
-        s_failingElement = element.storage;
-        if (!element.writable)
-            return 726;
-        for (;;) {
-            if (int e = walk.nextFormItem())
-                return e;
-            const FieldSpec& field = walk.item;
-            int width = fieldWidth(field);
-            bool text = element.isString;
-            if (text && width <= 0 && field.kind >= FORM_PIC && field.kind <= FORM_CR)
-                width = element.maxLength;
-            if (pos < 1 || width < 0 || pos + width - 1 > length)
-                return 714;
-            const uint8_t* at = record + pos - 1;
-            int e = 0;
-            switch (field.kind) {
-            case FORM_LITERAL:
-                pos += width;
-                continue;
-            case FORM_PIC: case FORM_GF: case FORM_GZ: case FORM_G:
-                e = text ? decodeTextField(element, field, at, width, table)
-                         : decodeNumberField(element, field, at, width, order, table);
-                break;
-            case FORM_V: case FORM_C: case FORM_CC: case FORM_CR:
-                e = text ? decodeTextField(element, field, at, width, table) : 726;
-                break;
-            case FORM_NZ: case FORM_N: case FORM_PD: case FORM_ZD: case FORM_B: case FORM_BL: case FORM_BH:
-            case FORM_L: case FORM_D: case FORM_S: case FORM_DT: case FORM_DH: case FORM_DL: case FORM_DATE:
-                e = text ? 726 : decodeNumberField(element, field, at, width, order, table);
-                break;
-            default:
-                e = 816;  // no field a value can be read from
-                break;
-            }
-            if (e)
-                return e;
+// One element from the field of the next data item (literals on the way
+// are passed over).
+int decodeField(const RecordView& view, FormWalk& walk, int& pos, Element& element) {
+    for (;;) {
+        if (int e = walk.nextFormItem())
+            return e;
+        const FieldSpec& field = walk.item;
+        int width = fieldWidth(field);
+        bool text = element.isString;
+        if (text && width <= 0 && field.kind >= FORM_PIC && field.kind <= FORM_CR)
+            width = element.maxLength;
+        if (pos < 1 || width < 0 || pos + width - 1 > view.length)
+            return 714;
+        const uint8_t* at = view.bytes + pos - 1;
+        int e = 0;
+        switch (field.kind) {
+        case FORM_LITERAL:
             pos += width;
+            continue;
+        case FORM_PIC: case FORM_GF: case FORM_GZ: case FORM_G:
+            e = text ? decodeTextField(element, field, at, width, view.table)
+                     : decodeNumberField(element, field, at, width, view.order, view.table);
+            break;
+        case FORM_V: case FORM_C: case FORM_CC: case FORM_CR:
+            e = text ? decodeTextField(element, field, at, width, view.table) : 726;
+            break;
+        case FORM_NZ: case FORM_N: case FORM_PD: case FORM_ZD: case FORM_B: case FORM_BL: case FORM_BH:
+        case FORM_L: case FORM_D: case FORM_S: case FORM_DT: case FORM_DH: case FORM_DL: case FORM_DATE:
+            e = text ? 726 : decodeNumberField(element, field, at, width, view.order, view.table);
+            break;
+        default:
+            e = 816;  // no field a value can be read from
             break;
         }
-        ++ioItemCount();
+        if (e == 0)
+            pos += width;
+        return e;
     }
-    return error;
 }
 
 // ---- encoding --------------------------------------------------------------
 
-int encodeItems(UFCB* channel, const DataFile* file, uintptr_t* items, int itemCount) {
-    uint8_t* record = recordBytes(channel);
-    int length = recordLength(channel);
-    int order = byteOrderOf(file);
-    const uint8_t* table = translation(channel, true);
+int encodeItems(const RecordView& view, uintptr_t* items, int itemCount) {
+    uint8_t* record = view.bytes;
+    int length = view.length;
     if (length < 2)
         return 720;
     int pos = 2;
     int count = 0;
-    ElementWalk walk(items, itemCount);
-    Element element;
-    int error;
-    while (walk.next(element, error)) {
-        s_failingElement = element.storage;
+    int e = forEachElement(items, itemCount, false, [&](Element& element) {
         if (element.isString) {
             int n = element.stringLength();
             int head = n < 255 ? 1 : 3;
@@ -344,35 +345,34 @@ int encodeItems(UFCB* channel, const DataFile* file, uintptr_t* items, int itemC
             }
             pos += head;
             std::memcpy(record + pos, element.stringText(), size_t(n));
-            translate(table, record + pos, n);
+            translate(view.table, record + pos, n);
             pos += n;
         } else {
             if (pos + 9 > length)
                 return 720;
             record[pos] = 8;
-            putDouble(record + pos + 1, element.number(), order);
+            putDouble(record + pos + 1, element.number(), view.order);
             pos += 9;
         }
         ++count;
-        ++ioItemCount();
-    }
-    if (error)
-        return error;
-    put16(record, count, order);
+        return 0;
+    });
+    if (e)
+        return e;
+    put16(record, count, view.order);
     return 0;
 }
 
 // A text into a field at the record: V and C left-aligned (a width of 0 or
 // less is the value's length), CC and CR centred or right-aligned.
-int encodeTextField(const Element& element, const FieldSpec& field, uint8_t* record, int length, int& pos,
-                    const uint8_t* table) {
+int encodeTextField(const Element& element, const FieldSpec& field, const RecordView& view, int& pos) {
     int n = element.stringLength();
     int width = fieldWidth(field);
     if (width <= 0)
         width = n;
-    if (pos < 1 || pos + width - 1 > length)
+    if (pos < 1 || pos + width - 1 > view.length)
         return 720;
-    uint8_t* at = record + pos - 1;
+    uint8_t* at = view.bytes + pos - 1;
     if (field.kind == FORM_CC || field.kind == FORM_CR) {
         std::vector<uint8_t> counted(sizeof(int32_t) + size_t(n));
         int32_t stored = n;
@@ -390,88 +390,77 @@ int encodeTextField(const Element& element, const FieldSpec& field, uint8_t* rec
         std::memcpy(at, element.stringText(), size_t(n));
         std::memset(at + n, ' ', size_t(width - n));
     }
-    translate(table, at, width);
+    translate(view.table, at, width);
     pos += width;
     return 0;
 }
 
-int encodeNumberField(const Element& element, const FieldSpec& field, uint8_t* record, int length, int& pos,
-                      int order, const uint8_t* table) {
+int encodeNumberField(const Element& element, const FieldSpec& field, const RecordView& view, int& pos) {
     int width = fieldWidth(field);
-    if (pos < 1 || width < 0 || pos + width - 1 > length)
+    if (pos < 1 || width < 0 || pos + width - 1 > view.length)
         return 720;
-    uint8_t* at = record + pos - 1;
+    uint8_t* at = view.bytes + pos - 1;
     // formatNumber may write a terminator or a DATE( text longer than the
     // field: it works in a scratch copy and the field takes width bytes.
     std::vector<char> scratch(size_t(std::max(width, 1)) + 64, ' ');
     std::memcpy(scratch.data(), at, size_t(width));
-    if (formatNumber(field, scratch.data(), element.number(), order) < 1)
+    if (formatNumber(field, scratch.data(), element.number(), view.order) < 1)
         return 726;
     std::memcpy(at, scratch.data(), size_t(width));
     if (isTextKind(field.kind))
-        translate(table, at, width);
+        translate(view.table, at, width);
     pos += width;
     return 0;
 }
 
-int encodeLiteral(const FieldSpec& field, uint8_t* record, int length, int& pos, const uint8_t* table) {
+int encodeLiteral(const FieldSpec& field, const RecordView& view, int& pos) {
     int width = fieldWidth(field);
-    if (pos < 1 || pos + width - 1 > length)
+    if (pos < 1 || pos + width - 1 > view.length)
         return 720;
-    std::memcpy(record + pos - 1, field.text, size_t(width));
-    translate(table, record + pos - 1, width);
+    std::memcpy(view.bytes + pos - 1, field.text, size_t(width));
+    translate(view.table, view.bytes + pos - 1, width);
     pos += width;
     return 0;
 }
 
-int encodeFields(UFCB* channel, const DataFile* file, const FormCode& form, uintptr_t* items, int itemCount) {
-    uint8_t* record = recordBytes(channel);
-    int length = recordLength(channel);
-    int order = byteOrderOf(file);
-    const uint8_t* table = translation(channel, true);
+// One element into the field of the next data item (literals on the way
+// are written).
+int encodeField(const RecordView& view, FormWalk& walk, int& pos, const Element& element) {
+    for (;;) {
+        if (int e = walk.nextFormItem())
+            return e;
+        const FieldSpec& field = walk.item;
+        switch (field.kind) {
+        case FORM_LITERAL:
+            if (int e = encodeLiteral(field, view, pos))
+                return e;
+            continue;
+        case FORM_V: case FORM_C: case FORM_CC: case FORM_CR:
+            return element.isString ? encodeTextField(element, field, view, pos) : 726;
+        case FORM_PIC: case FORM_GF: case FORM_GZ: case FORM_G:
+            return element.isString ? encodeTextField(element, field, view, pos)
+                                    : encodeNumberField(element, field, view, pos);
+        default:
+            if (field.kind < FORM_GF)
+                return 816;  // POS, X, SKIP and groups never reach here with a value
+            return element.isString ? 726 : encodeNumberField(element, field, view, pos);
+        }
+    }
+}
+
+int convertFields(const RecordView& view, const FormCode& form, bool reading, uintptr_t* items, int itemCount) {
     int pos = 1;
     FormWalk walk(form, t.curpcb, &pos);
-    ElementWalk elements(items, itemCount);
-    Element element;
-    int error;
-    while (elements.next(element, error)) {
-        s_failingElement = element.storage;
-        for (;;) {
-            if (int e = walk.nextFormItem())
-                return e;
-            const FieldSpec& field = walk.item;
-            int e = 0;
-            switch (field.kind) {
-            case FORM_LITERAL:
-                if ((e = encodeLiteral(field, record, length, pos, table)))
-                    return e;
-                continue;
-            case FORM_V: case FORM_C: case FORM_CC: case FORM_CR:
-                e = element.isString ? encodeTextField(element, field, record, length, pos, table) : 726;
-                break;
-            case FORM_PIC: case FORM_GF: case FORM_GZ: case FORM_G:
-                e = element.isString ? encodeTextField(element, field, record, length, pos, table)
-                                     : encodeNumberField(element, field, record, length, pos, order, table);
-                break;
-            default:
-                if (field.kind < FORM_GF && field.kind != FORM_PIC)
-                    e = 816;  // POS, X, SKIP and groups never reach here with a value
-                else
-                    e = element.isString ? 726 : encodeNumberField(element, field, record, length, pos, order, table);
-                break;
-            }
-            if (e)
-                return e;
-            break;
-        }
-        ++ioItemCount();
-    }
-    if (error)
-        return error;
+    if (int e = forEachElement(items, itemCount, reading, [&](Element& element) {
+            return reading ? decodeField(view, walk, pos, element) : encodeField(view, walk, pos, element);
+        }))
+        return e;
+    if (reading)
+        return 0;
     // Literals after the last value still go into the record.
     s_failingElement = nullptr;
     while (walk.nextTrailingItem() && walk.item.kind == FORM_LITERAL)
-        if (int e = encodeLiteral(walk.item, record, length, pos, table))
+        if (int e = encodeLiteral(walk.item, view, pos))
             return e;
     return 0;
 }
@@ -589,8 +578,9 @@ int decodeRecord(UFCB* channel, const DataFile* dataFile, const FormCode* form, 
     s_failingElement = nullptr;
     if (!channel->ufbuffer)
         return 714;
-    return form ? decodeFields(channel, dataFile, *form, items, itemCount)
-                : decodeItems(channel, dataFile, items, itemCount);
+    RecordView view = viewOf(channel, dataFile, false);
+    return form ? convertFields(view, *form, true, items, itemCount)
+                : decodeItems(view, dataFile && dataFile->noRecords, items, itemCount);
 }
 
 int encodeRecord(int statementCode, UFCB* channel, const DataFile* dataFile, const FormCode* form, uintptr_t* items,
@@ -600,8 +590,8 @@ int encodeRecord(int statementCode, UFCB* channel, const DataFile* dataFile, con
         return 720;
     if (statementCode == ST_WRITE)
         std::memset(recordBytes(channel), ' ', size_t(recordLength(channel)));
-    return form ? encodeFields(channel, dataFile, *form, items, itemCount)
-                : encodeItems(channel, dataFile, items, itemCount);
+    RecordView view = viewOf(channel, dataFile, true);
+    return form ? convertFields(view, *form, false, items, itemCount) : encodeItems(view, items, itemCount);
 }
 
 void restoreDataPointer(ProgramControlBlock* pcb, int lineIndex) {
@@ -649,13 +639,7 @@ int readDataStatement(uintptr_t* items, int itemCount) {
     if (!text)
         return 54;
     int pos = pcb->dataOffset;
-    ElementWalk walk(items, itemCount);
-    Element element;
-    int error;
-    while (walk.next(element, error)) {
-        s_failingElement = element.storage;
-        if (!element.writable)
-            return 726;
+    return forEachElement(items, itemCount, true, [&](Element& element) {
         skipDataBlanks(text, pos, end);
         while (pos >= end) {
             if (!(text = findNextDataLine(pcb, end)))
@@ -669,7 +653,6 @@ int readDataStatement(uintptr_t* items, int itemCount) {
         if (pos < end && text[pos] == ',')
             ++pos;
         pcb->dataOffset = int16_t(pos);
-        ++ioItemCount();
-    }
-    return error;
+        return 0;
+    });
 }
