@@ -22,6 +22,7 @@
 #include <vector>
 
 IoStatementPlace g_ioPlace;
+bool g_ioKeyOnly = false;
 
 #ifdef LM_TEST_HOOKS
 RunFileTestHooks g_runFileTestHooks;
@@ -352,7 +353,9 @@ int readStatement(const IoOptions& options, UFCB* channel, uintptr_t* items, int
     }
     if (request) {
         int32_t slot = channel->keyPosition;
+        g_ioKeyOnly = options.keyOnly != 0;
         int e = fileRequest(channel, request);
+        g_ioKeyOnly = false;
         if (keepSlot)
             channel->keyPosition = slot;
         if (e == 4271) {
@@ -780,6 +783,20 @@ int displayFileInput(int statementCode, UFCB* channel, uintptr_t* items, int ite
     // What is left of the data stays for the next INPUT.
     channel->inputPosition = source.position;
     return err == INPUT_ENDED_BY_SLASH ? 0 : err;
+}
+
+UFCB* findValidChannel(int number) {
+    if ((number >= 200 && number <= 252) || (number >= 256 && number <= 299))
+        return nullptr;
+    return findChannel(number);
+}
+
+UFCB* findChannelByFile(const DataFile* dataFile) {
+    UFCB* console = g_ioHooks.currentConsole ? g_ioHooks.currentConsole() : nullptr;
+    for (UFCB* c = console; c && dataFile; c = c->next)
+        if (c->dataFile == dataFile)
+            return c;
+    return nullptr;
 }
 
 int allocateRecordBuffer(UFCB* channel) {

@@ -30,6 +30,16 @@ struct OpenRequest;
 // channel). 0 or a Lumora error.
 int fileStatement(int statementCode, const IoOptions& options, UFCB* channel, uintptr_t* items, int itemCount);
 
+// The open channel with that number, or null; null at once for the
+// reserved numbers 200-252 and 256-299.
+UFCB* findValidChannel(int number);
+// The channel of the current screen chain that uses the data file, or null.
+UFCB* findChannelByFile(const DataFile* dataFile);
+
+// Set while READ with ATTN asks the file layer for the key only (request
+// 104); cleared when the request has been made.
+extern bool g_ioKeyOnly;
+
 // What ioStatement leaves for the file statements besides the options: the
 // statement's line operand (RESTORE line; -1 none), where its option items
 // start and where the option list ended.

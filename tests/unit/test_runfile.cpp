@@ -362,6 +362,45 @@ TEST_F(RunFile, WriteWithUsingBuildsFixedFields) {
     EXPECT_EQ(FakeFile::records[0].substr(0, 10), "AB  12.50 ");
 }
 
+TEST_F(RunFile, ChannelLookups) {
+    EXPECT_EQ(findValidChannel(1), &channel);
+    channel.ufnbr = 220;
+    EXPECT_EQ(findChannel(220), &channel);
+    EXPECT_EQ(findValidChannel(220), nullptr) << "reserved numbers are never a program's";
+    channel.ufnbr = 300;
+    EXPECT_EQ(findValidChannel(300), &channel);
+    EXPECT_EQ(findChannelByFile(&file), &channel);
+    EXPECT_EQ(findChannelByFile(&keyFile), nullptr);
+}
+
+TEST_F(RunFile, AttnReadsTheKeyOnly) {
+    threeRecords();
+    keyed();
+    static bool seen;
+    seen = false;
+    g_runFileTestHooks.channelRequest = [](UFCB* c, int code) {
+        if (code == FOP_KEY_REREAD)
+            seen = g_ioKeyOnly;
+        return FakeFile::request(c, code);
+    };
+    ASSERT_EQ(run({"10 RESTORE #1, KEY=\"BB\":", "20 READ #1, ATTN: A$"}), 0);
+    EXPECT_EQ(FakeFile::log, (std::vector<int>{91, 104}));
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(g_ioKeyOnly);
+    EXPECT_EQ(channel.lastOperation, 2) << "the buffer holds the key only";
+}
+
+TEST_F(RunFile, AttnNeedsRoomForTheKey) {
+    threeRecords();
+    keyed();
+    keyFile.keyWidth = RECL + 1;  // the key and its 4 bytes do not fit the buffer
+    EXPECT_EQ(run({"10 READ #1, ATTN: A$"}), 718);
+    forget();
+    channel.keyFile = nullptr;
+    channel.access = ACCESS_RELATIVE;
+    EXPECT_EQ(run({"10 READ #1, ATTN: A$"}), 702);
+}
+
 TEST_F(RunFile, FieldsNeedAWindow) {
     for (const char* line : {"10 PRINT #1, FIELDS \"1,1,C 5\": \"A\"", "10 INPUT #1, FIELDS \"1,1,C 5\": A$"}) {
         ioItemCount() = 7;
