@@ -402,11 +402,16 @@ int encodeNumberField(const Element& element, const FieldSpec& field, const Reco
     uint8_t* at = view.bytes + pos - 1;
     // formatNumber may write a terminator or a DATE( text longer than the
     // field: it works in a scratch copy and the field takes width bytes.
-    std::vector<char> scratch(size_t(std::max(width, 1)) + 64, ' ');
-    std::memcpy(scratch.data(), at, size_t(width));
-    if (formatNumber(field, scratch.data(), element.number(), view.order) < 1)
+    // Field widths come from one byte (PIC, DATE() or less.
+    constexpr int SCRATCH = 256 + 64;
+    if (width > SCRATCH - 64)
         return 726;
-    std::memcpy(at, scratch.data(), size_t(width));
+    char scratch[SCRATCH];
+    std::memset(scratch, ' ', sizeof scratch);
+    std::memcpy(scratch, at, size_t(width));
+    if (formatNumber(field, scratch, element.number(), view.order) < 1)
+        return 726;
+    std::memcpy(at, scratch, size_t(width));
     if (isTextKind(field.kind))
         translate(view.table, at, width);
     pos += width;
