@@ -488,6 +488,14 @@ int rewriteOrDelete(int statementCode, const IoOptions& options, UFCB* channel, 
     return 0;
 }
 
+int openChannelRequest(const char* text, int length, const OpenRequest& request) {
+#ifdef LM_TEST_HOOKS
+    if (g_runFileTestHooks.open)
+        return g_runFileTestHooks.open(text, length, request);
+#endif
+    return openChannel(text, length, nullptr, request);
+}
+
 // ---- OPEN, CLOSE, RELEASE ----------------------------------------------------
 
 int openStatement(const IoOptions& options, UFCB* channel, uintptr_t* items, int itemCount) {
@@ -516,13 +524,7 @@ int openStatement(const IoOptions& options, UFCB* channel, uintptr_t* items, int
         request.sqlText = sql;
         request.sqlTextLength = sqlLength;
     }
-    int e;
-#ifdef LM_TEST_HOOKS
-    if (g_runFileTestHooks.open)
-        e = g_runFileTestHooks.open(text, length, request);
-    else
-#endif
-        e = openChannel(text, length, nullptr, request);
+    int e = openChannelRequest(text, length, request);
     if (e) {
         if (number == 0)
             applyOpenDefault();
@@ -783,6 +785,27 @@ int displayFileInput(int statementCode, UFCB* channel, uintptr_t* items, int ite
     // What is left of the data stays for the next INPUT.
     channel->inputPosition = source.position;
     return err == INPUT_ENDED_BY_SLASH ? 0 : err;
+}
+
+int openSpecialChannel(int number) {
+    constexpr int OPEN_KIND_DISPLAY = 20;
+    OpenRequest request;
+    request.channelNumber = number;
+    request.fileType = OPEN_KIND_DISPLAY;
+    request.ioMode = IOMODE_OUTPUT;
+    request.access = ACCESS_SEQUENTIAL;
+    if (number == PRINTER_CHANNEL) {
+        // The printer channel opens quietly and uses the printer as it is.
+        static const char text[] = "NAME=PRN:/10";
+        request.silent = 1;
+        request.createMode = CREATE_USE;
+        return openChannelRequest(text, int(sizeof text) - 1, request);
+    }
+    if (number == DEBUG_CHANNEL) {
+        static const char text[] = "NAME=DEBUG:250,RECL=1000";
+        return openChannelRequest(text, int(sizeof text) - 1, request);
+    }
+    return 704;
 }
 
 UFCB* findValidChannel(int number) {

@@ -30,6 +30,15 @@ struct OpenRequest;
 // channel). 0 or a Lumora error.
 int fileStatement(int statementCode, const IoOptions& options, UFCB* channel, uintptr_t* items, int itemCount);
 
+// Channels that open themselves on first use.
+constexpr int DEBUG_CHANNEL = 250;
+constexpr int PRINTER_CHANNEL = 255;
+// Opens the printer channel (255, "NAME=PRN:/10") or the debugger output
+// channel (250, "DEBUG:250" with records of 1000 bytes) when a statement
+// first names it; 0 or the error of the open. Bound as
+// g_ioHooks.openSpecialChannel.
+int openSpecialChannel(int number);
+
 // The open channel with that number, or null; null at once for the
 // reserved numbers 200-252 and 256-299.
 UFCB* findValidChannel(int number);

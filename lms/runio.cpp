@@ -486,4 +486,5 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
 void bindIoStatement() {
     g_runHooks.ioStatement = ioStatement;
     g_ioHooks.fileStatement = fileStatement;
+    g_ioHooks.openSpecialChannel = openSpecialChannel;
 }

@@ -496,6 +496,25 @@ TEST_F(OpenClose, ChannelNumberRules) {
     }
 }
 
+TEST_F(OpenClose, PrinterAndDebuggerChannelsOpenOnFirstUse) {
+    struct Case {
+        const char* line;
+        const char* text;
+    } cases[] = {
+        {"10 PRINT #255: 1", "NAME=PRN:/10"},
+        {"10 PRINT #250: 1", "NAME=DEBUG:250,RECL=1000"},
+    };
+    for (const Case& c : cases) {
+        OpenSeen::calls = 0;
+        OpenSeen::answer = 4152;  // the open fails: its error is the statement's
+        EXPECT_EQ(run({c.line}), 4152) << c.line;
+        EXPECT_EQ(OpenSeen::calls, 1) << c.line;
+        EXPECT_EQ(OpenSeen::text, c.text) << c.line;
+        EXPECT_EQ(OpenSeen::request.ioMode, IOMODE_OUTPUT) << c.line;
+        forget();
+    }
+}
+
 TEST_F(OpenClose, FailedOpenIsReturnedUnchanged) {
     OpenSeen::answer = 4152;
     EXPECT_EQ(run({"10 OPEN #2: \"NAME=NONE\", INTERNAL, INPUT"}), 4152);
