@@ -246,11 +246,16 @@ int parseIoOptions(int statementCode, const uint8_t*& cursor, uintptr_t* values,
                 return 0;  // an error condition of the same code follows
             options.menuWord = code;
             break;
-        default:
-            if (int e = parseRecordOption(statementCode, code, values, valueCount, next, options); e >= 0)
+        default: {
+            int e = parseRecordOption(statementCode, code, values, valueCount, next, options);
+            if (e > 0)
                 return e;
-            options.otherOption = 1;
-            return 0;
+            if (e < 0) {
+                options.otherOption = 1;  // not an I/O option: the list ends on it
+                return 0;
+            }
+            break;
+        }
         }
         if (last)
             return 0;

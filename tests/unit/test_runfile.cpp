@@ -362,6 +362,17 @@ TEST_F(RunFile, WriteWithUsingBuildsFixedFields) {
     EXPECT_EQ(FakeFile::records[0].substr(0, 10), "AB  12.50 ");
 }
 
+TEST_F(RunFile, OptionsAfterARecordOptionAreRead) {
+    threeRecords();
+    ASSERT_EQ(run({"10 READ #1, REC=2, RESERVE: A$"}), 0);
+    EXPECT_EQ(channel.lockClause, LOCK_RESERVE);
+    forget();
+    keyed();
+    ASSERT_EQ(run({"10 READ #1, SEARCH>=\"B\", RELEASE: A$"}), 0);
+    EXPECT_EQ(channel.lockClause, LOCK_RELEASE);
+    EXPECT_EQ(RunHarness::str("A$"), "BB");
+}
+
 TEST_F(RunFile, ChannelLookups) {
     EXPECT_EQ(findValidChannel(1), &channel);
     channel.ufnbr = 220;
