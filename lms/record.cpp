@@ -113,8 +113,13 @@ int byteOrderOf(const DataFile* file) {
     return file && file->byteOrder == BYTE_ORDER_BIG ? BYTE_ORDER_BIG : BYTE_ORDER_NATIVE;
 }
 
+// The record bytes the buffer holds: ufreclen, never more than the buffer
+// was allocated for (a record length changed after the allocation).
 int recordLength(const UFCB* channel) {
-    return std::max<int>(channel->ufreclen, 0);
+    int length = std::max<int>(channel->ufreclen, 0);
+    if (channel->ufbufferSize > 0)
+        length = std::min(length, channel->ufbufferSize - int(sizeof(int32_t)));
+    return std::max(length, 0);
 }
 
 // The read half (bytes 0-255) or write half (256-511) of the channel's

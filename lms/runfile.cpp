@@ -823,8 +823,10 @@ UFCB* findChannelByFile(const DataFile* dataFile) {
 }
 
 int allocateRecordBuffer(UFCB* channel) {
-    if (channel->ufbuffer)
+    if (channel->ufbuffer && (channel->ufbufferSize <= 0 || channel->ufbufferSize >= channel->ufreclen + 4))
         return 0;
+    std::free(channel->ufbuffer);  // too small for the record length: a fresh one
+    channel->ufbuffer = nullptr;
     int length = std::max<int>(channel->ufreclen, 0);
     auto* buffer = static_cast<uint8_t*>(std::malloc(size_t(length) + sizeof(int32_t)));
     if (!buffer)

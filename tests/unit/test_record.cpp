@@ -177,6 +177,15 @@ TEST_F(Record, InternalFormatErrors) {
     EXPECT_EQ(read({slot("A")}), 714) << "no room for a count word";
 }
 
+TEST_F(Record, BufferSmallerThanTheRecordLengthBoundsTheRecord) {
+    setNum("A", 1);
+    ASSERT_EQ(write({slot("A")}), 0);
+    channel.ufreclen = 2000;  // a record length changed after the buffer was made
+    EXPECT_EQ(write({slot("A"), slot("B"), slot("C"), slot("D"), slot("N"), slot("U$")}), 720)
+        << "the 64 bytes the buffer holds are the record";
+    EXPECT_EQ(read({slot("A")}), 0);
+}
+
 TEST_F(Record, NoRecordsFileReadsWithoutCountWord) {
     file.noRecords = 1;
     uint8_t* r = bytes();
