@@ -204,6 +204,10 @@ struct UFCB {
     // The statement asked for the key only: a keyed read places the index
     // entry (key bytes and record number) in ufbuffer and reads no record.
     uint8_t keyOnly = 0;
+    // INPUT from a display file: the bytes the last display read (request
+    // 103) left in ufbuffer and how many of them the input statements took.
+    int32_t inputLength = 0;
+    int32_t inputPosition = 0;
 };
 
 // A zeroed channel record; null without memory. Released with freeChannel.

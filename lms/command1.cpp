@@ -9,6 +9,7 @@
 #include "logger.h"
 #include "names.h"
 #include "progcmds.h"
+#include "record.h"
 #include "startup.h"
 #include "statline.h"
 #include "stubs.h"
@@ -1060,6 +1061,7 @@ int resetProgramState(ProgramControlBlock* program) {
     program->listLine = -3;
     program->errorLine = -1;
     program->errorClauseOffset = 0;
+    restoreDataPointer(program, -1);  // READ starts again at the first DATA value
     if (program->lineLimit > program->m_lineCount + LINE_TABLE_GROWTH) {
         int limit = program->m_lineCount + LINE_TABLE_GROWTH;
         auto* lines = static_cast<LineTableEntry*>(std::realloc(program->lineptr, size_t(limit) * sizeof(LineTableEntry)));

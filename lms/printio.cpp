@@ -5,6 +5,7 @@
 #include "channels.h"
 #include "numtext.h"
 #include "run.h"
+#include "runfile.h"
 #include "statline.h"
 
 #include <algorithm>
@@ -213,6 +214,8 @@ int showPartialLine(UFCB* channel) {
 // Sending lines
 
 int writeDisplayLine(UFCB* channel, int lineEnds) {
+    if (channel->uftype == FILETYPE_DISPLAY)
+        return writeDisplayFileLine(channel, lineEnds);
     if (int e = ensureLineBuffer(channel))
         return e;
     int err = windowScreenCall(channel, SCREEN_SHOW_LINE, bottomRow(channel), 0, lineText(channel), lineWidth(channel));
@@ -241,7 +244,7 @@ int printTextWrapped(UFCB* channel, const char* text, int length, int width) {
 // separator (0 end the line, 8 comma, 16 semicolon, 24 end the list), bit 5
 // the last entry.
 int printStatement(UFCB* channel, const uint8_t* listCursor, uintptr_t* values, int valueCount) {
-    if (channel->uftype != FILETYPE_WINDOW_DISPLAY || channel->ioMode == 1)
+    if ((channel->uftype != FILETYPE_WINDOW_DISPLAY && channel->uftype != FILETYPE_DISPLAY) || channel->ioMode == 1)
         return 721;
     if (int e = ensureLineBuffer(channel))
         return e;
@@ -288,7 +291,7 @@ int printStatement(UFCB* channel, const uint8_t* listCursor, uintptr_t* values, 
         if (last)
             break;
     }
-    return showPartialLine(channel);
+    return channel->uftype == FILETYPE_DISPLAY ? displayFilePageCheck(channel) : showPartialLine(channel);
 }
 
 // ---------------------------------------------------------------------------
@@ -448,7 +451,7 @@ int printUsingElement(UFCB* channel, FormWalk& walk, int& column, const PrintEle
 }  // namespace
 
 int printUsingStatement(UFCB* channel, FormCode code, uintptr_t* values, int valueCount) {
-    if (channel->uftype != FILETYPE_WINDOW_DISPLAY || channel->ioMode == 1)
+    if ((channel->uftype != FILETYPE_WINDOW_DISPLAY && channel->uftype != FILETYPE_DISPLAY) || channel->ioMode == 1)
         return 721;
     if (int e = ensureLineBuffer(channel))
         return e;
@@ -493,7 +496,7 @@ int printUsingStatement(UFCB* channel, FormCode code, uintptr_t* values, int val
     if (!keepOpen)
         if (int e = writeDisplayLine(channel, -1))
             return e;
-    return showPartialLine(channel);
+    return channel->uftype == FILETYPE_DISPLAY ? displayFilePageCheck(channel) : showPartialLine(channel);
 }
 
 // ---------------------------------------------------------------------------

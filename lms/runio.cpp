@@ -3,10 +3,16 @@
 // (PRINT, INPUT, LINPUT, RINPUT); the others go to the file statements.
 #include "printio.h"
 
+#include "record.h"
+#include "runfile.h"
+#include "stubs.h"
+
 #include "channels.h"
 #include "run.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -16,8 +22,23 @@ enum IoOptionCode {
     IO_USING_LINE = 17, IO_USING_TEXT = 18, IO_FIELDS = 19, IO_PRINT_LIST = 20, IO_RELEASE = 23, IO_DISPLAY = 24,
     IO_INTERNAL = 25, IO_INPUT = 26, IO_OUTPUT = 27, IO_OUTIN = 28, IO_SEQUENTIAL = 29, IO_RELATIVE = 30,
     IO_KEYED = 31, IO_BUTTONS = 32, IO_MENU = 33, IO_STATUS = 36, IO_ATTN = 37, IO_FKEY = 38, IO_RESERVE = 39,
-    IO_END = 41, IO_FIRST = 42, IO_LAST = 44, IO_NEXT = 45, IO_PRIOR = 46, IO_KEY = 48, IO_LINK = 54,
+    IO_END = 41, IO_FIRST = 42, IO_LAST = 44, IO_NEXT = 45, IO_PRIOR = 46, IO_KEY = 48, IO_REC = 52, IO_POS = 53,
+    IO_LINK = 54,
 };
+
+// The access request of the options (the record, key-equal and key-at-or-after
+// requests; the file-operation code is this plus 0x50 or 0x60).
+constexpr int IO_REQUEST_RECORD = 3;
+constexpr int IO_REQUEST_KEY_EQUAL = 11;
+constexpr int IO_REQUEST_KEY_GE = 12;
+
+// The InputState's fields mode of FIELDS, SELECT and BUTTONS.
+constexpr int FIELDS_MODE_FIELDS = 0;
+constexpr int FIELDS_MODE_SELECT = 1;
+constexpr int FIELDS_MODE_BUTTONS = 32;
+
+// OPEN kind of a display file.
+constexpr int OPEN_KIND_DISPLAY = 20;
 
 constexpr uint8_t OPTION_HAS_OPERAND = 0x80;
 constexpr uint8_t OPTION_LAST = 0x40;
@@ -127,6 +148,8 @@ int countIoOperands(const uint8_t* cursor, int statementCode) {
     }
 }
 
+int parseRecordOption(int statementCode, int code, uintptr_t* values, int valueCount, int& next, IoOptions& options);
+
 int parseIoOptions(int statementCode, const uint8_t*& cursor, uintptr_t* values, int valueCount,
                    IoOptions& options) {
     int next = 0;
@@ -153,11 +176,13 @@ int parseIoOptions(int statementCode, const uint8_t*& cursor, uintptr_t* values,
             break;
         case IO_FIELDS: case IO_SELECT:
             options.fieldsSpec = optionEntry(values, valueCount, next);
+            g_stubSession.inputState.mode = code == IO_SELECT ? FIELDS_MODE_SELECT : FIELDS_MODE_FIELDS;
             break;
         case IO_BUTTONS:
             if (item & OPTION_HAS_OPERAND)
                 return 0;  // the SOFLOW condition item: the conditions follow
             options.fieldsSpec = optionEntry(values, valueCount, next);
+            g_stubSession.inputState.mode = FIELDS_MODE_BUTTONS;
             break;
         case IO_ATTR:
             options.keyValue = optionEntry(values, valueCount, next);
@@ -189,15 +214,169 @@ int parseIoOptions(int statementCode, const uint8_t*& cursor, uintptr_t* values,
             options.usingGiven = true;
             break;
         }
-        default:
-            // Options of the record and file statements are read by the
-            // file statements themselves; here they only end the list.
-            options.otherOption = 1;
-            return 0;
+        case IO_SQL:
+            options.fileKind = FILETYPE_SQL;  // OPEN takes the SQL text from its data items
+            break;
+        case IO_EXTERNAL:
+            options.fileKind = FILETYPE_EXTERNAL;
+            break;
+        case IO_DISPLAY:
+            options.fileKind = OPEN_KIND_DISPLAY;
+            break;
+        case IO_INTERNAL:
+            options.fileKind = FILETYPE_INTERNAL;
+            break;
+        case IO_INPUT: case IO_OUTPUT: case IO_OUTIN:
+            options.ioMode = code - IO_INPUT + IOMODE_INPUT;
+            break;
+        case IO_SEQUENTIAL: case IO_RELATIVE: case IO_KEYED:
+            options.accessMode = code - IO_SEQUENTIAL + ACCESS_SEQUENTIAL;
+            break;
+        case IO_RELEASE:
+            options.lockMode = LOCK_RELEASE;
+            break;
+        case IO_RESERVE:
+            if (statementCode == ST_DISPLAY)
+                return 0;
+            options.lockMode = LOCK_RESERVE;
+            break;
+        case IO_MENU: case IO_MENU + 1: case IO_MENU + 2: case IO_STATUS:
+            if (statementCode != ST_DISPLAY &&
+                (statementCode != ST_INPUT || options.fieldsSpec || (item & OPTION_HAS_OPERAND)))
+                return 0;  // an error condition of the same code follows
+            options.menuWord = code;
+            break;
+        default: {
+            int e = parseRecordOption(statementCode, code, values, valueCount, next, options);
+            if (e > 0)
+                return e;
+            if (e < 0) {
+                options.otherOption = 1;  // not an I/O option: the list ends on it
+                return 0;
+            }
+            break;
+        }
         }
         if (last)
             return 0;
         cursor += optionSize(item);
+    }
+}
+
+namespace {
+
+// The channel the options name, when it is open (the checks of the record
+// options need its access and key file).
+UFCB* optionChannel(const IoOptions& options) {
+    return options.channelGiven ? findChannel(options.channelNumber) : nullptr;
+}
+
+int keyLength(const UFCB* channel) {
+    return channel->keyFile ? channel->keyFile->keyWidth : 0;
+}
+
+// Remembers a key value in the channel for the keyed requests of the file
+// layer; false when it is longer than any key.
+bool rememberKey(UFCB* channel, DictionaryEntry* value, int request) {
+    const char* text = "";
+    int length = 0;
+    if (value && value->isString())
+        entryText(value, text, length);
+    if (length > MAX_KEY_WIDTH)
+        return false;
+    std::memcpy(channel->keyValue, text, size_t(length));
+    channel->keyValueLength = length;
+    channel->lastKeyRequest = request;
+    return true;
+}
+
+int valueLength(DictionaryEntry* value) {
+    const char* text = "";
+    int length = 0;
+    if (value && value->isString())
+        entryText(value, text, length);
+    return length;
+}
+
+}  // namespace
+
+// The positioning, key and record options of the record statements: -1
+// when the code is none of them, else 0 or an error.
+int parseRecordOption(int statementCode, int code, uintptr_t* values, int valueCount, int& next, IoOptions& options) {
+    UFCB* channel = optionChannel(options);
+    bool sequential = channel && channel->access == ACCESS_SEQUENTIAL;
+    switch (code) {
+    case IO_ATTN:
+        if (channel) {
+            if (channel->access != ACCESS_KEYED)
+                return 702;
+            if (channel->ufbufferSize < keyLength(channel) + 4)
+                return 718;
+        }
+        options.keyOnly = 1;
+        if (!options.positionWord)
+            options.positionWord = 1;
+        return 0;
+    case IO_FKEY:
+        if (channel && channel->currentRecord == 0)
+            return 715;
+        if (sequential)
+            return 721;
+        options.positionWord = IO_FKEY;
+        return 0;
+    case IO_END: case IO_FIRST: case IO_LAST: case IO_NEXT: case IO_PRIOR:
+        if (sequential)
+            return 721;
+        options.positionWord = (code == IO_NEXT && statementCode == ST_READ) ? 0 : code;
+        return 0;
+    case IO_KEY: case IO_KEY + 1: case IO_KEY + 2: case IO_KEY + 3: {
+        DictionaryEntry* value = optionEntry(values, valueCount, next);
+        options.keyValue = value;
+        options.operation = (code == IO_KEY || code == IO_KEY + 2) ? IO_REQUEST_KEY_EQUAL : IO_REQUEST_KEY_GE;
+        if (channel) {
+            if (channel->access != ACCESS_KEYED || channel->linked)
+                return 702;
+            int length = valueLength(value);
+            bool exact = code <= IO_KEY + 1;  // KEY= and KEY>= give the whole key
+            if (exact ? length != keyLength(channel) : length > keyLength(channel))
+                return 718;
+            if (!rememberKey(channel, value, options.operation))
+                return 718;
+        }
+        return 0;
+    }
+    case IO_REC: case IO_POS: {
+        double x = optionNumber(values, valueCount, next);
+        if (channel) {
+            if (sequential || (code == IO_POS && channel->uftype == FILETYPE_INTERNAL))
+                return 703;
+            channel->recPosFlag = code == IO_POS ? 1 : 0;
+        }
+        options.operation = IO_REQUEST_RECORD;
+        // Rounded down after a small addition, so that 2.9999995 is record 3.
+        double r = std::floor(x + 1e-6);
+        options.recordValue = std::isfinite(r) ? int64_t(std::clamp(r, -9e15, 9e15)) : 0;
+        options.recordGiven = 1;
+        return 0;
+    }
+    case IO_LINK: {
+        DictionaryEntry* value = optionEntry(values, valueCount, next);
+        options.keyValue = value;
+        if (channel) {
+            if (channel->access != ACCESS_KEYED && !channel->linked)
+                return 702;
+            int wanted = keyLength(channel);
+            if (channel->linked && channel->dataFile)
+                wanted = channel->keyFile ? keyLength(channel) : channel->dataFile->keyWidth;
+            if (valueLength(value) != wanted)
+                return 718;
+            if (!rememberKey(channel, value, IO_LINK))
+                return 718;
+        }
+        return 0;
+    }
+    default:
+        return -1;
     }
 }
 
@@ -208,9 +387,14 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
     uintptr_t* base = g_stacks.rpnstkbase;
     int total = rpnDepth();
     int optionCount = 0;
-    if ((statementByte & ITEM_KIND_MASK) == ITEM_ONE)
+    g_ioPlace = IoStatementPlace{};
+    g_stubSession.inputState.mode = FIELDS_MODE_FIELDS;
+    if ((statementByte & ITEM_KIND_MASK) == ITEM_ONE) {
+        g_ioPlace.lineOperand = readInt16(cursor);
         cursor += 2;
+    }
     if ((statementByte & ITEM_KIND_MASK) != ITEM_TERMINATOR) {
+        g_ioPlace.optionStart = cursor;
         optionCount = countIoOperands(cursor, code);
         if (optionCount > total) {
             clearRpn();
@@ -223,11 +407,36 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
     }
     uintptr_t* items = base + optionCount;
     int itemCount = total - optionCount;
+    g_ioPlace.optionEnd = cursor;
+
+    // READ and RESTORE without a channel (or with channel 0) work on the
+    // program's DATA statements.
+    bool dataStatement = !options.channelGiven || options.channelNumber == 0;
+    if (code == ST_READ && dataStatement) {
+        ioItemCount() = 0;
+        int err = readDataStatement(items, itemCount);
+        if (err && t.curpcb)
+            t.curpcb->errorValueAddress = recordFailingElement();
+        clearRpn();
+        return err;
+    }
+    if (code == ST_RESTORE && dataStatement) {
+        if (t.curpcb) {
+            int line = g_ioPlace.lineOperand;
+            restoreDataPointer(t.curpcb, isValidLine(line) ? line : -1);
+        }
+        clearRpn();
+        return 0;
+    }
 
     UFCB* channel = nullptr;
     if (options.channelGiven) {
         channel = findChannel(options.channelNumber);
-        if (!channel && (options.channelNumber == 255 || options.channelNumber == 250)) {
+        if (!channel && code == ST_OPEN && options.channelNumber == 250) {
+            clearRpn();
+            return 706;  // the debugger output channel opens itself
+        }
+        if (!channel && code != ST_OPEN && (options.channelNumber == 255 || options.channelNumber == 250)) {
             int e = g_ioHooks.openSpecialChannel ? g_ioHooks.openSpecialChannel(options.channelNumber) : 704;
             if (e) {
                 clearRpn();
@@ -246,13 +455,22 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
     } else {
         channel = defaultChannel(code, options);
     }
-    if (channel)
+    // The window's control byte (the client's replies set it); file channels
+    // keep the byte for the file layer.
+    if (channel && channel->uftype == FILETYPE_WINDOW_DISPLAY)
         channel->state = 0;
 
     int err;
     bool display = channel && channel->uftype == FILETYPE_WINDOW_DISPLAY && !options.fieldsSpec && !options.border;
+    // PRINT without FIELDS or BORDER on a display file collects its lines
+    // the same way; writeDisplayLine sends them to the file.
+    bool displayFile = channel && channel->uftype == FILETYPE_DISPLAY && !options.fieldsSpec && !options.border;
     if (code == ST_FORM) {
         err = 0;  // FORM lines are read through USING
+    } else if (code == ST_PRINT && displayFile && options.usingGiven) {
+        err = printUsingStatement(channel, options.formCode, items, itemCount);
+    } else if (code == ST_PRINT && displayFile && options.printList) {
+        err = printStatement(channel, cursor, items, itemCount);
     } else if (code == ST_PRINT && display && options.usingGiven) {
         channel = selectPrintChannel(channel);
         err = printUsingStatement(channel, options.formCode, items, itemCount);
@@ -272,4 +490,6 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
 
 void bindIoStatement() {
     g_runHooks.ioStatement = ioStatement;
+    g_ioHooks.fileStatement = fileStatement;
+    g_ioHooks.openSpecialChannel = openSpecialChannel;
 }
