@@ -1,6 +1,8 @@
 // String built-in functions (see strfunct.h).
 #include "strfunct.h"
 
+#include "help.h"
+
 #include "channels.h"
 #include "common.h"
 #include "config.h"
@@ -961,6 +963,18 @@ int sqlDate(Result& r, const Arguments& a) {
     return r.put(value, TIMESTAMP_VALUE_LENGTH);
 }
 
+// HELP$(topic$ [, n]): the topic in the console window through the help
+// viewer, from section n; the result is what the user typed or pressed last.
+int helpText(Result& r, const Arguments& a) {
+    if (r.room < 40) return 9001;
+    std::string topic(a.text(0));
+    int section = a.count > 1 ? std::max(0, int(a.number(1) + 0.5)) : 0;
+    std::string lastInput;
+    UFCB* console = g_ioHooks.currentConsole ? g_ioHooks.currentConsole() : nullptr;
+    if (int e = showHelpInWindow(console, topic.c_str(), section, lastInput)) return e;
+    return r.put(lastInput);
+}
+
 // LM_DATE$(value$ [, format$]): a timestamp value as a date text.
 int lmDate(Result& r, const Arguments& a) {
     char format[DATE_FORMAT_SIZE];
@@ -1043,8 +1057,9 @@ int compute(int fn, const Arguments& a, Result& r) {
     case SF_INVOKE: return componentInvoke(r, a);
     case SF_LM_DATE: return lmDate(r, a);
     case SF_SQL_DATE: return sqlDate(r, a);
+    case SF_HELP: return helpText(r, a);
     default:
-        // LINESTATUS$ has no computation; HELP$ needs the help viewer.
+        // LINESTATUS$ has no computation.
         return 302;
     }
 }
