@@ -48,7 +48,7 @@ class FileOps : public ::testing::Test {
         }
         for (auto& f : files) {
             if (f->handle) fileOperation(f.get(), FCLOSE, 0);
-            delete[] f->keyParts;
+            std::free(f->keyParts);
         }
         g_optionSettings.nullRecordCheck = savedNullCheck;
         releaseWorkstationId();
@@ -69,8 +69,8 @@ class FileOps : public ::testing::Test {
         return f;
     }
     void keyParts(DataFile* f, std::vector<KeyPart> parts) {
-        delete[] f->keyParts;
-        f->keyParts = new KeyPart[MAX_KEY_PARTS + 1];
+        std::free(f->keyParts);
+        f->keyParts = static_cast<KeyPart*>(std::calloc(MAX_KEY_PARTS + 1, sizeof(KeyPart)));
         for (size_t i = 0; i < parts.size(); ++i) f->keyParts[i] = parts[i];
         f->keyParts[parts.size()].position = KEY_PART_END;
         f->keyPartCount = static_cast<uint8_t>(parts.size());
