@@ -6,6 +6,8 @@
 #include "startup.h"
 #include "version.h"
 
+#include "file_text.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -23,12 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string readText(const fs::path& path) { return readFileText(path.string()); }
 
 void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());

@@ -2,6 +2,8 @@
 // recording stand-in for systemctl (never the real /etc/systemd or systemctl).
 #include "launcherinstall.h"
 
+#include "file_text.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -20,12 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string readText(const fs::path& path) { return readFileText(path.string()); }
 
 void writeScript(const fs::path& path, const std::string& body) {
     std::ofstream(path) << "#!/bin/sh\n" << body;
