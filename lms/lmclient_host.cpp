@@ -71,7 +71,7 @@ int clientLibraryPath(const std::string& folder, const char* platform, const cha
     return 0;
 }
 
-ClientExports* bindClientExports(void* library, const std::string& path) {
+ClientExports* bindClientExports(void* library, const std::string& path, bool report) {
     auto exports = std::make_unique<ClientExports>();
     exports->library = library;
     exports->path = path;
@@ -80,9 +80,11 @@ ClientExports* bindClientExports(void* library, const std::string& path) {
         dlerror();
         void* symbol = dlsym(library, name);
         if (symbol == nullptr) {
-            char text[200];
-            std::snprintf(text, sizeof text, "Dll symbol error %s\n", name);
-            showStartupMessage(text);
+            if (report) {
+                char text[200];
+                std::snprintf(text, sizeof text, "Dll symbol error %s\n", name);
+                showStartupMessage(text);
+            }
             complete = false;
             return;
         }
@@ -104,15 +106,16 @@ ClientExports* bindClientExports(void* library, const std::string& path) {
     return complete ? exports.release() : nullptr;
 }
 
-ClientExports* loadClientLibrary(const std::string& path) {
+ClientExports* loadClientLibrary(const std::string& path, bool report) {
     dlerror();
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         int systemError = errno;
-        reportLoadFailure(path, systemError, dlerror());
+        const char* detail = dlerror();
+        if (report) reportLoadFailure(path, systemError, detail);
         return nullptr;
     }
-    ClientExports* exports = bindClientExports(library, path);
+    ClientExports* exports = bindClientExports(library, path, report);
     if (exports == nullptr && dlclose(library) != 0) reportFreeFailure();
     return exports;
 }

@@ -84,11 +84,12 @@ int clientLibraryPath(const std::string& folder, const char* platform, const cha
                       std::string& out);
 
 // Loads and binds the library at path; null after a failure, which has been
-// logged at level 0 and written to standard error.
-ClientExports* loadClientLibrary(const std::string& path);
+// logged at level 0 and written to standard error when report is set.
+ClientExports* loadClientLibrary(const std::string& path, bool report = true);
 // Looks the 13 exports up in a loaded library; each missing name is reported
-// ("Dll symbol error %s\n"). The table, or null unless all were found.
-ClientExports* bindClientExports(void* library, const std::string& path);
+// ("Dll symbol error %s\n") when report is set. The table, or null unless
+// all were found.
+ClientExports* bindClientExports(void* library, const std::string& path, bool report = true);
 // Frees a table and its library (a failure to free is reported, then ignored).
 void freeClientExports(ClientExports* exports);
 
