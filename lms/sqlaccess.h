@@ -167,6 +167,16 @@ int attachSqlChannel(DataFile* file, const char* name);
 // Frees the channel's statement and state and detaches it (at close).
 void releaseSqlChannel(DataFile* file);
 
+// How the statement layer uses them (channel->dataFile is the DataFile):
+//  WRITE: one SqlValue per data element, array elements counted singly
+//    (a number in `number`; a string with text, capacity = the element's
+//    largest length and length = its current length), then
+//    executeSqlStatement(file, values, n).
+//  READ: one SqlValue per element with a buffer of the element's capacity,
+//    then fetchSqlRow(file, values, n, &filled, soflowIgnored()); elements
+//    0..filled-1 are then stored into the variables; on an error the item
+//    at index filled is the one that failed.
+//
 // WRITE: runs the channel's SQL text with count data elements as
 // parameters: 0, 3002, 3004, 3005, 3006, 3007, 3011, 3012, 3022 or 9000.
 int executeSqlStatement(DataFile* file, const SqlValue* values, int count);
