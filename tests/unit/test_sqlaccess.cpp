@@ -10,6 +10,7 @@
 #include "dates.h"
 #include "file.h"
 #include "file_os.h"
+#include "lmssl.h"
 #include "logger.h"
 #include "settings.h"
 #include "sqltime.h"
@@ -253,16 +254,54 @@ TEST_F(SqlAccess, PasswordsNeverReachTheLog) {
     failing.connectString = "DRIVER=NoSuchDriver";
     failing.password = secret, failing.hasPassword = true;
     EXPECT_NE(openDatabase(makeDatabase(failing)), 0);
-    // The encrypted form without a key is logged and connects without one.
-    DatabaseConfig encrypted = config("ENCRYPTED");
-    encrypted.encryptedPassword = std::string(32, 'x'), encrypted.hasEncryptedPassword = true;
+    // Passwords that cannot be had are logged and the connect goes on
+    // without one.
+    struct Case {
+        const char* name;
+        bool encrypted, keySet, forwarded;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"NOKEY", true, false, false,
+         "Attempting to use an encrypted password for ODBC access without setting the encryption key is invalid."},
+        {"BADCIPHER", true, true, false, "Failed to decrypt the password."},
+        {"NOFORWARD", false, false, true, "No password recieved from lmlistener."},
+    };
+    bstring* savedForwarded = g_forwardedDbPassword;
+    g_forwardedDbPassword = nullptr;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DatabaseConfig e = config(k.name);
+        e.encryptedPassword = std::string(31, 'x'), e.hasEncryptedPassword = k.encrypted;
+        e.forwardedPassword = k.forwarded;
+        g_optionSettings.encryptionKeySet = k.keySet;
+        g_optionSettings.encryptionKey = k.keySet ? "a key" : "";
+        EXPECT_EQ(openDatabase(makeDatabase(e)), 0);
+        EXPECT_NE(log().find(k.logged), std::string::npos);
+    }
+    // A PASSWORDD= value made with the configured key reaches the driver
+    // decrypted (SQLite echoes it in the completed connect string).
+    g_optionSettings.encryptionKeySet = true;
+    g_optionSettings.encryptionKey = "a key";
+    EncryptorData aes("AES", 256, "CBC", 16, "AES-256-CBC");
+    bstring* plain = newCountedString("hunter2", 7);
+    bstring* key = newCountedString("a key", 5);
+    bstring* cipher = nullptr;
+    ASSERT_EQ(aes.encrypt(plain, key, nullptr, &cipher), 0);
+    DatabaseConfig good = config("DECRYPTED");
+    good.encryptedPassword.assign(cipher->text(), size_t(cipher->length));
+    good.hasEncryptedPassword = true;
+    for (bstring* b : {plain, key, cipher}) std::free(b);
+    ASSERT_EQ(openDatabase(makeDatabase(good)), 0);
+    Database* d = nullptr;
+    ASSERT_EQ(findDatabase("DECRYPTED", &d), 0);
+    EXPECT_NE(d->completedConnectString.find("PWD={hunter2}"), std::string::npos);
+    EXPECT_EQ(log().find("hunter2"), std::string::npos);
     g_optionSettings.encryptionKeySet = false;
-    EXPECT_EQ(openDatabase(makeDatabase(encrypted)), 0);
+    g_optionSettings.encryptionKey.clear();
+    g_forwardedDbPassword = savedForwarded;
     std::string text = log();
     EXPECT_EQ(text.find("s3cr"), std::string::npos) << text;
-    EXPECT_NE(text.find("Attempting to use an encrypted password for ODBC access without setting the encryption key "
-                        "is invalid."),
-              std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
