@@ -315,6 +315,8 @@ int connectDatabase(Database& d, const std::string& password) {
         std::fill(completed.begin(), completed.end(), SQLCHAR(0));
     } else {
         lmassert(!"missing connect method");
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        return SQL_ERROR;
     }
     if (rc == SQL_SUCCESS_WITH_INFO) {
         logOdbcDiagnostics(texts->message, dbc, rc, ODBC_HANDLE_DBC);
@@ -354,7 +356,10 @@ int openDatabase(std::unique_ptr<Database> database) {
         d.environment = nullptr;
         return result;
     }
+    // A name connected again replaces the old connection, which must not
+    // be left open behind it.
     std::string name = d.name;
+    if (registry().count(name)) disconnectDatabase(name.c_str());
     registry()[name] = std::move(database);
     return 0;
 }

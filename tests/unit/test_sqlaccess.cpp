@@ -216,6 +216,14 @@ TEST_F(SqlAccess, ConnectsByConnectStringAndDataSourceAndRefusesBadOnes) {
         }
     }
     EXPECT_EQ(databaseNames(), (std::vector<std::string>{"BYDSN", "BYSTRING"}));
+    // Connecting a name again replaces its connection.
+    Database* old = nullptr;
+    ASSERT_EQ(findDatabase("BYSTRING", &old), 0);
+    SqlFile attached("BYSTRING", "SELECT 1");
+    ASSERT_EQ(attached.attached, 0);
+    ASSERT_EQ(connect("BYSTRING"), 0);
+    EXPECT_EQ(attached.file->sql[0], nullptr);  // the old connection's channel was released
+    EXPECT_EQ(databaseNames(), (std::vector<std::string>{"BYDSN", "BYSTRING"}));
     std::string text = log();
     EXPECT_NE(text.find("Calling SQLConnect to open database"), std::string::npos);
     EXPECT_NE(text.find("SQLDriverConnect(with connect string): connecting to database failed  SQL_ERROR  SQLState:"),
