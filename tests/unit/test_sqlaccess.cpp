@@ -197,6 +197,7 @@ TEST_F(SqlAccess, ConnectsByConnectStringAndDataSourceAndRefusesBadOnes) {
         {"BYDSN", "LMTEST", "", true},
         {"NODRIVER", "", "DRIVER=NoSuchDriver;Database=" + database, false},
         {"NODSN", "NOSUCHDSN", "", false},
+        {"PROMPT", "", "", false},  // ODBC-MANAGER: no window to prompt on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,6 +205,7 @@ TEST_F(SqlAccess, ConnectsByConnectStringAndDataSourceAndRefusesBadOnes) {
         cfg.name = c.name;
         cfg.dsn = c.dsn, cfg.hasDsn = !c.dsn.empty();
         cfg.connectString = c.connect, cfg.hasConnectString = !c.connect.empty();
+        cfg.odbcManager = c.dsn.empty() && c.connect.empty();
         int rc = openDatabase(makeDatabase(cfg));
         Database* d = nullptr;
         if (c.ok) {
@@ -228,6 +230,8 @@ TEST_F(SqlAccess, ConnectsByConnectStringAndDataSourceAndRefusesBadOnes) {
     EXPECT_NE(text.find("Calling SQLConnect to open database"), std::string::npos);
     EXPECT_NE(text.find("SQLDriverConnect(with connect string): connecting to database failed  SQL_ERROR  SQLState:"),
               std::string::npos);
+    EXPECT_NE(text.find("Calling SQLDriverConnect for ODBC-MANAGER to open database"), std::string::npos);
+    EXPECT_NE(text.find("SQLDriverConnect(prompt): connecting to database failed"), std::string::npos);
     EXPECT_EQ(getLastSystemError().kind, SYSERR_KIND_DATABASE);
 
     EXPECT_EQ(disconnectDatabase("BYDSN"), 0);
