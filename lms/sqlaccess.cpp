@@ -43,12 +43,12 @@ constexpr int ERR_FETCH = 3010;             // SQL fetch row failed
 constexpr int ERR_BIND_PARAMETER = 3011;    // SQL bind parameter failure
 constexpr int ERR_EXECUTE = 3012;           // prepared SQL execution failure - see SYSERR$
 constexpr int ERR_NOT_TIMESTAMP = 3014;
-constexpr int ERR_UNDEFINED_TYPE = 3015;    // undefined SQL Data Type
-constexpr int ERR_NOT_CONNECTED = 3022;     // the specified database has not been connected
-constexpr int ERR_DUPLICATE_OPEN = 3024;    // duplicate open on connection - only one is allowed
+constexpr int ERR_UNDEFINED_TYPE = 3015;  // undefined SQL Data Type
+constexpr int ERR_NOT_CONNECTED = 3022;   // the specified database has not been connected
+constexpr int ERR_DUPLICATE_OPEN = 3024;  // duplicate open on connection - only one is allowed
 constexpr int ERR_END_OF_FILE = 4270;
 constexpr int ERR_NO_MEMORY = 9000;
-constexpr int ERR_READ_BEFORE_WRITE = 9502; // SQL READ precedes WRITE
+constexpr int ERR_READ_BEFORE_WRITE = 9502;  // SQL READ precedes WRITE
 
 constexpr int DIAGNOSTIC_MESSAGE_SIZE = 2000;
 constexpr int COMPLETED_CONNECT_SIZE = 2000;
@@ -69,7 +69,9 @@ void wipe(std::string& secret) {
     secret.clear();
 }
 
-bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+bool succeeded(SQLRETURN rc) {
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
 
 int maxColumnWidth() {
     int width = g_databaseSettings.maxColumnWidth;
@@ -151,8 +153,10 @@ std::string preparePassword(const Database& d) {
         password = d.password;
     } else if (d.hasEncryptedPassword) {
         if (!g_optionSettings.encryptionKeySet) {
-            logMessage(2, "Attempting to use an encrypted password for ODBC access without setting the encryption "
-                          "key is invalid.");
+            logMessage(
+                2,
+                "Attempting to use an encrypted password for ODBC access without setting the encryption "
+                "key is invalid.");
         } else {
             bstring* data = newCountedString(d.encryptedPassword.data(), int32_t(d.encryptedPassword.size()));
             const std::string& k = g_optionSettings.encryptionKey;
@@ -220,9 +224,10 @@ struct ConnectTexts {
 constexpr ConnectTexts DSN_TEXTS = {"Calling SQLConnect to open database",
                                     "SQLConnect: connecting to database message",
                                     "SQLConnect: connecting to database failed"};
-constexpr ConnectTexts STRING_TEXTS = {"Calling SQLDriverConnect to open database",
-                                       "SQLDriverConnect(with connect string): connecting to database message",
-                                       "SQLDriverConnect(with connect string): connecting to database failed"};
+constexpr ConnectTexts STRING_TEXTS = {
+    "Calling SQLDriverConnect to open database",
+    "SQLDriverConnect(with connect string): connecting to database message",
+    "SQLDriverConnect(with connect string): connecting to database failed"};
 constexpr ConnectTexts PROMPT_TEXTS = {"Calling SQLDriverConnect for ODBC-MANAGER to open database",
                                        "SQLDriverConnect(prompt): connecting to database message",
                                        "SQLDriverConnect(prompt): connecting to database failed"};
@@ -378,7 +383,8 @@ int disconnectDatabase(const char* name) {
     closeChannelsUsing(d);
     const char* n = d->name.c_str();
     if (d->connection) {
-        if (!succeeded(SQLDisconnect(d->connection))) logMessage(2, "SQLDisconnect for database %s failed.", n);
+        if (!succeeded(SQLDisconnect(d->connection)))
+            logMessage(2, "SQLDisconnect for database %s failed.", n);
         if (!succeeded(SQLFreeHandle(SQL_HANDLE_DBC, d->connection)))
             logMessage(2, "SQL free dbc handle for database %s failed.", n);
     }
@@ -418,8 +424,8 @@ int describeResultColumns(OdbcHandle statement, ColumnDescriptions& out) {
         ColumnDescription& c = out.columns[size_t(i)];
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        rc = SQLDescribeCol(statement, SQLUSMALLINT(i + 1), reinterpret_cast<SQLCHAR*>(c.name), COLUMN_NAME_SIZE,
-                            &nameLength, &type, &size, &digits, &nullable);
+        rc = SQLDescribeCol(statement, SQLUSMALLINT(i + 1), reinterpret_cast<SQLCHAR*>(c.name),
+                            COLUMN_NAME_SIZE, &nameLength, &type, &size, &digits, &nullable);
         if (!succeeded(rc)) {
             logOdbcDiagnostics("SQLDescribeCol", statement, rc, ODBC_HANDLE_STMT);
             out.columns.clear();
@@ -445,28 +451,28 @@ int bindResultColumns(ColumnBindings& out, const ColumnDescriptions& description
         if (!type) return ERR_UNDEFINED_TYPE;
         ColumnBinding& b = out.columns[i];
         switch (type->fetch) {
-        case Fetch::Raw:
-            logMessage(3, "column %s has data type %s binding as a raw data string", d.name,
-                       sqlTypeName(d.dataType).c_str());
-            [[fallthrough]];
-        case Fetch::Character: {
-            uint64_t length = uint64_t(d.columnSize) + 1;
-            b.cType = SQL_C_CHAR;
-            b.bufferLength = int32_t(std::min<uint64_t>(length, uint64_t(maxColumnWidth())));
-            break;
-        }
-        case Fetch::Double:
-            b.cType = SQL_C_DOUBLE;
-            b.bufferLength = sizeof(double);
-            break;
-        case Fetch::Date:
-            b.cType = SQL_C_TYPE_DATE;
-            b.bufferLength = sizeof(SQL_DATE_STRUCT);
-            break;
-        case Fetch::Timestamp:
-            b.cType = SQL_C_TYPE_TIMESTAMP;
-            b.bufferLength = sizeof(SQL_TIMESTAMP_STRUCT);
-            break;
+            case Fetch::Raw:
+                logMessage(3, "column %s has data type %s binding as a raw data string", d.name,
+                           sqlTypeName(d.dataType).c_str());
+                [[fallthrough]];
+            case Fetch::Character: {
+                uint64_t length = uint64_t(d.columnSize) + 1;
+                b.cType = SQL_C_CHAR;
+                b.bufferLength = int32_t(std::min<uint64_t>(length, uint64_t(maxColumnWidth())));
+                break;
+            }
+            case Fetch::Double:
+                b.cType = SQL_C_DOUBLE;
+                b.bufferLength = sizeof(double);
+                break;
+            case Fetch::Date:
+                b.cType = SQL_C_TYPE_DATE;
+                b.bufferLength = sizeof(SQL_DATE_STRUCT);
+                break;
+            case Fetch::Timestamp:
+                b.cType = SQL_C_TYPE_TIMESTAMP;
+                b.bufferLength = sizeof(SQL_TIMESTAMP_STRUCT);
+                break;
         }
         // Every column starts on an 8-byte boundary so the driver may store
         // doubles and structures in place.
@@ -516,67 +522,69 @@ int getColumnValue(const ColumnBindings& bindings, SqlValue& target, int column,
     const uint8_t* data = bindings.row.get() + b.offset;
     bool null = b.indicator == SQL_NULL_DATA;
     switch (b.cType) {
-    case SQL_C_CHAR: {
-        if (!target.isString) return ERR_DATA_MAPPING;
-        if (null) {
-            target.length = 0;
+        case SQL_C_CHAR: {
+            if (!target.isString) return ERR_DATA_MAPPING;
+            if (null) {
+                target.length = 0;
+                return 0;
+            }
+            // A value longer than the buffer arrives cut to the buffer less its
+            // terminator; an unknown total length reads up to the terminator.
+            int64_t limit = b.bufferLength > 0 ? b.bufferLength - 1 : 0;
+            int64_t length = b.indicator;
+            if (length < 0 || length > limit)
+                length = int64_t(strnlen(reinterpret_cast<const char*>(data), size_t(limit)));
+            return storeText(target, reinterpret_cast<const char*>(data), length, tolerateOverflow);
+        }
+        case SQL_C_DOUBLE: {
+            if (target.isString) return ERR_DATA_MAPPING;
+            if (null) {
+                target.number = 0;
+                return 0;
+            }
+            if (b.indicator != int64_t(sizeof(double))) {
+                logMessage(3, "Invalid numeric result length %lli", static_cast<long long>(b.indicator));
+                return ERR_DATA_MAPPING;
+            }
+            std::memcpy(&target.number, data, sizeof(double));
             return 0;
         }
-        // A value longer than the buffer arrives cut to the buffer less its
-        // terminator; an unknown total length reads up to the terminator.
-        int64_t limit = b.bufferLength > 0 ? b.bufferLength - 1 : 0;
-        int64_t length = b.indicator;
-        if (length < 0 || length > limit) length = int64_t(strnlen(reinterpret_cast<const char*>(data), size_t(limit)));
-        return storeText(target, reinterpret_cast<const char*>(data), length, tolerateOverflow);
-    }
-    case SQL_C_DOUBLE: {
-        if (target.isString) return ERR_DATA_MAPPING;
-        if (null) {
-            target.number = 0;
-            return 0;
+        case SQL_C_TYPE_DATE: {
+            if (!target.isString) return ERR_DATA_MAPPING;
+            if (null) {
+                target.length = 0;
+                return 0;
+            }
+            if (b.indicator <= 5) {
+                logMessage(3, "Invalid date result length %lli", static_cast<long long>(b.indicator));
+                return ERR_DATA_MAPPING;
+            }
+            SQL_DATE_STRUCT d;
+            std::memcpy(&d, data, sizeof d);
+            double days = 0;
+            if (int e = toDays(d.year / 100, d.year % 100, d.month, d.day, 0, 0, 0, 0, &days)) return e;
+            return storeDays(target, days);
         }
-        if (b.indicator != int64_t(sizeof(double))) {
-            logMessage(3, "Invalid numeric result length %lli", static_cast<long long>(b.indicator));
+        case SQL_C_TYPE_TIMESTAMP: {
+            if (!target.isString) return ERR_DATA_MAPPING;
+            if (null) {
+                target.length = 0;
+                return 0;
+            }
+            if (b.indicator < 16) {
+                logMessage(3, "Invalid time stamp result length %lli", static_cast<long long>(b.indicator));
+                return ERR_DATA_MAPPING;
+            }
+            SQL_TIMESTAMP_STRUCT ts;
+            std::memcpy(&ts, data, sizeof ts);
+            double days = 0;
+            if (int e = toDays(ts.year / 100, ts.year % 100, ts.month, ts.day, ts.hour, ts.minute, ts.second,
+                               ts.fraction / 1e9, &days))
+                return e;
+            return storeDays(target, days);
+        }
+        default:
             return ERR_DATA_MAPPING;
-        }
-        std::memcpy(&target.number, data, sizeof(double));
-        return 0;
-    }
-    case SQL_C_TYPE_DATE: {
-        if (!target.isString) return ERR_DATA_MAPPING;
-        if (null) {
-            target.length = 0;
-            return 0;
-        }
-        if (b.indicator <= 5) {
-            logMessage(3, "Invalid date result length %lli", static_cast<long long>(b.indicator));
-            return ERR_DATA_MAPPING;
-        }
-        SQL_DATE_STRUCT d;
-        std::memcpy(&d, data, sizeof d);
-        double days = 0;
-        if (int e = toDays(d.year / 100, d.year % 100, d.month, d.day, 0, 0, 0, 0, &days)) return e;
-        return storeDays(target, days);
-    }
-    case SQL_C_TYPE_TIMESTAMP: {
-        if (!target.isString) return ERR_DATA_MAPPING;
-        if (null) {
-            target.length = 0;
-            return 0;
-        }
-        if (b.indicator < 16) {
-            logMessage(3, "Invalid time stamp result length %lli", static_cast<long long>(b.indicator));
-            return ERR_DATA_MAPPING;
-        }
-        SQL_TIMESTAMP_STRUCT ts;
-        std::memcpy(&ts, data, sizeof ts);
-        double days = 0;
-        if (int e = toDays(ts.year / 100, ts.year % 100, ts.month, ts.day, ts.hour, ts.minute, ts.second,
-                           ts.fraction / 1e9, &days))
-            return e;
-        return storeDays(target, days);
-    }
-    default: return ERR_DATA_MAPPING;
     }
 }
 
@@ -666,8 +674,9 @@ int bindParameterValue(const SqlValue& value, int index, OdbcHandle statement,
     ++s_parameterBinds;
 #endif
     SQLSMALLINT digits = type == SQL_TYPE_TIMESTAMP ? TIMESTAMP_FRACTION_DIGITS : 0;
-    SQLRETURN rc = SQLBindParameter(statement, SQLUSMALLINT(index + 1), SQL_PARAM_INPUT, p.cType, p.sqlType,
-                                    SQLULEN(p.columnSize), digits, p.buffer.get(), SQLLEN(p.capacity), &p.indicator);
+    SQLRETURN rc =
+        SQLBindParameter(statement, SQLUSMALLINT(index + 1), SQL_PARAM_INPUT, p.cType, p.sqlType,
+                         SQLULEN(p.columnSize), digits, p.buffer.get(), SQLLEN(p.capacity), &p.indicator);
     if (rc == SQL_SUCCESS_WITH_INFO) {
         logOdbcDiagnostics("SQLBindParameter", statement, rc, ODBC_HANDLE_STMT);
         return 0;
@@ -721,7 +730,8 @@ int executeSqlStatement(DataFile* file, const SqlValue* values, int count) {
         if (count > 0 && (!s->prepared || int(s->parameters.size()) != count)) return ERR_ELEMENT_COUNT;
     } else {
         SQLHSTMT statement = SQL_NULL_HSTMT;
-        if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, d->connection, &statement))) return ERR_CREATE_STATEMENT;
+        if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, d->connection, &statement)))
+            return ERR_CREATE_STATEMENT;
         file->sqlStatement = statement;
         if (count > 0) {
             const char* text = file->sqlText ? file->sqlText : "";
@@ -800,40 +810,53 @@ void logOdbcDiagnostics(const char* context, OdbcHandle handle, int returnCode, 
         SQLRETURN rc = SQLGetDiagRec(SQLSMALLINT(handleType), handle, record, state, &native, message,
                                      DIAGNOSTIC_MESSAGE_SIZE, &length);
         switch (rc) {
-        case SQL_SUCCESS:
-            logMessage(3, "%s  %s  SQLState:%s  DB Err:%i  %s", context, returnName.c_str(),
-                       reinterpret_cast<const char*>(state), int(native), reinterpret_cast<const char*>(message));
-            rememberSystemError(SYSERR_KIND_DATABASE, int(native));
-            ++logged;
-            continue;
-        case SQL_NO_DATA:
-            if (logged == 0) logMessage(3, "%s %s no error detail", context, returnName.c_str());
-            return;
-        case SQL_INVALID_HANDLE: logMessage(2, "%s SQLGetDiagRec invalid handle.", context); return;
-        case SQL_ERROR:
-            logMessage(3,
-                       "%s SQLGetDiagRec - One of the following occurred: RecNumber was negative or 0.  "
-                       "BufferLength was less than zero.",
-                       context);
-            return;
-        case SQL_SUCCESS_WITH_INFO:
-            logMessage(3, "%s SQLGetDiagRec buffer too small to receive error.", context);
-            return;
-        default: logMessage(3, "%s SQLGetDiagRec unknown response %i", context, int(rc)); return;
+            case SQL_SUCCESS:
+                logMessage(3, "%s  %s  SQLState:%s  DB Err:%i  %s", context, returnName.c_str(),
+                           reinterpret_cast<const char*>(state), int(native),
+                           reinterpret_cast<const char*>(message));
+                rememberSystemError(SYSERR_KIND_DATABASE, int(native));
+                ++logged;
+                continue;
+            case SQL_NO_DATA:
+                if (logged == 0) logMessage(3, "%s %s no error detail", context, returnName.c_str());
+                return;
+            case SQL_INVALID_HANDLE:
+                logMessage(2, "%s SQLGetDiagRec invalid handle.", context);
+                return;
+            case SQL_ERROR:
+                logMessage(3,
+                           "%s SQLGetDiagRec - One of the following occurred: RecNumber was negative or 0.  "
+                           "BufferLength was less than zero.",
+                           context);
+                return;
+            case SQL_SUCCESS_WITH_INFO:
+                logMessage(3, "%s SQLGetDiagRec buffer too small to receive error.", context);
+                return;
+            default:
+                logMessage(3, "%s SQLGetDiagRec unknown response %i", context, int(rc));
+                return;
         }
     }
 }
 
 std::string sqlReturnName(int code) {
     switch (code) {
-    case SQL_SUCCESS: return "SQL_SUCCESS";
-    case SQL_SUCCESS_WITH_INFO: return "SQL Dagnostic Info";
-    case SQL_STILL_EXECUTING: return "SQL_STILL_EXECUTING";
-    case SQL_NEED_DATA: return "SQL_NEED_DATA";
-    case SQL_NO_DATA: return "SQL_NO_DATA";
-    case SQL_INVALID_HANDLE: return "SQL_INVALID_HANDLE";
-    case SQL_ERROR: return "SQL_ERROR";
-    default: return formatText("unknown SQL return value %i", code);
+        case SQL_SUCCESS:
+            return "SQL_SUCCESS";
+        case SQL_SUCCESS_WITH_INFO:
+            return "SQL Dagnostic Info";
+        case SQL_STILL_EXECUTING:
+            return "SQL_STILL_EXECUTING";
+        case SQL_NEED_DATA:
+            return "SQL_NEED_DATA";
+        case SQL_NO_DATA:
+            return "SQL_NO_DATA";
+        case SQL_INVALID_HANDLE:
+            return "SQL_INVALID_HANDLE";
+        case SQL_ERROR:
+            return "SQL_ERROR";
+        default:
+            return formatText("unknown SQL return value %i", code);
     }
 }
 
@@ -879,9 +902,11 @@ SQLCHAR* catalogArgument(const std::string& text) {
 
 // The columns of one table: 0, or 1 when the output was stopped.
 int listTableColumns(SQLHSTMT statement, const TableRow& table) {
-    SQLRETURN rc = SQLColumns(statement, catalogArgument(table.catalog), SQL_NTS, catalogArgument(table.schema),
-                              SQL_NTS, (SQLCHAR*)table.table.c_str(), SQL_NTS, (SQLCHAR*)"%", SQL_NTS);
-    if (rc == SQL_SUCCESS_WITH_INFO) logOdbcDiagnostics("SQLColumns", statement, rc, ODBC_HANDLE_STMT);
+    SQLRETURN rc =
+        SQLColumns(statement, catalogArgument(table.catalog), SQL_NTS, catalogArgument(table.schema), SQL_NTS,
+                   (SQLCHAR*)table.table.c_str(), SQL_NTS, (SQLCHAR*)"%", SQL_NTS);
+    if (rc == SQL_SUCCESS_WITH_INFO)
+        logOdbcDiagnostics("SQLColumns", statement, rc, ODBC_HANDLE_STMT);
     else if (rc != SQL_SUCCESS) {
         logOdbcDiagnostics("SQLColumns", statement, rc, ODBC_HANDLE_STMT);
         return 0;
@@ -890,10 +915,11 @@ int listTableColumns(SQLHSTMT statement, const TableRow& table) {
     SQLINTEGER size = 0, decimals = 0;
     SQLLEN indicators[4] = {};
     std::vector<ColumnRow> rows;
-    bool bound = bindCatalogColumn(statement, 4, SQL_C_CHAR, name, sizeof name, &indicators[0], "columns") &&
-                 bindCatalogColumn(statement, 6, SQL_C_CHAR, typeName, sizeof typeName, &indicators[1], "columns") &&
-                 bindCatalogColumn(statement, 7, SQL_C_SLONG, &size, sizeof size, &indicators[2], "columns") &&
-                 bindCatalogColumn(statement, 9, SQL_C_SLONG, &decimals, sizeof decimals, &indicators[3], "columns");
+    bool bound =
+        bindCatalogColumn(statement, 4, SQL_C_CHAR, name, sizeof name, &indicators[0], "columns") &&
+        bindCatalogColumn(statement, 6, SQL_C_CHAR, typeName, sizeof typeName, &indicators[1], "columns") &&
+        bindCatalogColumn(statement, 7, SQL_C_SLONG, &size, sizeof size, &indicators[2], "columns") &&
+        bindCatalogColumn(statement, 9, SQL_C_SLONG, &decimals, sizeof decimals, &indicators[3], "columns");
     while (bound) {
         size = decimals = 0;
         rc = SQLFetch(statement);
@@ -936,10 +962,12 @@ int listTable(SQLHSTMT statement, const TableRow& t) {
     if (writeStatusFormat("\nTable info for %s\n", qualified.c_str())) return 1;
     std::string item = "[" + qualified + "]";
     if (beginStatusSection(item.c_str())) {
-        if (beginStatusValue(t.remarks, "REMARKS") && writeStatusFormat("Table remarks: \"%s\"\n", t.remarks.c_str()))
+        if (beginStatusValue(t.remarks, "REMARKS") &&
+            writeStatusFormat("Table remarks: \"%s\"\n", t.remarks.c_str()))
             return 1;
         endStatusSection();
-        if (beginStatusValue(t.type, "TYPE") && writeStatusFormat("Table Type: \"%s\"\n", t.type.c_str())) return 1;
+        if (beginStatusValue(t.type, "TYPE") && writeStatusFormat("Table Type: \"%s\"\n", t.type.c_str()))
+            return 1;
         endStatusSection();
         if (beginStatusSection("COLUMNS") && listTableColumns(statement, t)) return 1;
         endStatusSection();
@@ -952,7 +980,8 @@ int listTable(SQLHSTMT statement, const TableRow& t) {
 
 void listDatabaseTables(OdbcHandle statement) {
     SQLRETURN rc = SQLTables(statement, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
-    if (rc == SQL_SUCCESS_WITH_INFO) logOdbcDiagnostics("SQLTables", statement, rc, ODBC_HANDLE_STMT);
+    if (rc == SQL_SUCCESS_WITH_INFO)
+        logOdbcDiagnostics("SQLTables", statement, rc, ODBC_HANDLE_STMT);
     else if (rc != SQL_SUCCESS) {
         logOdbcDiagnostics("SQLTables", statement, rc, ODBC_HANDLE_STMT);
         return;
@@ -961,7 +990,8 @@ void listDatabaseTables(OdbcHandle statement) {
     SQLLEN indicators[5] = {};
     bool bound = true;
     for (int i = 0; i < 5 && bound; ++i)
-        bound = bindCatalogColumn(statement, i + 1, SQL_C_CHAR, texts[i], CATALOG_TEXT_SIZE, &indicators[i], "tables");
+        bound = bindCatalogColumn(statement, i + 1, SQL_C_CHAR, texts[i], CATALOG_TEXT_SIZE, &indicators[i],
+                                  "tables");
     std::vector<TableRow> tables;
     while (bound) {
         rc = SQLFetch(statement);
@@ -994,7 +1024,9 @@ int listDatabaseTables(const char* databaseName) {
 }
 
 void bindDatabaseServices() {
-    g_databaseHooks.openDatabase = [](const DatabaseConfig& config) { return openDatabase(makeDatabase(config)); };
+    g_databaseHooks.openDatabase = [](const DatabaseConfig& config) {
+        return openDatabase(makeDatabase(config));
+    };
     g_databaseHooks.disconnectDatabase = disconnectDatabase;
     g_databaseHooks.disconnectAllDatabases = disconnectAllDatabases;
     g_services.disconnectAllDatabases = disconnectAllDatabases;
@@ -1004,5 +1036,7 @@ void bindDatabaseServices() {
 }
 
 #ifdef LM_TEST_HOOKS
-int sqlParameterBindCountForTest() { return s_parameterBinds; }
+int sqlParameterBindCountForTest() {
+    return s_parameterBinds;
+}
 #endif

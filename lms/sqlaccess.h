@@ -39,7 +39,7 @@ constexpr int COLUMN_NAME_SIZE = 100;
 
 // One configured connection.
 class Database {
-public:
+  public:
     Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -54,8 +54,8 @@ public:
     std::string encryptedPassword;       // PASSWORDD= bytes
     bool hasDataSourceName = false, hasConnectString = false, hasUser = false;
     bool hasPassword = false, hasEncryptedPassword = false;
-    bool forwardedPassword = false;      // LM_PASSWORD
-    bool odbcManager = false;            // ODBC-MANAGER
+    bool forwardedPassword = false;  // LM_PASSWORD
+    bool odbcManager = false;        // ODBC-MANAGER
     OdbcHandle environment = nullptr;
     OdbcHandle connection = nullptr;
 };
@@ -84,7 +84,7 @@ std::vector<std::string> databaseNames();
 struct ColumnDescription {
     char name[COLUMN_NAME_SIZE] = {};
     int16_t nameLength = 0;
-    int16_t dataType = 0;     // SQL data type
+    int16_t dataType = 0;  // SQL data type
     uint32_t columnSize = 0;
     int16_t decimalDigits = 0;
     int16_t nullable = 0;
@@ -96,10 +96,10 @@ struct ColumnDescriptions {
 };
 
 struct ColumnBinding {
-    int16_t cType = 0;        // C data type the column is fetched as
+    int16_t cType = 0;  // C data type the column is fetched as
     int32_t bufferLength = 0;
-    int32_t offset = 0;       // of the column in the row buffer
-    int64_t indicator = 0;    // length or indicator (-1 NULL)
+    int32_t offset = 0;     // of the column in the row buffer
+    int64_t indicator = 0;  // length or indicator (-1 NULL)
 };
 
 struct ColumnBindings {
@@ -134,7 +134,7 @@ int getColumnValue(const ColumnBindings& bindings, SqlValue& target, int column,
 // ---- statement parameters -----------------------------------------------------
 
 struct ParameterBinding {
-    int16_t sqlType = 0;      // the same code as the C type: 1, 8 or 93
+    int16_t sqlType = 0;  // the same code as the C type: 1, 8 or 93
     uint64_t columnSize = 0;
     int16_t cType = 0;
     int64_t indicator = 0;

@@ -33,7 +33,9 @@
 // The SQLite driver leaks a small block on every connect by data source
 // name (inside its own SQLConnect, through the installer library); the leak
 // checker is told to ignore what those libraries leak.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libsqlite3odbc.so\nleak:libodbcinst.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libsqlite3odbc.so\nleak:libodbcinst.so\n";
+}
 
 namespace {
 
@@ -89,7 +91,7 @@ Text timestampText(double days) {
 // A temporary folder with a SQLite database file, a private odbc.ini that
 // names it as data source LMTEST, and a log file.
 class SqlAccess : public ::testing::Test {
-protected:
+  protected:
     std::string folder, database, logPath;
     int savedLevel = 0;
 
@@ -100,8 +102,7 @@ protected:
         database = folder + "/test.db";
         // Private driver manager settings: the driver as the system names
         // it, kept loaded so that leak reports can name what they find.
-        std::ofstream(folder + "/odbcinst.ini")
-            << "[SQLite3]\nDriver=libsqlite3odbc.so\nDontDLClose=1\n";
+        std::ofstream(folder + "/odbcinst.ini") << "[SQLite3]\nDriver=libsqlite3odbc.so\nDontDLClose=1\n";
         std::ofstream(folder + "/odbc.ini") << "[LMTEST]\nDriver=SQLite3\nDatabase=" << database << "\n";
         ::setenv("ODBCSYSINI", folder.c_str(), 1);
         ::setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
@@ -169,16 +170,25 @@ int run(const char* database, const std::string& sql) {
 
 TEST(SqlNames, ReturnCodesAndDataTypes) {
     const std::pair<int, const char*> returns[] = {
-        {0, "SQL_SUCCESS"},         {1, "SQL Dagnostic Info"}, {2, "SQL_STILL_EXECUTING"},
-        {99, "SQL_NEED_DATA"},      {100, "SQL_NO_DATA"},      {-2, "SQL_INVALID_HANDLE"},
+        {0, "SQL_SUCCESS"},         {1, "SQL Dagnostic Info"},
+        {2, "SQL_STILL_EXECUTING"}, {99, "SQL_NEED_DATA"},
+        {100, "SQL_NO_DATA"},       {-2, "SQL_INVALID_HANDLE"},
         {-1, "SQL_ERROR"},          {7, "unknown SQL return value 7"},
     };
     for (const auto& [code, name] : returns) EXPECT_EQ(sqlReturnName(code), name);
     const std::pair<int, const char*> types[] = {
-        {0, "SQL_UNKNOWN_TYPE"},      {1, "SQL_CHAR"},         {12, "SQL_VARCHAR"},
-        {93, "SQL_TYPE_TIMESTAMP"},   {101, "SQL_INTERVAL_YEAR"}, {113, "SQL_INTERVAL_MINUTE_TO_SECOND"},
-        {-11, "SQL_GUID"},            {-10, "SQL_WLONGVARCHAR"}, {-7, "SQL_BIT"},
-        {-4, "SQL_LONGVARBINARY"},    {-1, "SQL_LONGVARCHAR"}, {55, "unknown SQL data type identifier 55"},
+        {0, "SQL_UNKNOWN_TYPE"},
+        {1, "SQL_CHAR"},
+        {12, "SQL_VARCHAR"},
+        {93, "SQL_TYPE_TIMESTAMP"},
+        {101, "SQL_INTERVAL_YEAR"},
+        {113, "SQL_INTERVAL_MINUTE_TO_SECOND"},
+        {-11, "SQL_GUID"},
+        {-10, "SQL_WLONGVARCHAR"},
+        {-7, "SQL_BIT"},
+        {-4, "SQL_LONGVARBINARY"},
+        {-1, "SQL_LONGVARCHAR"},
+        {55, "unknown SQL data type identifier 55"},
     };
     for (const auto& [type, name] : types) EXPECT_EQ(sqlTypeName(type), name);
 }
@@ -228,8 +238,10 @@ TEST_F(SqlAccess, ConnectsByConnectStringAndDataSourceAndRefusesBadOnes) {
     EXPECT_EQ(databaseNames(), (std::vector<std::string>{"BYDSN", "BYSTRING"}));
     std::string text = log();
     EXPECT_NE(text.find("Calling SQLConnect to open database"), std::string::npos);
-    EXPECT_NE(text.find("SQLDriverConnect(with connect string): connecting to database failed  SQL_ERROR  SQLState:"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "SQLDriverConnect(with connect string): connecting to database failed  SQL_ERROR  SQLState:"),
+        std::string::npos);
     EXPECT_NE(text.find("Calling SQLDriverConnect for ODBC-MANAGER to open database"), std::string::npos);
     EXPECT_NE(text.find("SQLDriverConnect(prompt): connecting to database failed"), std::string::npos);
     EXPECT_EQ(getLastSystemError().kind, SYSERR_KIND_DATABASE);
@@ -275,7 +287,8 @@ TEST_F(SqlAccess, PasswordsNeverReachTheLog) {
     };
     const Case cases[] = {
         {"NOKEY", true, false, false,
-         "Attempting to use an encrypted password for ODBC access without setting the encryption key is invalid."},
+         "Attempting to use an encrypted password for ODBC access without setting the encryption key is "
+         "invalid."},
         {"BADCIPHER", true, true, false, "Failed to decrypt the password."},
         {"NOFORWARD", false, false, true, "No password recieved from lmlistener."},
     };
@@ -320,12 +333,13 @@ TEST_F(SqlAccess, PasswordsNeverReachTheLog) {
 // SQL channels
 
 class SqlChannelTest : public SqlAccess {
-protected:
+  protected:
     void SetUp() override {
         SqlAccess::SetUp();
         ASSERT_EQ(connect("DB"), 0);
         ASSERT_EQ(run("DB",
-                      "CREATE TABLE people(id INTEGER, name VARCHAR(20), amount DOUBLE, born DATE, seen TIMESTAMP)"),
+                      "CREATE TABLE people(id INTEGER, name VARCHAR(20), amount DOUBLE, born DATE, seen "
+                      "TIMESTAMP)"),
                   0);
     }
     // Inserts one row through a prepared statement with five parameters.
@@ -343,7 +357,9 @@ TEST_F(SqlChannelTest, PreparedInsertsAndFetchesRoundTrip) {
         SqlFile ins("DB", "INSERT INTO people VALUES(?, ?, ?, ?, ?)");
         ASSERT_EQ(ins.attached, 0);
         ASSERT_EQ(insert(ins, 1, "Ada", 12.5, born, seen), 0);
-        ASSERT_EQ(insert(ins, 2, "Grace Hopper", -3, dayNumber(2000, 2, 29), dayNumber(1999, 12, 31, 23, 59, 59)), 0);
+        ASSERT_EQ(
+            insert(ins, 2, "Grace Hopper", -3, dayNumber(2000, 2, 29), dayNumber(1999, 12, 31, 23, 59, 59)),
+            0);
         // A later WRITE must pass the same number of elements.
         SqlValue one[] = {number(3)};
         EXPECT_EQ(executeSqlStatement(ins.file, one, 1), 3007);
@@ -379,7 +395,9 @@ TEST_F(SqlChannelTest, PreparedInsertsAndFetchesRoundTrip) {
 
 TEST_F(SqlChannelTest, NullsAndConversionErrors) {
     ASSERT_EQ(run("DB", "INSERT INTO people VALUES(NULL, NULL, NULL, NULL, NULL)"), 0);
-    ASSERT_EQ(run("DB", "INSERT INTO people VALUES(7, 'abcdefghij', 1.25, '2020-01-02', '2020-01-02 03:04:05')"), 0);
+    ASSERT_EQ(
+        run("DB", "INSERT INTO people VALUES(7, 'abcdefghij', 1.25, '2020-01-02', '2020-01-02 03:04:05')"),
+        0);
     SqlFile sel("DB", "SELECT id, name, amount, born, seen FROM people ORDER BY id");
     ASSERT_EQ(executeSqlStatement(sel.file, nullptr, 0), 0);
     Text name(20, "old"), born(14, "old"), seen(14, "old");
@@ -551,7 +569,7 @@ TEST_F(SqlChannelTest, OneChannelPerConnectionAndDisconnectReleasesIt) {
 // OPEN, CLOSE and STATUS through the channel layer
 
 class SqlOpenTest : public SqlChannelTest {
-protected:
+  protected:
     TempDrive drive;
     ScreenChain chain;
     ScreenChain* savedCurrent = nullptr;
@@ -624,7 +642,8 @@ TEST_F(SqlOpenTest, StatusListsTablesAndColumns) {
     std::string text = readWhole(drive.root + "/STATUS.TXT");
     EXPECT_NE(text.find("Table info for people"), std::string::npos) << text;
     EXPECT_NE(text.find("Table Type: \"TABLE\""), std::string::npos) << text;
-    EXPECT_NE(text.find("Column info for name type=VARCHAR(20) length=20, decimals="), std::string::npos) << text;
+    EXPECT_NE(text.find("Column info for name type=VARCHAR(20) length=20, decimals="), std::string::npos)
+        << text;
     EXPECT_NE(text.find("Column info for seen type="), std::string::npos) << text;
 }
 
