@@ -1,5 +1,5 @@
 // Database access through ODBC: the connections that DATABASE statements
-// configure, and the pieces with which an SQL channel runs its statement.
+// configure, and the helpers with which an SQL channel runs its statement.
 //
 // A DATABASE statement becomes a Database record; openDatabase connects it
 // and enters it in the registry under its name. OPEN of an SQL channel
