@@ -197,6 +197,9 @@ struct OpenHooks {
     // Connects the SQL channel's data file to the named database (upper
     // case). 0, 3022 or 3024. Unbound: 3022.
     int (*openDatabase)(DataFile* file, const char* database) = nullptr;
+    // Releases the ODBC statement and result objects of an SQL channel's
+    // data file when the file is freed. Unbound: nothing to release.
+    void (*releaseSqlChannel)(DataFile* file) = nullptr;
     // Runs an INDEX command text for a temporary index. Unbound: 9302.
     int (*runIndexCommand)(const char* command) = nullptr;
     // Writes the pending text of a window, async or display channel
