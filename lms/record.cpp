@@ -6,6 +6,8 @@
 #include "numtext.h"
 #include "printio.h"
 #include "run.h"
+#include "sqlaccess.h"
+#include "stubs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -665,4 +667,58 @@ int readDataStatement(uintptr_t* items, int itemCount) {
         pcb->dataOffset = int16_t(pos);
         return 0;
     });
+}
+
+int sqlRecordStatement(int statementCode, UFCB* channel, uintptr_t* items, int itemCount) {
+    DataFile* file = channel->dataFile;
+    if (!file) return 9309;
+    std::vector<Element> elements;
+    ElementWalk walk(items, itemCount);
+    Element element;
+    int error = 0;
+    while (walk.next(element, error)) elements.push_back(element);
+    if (error) return error;
+    bool reading = statementCode == ST_READ;
+    // Strings travel through buffers of their element's capacity.
+    std::vector<std::vector<char>> texts(elements.size());
+    std::vector<SqlValue> values(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) {
+        Element& e = elements[i];
+        if (reading && !e.writable) {
+            s_failingElement = e.storage;
+            return 726;
+        }
+        SqlValue& v = values[i];
+        v.isString = e.isString;
+        if (e.isString) {
+            texts[i].assign(size_t(std::max(e.maxLength, 1)), ' ');
+            v.text = texts[i].data();
+            v.capacity = std::max(e.maxLength, 0);
+            if (!reading) {
+                v.length = e.stringLength();
+                std::memcpy(v.text, e.stringText(), size_t(v.length));
+            }
+        } else if (!reading) {
+            v.number = e.number();
+        }
+    }
+    if (!reading) {
+        int e = executeSqlStatement(file, values.data(), int(values.size()));
+        if (e == 0) ioItemCount() = int32_t(values.size());
+        return e;
+    }
+    int filled = 0;
+    bool tolerate = g_stubHooks.soflowIgnored && g_stubHooks.soflowIgnored();
+    int e = fetchSqlRow(file, values.data(), int(values.size()), &filled, tolerate);
+    filled = std::clamp(filled, 0, int(values.size()));
+    for (int i = 0; i < filled; ++i) {
+        if (elements[size_t(i)].isString)
+            elements[size_t(i)].setString(reinterpret_cast<const uint8_t*>(values[size_t(i)].text),
+                                          std::clamp(values[size_t(i)].length, 0, elements[size_t(i)].maxLength));
+        else
+            elements[size_t(i)].setNumber(values[size_t(i)].number);
+    }
+    ioItemCount() = filled;
+    if (e && filled < int(elements.size())) s_failingElement = elements[size_t(filled)].storage;
+    return e;
 }

@@ -45,6 +45,10 @@ int decodeRecord(UFCB* channel, const DataFile* dataFile, const FormCode* form, 
 // 0 or 58, 720, 726, 816, 9309.
 int encodeRecord(int statementCode, UFCB* channel, const DataFile* dataFile, const FormCode* form,
                  uintptr_t* items, int itemCount);
+// READ (statementCode 20) and WRITE (21) on an SQL channel: WRITE runs the
+// channel's SQL text with the data elements as its parameters, READ fetches
+// the next row of the result into them. 0 or the database layer's error.
+int sqlRecordStatement(int statementCode, UFCB* channel, uintptr_t* items, int itemCount);
 // READ without a channel: fills the data items from the DATA statements of
 // the current program, from its DATA pointer on. 0, 2, 54, 58 or 726.
 int readDataStatement(uintptr_t* items, int itemCount);

@@ -231,7 +231,7 @@ int recordChecks(int statementCode, const IoOptions& options, UFCB* channel) {
     if (statementCode == ST_DELETE && channel->uftype != FILETYPE_INTERNAL)
         return 721;
     if (channel->uftype == FILETYPE_SQL)
-        return 9302;  // SQL channels are served by the database layer, not built into this runtime yet
+        return statementCode == ST_READ || statementCode == ST_WRITE ? 0 : 721;
     channel->lockClause = channel->shareMode == SHAREMODE_INSHR ? LOCK_RELEASE : options.lockMode;
     if (int e = allocateRecordBuffer(channel))
         return e;
@@ -887,12 +887,16 @@ int fileStatement(int statementCode, const IoOptions& options, UFCB* channel, ui
     case ST_READ:
         if (int e = recordChecks(ST_READ, options, channel))
             return e;
+        if (channel->uftype == FILETYPE_SQL)
+            return sqlRecordStatement(ST_READ, channel, items, itemCount);
         return readStatement(options, channel, items, itemCount);
     case ST_REREAD:
         return rereadStatement(options, channel, items, itemCount);
     case ST_WRITE:
         if (int e = recordChecks(ST_WRITE, options, channel))
             return e;
+        if (channel->uftype == FILETYPE_SQL)
+            return sqlRecordStatement(ST_WRITE, channel, items, itemCount);
         return writeStatement(options, channel, items, itemCount);
     case ST_INPUT:
         if (options.menuWord >= WORD_MENU && options.menuWord <= WORD_STATUS)
