@@ -29,8 +29,6 @@
 
 #include <unistd.h>
 
-std::string g_httpCaBundle;
-
 namespace {
 
 constexpr int ERR_BAD_CONTROL_LINE = 748;  // bad or prev defined keyword in HTTP control file
@@ -100,8 +98,8 @@ int osPathValue(const char* value, std::string& out) {
     std::string qdName;
     if (int e = expandValue(value, qdName)) return e;
     char path[LM_MAX_PATH];
-    if (int e = qdNameToOsPath(qdName.c_str(), path, sizeof path)) return e;
-    if (int e = checkOsPath(path, qdName.c_str())) return e;
+    if (qdNameToOsPath(qdName.c_str(), path, sizeof path) < 0 || checkOsPath(path, qdName.c_str()) < 0)
+        return getLmError();
     out = path;
     return 0;
 }
@@ -143,12 +141,13 @@ int startCurl() {
     return s_multi ? 0 : ERR_MEMORY;
 }
 
-// The CA bundle: the setting, else "ca-bundle.crt" beside the runtime when it
-// is there; empty means libcurl's (the system's) trusted certificates. The
-// peer is verified in every case.
+// The CA bundle: the file LM_HTTP_CA_BUNDLE names, else "ca-bundle.crt"
+// beside the runtime when it is there; empty means libcurl's (the system's)
+// trusted certificates. The peer is verified in every case.
 int caBundlePath(std::string& path) {
-    if (!g_httpCaBundle.empty()) {
-        path = g_httpCaBundle;
+    const char* setting = std::getenv(HTTP_CA_BUNDLE_VARIABLE);
+    if (setting && *setting) {
+        path = setting;
     } else {
         path = g_executableFolder + "ca-bundle.crt";
         if (path.size() < LM_MAX_PATH && ::access(path.c_str(), R_OK) != 0) path.clear();
@@ -493,10 +492,11 @@ int performRequest(UFCB* channel, HttpClientBuffers* buffers) {
     HttpClientControlFile* control = controlOf(channel->dataFile);
     int result = setupCurlHandle(easy.get(), request);
     if (result == 0) {
-        if (curl_multi_add_handle(s_multi, easy.get()) != CURLM_OK) return curlError(buffers, CURLE_FAILED_INIT);
-        CURLcode code = CURLE_OK;
-        result = runTransfer(easy.get(), channel->wait, &code);
-        curl_multi_remove_handle(s_multi, easy.get());
+        CURLcode code = CURLE_FAILED_INIT;
+        if (curl_multi_add_handle(s_multi, easy.get()) == CURLM_OK) {
+            result = runTransfer(easy.get(), channel->wait, &code);
+            curl_multi_remove_handle(s_multi, easy.get());
+        }
         if (result == ERR_TIMEOUT) {
             buffers->trace += "HTTP session terminated due to LM timeout\n";
         } else if (result == ERR_USER_BREAK) {
@@ -506,11 +506,6 @@ int performRequest(UFCB* channel, HttpClientBuffers* buffers) {
         }
         if (result == 0) buffers->requestBody.clear();
         if (control && !control->logFile.empty()) writeHttpLog(easy.get(), *control, *buffers);
-    }
-    if (control && control->dumpHeadersHandle > 0) {
-        // The dump is complete: closing it lets the program read it.
-        qdCloseFile(control->dumpHeadersHandle);
-        control->dumpHeadersHandle = 0;
     }
     if (result != 0) {
         // A partial response is never handed out as if it were whole.

@@ -89,10 +89,10 @@ void shutdownHttpClient();
 // when no request was performed.
 int httpClientText(UFCB* channel, std::string& text);
 
-// The CA bundle the client verifies servers with. Empty (the default):
-// "ca-bundle.crt" beside the runtime when that file exists, otherwise the
-// system's trusted certificates.
-extern std::string g_httpCaBundle;
+// Environment variable naming the CA bundle the client verifies servers
+// with. Unset: "ca-bundle.crt" beside the runtime when that file exists,
+// otherwise the system's trusted certificates.
+constexpr const char HTTP_CA_BUNDLE_VARIABLE[] = "LM_HTTP_CA_BUNDLE";
 
 // Binds the OPEN, file-operation, FILE$ and clean-up hooks of HTTP client files.
 void bindHttpClient();

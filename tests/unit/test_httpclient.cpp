@@ -199,7 +199,7 @@ protected:
         drive.setUp();
     }
     void TearDown() override {
-        g_httpCaBundle.clear();
+        ::unsetenv(HTTP_CA_BUNDLE_VARIABLE);
         drive.tearDown();
     }
     // Writes a file on drive C; returns its QD name.
@@ -297,6 +297,7 @@ TEST_F(HttpClientTest, ControlFileLines) {
         {"BOGUS value\n", 748},
         {"USER-AGENT u\n\n", 748},                  // an empty line is no keyword
         {"DATA \"unterminated\n", 1003},
+        {"COOKIE-JAR jar?.txt\n", 600},            // no wildcards in a path handed to the library
     };
     for (const Case& c : cases) {
         std::string name = makeFile("c.ctl", c.text);
@@ -456,7 +457,7 @@ TEST_F(HttpClientTest, HttpsVerifiesTheServerAgainstTheCaBundle) {
         EXPECT_EQ(h.read(piece), 4340);
         EXPECT_EQ(getLastSystemError().code, 60) << h.trace();  // peer certificate not verified
     }
-    g_httpCaBundle = testCertificates().certificate;
+    ::setenv(HTTP_CA_BUNDLE_VARIABLE, testCertificates().certificate.c_str(), 1);
     HttpChannel h(server.url(), 20);
     ASSERT_EQ(h.open(), 0);
     std::string piece;
