@@ -7,6 +7,9 @@
 #include "file.h"
 #include "file_os.h"
 #include "logger.h"
+#include "remote.h"
+#include "startup.h"
+#include "stubs.h"
 #include "strfunct.h"
 #include "temp_drive.h"
 #include "tls_test_support.h"
@@ -463,6 +466,65 @@ TEST_F(HttpClientTest, HttpsVerifiesTheServerAgainstTheCaBundle) {
     std::string piece;
     ASSERT_EQ(h.read(piece), 0) << h.trace();
     EXPECT_EQ(piece, "secure");
+}
+
+// A key typed while the request runs: here the debugger's key while the
+// client link is down, the one keyboard source a test can drive.
+struct TypedKey {
+    static inline int32_t key = -1;
+    static inline bool ignored = false;
+    TypedKey(int32_t k, bool attentionIgnored) {
+        key = k;
+        ignored = attentionIgnored;
+        g_connectionState = 1;
+        g_pollDebugSocket = [] { return true; };
+        g_stubHooks.takeDebuggerKey = [] { return key; };
+        g_stubHooks.attentionIgnored = [] { return ignored; };
+    }
+    ~TypedKey() {
+        g_connectionState = 0;
+        g_pollDebugSocket = nullptr;
+        g_stubHooks.takeDebuggerKey = nullptr;
+        g_stubHooks.attentionIgnored = nullptr;
+    }
+};
+
+TEST_F(HttpClientTest, BreakCheckMapsKeys) {
+    struct Case {
+        int32_t key;
+        bool ignored;
+        int result;
+    };
+    const Case cases[] = {{1, false, 9999}, {1, true, 0}, {4097, false, 10010}, {-2, false, 10022},
+                          {65, false, 0}, {-1, false, 0}};
+    for (const Case& c : cases) {
+        TypedKey typed(c.key, c.ignored);
+        EXPECT_EQ(checkHttpBreak(false), c.result) << c.key;
+    }
+}
+
+TEST_F(HttpClientTest, UserBreakEndsARunningRequest) {
+    TestHttpServer server(TestHttpServer::SILENT);
+    HttpChannel h(server.url(), 10, 30);
+    ASSERT_EQ(h.open(), 0);
+    TypedKey typed(1, false);
+    std::string piece;
+    EXPECT_EQ(h.read(piece), 9999);
+    EXPECT_NE(h.trace().find("HTTP session terminated due to user break"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, ShutdownReleasesTheLibraryAndALaterRequestStartsItAgain) {
+    TestHttpServer server;
+    server.setResponse("one");
+    ASSERT_NE(g_services.shutdownHttp, nullptr);
+    HttpChannel h(server.url(), 10);
+    ASSERT_EQ(h.open(), 0);
+    std::string piece;
+    ASSERT_EQ(h.read(piece), 0);
+    g_services.shutdownHttp();
+    ASSERT_EQ(h.write(""), 0);
+    ASSERT_EQ(h.read(piece), 0);
+    EXPECT_EQ(piece, "one");
 }
 
 }  // namespace
