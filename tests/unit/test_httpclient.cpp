@@ -4,6 +4,7 @@
 
 #include "bopen.h"
 #include "channels.h"
+#include "printio.h"
 #include "file.h"
 #include "file_os.h"
 #include "logger.h"
@@ -525,6 +526,88 @@ TEST_F(HttpClientTest, ShutdownReleasesTheLibraryAndALaterRequestStartsItAgain) 
     ASSERT_EQ(h.write(""), 0);
     ASSERT_EQ(h.read(piece), 0);
     EXPECT_EQ(piece, "one");
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road of a program's OPEN: option text, control file, the file
+// operations of READ and WRITE, CLOSE.
+class HttpClientOpenTest : public HttpClientTest {
+protected:
+    ScreenChain chain;
+    ScreenChain* savedCurrent = nullptr;
+    ScreenChain* savedFirst = nullptr;
+    DataFile* savedTerminal = nullptr;
+
+    void SetUp() override {
+        HttpClientTest::SetUp();
+        savedCurrent = g_currentScreenChain;
+        savedFirst = g_firstScreenChain;
+        savedTerminal = g_terminalDefaults;
+        g_terminalDefaults = newConsoleDataFile();
+        UFCB* console = newChannel();
+        console->uftype = FILETYPE_WINDOW_DISPLAY;
+        console->ioMode = IOMODE_OUTIN;
+        console->ufreclen = 80;
+        console->dataFile = g_terminalDefaults;
+        chain.console = console;
+        g_currentScreenChain = g_firstScreenChain = &chain;
+    }
+    void TearDown() override {
+        closeRunChannels(3, nullptr);
+        EXPECT_EQ(firstDataFile()->next, nullptr) << "a file was left in the list";
+        freeUfcb(chain.console);
+        freeConsoleDataFile(g_terminalDefaults);
+        g_terminalDefaults = savedTerminal;
+        g_currentScreenChain = savedCurrent;
+        g_firstScreenChain = savedFirst;
+        HttpClientTest::TearDown();
+    }
+    int open(const std::string& text, int channelNumber) {
+        OpenRequest r;
+        r.channelNumber = channelNumber;
+        r.fileType = 20;  // display
+        r.ioMode = IOMODE_OUTIN;
+        r.access = ACCESS_SEQUENTIAL;
+        r.silent = 1;
+        return openChannel(text.data(), int(text.size()), nullptr, r);
+    }
+    UFCB* channel(int number) {
+        for (UFCB* c = chain.console->next; c; c = c->next)
+            if (c->ufnbr == number) return c;
+        return nullptr;
+    }
+};
+
+TEST_F(HttpClientOpenTest, OpenWithControlFileThenWriteReadAndClose) {
+    TestHttpServer server;
+    server.setResponse("answer-text");
+    makeFile("ctl.txt", "USER-AGENT OpenTest\n");
+    ASSERT_EQ(open("NAME=" + server.url() + ",HTTP=CLIENT,CONTROL=ctl.txt,RECL=6", 5), 0);
+    UFCB* ch = channel(5);
+    ASSERT_NE(ch, nullptr);
+    ASSERT_EQ(ch->dataFile->httpKind, HTTP_KIND_CLIENT);
+    int32_t n = 3;
+    std::memcpy(ch->ufbuffer, &n, 4);
+    std::memcpy(ch->ufbuffer + 4, "q=1", 3);
+    ASSERT_EQ(fileOperation(ch, FOP_WRITE_TEXT), 0);
+    ASSERT_EQ(fileOperation(ch, FOP_READ_LINE), 0);
+    std::memcpy(&n, ch->ufbuffer, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ch->ufbuffer + 4), size_t(n)), "answer");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("User-Agent: OpenTest\r\n"), std::string::npos);
+    EXPECT_EQ(bodyOf(requests[0]), "q=1");
+    EXPECT_EQ(closeChannel(ch, nullptr, nullptr), 0);
+}
+
+TEST_F(HttpClientOpenTest, BadControlFileFailsTheOpen) {
+    makeFile("bad.txt", "LOG a\nLOG b\n");
+    EXPECT_EQ(open("NAME=http://127.0.0.1:1/,HTTP=CLIENT,CONTROL=bad.txt", 6), 748);
+    EXPECT_EQ(channel(6), nullptr);
+    EXPECT_EQ(open("NAME=http://127.0.0.1:1/,HTTP=CLIENT,CONTROL=none.txt", 6), 4152);
 }
 
 }  // namespace
