@@ -66,7 +66,7 @@ int openHttpControlFile(const char* name, HttpClientControlFile** out);
 int parseHttpControlLine(HttpClientControlFile* control, const char* line);
 
 // The READ of an HTTP client channel: performs the request when no response
-// is held, then copies the next piece (up to the record length) into the
+// is held, then copies the next part (up to the record length) into the
 // record and sets *length. 0, 4270 at the end, 4340, 4145, 9999, 10010,
 // 10022, 9000 or the error of a file the control file names.
 int performHttpRead(UFCB* channel, int* length);

@@ -186,11 +186,11 @@ struct HttpChannel {
         std::memcpy(buffer.data() + 4, record.data(), record.size());
         return fileOperation(&channel, FOP_WRITE_TEXT);
     }
-    int read(std::string& piece) {
+    int read(std::string& chunk) {
         int rc = fileOperation(&channel, FOP_READ_LINE);
         int32_t n = 0;
         std::memcpy(&n, buffer.data(), 4);
-        piece = rc == 0 ? std::string(reinterpret_cast<char*>(buffer.data() + 4), size_t(n)) : "";
+        chunk = rc == 0 ? std::string(reinterpret_cast<char*>(buffer.data() + 4), size_t(n)) : "";
         return rc;
     }
     std::string trace() const { return static_cast<HttpClientBuffers*>(file->http[2])->trace; }
@@ -215,21 +215,21 @@ protected:
     TempDrive drive;
 };
 
-TEST_F(HttpClientTest, ReadWithoutWriteGetsAndReturnsTheResponseInRecordPieces) {
+TEST_F(HttpClientTest, ReadWithoutWriteGetsAndReturnsTheResponseInRecordChunks) {
     TestHttpServer server;
     server.setResponse("0123456789abcdefghijKLMNO");
     HttpChannel h(server.url("/page?x=1"), 10);
     ASSERT_EQ(h.open(), 0);
-    std::string piece;
+    std::string chunk;
     std::string text;
     ASSERT_EQ(g_httpChannelHooks.clientText(&h.channel, text), 744);  // nothing performed yet
     const char* expected[] = {"0123456789", "abcdefghij", "KLMNO"};
     for (const char* e : expected) {
-        ASSERT_EQ(h.read(piece), 0);
-        EXPECT_EQ(piece, e);
+        ASSERT_EQ(h.read(chunk), 0);
+        EXPECT_EQ(chunk, e);
     }
-    EXPECT_EQ(h.read(piece), 4270);
-    EXPECT_EQ(h.read(piece), 4270);  // stays at the end until the next WRITE
+    EXPECT_EQ(h.read(chunk), 4270);
+    EXPECT_EQ(h.read(chunk), 4270);  // stays at the end until the next WRITE
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].rfind("GET /page?x=1 HTTP/1.1\r\n", 0), 0u) << requests[0];
@@ -242,15 +242,15 @@ TEST_F(HttpClientTest, WrittenRecordsArePostedOnceByTheNextRead) {
     server.setResponse("ok");
     HttpChannel h(server.url(), 20);
     ASSERT_EQ(h.open(), 0);
-    std::string piece;
+    std::string chunk;
     ASSERT_EQ(h.write("name=a&"), 0);
     ASSERT_EQ(h.write("value=1"), 0);
-    ASSERT_EQ(h.read(piece), 0);
-    EXPECT_EQ(piece, "ok");
-    EXPECT_EQ(h.read(piece), 4270);
+    ASSERT_EQ(h.read(chunk), 0);
+    EXPECT_EQ(chunk, "ok");
+    EXPECT_EQ(h.read(chunk), 4270);
     ASSERT_EQ(h.write("second"), 0);  // drops the held response
-    ASSERT_EQ(h.read(piece), 0);
-    EXPECT_EQ(piece, "ok");
+    ASSERT_EQ(h.read(chunk), 0);
+    EXPECT_EQ(chunk, "ok");
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].rfind("POST /r ", 0), 0u);
@@ -272,9 +272,9 @@ TEST_F(HttpClientTest, ControlFileSetsAgentRefererCookiesHeadersAndBodyFile) {
                                    "DATA body.txt\n");
     HttpChannel h(server.url(), 10);
     ASSERT_EQ(h.open(control.c_str()), 0);
-    std::string piece;
+    std::string chunk;
     ASSERT_EQ(h.write("record"), 0);
-    ASSERT_EQ(h.read(piece), 0);
+    ASSERT_EQ(h.read(chunk), 0);
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     const std::string& r = requests[0];
@@ -346,10 +346,10 @@ TEST_F(HttpClientTest, LogFileHoldsTheWholeTraceAndTheResults) {
                                    "RESULT [<B>http_code</B>|<B>content_type</B>|<B>size_download</B>]\n");
     HttpChannel h(server.url(), 80);
     ASSERT_EQ(h.open(control.c_str()), 0);
-    std::string piece;
-    ASSERT_EQ(h.read(piece), 0);
+    std::string chunk;
+    ASSERT_EQ(h.read(chunk), 0);
     ASSERT_EQ(h.write("again"), 0);
-    ASSERT_EQ(h.read(piece), 0);
+    ASSERT_EQ(h.read(chunk), 0);
     std::string log = readFileText(pathOf("trace.log"));
     size_t first = log.find("Header Out: GET /r");
     EXPECT_NE(first, std::string::npos) << log;
@@ -369,9 +369,9 @@ TEST_F(HttpClientTest, DumpHeadersAndCookieJarFeedTheNextChannel) {
     {
         HttpChannel h(server.url(), 80);
         ASSERT_EQ(h.open(control.c_str()), 0);
-        std::string piece;
-        ASSERT_EQ(h.read(piece), 0);
-        EXPECT_EQ(piece, "body");
+        std::string chunk;
+        ASSERT_EQ(h.read(chunk), 0);
+        EXPECT_EQ(chunk, "body");
         std::string headers = readFileText(pathOf("headers.txt"));
         EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
         EXPECT_NE(headers.find("X-Extra: yes\r\n"), std::string::npos);
@@ -381,8 +381,8 @@ TEST_F(HttpClientTest, DumpHeadersAndCookieJarFeedTheNextChannel) {
     std::string second = makeFile("ctl2.txt", "COOKIE-FILE jar.txt\n");
     HttpChannel h(server.url(), 80);
     ASSERT_EQ(h.open(second.c_str()), 0);
-    std::string piece;
-    ASSERT_EQ(h.read(piece), 0);
+    std::string chunk;
+    ASSERT_EQ(h.read(chunk), 0);
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].find("Cookie: session=42\r\n"), std::string::npos) << requests[1];
@@ -407,8 +407,8 @@ TEST_F(HttpClientTest, FailuresGiveLumoraErrorsWithTheLibraryCodeAsSystemError) 
         rememberSystemError(SYSERR_KIND_OS, 0);
         HttpChannel h(c.url, 80);
         ASSERT_EQ(h.open(), 0);
-        std::string piece;
-        EXPECT_EQ(h.read(piece), 4340) << c.url;
+        std::string chunk;
+        EXPECT_EQ(h.read(chunk), 4340) << c.url;
         SystemError e = getLastSystemError();
         EXPECT_EQ(e.kind, SYSERR_KIND_CURL) << c.url;
         EXPECT_EQ(e.code, c.curlCode) << c.url;
@@ -425,11 +425,11 @@ TEST_F(HttpClientTest, FailedReadKeepsTheBodyForTheRetryAndMissingBodyFileStopsT
     HttpChannel h(server.url(), 10);
     ASSERT_EQ(h.open(control.c_str()), 0);
     ASSERT_EQ(h.write("payload"), 0);
-    std::string piece;
-    EXPECT_EQ(h.read(piece), 4152);
+    std::string chunk;
+    EXPECT_EQ(h.read(chunk), 4152);
     EXPECT_TRUE(server.requests().empty());
     makeFile("nothere.txt", "F:");
-    ASSERT_EQ(h.read(piece), 0);
+    ASSERT_EQ(h.read(chunk), 0);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(bodyOf(server.requests()[0]), "F:payload");
 }
@@ -440,12 +440,12 @@ TEST_F(HttpClientTest, SilentServerEndsAtTheChannelsWaitTimeAndTheRetrySendsTheS
     HttpChannel h(server.url(), 10, 1);
     ASSERT_EQ(h.open(), 0);
     ASSERT_EQ(h.write("payload"), 0);
-    std::string piece;
-    EXPECT_EQ(h.read(piece), 4145);
+    std::string chunk;
+    EXPECT_EQ(h.read(chunk), 4145);
     EXPECT_NE(h.trace().find("HTTP session terminated due to LM timeout"), std::string::npos);
     server.setMode(TestHttpServer::RESPOND);
-    ASSERT_EQ(h.read(piece), 0);
-    EXPECT_EQ(piece, "late");
+    ASSERT_EQ(h.read(chunk), 0);
+    EXPECT_EQ(chunk, "late");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(bodyOf(server.requests()[0]), "payload");
 }
@@ -457,16 +457,16 @@ TEST_F(HttpClientTest, HttpsVerifiesTheServerAgainstTheCaBundle) {
     {
         HttpChannel h(server.url(), 20);
         ASSERT_EQ(h.open(), 0);
-        std::string piece;
-        EXPECT_EQ(h.read(piece), 4340);
+        std::string chunk;
+        EXPECT_EQ(h.read(chunk), 4340);
         EXPECT_EQ(getLastSystemError().code, 60) << h.trace();  // peer certificate not verified
     }
     ::setenv(HTTP_CA_BUNDLE_VARIABLE, testCertificates().certificate.c_str(), 1);
     HttpChannel h(server.url(), 20);
     ASSERT_EQ(h.open(), 0);
-    std::string piece;
-    ASSERT_EQ(h.read(piece), 0) << h.trace();
-    EXPECT_EQ(piece, "secure");
+    std::string chunk;
+    ASSERT_EQ(h.read(chunk), 0) << h.trace();
+    EXPECT_EQ(chunk, "secure");
 }
 
 // A key typed while the request runs: here the debugger's key while the
@@ -509,8 +509,8 @@ TEST_F(HttpClientTest, UserBreakEndsARunningRequest) {
     HttpChannel h(server.url(), 10, 30);
     ASSERT_EQ(h.open(), 0);
     TypedKey typed(1, false);
-    std::string piece;
-    EXPECT_EQ(h.read(piece), 9999);
+    std::string chunk;
+    EXPECT_EQ(h.read(chunk), 9999);
     EXPECT_NE(h.trace().find("HTTP session terminated due to user break"), std::string::npos);
 }
 
@@ -520,12 +520,12 @@ TEST_F(HttpClientTest, ShutdownReleasesTheLibraryAndALaterRequestStartsItAgain) 
     ASSERT_NE(g_services.shutdownHttp, nullptr);
     HttpChannel h(server.url(), 10);
     ASSERT_EQ(h.open(), 0);
-    std::string piece;
-    ASSERT_EQ(h.read(piece), 0);
+    std::string chunk;
+    ASSERT_EQ(h.read(chunk), 0);
     g_services.shutdownHttp();
     ASSERT_EQ(h.write(""), 0);
-    ASSERT_EQ(h.read(piece), 0);
-    EXPECT_EQ(piece, "one");
+    ASSERT_EQ(h.read(chunk), 0);
+    EXPECT_EQ(chunk, "one");
 }
 
 }  // namespace
