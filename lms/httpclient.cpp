@@ -464,7 +464,7 @@ int runTransfer(CURL* easy, int waitSeconds, CURLcode* code) {
         if (Clock::now() > deadline) return ERR_TIMEOUT;
         // The pause watches the transfer's sockets, so data is taken as soon
         // as it arrives; the links are served between the waits.
-        curl_multi_wait(s_multi, nullptr, 0, static_cast<int>(POLL_PAUSE_MS), nullptr);
+        curl_multi_poll(s_multi, nullptr, 0, static_cast<int>(POLL_PAUSE_MS), nullptr);
         if (int e = checkHttpBreak(false)) return e;
     }
     int queued = 0;

@@ -237,6 +237,32 @@ TEST_F(HttpClientTest, ReadWithoutWriteGetsAndReturnsTheResponseInRecordChunks) 
     EXPECT_EQ(text, "0123456789abcdefghijKLMNO");
 }
 
+TEST_F(HttpClientTest, ResponsesOfAnySizeComeBackWhole) {
+    struct Case {
+        size_t size;
+        int recordLength;
+    };
+    const Case cases[] = {{0, 10}, {1, 10}, {10, 10}, {70001, 4096}, {300000, 80}};
+    for (const Case& c : cases) {
+        std::string body(c.size, ' ');
+        for (size_t i = 0; i < c.size; ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+        TestHttpServer server;
+        server.setResponse(body);
+        HttpChannel h(server.url(), c.recordLength);
+        ASSERT_EQ(h.open(), 0);
+        std::string all, chunk;
+        size_t reads = 0;
+        int rc;
+        while ((rc = h.read(chunk)) == 0) {
+            all += chunk;
+            ++reads;
+        }
+        EXPECT_EQ(rc, 4270) << c.size;
+        EXPECT_EQ(all, body) << c.size;
+        EXPECT_EQ(reads, (c.size + size_t(c.recordLength) - 1) / size_t(c.recordLength)) << c.size;
+    }
+}
+
 TEST_F(HttpClientTest, WrittenRecordsArePostedOnceByTheNextRead) {
     TestHttpServer server;
     server.setResponse("ok");
