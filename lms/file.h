@@ -76,6 +76,7 @@ struct FileDeviceServices {
     int (*openHttp)(DataFile* file);      // HTTP=SERVER starts the server; HTTP=CLIENT its buffer list
     int (*readHttpLine)(UFCB* channel);   // next line of an HTTP file into the record buffer
     int (*writeHttp)(UFCB* channel);      // the pending text of an HTTP file
+    void (*closeHttp)(DataFile* file);    // releases an HTTP file's objects when the file is released
 };
 extern FileDeviceServices g_fileDeviceServices;
 

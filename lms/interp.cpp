@@ -10,6 +10,7 @@
 #include "command.h"
 #include "command1.h"
 #include "help.h"
+#include "httpclient.h"
 #include "idxsort.h"
 #include "filecmd.h"
 #include "listing.h"
@@ -211,6 +212,7 @@ void bindInterpreter() {
         };
         bindFileCommands();
         bindDatabaseServices();
+        bindHttpClient();
 
         // Main loop.
         g_services.runLoop = runProgram;
