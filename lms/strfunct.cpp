@@ -26,6 +26,8 @@
 #include "utils.h"
 #include "version.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -348,7 +350,7 @@ int systemErrorTextOf(Result& r, const Arguments& a) {
             std::strcpy(text, "CLIENT SYSTEM ERROR");
             break;
         case SYSERR_KIND_CURL:
-            formatString(text, sizeof text, "HTTP client error %d", e.code);
+            formatString(text, sizeof text, "%s", curl_easy_strerror(CURLcode(e.code)));
             break;
         default:
             getLastLogMessage(text, int(sizeof text));

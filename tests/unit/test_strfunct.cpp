@@ -4,6 +4,7 @@
 #include "scripted_client.h"
 
 #include "dates.h"
+#include "file_os.h"
 #include "names.h"
 #include "numtext.h"
 #include "sqltime.h"
@@ -175,6 +176,19 @@ TEST(StringFunctionResults, WorkstationTexts) {
     }
     g_wsidSession = false;
     setSessionWsid(0, 0);
+}
+
+TEST(StringFunctionResults, SyserrTextBySource) {
+    RunHarness h;
+    bindStringFunctions();
+    auto* p = h.program("MAIN", {"10 DIM A$*200", "20 A$=SYSERR$"});
+    rememberSystemError(SYSERR_KIND_CURL, 7);  // the HTTP library's text for its code
+    EXPECT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::str("A$"), "Couldn't connect to server");
+    rememberSystemError(SYSERR_KIND_CLIENT, 5);
+    EXPECT_EQ(h.run(p), 0);
+    EXPECT_EQ(RunHarness::str("A$"), "CLIENT SYSTEM ERROR");
+    rememberSystemError(SYSERR_KIND_OS, 0);
 }
 
 TEST(StringFunctionResults, TimeFollowsTheClock) {
