@@ -4,6 +4,7 @@
 #pragma once
 
 #include "names.h"
+#include "qdserver.h"
 
 #include <gtest/gtest.h>
 
@@ -29,3 +30,17 @@ struct TempDrive {
         if (!root.empty()) std::filesystem::remove_all(root);
     }
 };
+
+// Registers this process as workstation 1 in a qdserver.dat in the given QD
+// folder, as the sharing layer needs before it opens anything. Call with
+// ASSERT_NO_FATAL_FAILURE.
+inline void assignTestWorkstation(const char* qdServerFolder = "C:\\") {
+    ASSERT_EQ(setQdServerPath(qdServerFolder), 0);
+    std::string message;
+    WsidRequest request;
+    request.wsid = 1;
+    request.step = 0;
+    request.loginName = "me";
+    int assigned;
+    ASSERT_EQ(assignWorkstationId(message, request, &assigned), 0) << message;
+}

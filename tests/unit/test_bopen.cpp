@@ -674,14 +674,7 @@ protected:
     void SetUp() override {
         Bopen::SetUp();
         g_largeFileMode = 2;
-        ASSERT_EQ(setQdServerPath("C:\\"), 0);
-        std::string message;
-        WsidRequest request;
-        request.wsid = 1;
-        request.step = 0;
-        request.loginName = "me";
-        int assigned = 0;
-        ASSERT_EQ(assignWorkstationId(message, request, &assigned), 0) << message;
+        ASSERT_NO_FATAL_FAILURE(assignTestWorkstation());
     }
     void TearDown() override {
         Bopen::TearDown();

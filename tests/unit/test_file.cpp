@@ -30,14 +30,7 @@ class FileOps : public ::testing::Test {
         g_largeFileMode = 2;
         savedNullCheck = g_optionSettings.nullRecordCheck;
         drive.setUp();
-        ASSERT_EQ(setQdServerPath("C:\\"), 0);
-        std::string message;
-        WsidRequest request;
-        request.wsid = 1;
-        request.step = 0;
-        request.loginName = "me";
-        int assigned;
-        ASSERT_EQ(assignWorkstationId(message, request, &assigned), 0) << message;
+        ASSERT_NO_FATAL_FAILURE(assignTestWorkstation());
     }
     void TearDown() override {
         for (auto& u : channels) {

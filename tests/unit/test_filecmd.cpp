@@ -134,14 +134,7 @@ class FileCommandTest : public ::testing::Test {
         drive.setUp();
         // qdserver.dat in a folder of its own, out of the listings.
         fs::create_directory(drive.root + "/srv");
-        ASSERT_EQ(setQdServerPath("C:\\srv\\"), 0);
-        std::string message;
-        WsidRequest request;
-        request.wsid = 1;
-        request.step = 0;
-        request.loginName = "me";
-        int assigned;
-        ASSERT_EQ(assignWorkstationId(message, request, &assigned), 0) << message;
+        ASSERT_NO_FATAL_FAILURE(assignTestWorkstation("C:\\srv\\"));
         FakeConsole::reset();
         saved = g_fileCommandConsole;
         g_fileCommandConsole = FakeConsole::console;

@@ -137,14 +137,7 @@ class HelpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         drive.setUp();
-        ASSERT_EQ(setQdServerPath("C:\\"), 0);
-        std::string message;
-        WsidRequest request;
-        request.wsid = 1;
-        request.step = 0;
-        request.loginName = "me";
-        int assigned;
-        ASSERT_EQ(assignWorkstationId(message, request, &assigned), 0) << message;
+        ASSERT_NO_FATAL_FAILURE(assignTestWorkstation());
         clearNamedAttributes();
     }
     void TearDown() override {
