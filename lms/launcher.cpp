@@ -1,6 +1,8 @@
 // The client launcher and the client's per-user settings store.
 #include "launcher.h"
 
+#include "utils.h"
+
 #include "startup.h"
 #include "version.h"
 
@@ -57,17 +59,7 @@ struct SettingsLines {
     std::vector<std::string> lines;
 };
 
-void splitLines(const std::string& text, SettingsLines& out) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.lines.push_back(std::move(line));
-        start = end + 1;
-    }
-}
+void splitLines(const std::string& text, SettingsLines& out) { splitTextLines(text, out.lines); }
 
 bool isSectionLine(const std::string& line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
 

@@ -802,15 +802,7 @@ bool readControlFile(const std::string& name, std::vector<std::string>& lines) {
         text.append(buffer, size_t(got));
     }
     qdCloseFile(handle);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
+    splitTextLines(text, lines);
     return true;
 }
 

@@ -457,3 +457,15 @@ bool findKeywordEntry(const StatusFilter& filter, const char* text, int length) 
     }
     return true;
 }
+
+void splitTextLines(const std::string& text, std::vector<std::string>& out) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(std::move(line));
+        start = end + 1;
+    }
+}

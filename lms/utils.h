@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Session identity (set by start-up, the workstation-id assignment and the
@@ -170,3 +172,7 @@ struct StatusFilter {
 // True when every word without the exclude flag occurs in the first length
 // bytes of text and no word with it does (letter case ignored).
 bool findKeywordEntry(const StatusFilter& filter, const char* text, int length);
+
+// Splits a text into its lines at line feeds; a carriage return before a
+// line feed is dropped. The lines are appended to out.
+void splitTextLines(const std::string& text, std::vector<std::string>& out);
