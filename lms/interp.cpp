@@ -10,6 +10,7 @@
 #include "command.h"
 #include "command1.h"
 #include "help.h"
+#include "httpserver.h"
 #include "idxsort.h"
 #include "filecmd.h"
 #include "listing.h"
@@ -209,6 +210,7 @@ void bindInterpreter() {
             return runIndexCommand(operands);
         };
         bindFileCommands();
+        bindHttpServer();
 
         // Main loop.
         g_services.runLoop = runProgram;
