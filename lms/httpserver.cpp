@@ -77,8 +77,8 @@ using Lock = std::lock_guard<lmMutex>;
 struct HttpRequest {
     // Server thread only until the request is queued; read-only afterwards.
     MHD_Connection* connection = nullptr;
-    std::string url;      // the request target as sent (path and query)
-    std::string header;   // request line and header lines
+    std::string url;     // the request target as sent (path and query)
+    std::string header;  // request line and header lines
     std::string cookie;
     std::string auth;     // "user:password" of Basic authentication
     std::string content;  // the bytes after the header
@@ -87,23 +87,23 @@ struct HttpRequest {
     bool queued = false;
     bool responseQueued = false;
     // Guarded by g_httpRequestQueueLock.
-    std::string out;            // response bytes not yet handed to the kit
+    std::string out;  // response bytes not yet handed to the kit
     size_t outPosition = 0;
-    bool responding = false;    // the program handed over text or completion
-    bool complete = false;      // no more response text will come
-    bool suspended = false;     // the connection is suspended
-    bool closed = false;        // the kit ended the connection
-    bool aborted = false;       // the server stops: drop the connection
+    bool responding = false;  // the program handed over text or completion
+    bool complete = false;    // no more response text will come
+    bool suspended = false;   // the connection is suspended
+    bool closed = false;      // the kit ended the connection
+    bool aborted = false;     // the server stops: drop the connection
 };
 using RequestRef = std::shared_ptr<HttpRequest>;
 
 // Per HTTP server channel, in DataFile::http[0].
 struct HttpServerChannel {
-    RequestRef request;          // the current request
-    std::string content;         // the request-content buffer
+    RequestRef request;   // the current request
+    std::string content;  // the request-content buffer
     size_t readPosition = 0;
     bool hasContent = false;
-    std::string response;        // the response buffer
+    std::string response;  // the response buffer
     bool hasResponse = false;
 };
 
@@ -305,7 +305,9 @@ ssize_t readResponse(void* context, uint64_t, char* buffer, size_t max) {
     return 0;
 }
 
-void freeResponseReader(void* context) { delete static_cast<RequestRef*>(context); }
+void freeResponseReader(void* context) {
+    delete static_cast<RequestRef*>(context);
+}
 
 // The kit's URL handler for every request.
 MHD_Result httpRequestHandler(void*, MHD_Connection* connection, const char*, const char* method,
@@ -360,8 +362,8 @@ MHD_Result httpRequestHandler(void*, MHD_Connection* connection, const char*, co
     if (!chunked) return queueTextResponse(connection, MHD_HTTP_OK, whole);
     RequestRef* readerRef = new (std::nothrow) RequestRef(*holder);
     if (!readerRef) return MHD_NO;
-    MHD_Response* response =
-        MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, CHUNK_BLOCK, readResponse, readerRef, freeResponseReader);
+    MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, CHUNK_BLOCK, readResponse,
+                                                               readerRef, freeResponseReader);
     if (!response) {
         delete readerRef;
         return MHD_NO;
@@ -421,16 +423,12 @@ MHD_Daemon* startListener(int port, bool tls, const std::string* certificate, co
         {MHD_OPTION_END, 0, nullptr},
     };
     if (tls) flags |= MHD_USE_TLS;
-    return MHD_start_daemon(flags, uint16_t(port), nullptr, nullptr, httpRequestHandler, nullptr,
-                            MHD_OPTION_SOCK_ADDR, &address,
-                            MHD_OPTION_EXTERNAL_LOGGER, httpKitErrorLog, nullptr,
-                            MHD_OPTION_URI_LOG_CALLBACK, uriLogged, nullptr,
-                            MHD_OPTION_NOTIFY_COMPLETED, requestCompleted, nullptr,
-                            MHD_OPTION_NOTIFY_CONNECTION, httpKitTraceLog, nullptr,
-                            MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory,
-                            MHD_OPTION_CONNECTION_TIMEOUT, CONNECTION_TIMEOUT,
-                            tls ? MHD_OPTION_ARRAY : MHD_OPTION_END, tlsOptions,
-                            MHD_OPTION_END);
+    return MHD_start_daemon(
+        flags, uint16_t(port), nullptr, nullptr, httpRequestHandler, nullptr, MHD_OPTION_SOCK_ADDR, &address,
+        MHD_OPTION_EXTERNAL_LOGGER, httpKitErrorLog, nullptr, MHD_OPTION_URI_LOG_CALLBACK, uriLogged, nullptr,
+        MHD_OPTION_NOTIFY_COMPLETED, requestCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION, httpKitTraceLog,
+        nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory, MHD_OPTION_CONNECTION_TIMEOUT,
+        CONNECTION_TIMEOUT, tls ? MHD_OPTION_ARRAY : MHD_OPTION_END, tlsOptions, MHD_OPTION_END);
 }
 
 int boundPort(MHD_Daemon* daemon) {
@@ -540,8 +538,8 @@ void* httpServerThread(void*) {
         std::string certificatePath = c.folder + "https-cert.pem";
         std::string keyPath = c.folder + "https-private.pem";
         const char* missing = certificatePath.size() >= PATH_LIMIT ? "https-cert.pem"
-                              : keyPath.size() >= PATH_LIMIT     ? "https-private.pem"
-                                                                 : nullptr;
+                              : keyPath.size() >= PATH_LIMIT       ? "https-private.pem"
+                                                                   : nullptr;
         if (missing) {
             httpServerLog(0, "failed to find file %s", missing);
             endServerThread();
@@ -623,7 +621,8 @@ int closeHttpServerFile(DataFile* file) {
 }
 
 int readRecord(UFCB* channel) {
-    if (!channel->ufbuffer || channel->ufreclen < 1 || recordCapacity(channel) < channel->ufreclen) return 9000;
+    if (!channel->ufbuffer || channel->ufreclen < 1 || recordCapacity(channel) < channel->ufreclen)
+        return 9000;
     int length = 0;
     int e = readHttpRequest(channel, &length);
     if (e == 0) std::memcpy(channel->ufbuffer, &length, 4);
@@ -644,10 +643,17 @@ int requestItem(UFCB* channel, int item, std::string& text) {
     if (!s->request) return 746;
     const HttpRequest& r = *s->request;
     switch (item) {
-        case 0: text = r.url; return 0;
-        case 2: text = r.cookie; return 0;
-        case 3: text = r.header; return 0;
-        default: return 415;
+        case 0:
+            text = r.url;
+            return 0;
+        case 2:
+            text = r.cookie;
+            return 0;
+        case 3:
+            text = r.header;
+            return 0;
+        default:
+            return 415;
     }
 }
 
@@ -725,8 +731,8 @@ int readHttpRequest(UFCB* channel, int* length) {
                 }
             }
             int e = std::chrono::steady_clock::now() >= deadline ? 4145
-                    : g_httpClientServices.checkHttpBreak     ? g_httpClientServices.checkHttpBreak()
-                                                              : checkBreakKey();
+                    : g_httpClientServices.checkHttpBreak        ? g_httpClientServices.checkHttpBreak()
+                                                                 : checkBreakKey();
             if (e) {
                 httpServerLog(10, "timeout waiting for HTTP request");
                 return e;
@@ -821,8 +827,12 @@ void bindHttpServer() {
 }
 
 #ifdef LM_TEST_HOOKS
-int httpServerPortForTest(bool https) { return s_boundPort[https ? 1 : 0].load(); }
-bool httpServerRunningForTest() { return s_running.load(); }
+int httpServerPortForTest(bool https) {
+    return s_boundPort[https ? 1 : 0].load();
+}
+bool httpServerRunningForTest() {
+    return s_running.load();
+}
 int httpRequestQueueLengthForTest() {
     Lock lock(g_httpRequestQueueLock);
     return int(s_queue.size());

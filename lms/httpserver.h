@@ -72,8 +72,8 @@ void httpServerLog(int level, const char* format, ...) __attribute__((format(pri
 // is no client state to end, and the waits use the break check of the
 // operating-system command waits.
 struct HttpClientServices {
-    void (*endHttpClient)() = nullptr;   // libcurl clean-up when it was used
-    int (*checkHttpBreak)() = nullptr;   // 0, or the result that ends a wait
+    void (*endHttpClient)() = nullptr;  // libcurl clean-up when it was used
+    int (*checkHttpBreak)() = nullptr;  // 0, or the result that ends a wait
 };
 extern HttpClientServices g_httpClientServices;
 

@@ -56,8 +56,8 @@ int connectLoopback(int port) {
 
 // Sends a request and reads the reply until the server closes; seen is
 // called with everything received so far after every read.
-std::string sendRequest(int port, const std::string& request, std::function<void(const std::string&)> seen = {},
-                     bool closeAfterSending = false) {
+std::string sendRequest(int port, const std::string& request,
+                        std::function<void(const std::string&)> seen = {}, bool closeAfterSending = false) {
     int fd = connectLoopback(port);
     if (fd < 0) return "connect failed";
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
@@ -211,7 +211,7 @@ struct ServerChannel {
 };
 
 class HttpServer : public ::testing::Test {
-protected:
+  protected:
     HttpSettings savedHttp;
     std::string savedFolder, savedKey;
     bool savedKeySet = false;
@@ -273,21 +273,34 @@ TEST_F(HttpServer, RequestsAreReadInArrivalOrderWithTheirDetailsAndAnswered) {
     const std::string form = "name=Lumora&city=Nowhere&zip=12345&x=yz";  // three records of 16 bytes or less
     const std::string longUser(60, 'u'), longPassword(120, 'p');
     const RequestCase cases[] = {
-        {get("/index.html?a=1&b=%20x"), "/index.html?a=1&b=%20x", "", "", {},
+        {get("/index.html?a=1&b=%20x"),
+         "/index.html?a=1&b=%20x",
+         "",
+         "",
+         {},
          "GET /index.html?a=1&b=%20x HTTP/1.1\r\n"},
-        {post("/form", form), "/form", "", "", {form.substr(0, 16), form.substr(16, 16), form.substr(32)},
+        {post("/form", form),
+         "/form",
+         "",
+         "",
+         {form.substr(0, 16), form.substr(16, 16), form.substr(32)},
          "Content-Length: " + std::to_string(form.size()) + "\r\n"},
         {get("/c", "Cookie: a=1; b=2\r\n"), "/c", "a=1; b=2", "", {}, "Cookie: a=1; b=2\r\n"},
         {get("/a", basic("web:pa:ss")), "/a", "", "web:pa:ss", {}, "Host: lumora\r\n"},
-        {get("/long", basic(longUser + ":" + longPassword)), "/long", "",
-         longUser.substr(0, 50) + ":" + longPassword.substr(0, 100), {}, "Connection: close\r\n"},
+        {get("/long", basic(longUser + ":" + longPassword)),
+         "/long",
+         "",
+         longUser.substr(0, 50) + ":" + longPassword.substr(0, 100),
+         {},
+         "Connection: close\r\n"},
     };
     ServerChannel s;
     ASSERT_EQ(s.openFile(), 0);
     int p = port();
     ASSERT_NE(p, 0);
     std::vector<std::future<std::string>> replies;
-    for (size_t i = 0; i < std::size(cases); ++i) replies.push_back(sendQueued(p, cases[i].request, int(i) + 1));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        replies.push_back(sendQueued(p, cases[i].request, int(i) + 1));
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const RequestCase& c = cases[i];
@@ -317,7 +330,8 @@ TEST_F(HttpServer, RequestsAreReadInArrivalOrderWithTheirDetailsAndAnswered) {
         Reply r = parseReply(replies[i].get());
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.body, "reply " + std::to_string(i));
-        EXPECT_NE(r.head.find("Content-Length: " + std::to_string(r.body.size())), std::string::npos) << r.head;
+        EXPECT_NE(r.head.find("Content-Length: " + std::to_string(r.body.size())), std::string::npos)
+            << r.head;
     }
 }
 
@@ -344,9 +358,7 @@ TEST_F(HttpServer, SequenceAndChannelErrors) {
     EXPECT_EQ(second.openFile(), 740) << "closing the refused file must not free the open one";
 
     EXPECT_EQ(s.write("early"), 716);
-    const struct {
-        int item, error;
-    } noRequest[] = {{0, 746}, {1, 746}, {2, 746}, {3, 746}, {4, 716}};
+    const struct { int item, error; } noRequest[] = {{0, 746}, {1, 746}, {2, 746}, {3, 746}, {4, 716}};
     for (auto c : noRequest) {
         std::string text = "x";
         EXPECT_EQ(s.item(c.item, text), c.error) << c.item;
@@ -385,7 +397,8 @@ TEST_F(HttpServer, FlushSendsTheResponseSoFarBeforeTheRequestIsCompleted) {
     std::string none;
     ASSERT_EQ(s.item(4, none), 0);
     EXPECT_EQ(none, "");
-    ASSERT_EQ(firstPart.get_future().wait_for(30s), std::future_status::ready) << "the flushed text did not arrive";
+    ASSERT_EQ(firstPart.get_future().wait_for(30s), std::future_status::ready)
+        << "the flushed text did not arrive";
     ASSERT_EQ(s.write(" and two"), 0);
     ASSERT_EQ(s.close(), 0);
     Reply r = parseReply(reply.get());
@@ -432,9 +445,9 @@ TEST_F(HttpServer, ShutdownDropsWaitingConnectionsAndTheServerCanStartAgain) {
     EXPECT_EQ(httpServerPortForTest(false), 0);
     EXPECT_EQ(parseReply(taken.get()).status, 0) << "no answer after the shutdown";
     EXPECT_EQ(parseReply(queued.get()).status, 0);
-    const char* lines[] = {"HTTP server thread is running", "listening on port", "Starting HTTP request processing loop",
-                           "processing HTTP request", "HTTP request processing loop stopped",
-                           "HTTP server thread exiting"};
+    const char* lines[] = {"HTTP server thread is running",         "listening on port",
+                           "Starting HTTP request processing loop", "processing HTTP request",
+                           "HTTP request processing loop stopped",  "HTTP server thread exiting"};
     std::string logText = fileText(serverLog);
     size_t at = 0;
     for (const char* line : lines) {
@@ -488,8 +501,8 @@ TEST_F(HttpServer, HttpsWithAGeneratedCertificateAndOnlyTheHttpsListener) {
         ServerChannel s;
         ASSERT_EQ(s.openFile(), 0);  // a failing listener still lets the OPEN succeed
         if (!c.serves) {
-            ASSERT_TRUE(eventually([&] { return fileText(serverLog).find("HTTP server thread exiting") !=
-                                                std::string::npos; }));
+            ASSERT_TRUE(eventually(
+                [&] { return fileText(serverLog).find("HTTP server thread exiting") != std::string::npos; }));
             EXPECT_NE(fileText(serverLog).find("failed to initialize HTTPS on port 0"), std::string::npos);
             EXPECT_EQ(httpServerPortForTest(true), 0);
             s.channel.wait = 0;
@@ -498,9 +511,8 @@ TEST_F(HttpServer, HttpsWithAGeneratedCertificateAndOnlyTheHttpsListener) {
             int p = port(true);
             ASSERT_NE(p, 0);
             EXPECT_EQ(httpServerPortForTest(false), 0) << "no plain listener with only an HTTPS port";
-            auto reply = std::async(std::launch::async, [p] {
-                return sendRequestTls(p, post("/secure", "abc"));
-            });
+            auto reply =
+                std::async(std::launch::async, [p] { return sendRequestTls(p, post("/secure", "abc")); });
             std::string record, url;
             ASSERT_EQ(s.read(&record), 0);
             EXPECT_EQ(record, "abc");
