@@ -467,6 +467,31 @@ TEST_F(HttpServer, ShutdownDropsWaitingConnectionsAndTheServerCanStartAgain) {
     EXPECT_EQ(parseReply(again.get()).body, "back");
 }
 
+TEST_F(HttpServer, AListenerThatCannotStartLeavesOpenWorkingAndReadsTimeOut) {
+    // Another socket holds the port.
+    int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    int taken = ntohs(a.sin_port);
+    g_httpSettings.httpPort = taken;
+    std::string serverLog = useServerLog();
+
+    ServerChannel s;
+    ASSERT_EQ(s.openFile(), 0);
+    std::string expected = "failed to start listening on port " + std::to_string(taken);
+    EXPECT_TRUE(eventually([&] { return fileText(serverLog).find(expected) != std::string::npos; }))
+        << fileText(serverLog);
+    EXPECT_TRUE(eventually([] { return httpServerRunningForTest(); })) << "the loop runs without a listener";
+    s.channel.wait = 0;
+    EXPECT_EQ(s.read(), 4145);
+    ::close(holder);
+}
+
 struct HttpsCase {
     const char* name;
     bool encryptedKey;
