@@ -531,7 +531,8 @@ void unlinkFile(DataFile* file) {
 // Key parts, display name and SQL text are malloc'ed blocks.
 void freeDataFile(DataFile* file) {
     if (file->kind == FILETYPE_SQL && g_openHooks.releaseSqlChannel) g_openHooks.releaseSqlChannel(file);
-    if (file->httpKind && g_fileDeviceServices.closeHttp) g_fileDeviceServices.closeHttp(file);
+    if (file->httpKind == 2 && g_fileDeviceServices.closeHttp)  // HTTP=CLIENT
+        g_fileDeviceServices.closeHttp(file);
     if (file->indexWork && file->freeIndexWork) file->freeIndexWork(file);
     std::free(file->keyParts);
     std::free(file->displayName);

@@ -30,6 +30,7 @@
 #include "qdserver.h"
 #include "settings.h"
 #include "share.h"
+#include "strfunct.h"  // HTTP_KIND_SERVER
 
 #include <cstdlib>
 #include <cstring>
@@ -473,6 +474,8 @@ void rewind(UFCB* u) {
 
 int readLine(UFCB* u) {
     DataFile* f = u->dataFile;
+    if (f->httpKind == HTTP_KIND_SERVER)
+        return g_fileDeviceServices.readHttpServer ? g_fileDeviceServices.readHttpServer(u) : MISSING_FILE_SERVICE;
     if (f->httpKind) return g_fileDeviceServices.readHttpLine ? g_fileDeviceServices.readHttpLine(u) : MISSING_FILE_SERVICE;
     if (!u->ufbuffer || u->ufreclen < 1 || (u->ufbufferSize && u->ufbufferSize < 4 + u->ufreclen)) return 9000;
     int error = 0;
@@ -493,6 +496,8 @@ bool printerCounterRecord(const uint8_t* b, int length) {
 
 int writeText(UFCB* u) {
     DataFile* f = u->dataFile;
+    if (f->httpKind == HTTP_KIND_SERVER)
+        return g_fileDeviceServices.writeHttpServer ? g_fileDeviceServices.writeHttpServer(u) : MISSING_FILE_SERVICE;
     if (f->httpKind) return g_fileDeviceServices.writeHttp ? g_fileDeviceServices.writeHttp(u) : MISSING_FILE_SERVICE;
     if (!u->ufbuffer) return 9000;
     int32_t length = lengthWord(u);
@@ -966,6 +971,8 @@ int openFile(DataFile* f, int code, int shareMode) {
     int createMode = code - (keyOpen ? FOP_OPEN_KEY : FOP_OPEN);
     if (isPrinterName(f->name))
         return g_fileDeviceServices.openPrinter ? g_fileDeviceServices.openPrinter(f) : MISSING_FILE_SERVICE;
+    if (f->httpKind == HTTP_KIND_SERVER)
+        return g_fileDeviceServices.openHttpServer ? g_fileDeviceServices.openHttpServer(f) : MISSING_FILE_SERVICE;
     if (f->httpKind) return g_fileDeviceServices.openHttp ? g_fileDeviceServices.openHttp(f) : MISSING_FILE_SERVICE;
     if (f->kind == FILETYPE_SQL) return 0;
     int access = f->writable ? 2 : 0;
@@ -1025,6 +1032,10 @@ void freeIndexWork(DataFile* f) {
 }
 
 int closeFile(DataFile* f, bool takeLock) {
+    if (f->httpKind == HTTP_KIND_SERVER && g_fileDeviceServices.closeHttpServer) {
+        freeIndexWork(f);
+        return g_fileDeviceServices.closeHttpServer(f);
+    }
     if (!f->handle) {
         freeIndexWork(f);
         return 0;

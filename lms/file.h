@@ -73,10 +73,17 @@ constexpr int MISSING_FILE_SERVICE = 9302;
 struct FileDeviceServices {
     int (*openPrinter)(DataFile* file);   // opens a printer device name (print job)
     int (*closePrinter)(DataFile* file);  // ends its print job (print copies included)
-    int (*openHttp)(DataFile* file);      // HTTP=SERVER starts the server; HTTP=CLIENT its buffer list
-    int (*readHttpLine)(UFCB* channel);   // next line of an HTTP file into the record buffer
-    int (*writeHttp)(UFCB* channel);      // the pending text of an HTTP file
-    void (*closeHttp)(DataFile* file);    // releases an HTTP file's objects when the file is released
+    int (*openHttp)(DataFile* file);      // HTTP=CLIENT: its buffer list
+    int (*readHttpLine)(UFCB* channel);   // next line of an HTTP client file into the record buffer
+    int (*writeHttp)(UFCB* channel);      // the pending text of an HTTP client file
+    void (*closeHttp)(DataFile* file);    // releases an HTTP client file's objects when the file is released
+    // HTTP=SERVER files: open starts the server, read takes the next request
+    // or more of its content, write adds to the response, close completes
+    // the current request.
+    int (*openHttpServer)(DataFile* file);
+    int (*readHttpServer)(UFCB* channel);
+    int (*writeHttpServer)(UFCB* channel);
+    int (*closeHttpServer)(DataFile* file);
 };
 extern FileDeviceServices g_fileDeviceServices;
 

@@ -11,6 +11,7 @@
 #include "command1.h"
 #include "help.h"
 #include "httpclient.h"
+#include "httpserver.h"
 #include "idxsort.h"
 #include "filecmd.h"
 #include "listing.h"
@@ -212,7 +213,9 @@ void bindInterpreter() {
         };
         bindFileCommands();
         bindDatabaseServices();
-        bindHttpClient();
+        bindHttpServer();
+        bindHttpClient();  // chains its clean-up to the server's in g_services.shutdownHttp
+        g_httpClientServices.checkHttpBreak = [] { return checkHttpBreak(true); };
 
         // Main loop.
         g_services.runLoop = runProgram;
