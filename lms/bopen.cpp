@@ -1236,6 +1236,7 @@ int ChannelOpen::openFiles() {
             int count = 0, total = 0;
             if (int e = collectKeyParts(o, true, recl, parts, &count, &total)) return e;
         }
+        dataFile->printCopies = ch->copies;
         if (int e = openDataFile(dataFile, r)) return e;
         dataOpened = true;
     }

@@ -21,6 +21,7 @@
 #include "remote.h"
 #include "run.h"
 #include "share.h"
+#include "spool.h"
 #include "startup.h"
 #include "statline.h"
 #include "status.h"
@@ -209,6 +210,7 @@ void bindInterpreter() {
             return runIndexCommand(operands);
         };
         bindFileCommands();
+        bindPrinting();
 
         // Main loop.
         g_services.runLoop = runProgram;
