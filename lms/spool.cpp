@@ -271,7 +271,7 @@ int buildSpoolCommand(const std::string& command, const SpoolCommandValues& valu
             size_t from = 0;
             for (size_t at; (at = result.find(key, from)) != std::string::npos; from = at + keyLength) {
                 next.append(result, from, at - from);
-                size_t grown = result.size() - from + next.size() - keyLength + value.size();
+                size_t grown = next.size() + value.size() + (result.size() - at - keyLength);
                 next.append(grown <= size_t(SPOOL_COMMAND_WORK_LIMIT) ? value : std::string(key));
             }
             next.append(result, from, std::string::npos);
