@@ -5,6 +5,7 @@
 #include "basic.h"
 #include "bopen.h"
 #include "channels.h"
+#include "dates.h"
 #include "common.h"
 #include "file_os.h"
 #include "filecopy.h"
@@ -22,7 +23,9 @@
 #include "stubs.h"
 #include "utils.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -386,6 +389,71 @@ int closePrinter(PrintJob& job, bool cancel) {
         return e;
     }
     logMessage(10, "processing printer close successful");
+    return 0;
+}
+
+std::string printCopyName(const std::string& program, const std::string& login, uint32_t flags, int64_t when,
+                          int channel) {
+    std::string base = program;
+    size_t cut = base.find_last_of("\\/:");
+    if (cut != std::string::npos) base.erase(0, cut + 1);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.erase(dot);
+    if (base.empty()) base = "no_pgm";
+    std::string name = base;
+    if (flags & PRINTDIR_LOGIN_NAME) name += "-" + login;
+    std::time_t seconds = static_cast<std::time_t>(when);
+    std::tm t{};
+    localtime_r(&seconds, &t);
+    char text[32];
+    if (flags & PRINTDIR_DATE) {
+        formatString(text, sizeof text, "-%04i%02i%02i", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+        name += text;
+    }
+    if (flags & PRINTDIR_TIME) {
+        formatString(text, sizeof text, "-%02i%02i", t.tm_hour, t.tm_min);
+        name += text;
+    }
+    name += ".";
+    name += (flags & PRINTDIR_CHANNEL) ? std::to_string(channel) : std::string("prt");
+    return name;
+}
+
+int storePrintCopy(const PrintJob& job, int channel, std::string* copyName) {
+    copyName->clear();
+    PrinterSettings& s = g_printerSettings;
+    if (s.printDirectory.empty() || job.redirected || job.spoolFile.empty()) return 0;
+    if (!s.printDirResolved) {
+        char* resolved = resolveDirectoryPath(s.printDirectory.c_str());
+        if (!resolved) return 0;  // not a directory: no copies
+        s.printDirectory = resolved;
+        std::free(resolved);
+        s.printDirResolved = true;
+    }
+    std::string folder = s.printDirectory;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    // The login name becomes part of a path: separators and control bytes
+    // in it must not lead elsewhere.
+    std::string login = getSessionLoginName();
+    for (char& c : login)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\' || c == 0x7F) c = '_';
+    if (login == "." || login == "..") login = "_";
+    if (s.printDirFlags & PRINTDIR_LOGIN_FOLDER) {
+        folder += login + "/";
+        std::string qdFolder = ":" + folder;
+        if (qdIsDirectory(qdFolder.c_str()) != 1 && qdMakeDirectory(qdFolder.c_str()) != 0) {
+            int e = getLmError();
+            logMessage(2, "Creating print directory %s failed %i", folder.c_str(), e);
+            return e;
+        }
+    }
+    std::string target = ":" + folder + printCopyName(programFileName(), login, s.printDirFlags, currentTime(), channel);
+    if (copyFileChangingRecords(COPY_SOURCE_UNSHARED, job.spoolFile.c_str(), target.c_str()) != 0) {
+        int e = getLmError();
+        logMessage(2, "Copying the print file %s to %s failed %i", job.spoolFile.c_str(), target.c_str(), e);
+        return e;
+    }
+    *copyName = target;
     return 0;
 }
 

@@ -75,6 +75,18 @@ int buildSpoolCommand(const std::string& command, const SpoolCommandValues& valu
 // on the client when the client prints. 0 or an error.
 int expandSpoolCommand(const PrintJob& job, const std::string& clientFile, const std::string& serverFile);
 
+// PRINTDIR: stores a copy of the job's spool file in the print directory
+// (resolved on first use; no copy when it names no directory). channel is
+// the printer channel's number. Gives the copy's QD name (empty when none
+// was made); 0, or the error of a failed copy.
+int storePrintCopy(const PrintJob& job, int channel, std::string* copyName);
+// The file name of a print copy: program name (no folder, no extension;
+// "no_pgm" without one), "-login" with +LOGIN_NAME, "-YYYYMMDD" with +DATE,
+// "-HHMM" with +TIME, and the channel number (+CHANNEL) or "prt" as the
+// extension. when is seconds since 1970 in local time.
+std::string printCopyName(const std::string& program, const std::string& login, uint32_t flags, int64_t when,
+                          int channel);
+
 // A command's redirected output: printer channels opened while it is set use
 // its handle instead of a spool file. closeOutputRedirection closes it.
 void setOutputRedirection(int handle);

@@ -11,8 +11,12 @@
 #include "config.h"
 #include "file.h"
 #include "keywords.h"
+#include "msgids.h"
 #include "oscmd.h"
+#include "print.h"
 #include "printer.h"
+#include "qdserver.h"
+#include "share.h"
 #include "qdfile.h"
 #include "scripted_client.h"
 #include "settings.h"
@@ -24,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -461,6 +466,21 @@ protected:
 
     void SetUp() override {
         PrintJobs::SetUp();
+        // Print copies go through the sharing layer: qdserver.dat in a folder of its own.
+        g_largeFileMode = 2;
+        fs::create_directory(drive.root + "/srv");
+        ASSERT_EQ(setQdServerPath("C:\\srv\\"), 0);
+        std::string message;
+        WsidRequest request;
+        request.wsid = 1;
+        request.step = 0;
+        request.loginName = "me";
+        int assigned = 0;
+        ASSERT_EQ(assignWorkstationId(message, request, &assigned), 0) << message;
+        // The copy announces itself on the status line.
+        ScriptedClient::script = [](const ScriptedClient::Call&, int) -> std::vector<RemoteArg> {
+            return {remoteInt(0)};
+        };
         savedServices = g_fileDeviceServices;
         savedHooks = g_openHooks;
         bindPrinting();
@@ -485,6 +505,9 @@ protected:
         g_firstScreenChain = savedFirst;
         g_fileDeviceServices = savedServices;
         g_openHooks = savedHooks;
+        releaseAllReservations();
+        releaseWorkstationId();
+        freeQdServerPaths();
         PrintJobs::TearDown();
     }
     UFCB* channel(int number) {
@@ -540,6 +563,167 @@ TEST_F(PrinterChannel, CommandOutputPrintChannel) {
     EXPECT_EQ(qdWriteFile(handle, "dir listing\n", 12), 12);
     EXPECT_EQ(qdCloseFile(handle), 0);
     EXPECT_EQ(read(outDir + "/printed.bin"), "dir listing\n");
+}
+
+TEST_F(PrinterChannel, PrintCopiesInThePrintDirectory) {
+    useFakeCommand();
+    ASSERT_EQ(printerStatement("PRINTER [BOLD],\"<b>\""), 0);
+    ASSERT_EQ(printerStatement("PRINTER RESET \"<reset>\""), 0);
+    std::string prints = drive.root + "/prints";
+    fs::create_directories(prints);
+    setSessionLoginName("anna");
+    struct Case {
+        uint32_t flags;
+        const char* copy;     // name in the print directory
+        const char* printed;  // what the spool command got
+    } cases[] = {
+        {PRINTDIR_CHANNEL, "no_pgm.5", "<b>x\r\n"},
+        {PRINTDIR_LOGIN_NAME | PRINTDIR_LOGIN_FOLDER, "anna/no_pgm-anna.prt", "<b>x\r\n"},
+        // RAW: the copy keeps the raw text; the printer gets it substituted
+        // and followed by the reset sequence.
+        {PRINTDIR_RAW, "no_pgm.prt", "<b>x\r\n<reset>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copy);
+        fs::remove_all(prints);
+        fs::create_directories(prints);
+        g_printerSettings.printDirectory = "C:\\prints";
+        g_printerSettings.printDirResolved = false;
+        g_printerSettings.printDirFlags = c.flags;
+        OpenRequest r;
+        r.channelNumber = 5;
+        r.fileType = 20;
+        r.ioMode = IOMODE_OUTPUT;
+        r.silent = 1;
+        std::string text = "NAME=PRN:/10";
+        ASSERT_EQ(openChannel(text.data(), int(text.size()), nullptr, r), 0);
+        UFCB* ch = channel(5);
+        ASSERT_NE(ch, nullptr);
+        EXPECT_EQ(usesPrinterSubstitution(ch), !(c.flags & PRINTDIR_RAW));
+        pending(ch, "[BOLD]x\r\n");
+        // The display output writes raw text when substitution is off.
+        ASSERT_EQ(usesPrinterSubstitution(ch) ? writeWithPrinterSubstitution(ch) : fileOperation(ch, FOP_WRITE_TEXT), 0);
+        ASSERT_EQ(closeChannel(ch, nullptr, nullptr), 0);
+        std::string copy = prints + "/" + c.copy;
+        ASSERT_TRUE(fs::exists(copy));
+        EXPECT_EQ(read(copy), (c.flags & PRINTDIR_RAW) ? "[BOLD]x\r\n" : "<b>x\r\n");
+        EXPECT_EQ(read(outDir + "/printed.bin"), c.printed);
+    }
+    g_printerSettings.printDirectory.clear();
+    g_printerSettings.printDirFlags = 0;
+    setSessionLoginName("");
+}
+
+TEST(PrintCopyName, PartsByTheSwitches) {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 4;
+    t.tm_hour = 9;
+    t.tm_min = 7;
+    t.tm_isdst = -1;
+    int64_t when = int64_t(std::mktime(&t));
+    struct Case {
+        const char* program;
+        uint32_t flags;
+        const char* name;
+    } cases[] = {
+        {"C:\\apps\\billing.br", 0, "billing.prt"},
+        {"", PRINTDIR_CHANNEL, "no_pgm.12"},
+        {"pay.wb", PRINTDIR_DATE | PRINTDIR_TIME | PRINTDIR_LOGIN_NAME, "pay-bob-20260304-0907.prt"},
+        {":/x/y/run", PRINTDIR_TIME | PRINTDIR_CHANNEL, "run-0907.12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(printCopyName(c.program, "bob", c.flags, when, 12), c.name);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// PRINT with BORDER
+
+class PrintTitle : public ScriptedClientTest {
+protected:
+    ConfigServices saved;
+    void SetUp() override {
+        ScriptedClientTest::SetUp();
+        saved = g_configServices;
+        ScriptedClient::script = [](const ScriptedClient::Call&, int) -> std::vector<RemoteArg> {
+            return {remoteInt(0)};
+        };
+    }
+    void TearDown() override {
+        g_configServices = saved;
+        ScriptedClientTest::TearDown();
+    }
+    static std::string bytes(const ScriptedClient::Arg& a) { return std::string(a.bytes.begin(), a.bytes.end()); }
+};
+
+TEST_F(PrintTitle, TheConsoleTitleIsThePrintedTextOrTheClause) {
+    UFCB* console = newChannel();
+    struct Case {
+        int number;
+        const char* clause;
+        const char* printed;
+        const char* title;
+    } cases[] = {
+        {0, "S", "Invoices", "Invoices"},
+        {MAIN_WINDOW_CHANNEL, "Orders", "", "Orders"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScriptedClient::calls.clear();
+        console->ufnbr = c.number;
+        ASSERT_EQ(printWindowTitle(console, c.clause, int(std::strlen(c.clause)), c.printed, int(std::strlen(c.printed))), 0);
+        ASSERT_EQ(ScriptedClient::calls.size(), 1u);
+        EXPECT_EQ(ScriptedClient::calls[0].id, SCREENTITLE_ASYNC);
+        EXPECT_STREQ(bytes(ScriptedClient::calls[0].args[0]).c_str(), c.title);
+    }
+    // Texts are cut to 500 characters.
+    ScriptedClient::calls.clear();
+    std::string longText(600, 'T');
+    ASSERT_EQ(printWindowTitle(console, "", 0, longText.data(), int(longText.size())), 0);
+    EXPECT_EQ(std::strlen(bytes(ScriptedClient::calls[0].args[0]).c_str()), 500u);
+    freeChannel(console);
+}
+
+TEST_F(PrintTitle, AWindowGetsItsBorderAndCaption) {
+    UFCB* parent = newChannel();
+    UFCB* window = newChannel();
+    window->ufnbr = 3;
+    window->uftype = FILETYPE_WINDOW_DISPLAY;
+    EXPECT_EQ(printWindowTitle(window, "S", 1, "Title", 5), 721);  // no parent
+    window->parent = parent;
+    EXPECT_EQ(printWindowTitle(window, "S", 1, "Title", 5), MISSING_FILE_SERVICE);
+    static std::string seen;
+    g_configServices.parseWindowBorder = [](const char* spec, char border[9], bool* shadow, int* consumed) {
+        seen = spec;
+        std::memcpy(border, "12345678", 9);
+        *shadow = false;
+        *consumed = 1;
+        return spec[0] == 'S' ? 0 : 605;
+    };
+    g_configServices.parseAttributeFlags = [](const char*, ScreenAttribute* attribute) {
+        attribute->flags |= 0x80;
+        return 0;
+    };
+    ScriptedClient::calls.clear();
+    ASSERT_EQ(printWindowTitle(window, "s,r", 3, "Title", 5), 0);
+    EXPECT_EQ(seen, "S,R");  // the clause in capitals
+    ASSERT_EQ(ScriptedClient::calls.size(), 1u);
+    const auto& call = ScriptedClient::calls[0];
+    EXPECT_EQ(call.id, SCREEN_CALL);
+    EXPECT_EQ(call.ints[0], SCR_REDRAW_BORDER);
+    EXPECT_EQ(call.ints[1], 0x80);  // shadow from the attribute
+    EXPECT_EQ(bytes(call.args[5]), std::string("12345678Title", 14));
+    EXPECT_EQ(printWindowTitle(window, "x", 1, "Title", 5), 605);
+    UFCB* file = newChannel();
+    file->ufnbr = 4;
+    file->uftype = FILETYPE_DISPLAY;
+    EXPECT_EQ(printWindowTitle(file, "S", 1, "T", 1), 721);
+    freeChannel(file);
+    freeChannel(window);
+    freeChannel(parent);
 }
 
 }  // namespace
