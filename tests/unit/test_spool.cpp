@@ -289,6 +289,9 @@ protected:
     }
     void TearDown() override {
         removeSubstitution(&g_substitutions, "[SPOOLPATH]");
+        removeSubstitution(&g_substitutions, "[REMOTESPOOLPATH]");
+        g_clientServerMode = false;
+        g_qdClientLink = {};
         g_printerSettings.spoolCommand = savedCommand;
         g_optionSettings.values[31] = 0;
         freePrinterTables();
@@ -425,6 +428,79 @@ TEST_F(PrintJobs, ASpoolCommandForTheClientRunsThereAndTheSpoolFileGoes) {
         EXPECT_EQ(spoolFiles(), 0u);
         EXPECT_TRUE(ScriptedClient::calls.empty());
     }
+}
+
+// A client file system for the copies to a remote client: one file kept in memory.
+struct FakeClientFiles {
+    static inline std::string name, bytes;
+    static inline bool open = false;
+    static void bind() {
+        name.clear();
+        bytes.clear();
+        open = false;
+        g_qdClientLink = {};
+        g_qdClientLink.openFile = [](const char* n, int, int) {
+            name = n;
+            bytes.clear();
+            open = true;
+            return 500;
+        };
+        g_qdClientLink.writeFile = [](int, const void* data, int size) {
+            bytes.append(static_cast<const char*>(data), size_t(size));
+            return size;
+        };
+        g_qdClientLink.closeFile = [](int) {
+            open = false;
+            return 0;
+        };
+        g_qdClientLink.isRegularHandle = [](int) { return 0; };
+    }
+};
+
+TEST_F(PrintJobs, ARemoteClientGetsACopyInItsSpoolDirectory) {
+    ASSERT_EQ(setSubstitution(&g_substitutions, "[REMOTESPOOLPATH]", "@:C:\\cspool"), 0);
+    FakeClientFiles::bind();
+    g_clientServerMode = true;
+    ScriptedClient::script = [](const ScriptedClient::Call& c, int) -> std::vector<RemoteArg> {
+        if (c.id == PRINTER_OPEN_CALL)
+            return {remoteInt(0), remoteInt(9), remoteText("Front Desk"), remoteInt(0), remoteInt(0)};
+        if (c.id == PRINTER_SPOOL_CALL) return {remoteInt(0), remoteText("C:\\cspool\\job1.prn")};
+        return {remoteInt(0)};
+    };
+    PrintJob job;
+    ASSERT_EQ(openPrinterChannel(job, "WIN:/x", 1), 0);
+    ASSERT_GT(write(job, "remote page"), 0);
+    ASSERT_EQ(closePrinter(job, false), 0);
+    std::vector<int32_t> sent;
+    for (const auto& c : ScriptedClient::calls)
+        if (isCallId(c.id)) sent.push_back(c.id);
+    EXPECT_EQ(sent, (std::vector<int32_t>{PRINTER_OPEN_CALL, PRINTER_SPOOL_CALL, PRINTER_CLOSE_CALL}));
+    const auto* spool = &ScriptedClient::calls[0];
+    const auto* close = spool;
+    for (const auto& c : ScriptedClient::calls) {
+        if (c.id == PRINTER_SPOOL_CALL) spool = &c;
+        if (c.id == PRINTER_CLOSE_CALL) close = &c;
+    }
+    EXPECT_STREQ(std::string(spool->args[0].bytes.begin(), spool->args[0].bytes.end()).c_str(), "@:C:\\cspool");
+    EXPECT_EQ(FakeClientFiles::name, "@:C:\\cspool\\job1.prn");
+    EXPECT_EQ(FakeClientFiles::bytes, "remote page");
+    EXPECT_FALSE(FakeClientFiles::open);
+    EXPECT_STREQ(std::string(close->args[0].bytes.begin(), close->args[0].bytes.end()).c_str(), "C:\\cspool\\job1.prn");
+    EXPECT_EQ(close->ints, (std::vector<int32_t>{9, 0}));
+    EXPECT_EQ(spoolFiles(), 0u);
+
+    // A client that finds no file name: the spool file stays for another try.
+    ScriptedClient::script = [](const ScriptedClient::Call& c, int) -> std::vector<RemoteArg> {
+        if (c.id == PRINTER_OPEN_CALL)
+            return {remoteInt(0), remoteInt(9), remoteText("Front Desk"), remoteInt(0), remoteInt(0)};
+        if (c.id == PRINTER_SPOOL_CALL) return {remoteInt(4152), remoteNull()};
+        return {remoteInt(0)};
+    };
+    ASSERT_EQ(openPrinterChannel(job, "WIN:/x", 1), 0);
+    ASSERT_GT(write(job, "kept"), 0);
+    EXPECT_EQ(closePrinter(job, false), 4152);
+    EXPECT_EQ(spoolFiles(), 1u);
+
 }
 
 TEST_F(PrintJobs, ClientRefusalsAndCancelledDialogs) {
