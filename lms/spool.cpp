@@ -211,6 +211,7 @@ int openPrinterChannel(PrintJob& job, const char* name, int copies) {
     std::string command = spoolCommand();
     bool serverCommand = job.kind == PrinterKind::Prn && !command.empty() && command[0] != '@';
     job.onClient = atSign || !serverCommand;
+    std::string clientPrinter;
     if ((job.kind == PrinterKind::Prn && !command.empty()) || !job.onClient) {
         job.mode = PRINT_MODE_SPOOLCMD;
         job.spoolName = job.name;
@@ -236,15 +237,18 @@ int openPrinterChannel(PrintJob& job, const char* name, int copies) {
             job.spoolName = head;  // the user cancelled the printer dialog
         else
             job.spoolName = head + "/" + printerName;
-        int table = findPrinterTable(printerName.c_str());
-        if (table > 0) job.table = table;
+        clientPrinter = printerName;
     }
-    if (job.table == 0) {
-        int table = findPrinterTable(job.name.c_str());
-        if (table < 0) return 609;  // printer statement not found
-        job.table = table;
-    }
-    return openSpoolFile(job);
+    // The printer table: from the OPEN name, else from the client's printer.
+    int rc = 0;
+    int table = findPrinterTable(job.name.c_str());
+    if (table == 0 && !clientPrinter.empty()) table = findPrinterTable(clientPrinter.c_str());
+    if (table < 0) rc = 609;  // printer statement not found
+    job.table = table > 0 ? table : 0;
+    if (rc == 0) rc = openSpoolFile(job);
+    // A failed open does not leave the client's print job behind.
+    if (rc != 0 && job.mode != PRINT_MODE_SPOOLCMD) clientPrinterClose(nullptr, nullptr, job.clientHandle, 1);
+    return rc;
 }
 
 int buildSpoolCommand(const std::string& command, const SpoolCommandValues& values, std::string* text,
@@ -380,7 +384,10 @@ int closePrinter(PrintJob& job, bool cancel) {
     if (job.mode == PRINT_MODE_SPOOLCMD && !cancel) {
         logMessage(10, "spooling doc");
         if (int e = expandSpoolCommand(job, clientFile, job.spoolPath)) return e;
-        if (!job.onClient) return 0;  // the spool command owns the spool file now
+        // The spool command owns the spool file now: on the server, and for a
+        // client in this process, which was given the spool file itself (a
+        // command that does not wait must still find it).
+        if (!job.onClient || !g_clientServerMode) return 0;
     }
     logMessage(10, "deleting spoolfile");
     if (qdDeleteFile(job.spoolFile.c_str()) != 0) {

@@ -412,8 +412,9 @@ TEST_F(PrintJobs, ClientPrintersAreAskedForAndClosed) {
     }
 }
 
-TEST_F(PrintJobs, ASpoolCommandForTheClientRunsThereAndTheSpoolFileGoes) {
-    // In this process the client's shell is this one.
+TEST_F(PrintJobs, ASpoolCommandForAClientInThisProcessKeepsTheSpoolFile) {
+    // In this process the client's shell is this one, and the command gets
+    // the spool file itself: it is left to the command.
     for (const char* name : {"PRN:/x", "PRN:@/x"}) {
         SCOPED_TRACE(name);
         g_printerSettings.spoolCommand = std::string(name[4] == '@' ? "" : "@ ") + "-W cp [SPOOLFILE] " + outDir + "/printed.bin";
@@ -425,7 +426,8 @@ TEST_F(PrintJobs, ASpoolCommandForTheClientRunsThereAndTheSpoolFileGoes) {
         ASSERT_GT(write(job, "client copy"), 0);
         ASSERT_EQ(closePrinter(job, false), 0);
         EXPECT_EQ(read(outDir + "/printed.bin"), "client copy");
-        EXPECT_EQ(spoolFiles(), 0u);
+        EXPECT_EQ(spoolFiles(), 1u);
+        fs::remove(job.spoolPath);
         EXPECT_TRUE(ScriptedClient::calls.empty());
     }
 }
@@ -519,6 +521,19 @@ TEST_F(PrintJobs, ClientRefusalsAndCancelledDialogs) {
     answer = 4152;
     EXPECT_EQ(openPrinterChannel(job, "WIN:/select", 1), 4152);
     EXPECT_EQ(spoolFiles(), 0u);
+
+    // A printer selection naming a printer that is not in the table: the
+    // client's job is cancelled again.
+    answer = 0;
+    printer = "Front";
+    ASSERT_EQ(printerStatement("PRINTER TYPE Nowhere SELECT front"), 0);
+    ScriptedClient::calls.clear();
+    EXPECT_EQ(openPrinterChannel(job, "WIN:/select", 1), 609);
+    ASSERT_EQ(ScriptedClient::calls.size(), 2u);
+    EXPECT_EQ(ScriptedClient::calls[1].id, PRINTER_CLOSE_CALL);
+    EXPECT_EQ(ScriptedClient::calls[1].ints, (std::vector<int32_t>{4, 1}));
+    EXPECT_EQ(spoolFiles(), 0u);
+    freePrinterTables();
 
     g_optionSettings.values[31] = 1;
     EXPECT_EQ(openPrinterChannel(job, "PREVIEW:/x", 1), 6270);
