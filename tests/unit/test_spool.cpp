@@ -606,6 +606,16 @@ protected:
             if (c->ufnbr == number) return c;
         return nullptr;
     }
+    // OPEN #n: text, OUTPUT on a display file; the channel or null.
+    UFCB* openOutput(int number, const std::string& text) {
+        OpenRequest r;
+        r.channelNumber = number;
+        r.fileType = 20;
+        r.ioMode = IOMODE_OUTPUT;
+        r.silent = 1;
+        EXPECT_EQ(openChannel(text.data(), int(text.size()), nullptr, r), 0) << text;
+        return channel(number);
+    }
     // The channel's pending display text, as PRINT leaves it.
     static void pending(UFCB* ch, const std::string& text) {
         ASSERT_LE(int(text.size()), ch->ufbufferSize - 4);
@@ -619,14 +629,7 @@ TEST_F(PrinterChannel, OpenWriteWithSubstitutionAndClosePrints) {
     useFakeCommand();
     ASSERT_EQ(printerStatement("PRINTER [BOLD],\"<b>\""), 0);
     ASSERT_EQ(printerStatement("PRINTER Laser LPP 70 [BOLD],\"<laser>\""), 0);
-    OpenRequest r;
-    r.channelNumber = 5;
-    r.fileType = 20;
-    r.ioMode = IOMODE_OUTPUT;
-    r.silent = 1;
-    std::string text = "NAME=PRN:/Laser,COPIES=2";
-    ASSERT_EQ(openChannel(text.data(), int(text.size()), nullptr, r), 0);
-    UFCB* ch = channel(5);
+    UFCB* ch = openOutput(5, "NAME=PRN:/Laser,COPIES=2");
     ASSERT_NE(ch, nullptr);
     ASSERT_NE(ch->ufbuffer, nullptr);
     EXPECT_TRUE(usesPrinterSubstitution(ch));
@@ -681,14 +684,7 @@ TEST_F(PrinterChannel, PrintCopiesInThePrintDirectory) {
         g_printerSettings.printDirectory = "C:\\prints";
         g_printerSettings.printDirResolved = false;
         g_printerSettings.printDirFlags = c.flags;
-        OpenRequest r;
-        r.channelNumber = 5;
-        r.fileType = 20;
-        r.ioMode = IOMODE_OUTPUT;
-        r.silent = 1;
-        std::string text = "NAME=PRN:/10";
-        ASSERT_EQ(openChannel(text.data(), int(text.size()), nullptr, r), 0);
-        UFCB* ch = channel(5);
+        UFCB* ch = openOutput(5, "NAME=PRN:/10");
         ASSERT_NE(ch, nullptr);
         EXPECT_EQ(usesPrinterSubstitution(ch), !(c.flags & PRINTDIR_RAW));
         pending(ch, "[BOLD]x\r\n");
