@@ -1239,6 +1239,7 @@ int ChannelOpen::openFiles() {
         dataFile->printCopies = ch->copies;
         if (int e = openDataFile(dataFile, r)) return e;
         dataOpened = true;
+        if (g_openHooks.printerChannelOpened && isPrinterName(dataFile->name)) g_openHooks.printerChannelOpened(ch);
     }
     if (access == ACCESS_KEYED || number == UTILITY_KEY_CHANNEL) {
         if (int e = openKeyFile(recl)) return e;

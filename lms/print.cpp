@@ -186,6 +186,18 @@ int printWindowTitle(UFCB* channel, const char* clause, int clauseLength, const 
     return result;
 }
 
+namespace {
+
+// A printer name chose its table when the print job opened; a channel that
+// named none with PRINTER= takes it (or the default printer's sequences).
+void printerChannelOpened(UFCB* channel) {
+    const PrintJob* job = channel && channel->dataFile ? printJobOf(channel->dataFile) : nullptr;
+    if (!job || channel->ufprn_table != 0) return;
+    setChannelPrinterTable(channel, job->table);
+}
+
+}  // namespace
+
 void bindPrinting() {
     g_fileDeviceServices.openPrinter = openPrinterDevice;
     g_fileDeviceServices.closePrinter = closePrinterDevice;
@@ -193,4 +205,5 @@ void bindPrinting() {
     g_qdDeviceHooks.writePrintChannel = writeCommandPrintChannel;
     g_qdDeviceHooks.closePrintChannel = closeCommandPrintChannel;
     g_openHooks.setupPrinterSubstitution = setupPrinterSubstitution;
+    g_openHooks.printerChannelOpened = printerChannelOpened;
 }

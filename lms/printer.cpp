@@ -283,10 +283,6 @@ int writeWithPrinterSubstitution(UFCB* channel) {
         }
         return 0;
     };
-    // A printer name chose its table when the print job opened.
-    if (channel->ufprn_table == 0 && channel->dataFile)
-        if (const PrintJob* job = printJobOf(channel->dataFile); job && job->table > 0)
-            setChannelPrinterTable(channel, job->table);
     int linesPerPage = 0;
     int rc = substitutePrinterText(channel->ufprn_table, pending.data(), length, write, &linesPerPage);
     if (linesPerPage > 0) channel->pageLength = linesPerPage;
@@ -312,9 +308,9 @@ int findPrinterTable(const char* name) {
 }
 
 int setChannelPrinterTable(UFCB* channel, int table) {
-    if (table <= 0 || table >= PRINTER_TABLE_COUNT) return 609;
+    if (table < 0 || table >= PRINTER_TABLE_COUNT) return 609;
     channel->ufprn_table = table;
-    channel->printFlags[PRINTFLAG_SEND_INIT] = g_printerSettings.initDefined[table] ? 1 : 0;
+    channel->printerInitialised = g_printerSettings.initDefined[table] ? 1 : 0;
     channel->printFlags[PRINTFLAG_SEND_RESET] = g_printerSettings.resetDefined[table] ? 1 : 0;
     return 0;
 }
@@ -322,6 +318,6 @@ int setChannelPrinterTable(UFCB* channel, int table) {
 int setupPrinterSubstitution(UFCB* channel, const char* printer, const char* printerType) {
     const char* name = printerType && *printerType ? printerType : printer;
     int table = findPrinterTable(name);
-    if (table <= 0) return 609;
+    if (table <= 0) return 609;  // OPEN needs a table number
     return setChannelPrinterTable(channel, table);
 }

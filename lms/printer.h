@@ -50,12 +50,13 @@ int writeWithPrinterSubstitution(UFCB* channel);
 // occurs in the name names it (-609 when that printer is not in the table),
 // else the first table entry whose name occurs in the name; 0 when none.
 int findPrinterTable(const char* name);
-// Sets the channel's printer table and its INIT and RESET flags; 0 or 609.
+// Sets the channel's printer table (1..49; 0 keeps the default printer) and
+// its sequence flags from the table's: the INIT sequence is owed
+// (printerInitialised) and the RESET flag. 0 or 609.
 int setChannelPrinterTable(UFCB* channel, int table);
 // OPEN's PRINTER= or PRINTER_TYPE= text: chooses the channel's table (609
 // when nothing matches).
 int setupPrinterSubstitution(UFCB* channel, const char* printer, const char* printerType);
 
-// Channel printer flags kept in UFCB::printFlags.
-constexpr int PRINTFLAG_SEND_INIT = 0;
+// Channel printer flag kept in UFCB::printFlags: the table has a RESET sequence.
 constexpr int PRINTFLAG_SEND_RESET = 1;

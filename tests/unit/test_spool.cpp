@@ -204,7 +204,7 @@ TEST_F(PrinterTables, ThePrinterTableOfAName) {
     UFCB* channel = newChannel();
     EXPECT_EQ(setupPrinterSubstitution(channel, "", "LASER"), 0);
     EXPECT_EQ(channel->ufprn_table, 1);
-    EXPECT_EQ(channel->printFlags[PRINTFLAG_SEND_INIT], 1);
+    EXPECT_EQ(channel->printerInitialised, 1);  // the INIT sequence is owed
     EXPECT_EQ(channel->printFlags[PRINTFLAG_SEND_RESET], 0);
     EXPECT_EQ(setupPrinterSubstitution(channel, "nothing", ""), 609);
     freeChannel(channel);
@@ -629,14 +629,18 @@ TEST_F(PrinterChannel, OpenWriteWithSubstitutionAndClosePrints) {
     useFakeCommand();
     ASSERT_EQ(printerStatement("PRINTER [BOLD],\"<b>\""), 0);
     ASSERT_EQ(printerStatement("PRINTER Laser LPP 70 [BOLD],\"<laser>\""), 0);
+    ASSERT_EQ(printerStatement("PRINTER Laser INIT \"<init>\""), 0);
     UFCB* ch = openOutput(5, "NAME=PRN:/Laser,COPIES=2");
     ASSERT_NE(ch, nullptr);
     ASSERT_NE(ch->ufbuffer, nullptr);
+    EXPECT_EQ(ch->ufprn_table, 1);          // chosen from the printer name at OPEN
+    EXPECT_EQ(ch->printerInitialised, 1);   // the Laser's INIT sequence is owed
+    pending(ch, "[INIT+]");
+    ASSERT_EQ(writeWithPrinterSubstitution(ch), 0);
     EXPECT_TRUE(usesPrinterSubstitution(ch));
     EXPECT_STREQ(ch->dataFile->displayName, "PRN:/Laser");
     pending(ch, "a[BOLD]b\r\n");
     ASSERT_EQ(writeWithPrinterSubstitution(ch), 0);
-    EXPECT_EQ(ch->ufprn_table, 1);  // chosen from the printer name
     EXPECT_EQ(ch->pageLength, 70);
     int32_t left = -1;
     std::memcpy(&left, ch->ufbuffer, 4);
@@ -645,7 +649,7 @@ TEST_F(PrinterChannel, OpenWriteWithSubstitutionAndClosePrints) {
     pending(ch, "[bold]");
     ASSERT_EQ(writeWithPrinterSubstitution(ch), 0);
     ASSERT_EQ(closeChannel(ch, nullptr, nullptr), 0);
-    EXPECT_EQ(read(outDir + "/printed.bin"), "a<laser>b\r\n<laser>");
+    EXPECT_EQ(read(outDir + "/printed.bin"), "<init>a<laser>b\r\n<laser>");
     EXPECT_EQ(read(outDir + "/args.txt"), "2|Laser|\n");
     EXPECT_EQ(spoolFiles(), 0u);
 }
