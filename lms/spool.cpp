@@ -58,7 +58,7 @@ size_t afterPrefix(const std::string& name) {
     return colon + 1 < name.size() && name[colon + 1] == '@' ? colon + 2 : colon + 1;
 }
 
-// Opens "<folder>\<stem><id>" with the first free suffix: ".%d" or ".%02d.pdf"
+// Opens "<folder>\<stem><id>" (or "/" in an operating-system folder) with the first free suffix: ".%d" or ".%02d.pdf"
 // for 0 to 99. Returns the handle (0 when only the name is wanted and
 // open is false) and the QD name; -1 with the error set.
 int makeUniqueFile(const std::string& folder, const char* stem, bool pdf, bool open, std::string* qdName,
@@ -68,10 +68,14 @@ int makeUniqueFile(const std::string& folder, const char* stem, bool pdf, bool o
         setLmError(4129);
         return -1;
     }
+    // An operating-system folder (":" and a path) is taken as it is and
+    // speaks "/"; a QD folder "\".
+    std::string separator = folder.empty() || folder[0] != ':' ? "\\" : "/";
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) separator.clear();
     for (int n = 0; n < UNIQUE_SUFFIX_LIMIT; ++n) {
         char suffix[16];
         formatString(suffix, sizeof suffix, pdf ? ".%02d.pdf" : ".%d", n);
-        std::string name = folder + "\\" + stem + id + suffix;
+        std::string name = folder + separator + stem + id + suffix;
         char expanded[LM_MAX_PATH];
         if (expandFileName(name.c_str(), expanded, sizeof expanded) < 0) return -1;
         char resolved[LM_MAX_PATH] = {};

@@ -342,6 +342,21 @@ TEST_F(PrintJobs, TheSpoolCommandPrintsTheSpoolFile) {
     }
 }
 
+TEST_F(PrintJobs, ASpoolPathMayBeAnOperatingSystemFolder) {
+    useFakeCommand();
+    for (const std::string& folder : {":" + drive.root + "/ospool", ":" + drive.root + "/ospool/", std::string("C:\\qd\\")}) {
+        SCOPED_TRACE(folder);
+        ASSERT_EQ(setSubstitution(&g_substitutions, "[SPOOLPATH]", folder.c_str()), 0);
+        PrintJob job;
+        ASSERT_EQ(openPrinterChannel(job, "PRN:/x", 1), 0);
+        std::string expected = drive.root + (folder[0] == ':' ? "/ospool" : "/qd") + "/qdspl051.0";
+        EXPECT_EQ(job.spoolPath, expected);
+        EXPECT_TRUE(fs::exists(expected));
+        ASSERT_EQ(closePrinter(job, true), 0);
+        EXPECT_FALSE(fs::exists(expected));
+    }
+}
+
 TEST_F(PrintJobs, EmptyOrCancelledJobsAreDeletedUnprinted) {
     useFakeCommand();
     PrintJob first, second;
