@@ -1239,8 +1239,10 @@ int ChannelOpen::openFiles() {
             int count = 0, total = 0;
             if (int e = collectKeyParts(o, true, recl, parts, &count, &total)) return e;
         }
+        dataFile->printCopies = ch->copies;
         if (int e = openDataFile(dataFile, r)) return e;
         dataOpened = true;
+        if (g_openHooks.printerChannelOpened && isPrinterName(dataFile->name)) g_openHooks.printerChannelOpened(ch);
     }
     if (access == ACCESS_KEYED || number == UTILITY_KEY_CHANNEL) {
         if (int e = openKeyFile(recl)) return e;

@@ -192,6 +192,9 @@ struct OpenHooks {
     // Printer substitution of a display channel (PRINTER=, PRINTER_TYPE=):
     // 0 with ufprn_table set, or an error. Unbound: 609.
     int (*setupPrinterSubstitution)(UFCB* channel, const char* printer, const char* printerType) = nullptr;
+    // A channel's data file opened on a printer name: the printer layer sets
+    // the channel's printer table and sequence flags. Unbound: nothing.
+    void (*printerChannelOpened)(UFCB* channel) = nullptr;
     // Reads an HTTP CONTROL file into the channel's data file. Unbound: 9302.
     int (*openHttpControlFile)(DataFile* file, const char* name) = nullptr;
     // Connects the SQL channel's data file to the named database (upper

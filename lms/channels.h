@@ -90,6 +90,7 @@ struct DataFile {
     int32_t handle = 0;        // 0 while closed
     char name[512] = {};       // expanded QD name
     char* displayName = nullptr;  // resolved printer or dialog name (STATUS FILES shows it)
+    int32_t printCopies = 1;   // COPIES= of the channel that opens a printer name
     int32_t httpKind = 0;      // 0 none, 1 HTTP=SERVER, 2 HTTP=CLIENT
     DataFile* next = nullptr;
     void* indexWork = nullptr;    // ISAM samples / B-tree node cache / version-2 work area

@@ -11,6 +11,7 @@
 #include "file_os.h"
 #include "logger.h"
 #include "names.h"
+#include "printer.h"
 #include "qdserver.h"
 #include "settings.h"
 #include "strsub.h"
@@ -459,20 +460,6 @@ int configPrintDir(const ConfigArgs& args) {
 
 namespace {
 
-// Stores or removes a printer sequence or substitution.
-void setPrinterSubstitution(int printer, const std::string& key, const std::string* value, bool hexKey) {
-    auto& list = g_printerSettings.substitutions;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].printer == printer && list[i].key == key) {
-            if (value)
-                list[i].value = *value, list[i].hexKey = hexKey;
-            else
-                list.erase(list.begin() + long(i));
-            return;
-        }
-    if (value) list.push_back({printer, key, *value, hexKey});
-}
-
 // The printer number of a printer name (entered when new); -1 for a full table.
 int printerNumber(const std::string& name) {
     std::string upper = name;
@@ -580,7 +567,10 @@ int configPrinter(const ConfigArgs& args) {
     if (!clear && parseEscapeText(configOriginalAt(args, p), &value, PRINTER_SEQUENCE_LIMIT, true) != 0)
         return CONFIG_BAD_LINE;
     if (lpp >= 0) s.linesPerPage[printer] = lpp;
-    setPrinterSubstitution(printer, key, clear ? nullptr : &value, hexKey);
+    int stored = clear ? removePrinterSubstitution(key.data(), int(key.size()), printer, hexKey)
+                       : addPrinterSubstitution(key.data(), int(key.size()), value.data(), int(value.size()), printer,
+                                                lpp > 0 ? lpp : 0, hexKey);
+    if (stored != 0 && !clear) return CONFIG_BAD_LINE;
     if (sequenceKey) (sequenceKey[1] == 'I' ? s.initDefined : s.resetDefined)[printer] = !clear;
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "run.h"
 #include "share.h"
 #include "sqlaccess.h"
+#include "spool.h"
 #include "startup.h"
 #include "statline.h"
 #include "status.h"
@@ -216,6 +217,7 @@ void bindInterpreter() {
         bindHttpServer();
         bindHttpClient();  // chains its clean-up to the server's in g_services.shutdownHttp
         g_httpClientServices.checkHttpBreak = [] { return checkHttpBreak(true); };
+        bindPrinting();
 
         // Main loop.
         g_services.runLoop = runProgram;

@@ -4,6 +4,9 @@
 // record conversions around it.
 #include "runfile.h"
 
+#include "print.h"
+#include "printer.h"
+
 #include "bopen.h"
 #include "channels.h"
 #include "file.h"
@@ -582,6 +585,41 @@ int writeBytes(UFCB* channel, int count) {
     return fileRequest(channel, FOP_WRITE_TEXT);
 }
 
+// Whether a line holds what printer substitution replaces: a "]" while
+// bracket sequences are defined, or "+" before a control or high byte while
+// plus sequences are.
+bool lineNeedsSubstitution(const char* text, int length) {
+    bool brackets = false, plus = false;
+    for (const PrinterSubstitution& s : g_printerSettings.substitutions) {
+        if (!s.key.empty() && s.key[0] == '[') brackets = true;
+        if (!s.key.empty() && s.key[0] == '+') plus = true;
+    }
+    for (int i = 0; i < length; ++i) {
+        if (brackets && text[i] == ']') return true;
+        if (plus && text[i] == '+' && i + 1 < length) {
+            uint8_t next = uint8_t(text[i + 1]);
+            if (next < 32 || next > 208) return true;
+        }
+    }
+    return false;
+}
+
+// A printer channel that has not had its "[INIT+]" sequence gets it before
+// its first line, through a buffer of its own.
+int writePrinterInit(UFCB* channel) {
+    if (!channel->printerInitialised || !usesPrinterSubstitution(channel)) return 0;
+    static const char init[] = "[INIT+]";
+    int size = int(sizeof init) - 1;
+    if (channel->ufreclen < size) return 9000;
+    std::vector<uint8_t> saved(channel->ufbuffer, channel->ufbuffer + channel->ufbufferSize);
+    std::memcpy(channel->ufbuffer + 4, init, size_t(size));
+    setLengthWord(channel, size);
+    int err = writeWithPrinterSubstitution(channel);
+    std::memcpy(channel->ufbuffer, saved.data(), saved.size());
+    channel->printerInitialised = 0;
+    return err;
+}
+
 // A display file on the console handle shows its lines in the console window.
 int showOnConsole(UFCB* channel, const char* text, int length, int lineEnds) {
     if (channel->dataFile)
@@ -697,12 +735,18 @@ int inputMenu(int word, UFCB* channel, uintptr_t* items, int itemCount) {
     return 0;
 }
 
-int borderStatement(const IoOptions& options, UFCB* channel) {
-    const char* text = "";
-    int length = 0;
+// PRINT BORDER [spec]: [text]: the border specification of the clause and
+// the printed text (the data item) go to the printing layer.
+int borderStatement(const IoOptions& options, UFCB* channel, uintptr_t* items, int itemCount) {
+    const char* clause = "";
+    int clauseLength = 0;
     if (options.keyValue && options.keyValue->isString())
-        entryText(options.keyValue, text, length);
-    return printWindowTitle(channel, text, length);
+        entryText(options.keyValue, clause, clauseLength);
+    const char* printed = "";
+    int printedLength = 0;
+    if (itemCount > 0 && !isImmediateSlot(items[0]) && slotEntry(items[0])->isString())
+        entryText(slotEntry(items[0]), printed, printedLength);
+    return printWindowTitle(channel, clause, clauseLength, printed, printedLength);
 }
 
 }  // namespace
@@ -729,10 +773,16 @@ int writeDisplayFileLine(UFCB* channel, int lineEnds) {
     if (channel->dataFile && channel->dataFile->handle == CONSOLE_FILE_HANDLE && channel->format != FILETYPE_ASYNC) {
         err = showOnConsole(channel, text, length, lineEnds);
     } else {
+        err = writePrinterInit(channel);
         for (int i = 0; i < length; ++i)
             if (uint8_t(text[i]) == FORM_FEED && channel->dataFile)
                 channel->dataFile->pageLines = 0;
-        err = writeBytes(channel, length);
+        if (err == 0 && lineNeedsSubstitution(text, length) && usesPrinterSubstitution(channel)) {
+            setLengthWord(channel, length);
+            err = writeWithPrinterSubstitution(channel);
+        } else if (err == 0) {
+            err = writeBytes(channel, length);
+        }
         bool endsInFormFeed = length > 0 && uint8_t(text[length - 1]) == FORM_FEED;
         if (!err && channel->eol != 0 && !(lineEnds == -1 && endsInFormFeed)) {
             int n = lineEnds == -1 ? 1 : lineEnds;
@@ -876,7 +926,7 @@ int fileStatement(int statementCode, const IoOptions& options, UFCB* channel, ui
         return 0;
     case ST_PRINT:
         if (options.border)
-            return borderStatement(options, channel);
+            return borderStatement(options, channel, items, itemCount);
         return 721;  // neither a window nor a display file
     case ST_CLOSE:
         return closeStatement(channel);

@@ -55,9 +55,6 @@ struct IoStatementPlace {
 };
 extern IoStatementPlace g_ioPlace;
 
-// PRINT with BORDER: the text becomes the console's screen title or the
-// window's border text. 0 or an error. Provided by the printing layer.
-int printWindowTitle(UFCB* channel, const char* text, int length);
 
 // ---- display files ----------------------------------------------------------
 

@@ -182,6 +182,7 @@ struct PrinterSubstitution {
     std::string key;
     std::string value;
     bool hexKey = false;
+    int linesPerPage = 0;  // LPP of the statement that defined it; 0 none
 };
 
 struct PrinterSettings {

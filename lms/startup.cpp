@@ -658,7 +658,8 @@ void finishStartup() {
     setSubstitution(&g_substitutions, "[SESSION]", session);
     setSubstitution(&g_substitutions, "[WSID]", g_wsidSession ? session : wsidText(getAssignedWsid()).c_str());
     if (*lookupSubstitution("[SPOOLPATH]") == '\0') {
-        setSubstitution(&g_substitutions, "[SPOOLPATH]", (g_driveRoot + "spool").c_str());
+        // The default drive's root as an operating-system path: a ":" name.
+        setSubstitution(&g_substitutions, "[SPOOLPATH]", (":" + g_driveRoot + "spool").c_str());
         g_printerSettings.spoolPathDefaulted = true;
     }
     updateStatusLinePart(STATUS_PART_VERSION, statusLineAttribute(), LM_VERSION_TEXT);
