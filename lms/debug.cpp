@@ -298,10 +298,12 @@ int pendingInterrupt() {
 int connectCommand(const std::string& hostText) {
     if (debuggerConnected()) return ERR_DEBUGGER_CONNECTED;
     int port = DEBUGGER_PORT;
+    // A port that is named must be one; it is not silently replaced.
+    size_t colon = hostText.find(':');
+    if (colon != std::string::npos && parsePort(hostText.substr(colon + 1)) < 0) return ERR_DEBUGGER_HOST;
     // An empty host is this machine's loopback, where the editor listens.
     uint32_t address = resolveHost(hostText.empty() ? "127.0.0.1" : hostText.c_str(), &port);
     if (address == INADDR_NONE) return ERR_DEBUGGER_HOST;
-    if (port < 1 || port > 65535) return ERR_DEBUGGER_HOST;
     int socket = connectSocket(address, port);
     if (socket < 0) return ERR_DEBUGGER_CONNECT;
     for (int slice = 0; slice < CONNECT_SLICES; ++slice) {
