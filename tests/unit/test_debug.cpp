@@ -5,6 +5,8 @@
 
 #include "capture_client.h"
 #include "command.h"
+#include "compiler.h"
+#include "statline.h"
 #include "common.h"
 #include "link_state.h"
 #include "logger.h"
@@ -458,6 +460,65 @@ TEST_F(DebugLinkTest, BreakPointsAndWatchesReportToTheDebugger) {
     ASSERT_EQ(b.type, DEBUG_VARIABLE_BREAK);
     EXPECT_EQ(b.body, "Y");
     clearBreakDisplayTable();
+}
+
+// ---------------------------------------------------------------------------
+// Command mode takes its lines from the debugger
+
+int keyboardClosed(std::string&) { return 10022; }  // the client closes at once
+int noScreen(UFCB*, int, float, float) { return 0; }
+
+TEST_F(DebugLinkTest, CommandModeRunsTheDebuggersLinesAndReportsErrorColumns) {
+    connect();
+    ASSERT_EQ(debug("CONSOLE OFF"), 0);
+    // Command mode as a session: the console is held, so every line comes
+    // from the editor until it releases the console.
+    CommandModeHooks hooks = g_commandHooks;
+    resetCommandModeForTest();
+    g_commandHooks = hooks;
+    setConsoleIoForTest(keyboardClosed, noScreen);
+    auto* pcb = new ProgramControlBlock();
+    ASSERT_TRUE(allocatePCBTables(50, 100, pcb));
+    ProgramControlBlock* savedProgram = t.curpcb;
+    t.curpcb = pcb;
+    CaptureClient::attach();
+    g_runStatus = RUNSTAT_READY;
+    g_actionCode = ACTION_COMMAND;
+    std::vector<Block> seen;
+    std::thread editorThread([&] {
+        for (const char* line : {"10 PRINT 1", "20 PRINT (", "DEBUG CONSOLE ON"}) {
+            Block b = editor.read();  // the prompt
+            seen.push_back(b);
+            if (b.type != ENTER_INPUT_MODE) return;
+            editor.send(ISSUE_COMMAND, line);
+            // The answer, and for the bad line its error column.
+            seen.push_back(editor.read());
+            if (line[1] == '0' && line[0] == '2') seen.push_back(editor.read());
+        }
+        seen.push_back(editor.read());  // the prompt after the console was released
+    });
+    commandMode();
+    editorThread.join();
+    CaptureClient::detach();
+    setConsoleIoForTest(nullptr, nullptr);
+    t.curpcb = savedProgram;
+    LineTableEntry* entry = nullptr;
+    EXPECT_GE(findProgramLine(10, pcb, &entry), 0);
+    EXPECT_LT(findProgramLine(20, pcb, &entry), 0);
+    delete pcb;
+    resetCommandModeForTest();
+    g_runStatus = RUNSTAT_INVALID;
+    std::vector<int32_t> types;
+    for (const Block& b : seen) types.push_back(b.type);
+    EXPECT_EQ(types, (std::vector<int32_t>{ENTER_INPUT_MODE, ISSUE_COMMAND_RESPONSE, ENTER_INPUT_MODE,
+                                           ISSUE_COMMAND_RESPONSE, SYNTAX_ERROR_INDENT, ENTER_INPUT_MODE,
+                                           ISSUE_COMMAND_RESPONSE, ENTER_INPUT_MODE}));
+    ASSERT_EQ(seen.size(), 8u);
+    EXPECT_GE(seen[4].intAt(0), 3);  // within "20 PRINT (", after the number
+    EXPECT_LT(seen[4].intAt(0), 10);
+    EXPECT_EQ(seen[5].intAt(0), RUNSTAT_ERROR);  // the prompt after the error shows it
+    EXPECT_NE(seen[5].intAt(1), 0);
+    EXPECT_FALSE(debuggerConsoleHeldForTest());
 }
 
 // ---------------------------------------------------------------------------
