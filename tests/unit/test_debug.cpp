@@ -5,6 +5,7 @@
 
 #include "capture_client.h"
 #include "command.h"
+#include "command_dispatch.h"
 #include "compiler.h"
 #include "statline.h"
 #include "common.h"
@@ -519,6 +520,55 @@ TEST_F(DebugLinkTest, CommandModeRunsTheDebuggersLinesAndReportsErrorColumns) {
     EXPECT_EQ(seen[5].intAt(0), RUNSTAT_ERROR);  // the prompt after the error shows it
     EXPECT_NE(seen[5].intAt(1), 0);
     EXPECT_FALSE(debuggerConsoleHeldForTest());
+}
+
+// ---------------------------------------------------------------------------
+// DEBUG STEP
+
+std::vector<std::string> s_goCalls;
+std::vector<std::string> s_history;
+
+TEST_F(DebugLinkTest, StepSetsTheStepModeOfAStoppedRunAndGoes) {
+    SavedCommandTable savedTable;
+    bindCommandHandler(CMD_GO, [](CommandCall& call) {
+        s_goCalls.push_back(call.text);
+        g_actionCode = ACTION_GO;
+        return 1;
+    });
+    g_commandHooks.logCommandLine = [](const std::string& text, bool noLog) {
+        if (!noLog) s_history.push_back(text);
+    };
+    struct Case {
+        const char* text;
+        int status;
+        int breakMode;
+        bool stepping;
+    } cases[] = {
+        {"STEP INTO CLAUSE", RUNSTAT_STEP, 1, true}, {"step over clause", RUNSTAT_ERROR, 2, true},
+        {"STEP INTO LINE", RUNSTAT_ATTN, 0, true},   {"STEP OVER LINE", RUNSTAT_RUN, 8, true},
+        {"STEP OVER LINE", RUNSTAT_READY, 0, false},
+    };
+    for (const Case& c : cases) {
+        s_goCalls.clear();
+        s_history.clear();
+        g_runStatus = c.status;
+        g_actionCode = ACTION_COMMAND;
+        t.breakMode = 99;
+        g_runSettings.stepping = !c.stepping;
+        bool action = false;
+        EXPECT_EQ(debugCommand(c.text, &action), 0) << c.text;
+        EXPECT_TRUE(action) << c.text;
+        EXPECT_EQ(t.breakMode, c.breakMode) << c.text;
+        EXPECT_EQ(g_runSettings.stepping, c.stepping) << c.text;
+        EXPECT_EQ(g_runStatus, c.stepping ? int(RUNSTAT_STEP) : c.status) << c.text;
+        EXPECT_EQ(s_goCalls.size(), 1u) << c.text;
+        ASSERT_EQ(s_history.size(), 1u) << c.text;
+        EXPECT_EQ(s_history[0], std::string("DEBUG ") + c.text);
+    }
+    g_runStatus = RUNSTAT_INVALID;
+    g_actionCode = ACTION_COMMAND;
+    g_runSettings.stepping = false;
+    t.breakMode = 0;
 }
 
 // ---------------------------------------------------------------------------
