@@ -68,10 +68,12 @@ struct DebugLinkState {
     int fileLength = 0;
     int fileHandle = -1;
     bool polling = false;        // inside pollDebugSocket
-    std::thread::id thread;      // the interpreter thread, which owns the socket
 };
 
 DebugLinkState s_link;
+// The interpreter thread, which owns the socket; set once when the link is
+// bound at start-up.
+std::thread::id s_interpreterThread;
 #ifdef LM_TEST_HOOKS
 int s_peerVerdictForTest = -1;
 #endif
@@ -115,7 +117,7 @@ int sendBlock(int type, const void* body, int length, const void* body2 = nullpt
     uint32_t error = getSocketError();
     debugLog("Error sending to the debug socket");
     debugLog("socket error %i", int(error));
-    if (!s_link.closing) closeDebugger(true);
+    closeDebugger(true);
     return -1;
 }
 
@@ -476,7 +478,6 @@ int configureDebuggerSocket(int socket) {
     s_link.socket = socket;
     s_link.closing = false;
     s_link.fileLength = 0;
-    s_link.thread = std::this_thread::get_id();
     announceDebugger(true);
     return 0;
 }
@@ -510,10 +511,12 @@ bool pollDebugSocket() {
 }
 
 void closeDebugger(bool sendTerminate) {
-    if (s_link.socket < 0) return;
+    if (s_link.socket < 0 || s_link.closing) return;
+    // From here a failed send (of the log line below, the buffered output
+    // or the terminate block) cannot start a second close.
+    s_link.closing = true;
     logMessage(8, "Closing debugger connection.");
-    if (sendTerminate && !s_link.closing) {
-        s_link.closing = true;
+    if (sendTerminate) {
         flushFileData();
         if (s_link.socket >= 0) sendBlock(TERMINATE_CONNECTION, nullptr, 0);
         debugLog("LM - TERMINATE_CONNECTION");
@@ -583,7 +586,7 @@ void bufferDebuggerFileData(int length, int handle, const void* data) {
 void sendDebugMessageLog(bool fromClient, int level, const char* text) {
     // The socket belongs to the interpreter thread; other threads' lines
     // stay in the log file.
-    if (s_link.thread != std::thread::id() && s_link.thread != std::this_thread::get_id()) return;
+    if (s_interpreterThread != std::this_thread::get_id()) return;
     if (level >= 14 || !text) return;
     int logLevel = getLogLevel();
     int filter = g_logSettings.debugLogLevel == -1 ? logLevel : g_logSettings.debugLogLevel;
@@ -715,6 +718,7 @@ void debugLog(const char* format, ...) {
 }
 
 void bindDebugLink() {
+    s_interpreterThread = std::this_thread::get_id();
     g_pollDebugSocket = pollDebugSocket;
     setDebugMessageLogHook([](int sender, int level, const char* text) {
         sendDebugMessageLog(sender == 2, level, text);
