@@ -391,10 +391,13 @@ int logCommand(const char* text, size_t at) {
         mode = 2;
         at = next;
     }
-    std::string name = nextWord(text, at);
-    if (name.empty()) return ERR_DEBUG_SYNTAX;
+    // The file name may be quoted, as other file names of commands.
+    char name[LM_MAX_PATH];
+    int consumed = 0;
+    if (parseQuotedName(text + at, &consumed, name, sizeof name) < 0) return getLmError();
+    if (name[0] == '\0' || !restIsEmpty(text, at + size_t(consumed))) return ERR_DEBUG_SYNTAX;
     char expanded[LM_MAX_PATH];
-    if (expandFileName(name.c_str(), expanded, sizeof expanded) != 0) return getLmError();
+    if (expandFileName(name, expanded, sizeof expanded) != 0) return getLmError();
     int handle = qdOpenFile(expanded, nullptr, 2, 2);
     if (handle < 0) return getLmError();
     s_link.logHandle = handle;

@@ -159,12 +159,14 @@ protected:
         g_pollDebugSocket = savedPoll;
     }
 
-    void connect() {
+    // DEBUG CONNECT to an editor, which takes the connection.
+    static void connectTo(FakeEditor& to) {
         bool action = false;
-        ASSERT_EQ(debugCommand(("CONNECT 127.0.0.1:" + std::to_string(editor.port)).c_str(), &action), 0);
-        ASSERT_TRUE(editor.accept());
+        ASSERT_EQ(debugCommand(("CONNECT 127.0.0.1:" + std::to_string(to.port)).c_str(), &action), 0);
+        ASSERT_TRUE(to.accept());
         ASSERT_TRUE(debuggerConnected());
     }
+    void connect() { connectTo(editor); }
     // Sends a block and lets the runtime poll until it has answered (or a
     // short while has passed).
     void deliver(const std::string& bytes) {
@@ -217,6 +219,10 @@ TEST_F(DebugLinkTest, SubcommandErrors) {
         {"PROFILE STOP", 0},
         {"INTERNAL FORCE_VIOLATION_SERVER", 0},
         {"DISCONNECT", 0},  // nothing to close
+        {"LOG", 1006},
+        {"LOG COMMANDS", 1006},
+        {"LOG OFF", 0},
+        {"LOG \"unbalanced", 1003},
     };
     for (const Case& c : cases) EXPECT_EQ(debug(c.text), c.error) << c.text;
     EXPECT_FALSE(debuggerConnected());
@@ -618,9 +624,7 @@ TEST_F(DebugLinkTest, MalformedBlocksCloseTheLink) {
     for (const Case& c : cases) {
         resetDebugLinkForTest();
         FakeEditor fresh;
-        bool action = false;
-        ASSERT_EQ(debugCommand(("CONNECT 127.0.0.1:" + std::to_string(fresh.port)).c_str(), &action), 0);
-        ASSERT_TRUE(fresh.accept());
+        connectTo(fresh);
         fresh.sendRaw(c.bytes);
         for (int i = 0; i < 200 && debuggerConnected(); ++i) {
             pollDebugSocket();
@@ -669,9 +673,7 @@ TEST_F(DebugLinkTest, DebuggerLogKeepsProtocolLinesOrCommandsOnly) {
     for (const Case& c : cases) {
         resetDebugLinkForTest();
         FakeEditor fresh;
-        bool action = false;
-        ASSERT_EQ(debugCommand(("CONNECT 127.0.0.1:" + std::to_string(fresh.port)).c_str(), &action), 0);
-        ASSERT_TRUE(fresh.accept());
+        connectTo(fresh);
         ASSERT_EQ(debug(std::string("LOG ") + c.option + ":" + path), 0);
         sendEnterInputMode(0, 0);
         fresh.read();
