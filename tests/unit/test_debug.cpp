@@ -690,6 +690,10 @@ TEST_F(DebugLinkTest, DebuggerLogKeepsProtocolLinesOrCommandsOnly) {
 }
 
 TEST_F(DebugLinkTest, InternalWordsReachTheClientAndTheTrace) {
+    // The traffic trace that LOG_MESSAGES starts goes into a scratch folder.
+    TempDrive traces;
+    traces.setUp();
+    testSetTraceFolder(traces.root);
     CaptureClient::attach();
     EXPECT_EQ(debug("INTERNAL log_messages"), 0);
     EXPECT_EQ(g_traceLevel, 3);
@@ -701,6 +705,11 @@ TEST_F(DebugLinkTest, InternalWordsReachTheClientAndTheTrace) {
     EXPECT_EQ(CaptureClient::sent[0].args.intValue(0), 3);
     EXPECT_EQ(ids[1], FORCE_VIOLATION_CLIENT_ASYNC);
     CaptureClient::detach();
+    g_traceLevel = 0;
+    std::ifstream trace(traces.root + "/cs-send.dat");
+    EXPECT_TRUE(trace.good());
+    testSetTraceFolder("");
+    traces.tearDown();
 }
 
 TEST_F(DebugLinkTest, MessageStatisticsGoToAFile) {
