@@ -74,9 +74,6 @@ DebugLinkState s_link;
 // The interpreter thread, which owns the socket; set once when the link is
 // bound at start-up.
 std::thread::id s_interpreterThread;
-#ifdef LM_TEST_HOOKS
-int s_peerVerdictForTest = -1;
-#endif
 
 bool clientLinkDown() { return g_connectionState == 1 || g_connectionState == 2; }
 
@@ -152,14 +149,6 @@ void sendLogBlock(int sender, int level, const char* text, int length) {
 // ---------------------------------------------------------------------------
 // Peer check
 
-#ifdef LM_TEST_HOOKS
-bool peerVerdictOverride(bool& verdict) {
-    if (s_peerVerdictForTest < 0) return false;
-    verdict = s_peerVerdictForTest == 1;
-    return true;
-}
-#endif
-
 // The owner of the far end of a loopback connection, from the kernel's table
 // of TCP sockets (/proc/net/tcp): the entry whose local address is our peer
 // and whose remote address is us. -1 when it cannot be found.
@@ -186,10 +175,6 @@ long loopbackPeerOwner(const sockaddr_in& self, const sockaddr_in& peer) {
 // user could otherwise drive this session (its commands run as our user).
 // A peer on another address was named by the user (CONNECT host).
 bool peerAllowed(int socket) {
-#ifdef LM_TEST_HOOKS
-    bool verdict;
-    if (peerVerdictOverride(verdict)) return verdict;
-#endif
     sockaddr_in self{}, peer{};
     socklen_t n = sizeof self;
     if (::getsockname(socket, reinterpret_cast<sockaddr*>(&self), &n) != 0 || self.sin_family != AF_INET) return false;
@@ -769,9 +754,7 @@ void resetDebugLinkForTest() {
     if (s_link.socket >= 0) closeSocket(s_link.socket);
     closeDebugLogFile();
     s_link = DebugLinkState();
-    s_peerVerdictForTest = -1;
 }
 bool debuggerConsoleHeldForTest() { return s_link.consoleHeld; }
 bool debuggerCommandPendingForTest() { return s_link.hasPending; }
-void setDebuggerPeerCheckForTest(int verdict) { s_peerVerdictForTest = verdict; }
 #endif

@@ -144,6 +144,4 @@ void resetDebugLinkForTest();
 // Whether the console is held and whether a command is pending.
 bool debuggerConsoleHeldForTest();
 bool debuggerCommandPendingForTest();
-// Makes the peer check accept or refuse every peer (-1: the real check).
-void setDebuggerPeerCheckForTest(int verdict);
 #endif

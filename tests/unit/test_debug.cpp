@@ -27,6 +27,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -264,6 +265,95 @@ TEST_F(DebugLinkTest, ListenAcceptsTheEditorOnLoopback) {
     sendLineBreak(10, 2);
     Block b = editor.read();
     EXPECT_EQ(b.type, DEBUG_LINE_BREAK);
+}
+
+// A process of another user (nobody) that runs body with a pipe to signal
+// on; null when this test process cannot change users.
+struct Stranger {
+    pid_t pid = -1;
+    int signal = -1;
+    template <class Body>
+    bool start(Body body) {
+        if (::geteuid() != 0) return false;
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            body(fds[1]);
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        signal = fds[0];
+        return pid > 0;
+    }
+    // Waits until the stranger has signalled (its socket is ready).
+    bool ready() const {
+        pollfd p{signal, POLLIN, 0};
+        char c;
+        return ::poll(&p, 1, 5000) == 1 && ::read(signal, &c, 1) == 1;
+    }
+    ~Stranger() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (signal >= 0) ::close(signal);
+    }
+};
+
+int dial(int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(uint16_t(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return s;
+    ::close(s);
+    return -1;
+}
+
+TEST_F(DebugLinkTest, ListenDropsAnotherUsersConnectionAndWaitsOn) {
+    int port = editor.port;
+    ::close(editor.listener);
+    editor.listener = -1;
+    Stranger stranger;
+    if (!stranger.start([port](int signal) {
+            int s = -1;
+            for (int i = 0; i < 500 && (s = dial(port)) < 0; ++i) ::usleep(10000);
+            if (::write(signal, "x", 1) != 1) ::_exit(3);
+            ::sleep(10);
+        }))
+        GTEST_SKIP() << "needs to run as root to act as another user";
+    int own = -1;
+    std::thread dialer([&] {
+        if (!stranger.ready()) return;
+        for (int i = 0; i < 500 && (own = dial(port)) < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    EXPECT_EQ(debug("LISTEN " + std::to_string(port)), 0);
+    dialer.join();
+    ASSERT_GE(own, 0);
+    editor.socket = own;
+    // The link is the own connection: it gets the blocks.
+    sendLineBreak(30, 1);
+    EXPECT_EQ(editor.read().type, DEBUG_LINE_BREAK);
+}
+
+TEST_F(DebugLinkTest, ConnectRefusesAnEditorOfAnotherUser) {
+    int port = editor.port;
+    ::close(editor.listener);
+    editor.listener = -1;
+    Stranger stranger;
+    if (!stranger.start([port](int signal) {
+            int l = bindListeningSocket(port, htonl(INADDR_LOOPBACK));
+            if (l < 0 || ::write(signal, "x", 1) != 1) ::_exit(3);
+            ::sleep(10);
+        }))
+        GTEST_SKIP() << "needs to run as root to act as another user";
+    ASSERT_TRUE(stranger.ready());
+    EXPECT_EQ(debug("CONNECT 127.0.0.1:" + std::to_string(port)), ERR_DEBUGGER_CONNECT);
+    EXPECT_FALSE(debuggerConnected());
 }
 
 // ---------------------------------------------------------------------------
