@@ -950,7 +950,12 @@ bool readConsoleLine(int target, std::string& line, int& key) {
             s_cmd.offeredAutoLine = s_cmd.autoLine;
         }
         g_stubSession.inputState.keyValue = KEY_ENTER;
-        int result = lineInput(line);
+        // A connected debugger hears that input is awaited; a command it
+        // queued (before or during the input) becomes the line.
+        if (g_commandHooks.enterInputMode) g_commandHooks.enterInputMode(g_runStatus, s_cmd.lastErrorShown);
+        bool debuggerLine = g_commandHooks.waitWhileDebuggerHolds && !g_commandHooks.waitWhileDebuggerHolds();
+        int result = debuggerLine ? 0 : lineInput(line);
+        if (g_commandHooks.takeDebuggerCommand && g_commandHooks.takeDebuggerCommand(line)) result = 0;
         if (result == CLIENT_CONNECTION_FAILURE) {
             logMessage(0, "Command prompt was reached after a connection failure.  Exiting.");
             exitProcess(-1);

@@ -242,6 +242,13 @@ struct CommandModeHooks {
     int (*showHelp)(const char* reference) = nullptr;
     // Debugger: the column of an error in the line it sent.
     void (*reportErrorColumn)(int column) = nullptr;
+    // Debugger: the runtime waits for input (run status, last error shown).
+    void (*enterInputMode)(int runStatus, int lastError) = nullptr;
+    // Debugger: true when the keyboard is to be read, false when the
+    // debugger has a command waiting.
+    bool (*waitWhileDebuggerHolds)() = nullptr;
+    // Debugger: after an input, a command it queued replaces the line (true).
+    bool (*takeDebuggerCommand)(std::string& line) = nullptr;
 };
 extern CommandModeHooks g_commandHooks;
 

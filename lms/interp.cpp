@@ -9,6 +9,7 @@
 #include "channels.h"
 #include "command.h"
 #include "command1.h"
+#include "debug.h"
 #include "help.h"
 #include "httpclient.h"
 #include "httpserver.h"
@@ -196,6 +197,7 @@ void bindInterpreter() {
         bindChannelServices();
         bindProcFiles();
         bindWatches();
+        bindDebugLink();
         bindStatusCommand();
         g_statusHooks.namedAttributes = [](std::vector<StatusHooks::NamedAttribute>& list) {
             for (const AttributeList* a = firstNamedAttribute(); a; a = a->next)

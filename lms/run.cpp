@@ -1282,6 +1282,8 @@ static int startLine(int offset) {
     if (offset == 0) {
         if (pcb->breakAtStart && t.curLine == pcb->startLine) {
             pcb->breakAtStart = 0;
+            if (g_runHooks.beginBreak)
+                g_runHooks.beginBreak();
             s_resumeOffset = 0;
             setStatus(RUNSTAT_STEP);
             return ERR_LEAVE;

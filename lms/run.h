@@ -217,6 +217,8 @@ struct RunHooks {
     // Debugger: break points at a line start/clause, tracing of a line.
     bool (*checkBreakPoints)(LineTableEntry* line, int clauseOffset) = nullptr;
     bool (*traceLine)(int lineNumber) = nullptr;
+    // Debugger: the run stops at the program's start (BREAK BEGIN).
+    void (*beginBreak)() = nullptr;
     // Shows the help of the current help context (help key, no handler).
     void (*showContextHelp)() = nullptr;
     // Status line: part 1 program name, part 2 error number, part 3 position.

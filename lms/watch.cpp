@@ -207,11 +207,18 @@ bool sameElement(const uint8_t* a, const uint8_t* b, bool isString, int elementS
     return std::memcmp(a + 4, b + 4, size_t(la)) == 0;
 }
 
-// Writes one report line: to the display's file, else the console.
+bool reportToDebugger() { return g_watchDebuggerHooks.connected && g_watchDebuggerHooks.connected(); }
+
+// Writes one report line: to the display's file, else the debugger when one
+// is connected, else the console.
 void writeReport(const std::string& text, int handle) {
     if (handle >= 0) {
         std::string line = text + "\n";
         qdWriteFile(handle, line.data(), int(line.size()));
+        return;
+    }
+    if (reportToDebugger() && g_watchDebuggerHooks.displayLine) {
+        g_watchDebuggerHooks.displayLine(text);
         return;
     }
     // On the console the report goes out as printed lines, so that the
@@ -388,22 +395,9 @@ void clearProgramWatches(ProgramControlBlock* pcb) {
     for (int h : handles) closeDisplayFileIfUnused(h);
 }
 
-bool upperStartsWith(const char* text, const char* word) {
-    for (; *word; ++text, ++word)
-        if (upperChar(*text) != *word) return false;
-    return true;
-}
-
-// The DEBUG sub-commands of the debugger link.
-bool isDebuggerSubcommand(const char* text) {
-    for (const char* word : {"CONNECT", "CONSOLE", "DISCONNECT", "INTERNAL", "LISTEN", "LOG", "STEP"}) {
-        size_t n = std::strlen(word);
-        if (upperStartsWith(text, word) && (text[n] == ' ' || text[n] == '\0')) return true;
-    }
-    return false;
-}
-
 }  // namespace
+
+WatchDebuggerHooks g_watchDebuggerHooks;
 
 ChangeVariableInformation::~ChangeVariableInformation() { std::free(m_data); }
 
@@ -657,10 +651,16 @@ bool checkBreakPoints(LineTableEntry* line, int clauseOffset) {
     if (BreakLine* b = findBreakLine(pcb, lineNumber, clause)) {
         hit = true;
         if (b->temporary) removeBreakLine(pcb, b);
+        if (reportToDebugger() && g_watchDebuggerHooks.lineBreak) g_watchDebuggerHooks.lineBreak(lineNumber, clause);
     }
     for (auto* w = static_cast<ChangeVariableInformation*>(pcb->watchList); w && !hit; w = w->next) {
         if (watchedValueChanged(*w, pcb)) continue;
-        reportChanges(pcb, *w, lineNumber, clause, true, -1);
+        // The debugger is told the variable's name; without one the change
+        // is reported as a line.
+        if (reportToDebugger() && g_watchDebuggerHooks.variableBreak)
+            g_watchDebuggerHooks.variableBreak(formatWatchName(pcb, *w));
+        else
+            reportChanges(pcb, *w, lineNumber, clause, true, -1);
         saveWatchedValue(*w, pcb);
         hit = true;
     }
@@ -724,23 +724,6 @@ void bindWatches() {
     };
     bindCommandHandler(CMD_BREAK, handler);
     bindCommandHandler(CMD_DISPLAY, handler);
-    bindCommandHandler(CMD_DEBUG, [](CommandCall& call) {
-        // DEBUG PROFILE: the profiler; the other sub-commands belong to the
-        // debugger link.
-        const char* rest = call.text.c_str() + call.argument;
-        int e = 1006;
-        if (upperStartsWith(rest, "PROFILE") && (rest[7] == ' ' || rest[7] == '\0'))
-            e = profileCommand(rest + 7);
-        else if (isDebuggerSubcommand(rest))
-            e = 1001;
-        if (e) {
-            call.errorPosition = call.argument;
-            g_lastCommandError = -e;
-            return 0;
-        }
-        g_lastCommandError = 4;
-        return 0;
-    });
     g_services.stopProfiler = stopProfiler;
     g_runHooks.checkBreakPoints = checkBreakPoints;
     g_commandServices.addTemporaryBreak = [](int lineIndex) { return addTemporaryBreak(t.curpcb, lineIndex); };

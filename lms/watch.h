@@ -88,3 +88,16 @@ void breakPointLines(ProgramControlBlock* program, std::vector<std::string>& lin
 void persistentBreakLines(std::vector<std::string>& lines);
 // Binds BREAK, DISPLAY and the run loop's break-point check.
 void bindWatches();
+
+// Where break and change reports go while a debugger is connected. Bound by
+// the debugger link; unbound members mean no debugger.
+struct WatchDebuggerHooks {
+    bool (*connected)() = nullptr;
+    // A line break point was hit (DEBUG_LINE_BREAK).
+    void (*lineBreak)(int line, int clause) = nullptr;
+    // A BREAK watch changed; the name as formatWatchName gives it.
+    void (*variableBreak)(const std::string& name) = nullptr;
+    // One DISPLAY change report line meant for the console.
+    void (*displayLine)(const std::string& text) = nullptr;
+};
+extern WatchDebuggerHooks g_watchDebuggerHooks;
