@@ -85,6 +85,9 @@ void loadListenerSslSettings() {
     pick(settings.privateKeyPasswordFile, "LM_LISTENER_KEY_PASSWORD_FILE", nullptr);
     pick(settings.dhParametersFile, "LM_LISTENER_DH_PARAMETERS", nullptr);
     pick(settings.passwordKeyFile, "LM_PASSWORD_KEY", nullptr);
+    // The security process checks the listener it reports back to against
+    // the listener's own certificate.
+    if (settings.trustFile.empty()) settings.trustFile = settings.certificateFile;
     setSslSettings(settings);
 }
 
