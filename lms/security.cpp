@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -686,6 +687,9 @@ int startServerAsUser(const std::string& user, const std::string& stderrFile, co
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(report[0]);
+        // The runtime starts with the default disposition of SIGPIPE, not
+        // with this process's ignored one.
+        ::signal(SIGPIPE, SIG_DFL);
         int error = 0;
         if (switchUser) {
             if (::initgroups(user.c_str(), gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) error = errno;

@@ -307,3 +307,85 @@ TEST_F(ListenerLogTest, TrackersByIdAndAddress) {
     logOffSession(idOf(50));
     EXPECT_NE(log().find("Session has not been found to log off."), std::string::npos);
 }
+
+// ---- start-up record and command line ---------------------------------------------
+
+#include "security.h"
+
+namespace {
+// Writes bytes into a pipe and reads a record back from it.
+int readBack(const std::string& bytes, StartupRecord* out) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -2;
+    ssize_t written = ::write(fds[1], bytes.data(), bytes.size());
+    ::close(fds[1]);
+    int rc = written == ssize_t(bytes.size()) ? readStartupRecord(fds[0], out) : -2;
+    ::close(fds[0]);
+    return rc;
+}
+}  // namespace
+
+TEST_F(ListenerLogTest, StartupRecordRoundTripAndLimits) {
+    StartupRecord r;
+    r.logFile = "/var/log/lm.log";
+    r.logLevel = "9";
+    r.socket = 0x1c;
+    r.multisessionFlag = 1;
+    r.clientLevel = 431;
+    r.forwardFlag = 1;
+    r.port = 8555;
+    r.command = "\"/opt/lm/lmserver\" -cfg -3 RUN";
+    r.startDir = "/srv";
+    r.anonymous = "guest@x";
+    r.trackerUser = "bob";
+    r.trackerPassword = std::string("\0\1\2", 3);
+    r.multisessionKey = idOf(9);
+    std::string bytes = encodeStartupRecord(r);
+    // Absent items are a length of -1 and nothing else.
+    EXPECT_EQ(bytes.substr(4 + 16 + 4 + 2 + 5 * 8, 4), std::string(4, '\xFF'));
+    StartupRecord back;
+    ASSERT_EQ(readBack(bytes, &back), 0);
+    EXPECT_EQ(back.logFile, r.logFile);
+    EXPECT_EQ(back.logLevel, "9");
+    EXPECT_EQ(back.socket, 0x1c);
+    EXPECT_EQ(back.clientLevel, 431);
+    EXPECT_EQ(back.port, 8555);
+    EXPECT_FALSE(back.caption);
+    EXPECT_EQ(back.command, r.command);
+    EXPECT_FALSE(back.stderrFile);
+    EXPECT_EQ(back.anonymous, r.anonymous);
+    EXPECT_EQ(back.trackerPassword, r.trackerPassword);
+    EXPECT_EQ(back.multisessionKey, r.multisessionKey);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+    } bad[] = {
+        {"cut in the middle", bytes.substr(0, bytes.size() - 5), "Half a string was passed through a pipe."},
+        {"no length word", bytes.substr(0, 2), "Failed reading piped parameter."},
+        {"item beyond the buffer", std::string("\xE8\x03\0\0", 4) + std::string(1000, 'x'),
+         "Piped argument exceeds pipe buffer length."},
+    };
+    for (const Case& c : bad) {
+        StartupRecord ignored;
+        EXPECT_EQ(readBack(c.bytes, &ignored), -1) << c.what;
+        EXPECT_NE(log().find(c.logged), std::string::npos) << c.what;
+    }
+}
+
+TEST(ListenerSecurity, CommandLineWords) {
+    EXPECT_EQ(buildServerCommandLine("lmserver", 0x1c, 8555, "NO_DB_PASSWORD"),
+              "lmserver CLIENT_SERVER:1c:216b:NO_DB_PASSWORD");
+    struct Case {
+        const char* line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"\"/opt/lm dir/lmserver\" -cfg  RUN \"MENU X\"", {"/opt/lm dir/lmserver", "-cfg", "RUN", "MENU X"}},
+        {"lmserver", {"lmserver"}},
+        {"a \"\" b", {"a", "", "b"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(splitCommandLine(c.line), c.words) << c.line;
+    EXPECT_EQ(hexBytes(std::string("\x00\xab\x10", 3)), "00ab10");
+    EXPECT_EQ(getListenerVersionNumber(), 23);
+}
