@@ -8,6 +8,7 @@
 
 #include "listenerlog.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -224,7 +225,7 @@ int testReleaseCondition(const char* text, int* consumed) {
     int kind = -1;
     for (const auto& o : OPERATORS) {
         size_t n = std::char_traits<char>::length(o.op);
-        if (std::char_traits<char>::compare(p, o.op, n) == 0) {
+        if (std::strncmp(p, o.op, n) == 0) {  // stops at the text's end
             kind = o.kind;
             p += n;
             break;
