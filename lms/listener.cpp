@@ -18,7 +18,9 @@
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <cstddef>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -354,14 +356,72 @@ static void clientReconnect(ActiveSocket* record) {
     if (step == 0) return;
     if (step < 0) {
         listenerLog(0, "SSL shutdown for client reconnect failed %s.", errorText(record));
-    } else {
-        // Passing the client's descriptor to a running runtime needs a
-        // Unix-domain channel to that process, which the runtime does not
-        // offer yet: the pair is closed and both ends reconnect again.
-        listenerLog(0, "Reconnect WSADuplicateSocket failed %i", ENOSYS);
+        removeActiveSocket(partner);
+        removeActiveSocket(record);
+        return;
     }
-    removeActiveSocket(partner);
-    removeActiveSocket(record);
+    uint32_t processId = 0;
+    for (int i = 0; i < 4; ++i) processId |= uint32_t(uint8_t(partner->serverProcessData[size_t(i)])) << (8 * i);
+    int error = passSocketToRuntime(record->socket, processId);
+    if (error != 0) {
+        listenerLog(0, "Reconnect WSADuplicateSocket failed %i", error);
+        removeActiveSocket(partner);
+        removeActiveSocket(record);
+        return;
+    }
+    uint8_t body[RECONNECT_RECORD_LENGTH] = {};
+    std::memcpy(body, partner->reconnectId.data(), LISTENER_ID_LENGTH);
+    auto packet = makeListenerPacket(LISTENER_RECONNECT_SOCKET, body, sizeof body);
+    if (sendPacket(partner, *packet) != 0) {
+        listenerLog(0, "Sending reconnect data to server failed %s.", errorText(partner));
+        removeActiveSocket(partner);
+        removeActiveSocket(record);
+        return;
+    }
+    partner->state = LS_SERVER_RECONNECT;
+    advanceConnection(partner);
+}
+
+std::string reconnectSocketName(uint32_t processId) { return "lmserver-reconnect-" + std::to_string(processId); }
+
+int passSocketToRuntime(int clientSocket, uint32_t processId) {
+    int channel = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (channel < 0) return errno;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string name = reconnectSocketName(processId);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());  // abstract: leading zero byte
+    socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    int error = 0;
+    ucred peer{};
+    socklen_t peerLength = sizeof peer;
+    if (::connect(channel, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        error = errno;
+    } else if (::getsockopt(channel, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) != 0) {
+        error = errno;
+    } else if (peer.pid <= 0 || uint32_t(peer.pid) != processId) {
+        error = ESRCH;  // someone else holds the name: the socket is not given away
+    } else {
+        char byte = 'S';
+        iovec data = {&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &clientSocket, sizeof(int));
+        ssize_t sent;
+        do sent = ::sendmsg(channel, &message, MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        if (sent != 1) error = sent < 0 ? errno : EIO;
+    }
+    ::close(channel);
+    return error;
 }
 
 static void serverReconnect(ActiveSocket* record) {
@@ -434,7 +494,7 @@ static void reconnectRequest(SocketPacket* packet, ActiveSocket* record) {
     record->reconnecting = true;
     std::memcpy(record->reconnectId.data(), packet->body(), LISTENER_ID_LENGTH);
     if (type == LISTENER_SERVER_RECONNECT) {
-        record->role = 1;
+        record->role = 1;  // the body holds at least the 4-byte process id (checked above)
         record->serverProcessData.assign(reinterpret_cast<const char*>(packet->body()) + LISTENER_ID_LENGTH,
                                          size_t(packet->bodyLength() - LISTENER_ID_LENGTH));
     } else {

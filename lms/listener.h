@@ -109,6 +109,22 @@ int64_t listenerNow();
 void setListenerClockOffsetForTest(int64_t seconds);
 #endif
 
+// ---- reconnection hand-over ---------------------------------------------------
+//
+// A runtime that reconnects is already running, so the client's socket cannot
+// reach it by inheritance. While it waits for its client, the runtime listens
+// on the abstract Unix-domain socket named by reconnectSocketName(its pid).
+// When both halves are there, the listener connects to that name, checks with
+// SO_PEERCRED that the peer is the process named in LISTENER_SERVER_RECONNECT,
+// and passes the client's socket with SCM_RIGHTS alongside one data byte.
+// LISTENER_RECONNECT_SOCKET then tells the runtime over TLS; its record of
+// RECONNECT_RECORD_LENGTH bytes holds the reconnect id in bytes 0-15, the
+// rest zero.
+constexpr int RECONNECT_RECORD_LENGTH = 372;
+std::string reconnectSocketName(uint32_t processId);
+// 0, or an errno (ESRCH when the peer is not that process).
+int passSocketToRuntime(int clientSocket, uint32_t processId);
+
 // ---- session trackers -------------------------------------------------------
 
 struct SessionTracker {

@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -382,4 +383,83 @@ TEST_F(ListenerProcessTest, MultisessionLogonReusesTheFirstLogon) {
         EXPECT_EQ(security.readFrame(), nullptr);
         ::close(s);
     }
+}
+
+#include "listener.h"
+
+#include <sys/un.h>
+
+namespace {
+// Receives one descriptor sent with SCM_RIGHTS, or -1.
+int receiveDescriptor(int channel) {
+    char byte = 0;
+    iovec data = {&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(channel, &message, 0) != 1) return -1;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -1;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+    return fd;
+}
+}  // namespace
+
+TEST_F(ListenerProcessTest, ReconnectionHandsTheClientSocketToTheRuntime) {
+    // This test process plays the running runtime: it listens on its
+    // hand-over name, then presents the reconnect id.
+    int channel = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string name = reconnectSocketName(uint32_t(::getpid()));
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    ASSERT_EQ(::bind(channel, reinterpret_cast<sockaddr*>(&address),
+                     socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
+              0);
+    ASSERT_EQ(::listen(channel, 1), 0);
+    ListenerId reconnectId{};
+    for (int i = 0; i < 16; ++i) reconnectId[size_t(i)] = uint8_t(0x30 + i);
+
+    int runtimeSocket = connectTo(s_port);
+    TlsPeer runtime;
+    ASSERT_TRUE(runtime.start(runtimeSocket, true));
+    runtime.writeFrame(*buildServerReconnect(reconnectId, uint32_t(::getpid())));
+    auto ack = runtime.readFrame();
+    ASSERT_NE(ack, nullptr);
+    EXPECT_EQ(ack->getMessageId(), LISTENER_SERVER_RECONNECT_ACK);
+
+    int clientSocket = connectTo(s_port);
+    TlsPeer client;
+    ASSERT_TRUE(client.start(clientSocket, true));
+    client.writeFrame(*buildIdPacket(LISTENER_CLIENT_RECONNECT, reconnectId));
+    auto clientAck = client.readFrame();
+    ASSERT_NE(clientAck, nullptr);
+    EXPECT_EQ(clientAck->getMessageId(), LISTENER_CLIENT_RECONNECT_ACK);
+    auto match = client.readFrame();
+    ASSERT_NE(match, nullptr);
+    EXPECT_EQ(match->getMessageId(), LISTENER_RECONNECT_MATCH);
+    ASSERT_TRUE(client.shutdownBothWays());
+
+    auto handOver = runtime.readFrame();
+    ASSERT_NE(handOver, nullptr);
+    ASSERT_EQ(handOver->getMessageId(), LISTENER_RECONNECT_SOCKET);
+    ASSERT_EQ(handOver->bodyLength(), RECONNECT_RECORD_LENGTH);
+    EXPECT_EQ(std::memcmp(handOver->body(), reconnectId.data(), 16), 0);
+    EXPECT_TRUE(runtime.shutdownBothWays());
+
+    int connection = ::accept4(channel, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(connection, 0);
+    int received = receiveDescriptor(connection);
+    ASSERT_GE(received, 0);
+    // The received descriptor is the client's connection.
+    ASSERT_EQ(::send(clientSocket, "PING", 4, MSG_NOSIGNAL), 4);
+    ::fcntl(received, F_SETFL, ::fcntl(received, F_GETFL) & ~O_NONBLOCK);  // the listener's mode travels along
+    timeval tv{10, 0};
+    ::setsockopt(received, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    EXPECT_EQ(readRaw(received, 4), "PING");
+    for (int fd : {received, connection, channel, clientSocket, runtimeSocket}) ::close(fd);
 }
