@@ -287,20 +287,26 @@ static void acceptConnection(ActiveSocket* record) {
     advanceConnection(addActiveSocket(socket, ssl, LS_ACCEPTING));
 }
 
+// A record in state 3: TLS may already hold its next packet, which no wait
+// would report; otherwise it waits. failure: the log format of a read error.
+static void readPendingOrWait(ActiveSocket* record, const char* failure) {
+    bool ready = false;
+    if (hasPendingPacket(record->ssl, &ready) != 0) {
+        listenerLog(0, failure, errorText(record));
+        removeActiveSocket(record);
+    } else if (ready) {
+        advanceConnection(record);
+    } else {
+        registerWanted(record);
+    }
+}
+
 static void continueAccept(ActiveSocket* record) {
     ERR_clear_error();
     int rc = SSL_accept(record->ssl->m_ssl);
     if (rc == 1) {
         record->state = LS_AWAIT_REQUEST;
-        bool ready = false;
-        if (hasPendingPacket(record->ssl, &ready) != 0) {
-            listenerLog(0, "Checking for pending data after acceptfailed %s.", errorText(record));
-            removeActiveSocket(record);
-        } else if (ready) {
-            advanceConnection(record);
-        } else {
-            registerWanted(record);
-        }
+        readPendingOrWait(record, "Checking for pending data after acceptfailed %s.");
         return;
     }
     if (sslErrorText(record->ssl, rc, "SSL_accept") == 0) {
@@ -520,15 +526,7 @@ static void reconnectRequest(SocketPacket* packet, ActiveSocket* record) {
         advanceConnection(client);
         return;
     }
-    bool ready = false;
-    if (hasPendingPacket(record->ssl, &ready) != 0) {
-        listenerLog(0, "Failed checking for pending data on reconnect request %s.", errorText(record));
-        removeActiveSocket(record);
-    } else if (ready) {
-        advanceConnection(record);
-    } else {
-        registerWanted(record);
-    }
+    readPendingOrWait(record, "Failed checking for pending data on reconnect request %s.");
 }
 
 void dispatchListenerRequest(SocketPacket* packet, ActiveSocket* record) {

@@ -176,6 +176,17 @@ protected:
         reply->assign(reinterpret_cast<const char*>(answer->body()), size_t(answer->bodyLength()));
         return s;
     }
+    // Asks for a label that exists and moves on to the security process:
+    // the socket, with `security` connected to it.
+    int reachSecurityProcess(int level, const ListenerId& session, const std::string& label, TlsPeer& security) {
+        TlsPeer first;
+        std::string reply;
+        int s = findApplication(level, session, label, &reply, first);
+        EXPECT_EQ(reply, std::string(1, '\0'));
+        EXPECT_TRUE(first.shutdownBothWays());
+        EXPECT_TRUE(security.start(s, true));
+        return s;
+    }
     std::string log() const { return readFile(s_folder + "/listener.log"); }
     // The stand-in runtime's record, once it is there.
     std::vector<std::string> waitForRuntime() {
@@ -222,13 +233,8 @@ TEST_F(ListenerProcessTest, CloseAsFirstPacketEndsTheConnection) {
 }
 
 TEST_F(ListenerProcessTest, InteractiveLogonStartsTheRuntimeAsTheUser) {
-    TlsPeer first;
-    std::string reply;
-    int s = findApplication(0, zeroId(), "DEMO", &reply, first);  // level 0, label in another case
-    ASSERT_EQ(reply, std::string(1, '\0'));
-    ASSERT_TRUE(first.shutdownBothWays());
     TlsPeer security;
-    ASSERT_TRUE(security.start(s, true));
+    int s = reachSecurityProcess(0, zeroId(), "DEMO", security);  // level 0, label in another case
     // Level 0: no version and no caption; the plain request, a refusal with
     // the system's text, and a second request.
     auto request = security.readFrame();
@@ -266,13 +272,8 @@ TEST_F(ListenerProcessTest, InteractiveLogonStartsTheRuntimeAsTheUser) {
 }
 
 TEST_F(ListenerProcessTest, EncryptedAnswerAndForwardedPassword) {
-    TlsPeer first;
-    std::string reply;
-    int s = findApplication(431, zeroId(), "forward", &reply, first);
-    ASSERT_EQ(reply, std::string(1, '\0'));
-    ASSERT_TRUE(first.shutdownBothWays());
     TlsPeer security;
-    ASSERT_TRUE(security.start(s, true));
+    int s = reachSecurityProcess(431, zeroId(), "forward", security);
     auto version = security.readFrame();
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->getMessageId(), LISTENER_VERSION);
@@ -312,13 +313,8 @@ TEST_F(ListenerProcessTest, MultisessionLogonReusesTheFirstLogon) {
     ListenerId newId{};
     for (int i = 0; i < 16; ++i) newId[size_t(i)] = uint8_t(0xC0 + i);
     {
-        TlsPeer first;
-        std::string reply;
-        int s = findApplication(431, firstId, "multi", &reply, first);
-        ASSERT_EQ(reply, std::string(1, '\0'));
-        ASSERT_TRUE(first.shutdownBothWays());
         TlsPeer security;
-        ASSERT_TRUE(security.start(s, true));
+        int s = reachSecurityProcess(431, firstId, "multi", security);
         ASSERT_EQ(security.readFrame()->getMessageId(), LISTENER_VERSION);
         ASSERT_EQ(security.readFrame()->getMessageId(), LISTENER_PASSWORD_REQUEST2);
         std::string encrypted;
@@ -340,13 +336,8 @@ TEST_F(ListenerProcessTest, MultisessionLogonReusesTheFirstLogon) {
         ::usleep(25000);
     std::filesystem::remove(s_folder + "/run/result");
     {
-        TlsPeer first;
-        std::string reply;
-        int s = findApplication(431, newId, "multi", &reply, first);
-        ASSERT_EQ(reply, std::string(1, '\0'));
-        ASSERT_TRUE(first.shutdownBothWays());
         TlsPeer security;
-        ASSERT_TRUE(security.start(s, true));
+        int s = reachSecurityProcess(431, newId, "multi", security);
         ASSERT_EQ(security.readFrame()->getMessageId(), LISTENER_VERSION);
         auto name = security.readFrame();
         ASSERT_NE(name, nullptr);
@@ -371,12 +362,8 @@ TEST_F(ListenerProcessTest, MultisessionLogonReusesTheFirstLogon) {
         EXPECT_NE(log().find("Logged off session has been removed."), std::string::npos);
     }
     {
-        TlsPeer first;
-        std::string reply;
-        int s = findApplication(431, newId, "multi", &reply, first);
-        ASSERT_TRUE(first.shutdownBothWays());
         TlsPeer security;
-        ASSERT_TRUE(security.start(s, true));
+        int s = reachSecurityProcess(431, newId, "multi", security);
         ASSERT_EQ(security.readFrame()->getMessageId(), LISTENER_VERSION);
         EXPECT_EQ(security.readFrame()->getMessageId(), LISTENER_PASSWORD_REQUEST2);
         security.writeFrame(*buildPasswordAnswer2(false, "", ""));  // cancel: nothing is started
