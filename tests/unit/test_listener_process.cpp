@@ -187,6 +187,15 @@ protected:
         EXPECT_TRUE(security.start(s, true));
         return s;
     }
+    // The end of every successful logon: acceptance, the TLS shutdown, and
+    // the started runtime's greeting on the same socket.
+    static void expectAcceptedAndRuntime(TlsPeer& security, int s) {
+        auto accepted = security.readFrame();
+        ASSERT_NE(accepted, nullptr);
+        EXPECT_EQ(accepted->getMessageId(), LISTENER_PASSWORD_ACCEPTED);
+        ASSERT_TRUE(security.shutdownBothWays());
+        EXPECT_EQ(readRaw(s, 13), "RUNTIME-HELLO");
+    }
     std::string log() const { return readFile(s_folder + "/listener.log"); }
     // The stand-in runtime's record, once it is there.
     std::vector<std::string> waitForRuntime() {
@@ -249,11 +258,7 @@ TEST_F(ListenerProcessTest, InteractiveLogonStartsTheRuntimeAsTheUser) {
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->getMessageId(), LISTENER_PASSWORD_REQUEST);
     security.writeFrame(*buildPasswordAnswer(true, TEST_USER, TEST_PASSWORD));
-    auto accepted = security.readFrame();
-    ASSERT_NE(accepted, nullptr);
-    EXPECT_EQ(accepted->getMessageId(), LISTENER_PASSWORD_ACCEPTED);
-    ASSERT_TRUE(security.shutdownBothWays());
-    EXPECT_EQ(readRaw(s, 13), "RUNTIME-HELLO");
+    ASSERT_NO_FATAL_FAILURE(expectAcceptedAndRuntime(security, s));
     std::vector<std::string> lines = waitForRuntime();
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], TEST_USER);
@@ -284,11 +289,7 @@ TEST_F(ListenerProcessTest, EncryptedAnswerAndForwardedPassword) {
     std::string encrypted;
     ASSERT_EQ(encryptPassword(TEST_PASSWORD, &encrypted), 0);
     security.writeFrame(*buildPasswordAnswer2(true, TEST_USER, encrypted));
-    auto accepted = security.readFrame();
-    ASSERT_NE(accepted, nullptr);
-    EXPECT_EQ(accepted->getMessageId(), LISTENER_PASSWORD_ACCEPTED);
-    ASSERT_TRUE(security.shutdownBothWays());
-    EXPECT_EQ(readRaw(s, 13), "RUNTIME-HELLO");
+    ASSERT_NO_FATAL_FAILURE(expectAcceptedAndRuntime(security, s));
     std::vector<std::string> lines = waitForRuntime();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[1], s_folder + "/run");
@@ -324,11 +325,7 @@ TEST_F(ListenerProcessTest, MultisessionLogonReusesTheFirstLogon) {
         ASSERT_NE(ask, nullptr);
         ASSERT_EQ(ask->getMessageId(), LISTENER_MULTISESSION_REQUEST);
         security.writeFrame(*buildIdPacket(LISTENER_MULTISESSION_ANSWER, newId));
-        auto accepted = security.readFrame();
-        ASSERT_NE(accepted, nullptr);
-        EXPECT_EQ(accepted->getMessageId(), LISTENER_PASSWORD_ACCEPTED);
-        ASSERT_TRUE(security.shutdownBothWays());
-        EXPECT_EQ(readRaw(s, 13), "RUNTIME-HELLO");
+        ASSERT_NO_FATAL_FAILURE(expectAcceptedAndRuntime(security, s));
         ::close(s);
     }
     // Wait until the listener has filed the credentials.
@@ -343,11 +340,7 @@ TEST_F(ListenerProcessTest, MultisessionLogonReusesTheFirstLogon) {
         ASSERT_NE(name, nullptr);
         ASSERT_EQ(name->getMessageId(), LISTENER_USER_NAME);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(name->body()), size_t(name->bodyLength())), TEST_USER);
-        auto accepted = security.readFrame();
-        ASSERT_NE(accepted, nullptr);
-        EXPECT_EQ(accepted->getMessageId(), LISTENER_PASSWORD_ACCEPTED);
-        ASSERT_TRUE(security.shutdownBothWays());
-        EXPECT_EQ(readRaw(s, 13), "RUNTIME-HELLO");
+        ASSERT_NO_FATAL_FAILURE(expectAcceptedAndRuntime(security, s));
         ::close(s);
     }
     // A logoff forgets the session: the next connection is asked again.
