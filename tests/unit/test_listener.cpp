@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -389,3 +390,78 @@ TEST(ListenerSecurity, CommandLineWords) {
     EXPECT_EQ(hexBytes(std::string("\x00\xab\x10", 3)), "00ab10");
     EXPECT_EQ(getListenerVersionNumber(), 23);
 }
+
+// ---- wait registry ------------------------------------------------------------------
+
+TEST(ListenerSelect, SixtyFiveReadySocketsAreServedOverTwoWaits) {
+    std::vector<std::array<int, 2>> pipes(65);
+    SelectArgs args;
+    for (auto& p : pipes) {
+        ASSERT_EQ(::pipe(p.data()), 0);
+        ASSERT_EQ(::write(p[1], "x", 1), 1);
+        args.registerSocket(p[0], 0);
+    }
+    args.registerSocket(pipes[0][0], 0);  // registered twice: handed out once
+    bool woken = false;
+    ASSERT_EQ(args.selectReadySockets(-1, &woken), 64);
+    std::vector<int> served;
+    for (int s; (s = args.nextReadySocket()) != -1;) served.push_back(s);
+    EXPECT_EQ(served.size(), 64u);
+    EXPECT_EQ(served.front(), pipes[0][0]);
+    // The second registration of the first pipe and the 65th stay registered.
+    EXPECT_EQ(args.registrationCount(), 2u);
+    ASSERT_EQ(args.selectReadySockets(-1, &woken), 2);
+    EXPECT_EQ(args.nextReadySocket(), pipes[64][0]);
+    EXPECT_EQ(args.nextReadySocket(), pipes[0][0]);
+    EXPECT_EQ(args.nextReadySocket(), -1);
+    EXPECT_EQ(args.unregisterSocket(pipes[1][0]), -1);
+    // A closed descriptor is found and taken off.
+    int bad = pipes[2][0];
+    args.registerSocket(bad, 0);
+    ::close(bad);
+    EXPECT_EQ(args.findBadSocket(), bad);
+    EXPECT_EQ(args.registrationCount(), 0u);
+    for (auto& p : pipes) {
+        if (p[0] != bad) ::close(p[0]);
+        ::close(p[1]);
+    }
+}
+
+// ---- records ------------------------------------------------------------------------
+
+#ifdef LM_TEST_HOOKS
+TEST(ListenerRecords, IdleSweepAndReconnectPairing) {
+    auto newSocket = [] {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        ::close(fds[1]);
+        return fds[0];
+    };
+    ActiveSocket* listening = addActiveSocket(newSocket(), nullptr, LS_LISTENING);
+    ActiveSocket* runtimeOld = addActiveSocket(newSocket(), nullptr, LS_AWAIT_REQUEST);
+    ActiveSocket* runtimeNew = addActiveSocket(newSocket(), nullptr, LS_AWAIT_REQUEST);
+    ActiveSocket* client = addActiveSocket(newSocket(), nullptr, LS_AWAIT_REQUEST);
+    for (ActiveSocket* r : {runtimeOld, runtimeNew, client}) {
+        r->reconnecting = true;
+        r->reconnectId = idOf(5);
+    }
+    runtimeOld->role = runtimeNew->role = 1;
+    // The newer runtime half replaces the older one and waits alone.
+    EXPECT_EQ(findReconnectPartner(runtimeNew), nullptr);
+    EXPECT_EQ(activeSockets().size(), 3u);
+    EXPECT_EQ(findReconnectPartner(client), runtimeNew);
+    EXPECT_EQ(findReconnectPartner(runtimeNew), client);
+    client->reconnectId = idOf(6);
+    EXPECT_EQ(findReconnectPartner(runtimeNew), nullptr);
+
+    setListenerClockOffsetForTest(LISTENER_IDLE_SECONDS);
+    removeIdleConnections();  // exactly 10 seconds: kept
+    EXPECT_EQ(activeSockets().size(), 3u);
+    setListenerClockOffsetForTest(LISTENER_IDLE_SECONDS + 1);
+    removeIdleConnections();
+    ASSERT_EQ(activeSockets().size(), 1u);  // only the listening socket stays
+    EXPECT_EQ(activeSockets().front().get(), listening);
+    setListenerClockOffsetForTest(0);
+    removeAllActiveSockets();
+}
+#endif
