@@ -52,6 +52,20 @@ constexpr KeywordInfo KEYWORDS[] = {
     {"MULTISESSION", Key::Multisession, true, false}, {"FORWARD_PW_TO_DB", Key::ForwardPw, true, false},
 };
 
+// An echoed line never shows a logon password: after an ANONYMOUS keyword,
+// everything from the "@" of its value to the line end becomes "****".
+std::string maskAnonymousPassword(std::string line) {
+    std::string upperLine = line;
+    for (char& c : upperLine) c = upper(c);
+    size_t keyword = upperLine.find("ANONYMOUS");
+    if (keyword == std::string::npos) return line;
+    size_t at = line.find('@', keyword);
+    if (at == std::string::npos) return line;
+    size_t end = line.find_first_of("\r\n", at);
+    line.replace(at + 1, end == std::string::npos ? std::string::npos : end - at - 1, "****");
+    return line;
+}
+
 class Scanner {
 public:
     explicit Scanner(std::string text) : m_text(std::move(text)) {}
@@ -207,7 +221,7 @@ void Scanner::run() {
             if (m_pos >= m_text.size()) return;
             m_pos = start;
         }
-        listenerLog(0, "Unrecognized input in lmlistener.conf: %s", restOfLine(m_pos).c_str());
+        listenerLog(0, "Unrecognized input in lmlistener.conf: %s", maskAnonymousPassword(restOfLine(m_pos)).c_str());
         skipLine();
     }
 }

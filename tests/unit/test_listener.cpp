@@ -238,6 +238,10 @@ TEST(ListenerConfig, ReleaseConditions) {
 }
 
 TEST_F(ListenerLogTest, ReleaseConditionGuardsTheRestOfItsLine) {
+    std::string secret = m_folder.file("s.conf", "ANONYMOUS=guest@hidden-test-pw\n");
+    ASSERT_EQ(readListenerConfig(secret.c_str()), 0);
+    EXPECT_NE(log().find("Unrecognized input in lmlistener.conf: ANONYMOUS=guest@****\n"), std::string::npos);
+    EXPECT_EQ(log().find("hidden-test-pw"), std::string::npos);
     std::string path = m_folder.file("r.conf",
                                      "@RELEASE >= 2.0 PORT=1234\n"
                                      "@RELEASE < 2 PORT=99\n"

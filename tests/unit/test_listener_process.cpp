@@ -443,3 +443,34 @@ TEST_F(ListenerProcessTest, ReconnectionHandsTheClientSocketToTheRuntime) {
     EXPECT_EQ(readRaw(received, 4), "PING");
     for (int fd : {received, connection, channel, clientSocket, runtimeSocket}) ::close(fd);
 }
+
+// The role chosen by the command line, seen from the exit code: a console
+// run without its file ends with 0, a service run without its file with
+// -1 (255), and any count of arguments other than one is a service run.
+TEST(ListenerModes, MissingConfigurationByRole) {
+    char pattern[] = "/tmp/lmlistenermodeXXXXXX";
+    std::string folder = ::mkdtemp(pattern);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {{{"TESTING"}, 0}, {{"testing"}, 0}, {{}, 255}, {{"TESTING", "extra"}, 255}};
+    for (const Case& c : cases) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(folder.c_str()) != 0) ::_exit(126);
+            ::setenv("LM_LISTENER_CONF", (folder + "/absent.conf").c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(LM_LISTENER_PATH)};
+            for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 2);
+            ::execv(LM_LISTENER_PATH, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.args.size();
+    }
+    std::filesystem::remove_all(folder);
+}
