@@ -61,6 +61,7 @@ std::string ownExecutable(const char* argv0) {
 }
 
 int listenerMain(int argc, char** argv) {
+    installListenerCrashHandlers();
     setListenerExecutable(ownExecutable(argv[0]));
     loadListenerSslSettings();
     if (argc == 2 && equalsNoCase(argv[1], "TESTING")) {

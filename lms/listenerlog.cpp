@@ -2,6 +2,7 @@
 #include "listenerlog.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +138,29 @@ void resetListenerLog() {
     s_hasFile = false;
     s_fileName.clear();
     s_level = 0;
+}
+
+namespace {
+void onFatalSignal(int) {
+    static const char entry[] = "(0) - \nAn unhandled exception was encountered.  Exiting.\n";
+    int fd = s_fd >= 0 ? s_fd : 2;
+    ssize_t ignored = ::write(fd, entry, sizeof entry - 1);
+    (void)ignored;
+    ::_exit(255);
+}
+}  // namespace
+
+void installListenerCrashHandlers() {
+    static char stack[64 * 1024];
+    stack_t alternate{};
+    alternate.ss_sp = stack;
+    alternate.ss_size = sizeof stack;
+    ::sigaltstack(&alternate, nullptr);
+    struct sigaction action = {};
+    action.sa_handler = onFatalSignal;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::sigaction(signal, &action, nullptr);
 }
 
 void listenerAssertFailed(const char* expression, const char* file, int line) {

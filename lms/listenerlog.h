@@ -33,6 +33,12 @@ const char* listenerLogFile();
 // Back to the start state: level 0, standard error.
 void resetListenerLog();
 
+// Catches the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL) on an
+// alternate stack: the entry "An unhandled exception was encountered.
+// Exiting." is written at level 0 (without date: nothing that is unsafe in
+// a signal handler runs) and the process ends with exit code -1.
+void installListenerCrashHandlers();
+
 // Reads an integer with a C base prefix ("0x1F", "017", "42", "-3"); stops
 // at the first character that is not a digit of the base; 0 when none.
 long parseBasePrefixed(const char* text);

@@ -474,3 +474,29 @@ TEST(ListenerModes, MissingConfigurationByRole) {
     }
     std::filesystem::remove_all(folder);
 }
+
+TEST(ListenerModes, FatalSignalEndsWithTheUnhandledExceptionEntry) {
+    char pattern[] = "/tmp/lmlistenercrashXXXXXX";
+    std::string folder = ::mkdtemp(pattern);
+    std::ofstream(folder + "/lmlistener.conf") << "LOGFILE=" << folder << "/log\nLOGLEVEL=6\nPORT=0\n";
+    const TestCertificates& certificates = testCertificates();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::setenv("LM_LISTENER_CERTIFICATE", certificates.certificate.c_str(), 1);
+        ::setenv("LM_LISTENER_PRIVATE_KEY", certificates.key.c_str(), 1);
+        ::execl(LM_LISTENER_PATH, LM_LISTENER_PATH, "TESTING", nullptr);
+        ::_exit(127);
+    }
+    for (int i = 0; i < 200 && readFile(folder + "/log").find("has been read") == std::string::npos; ++i)
+        ::usleep(25000);
+    ::usleep(100000);
+    ::kill(pid, SIGSEGV);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_NE(readFile(folder + "/log").find("(0) - \nAn unhandled exception was encountered.  Exiting.\n"),
+              std::string::npos);
+    std::filesystem::remove_all(folder);
+}
