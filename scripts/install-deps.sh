@@ -13,6 +13,8 @@ packages=(
   libcurl4-openssl-dev libmicrohttpd-dev libpcre2-dev zlib1g-dev
   # databases: the ODBC driver manager, and SQLite's ODBC driver for the tests
   unixodbc-dev odbcinst libsqliteodbc sqlite3
+  # logon through PAM; pam_wrapper and pam_matrix for the tests
+  libpam0g-dev libpam-wrapper
 )
 
 missing=()
