@@ -125,7 +125,10 @@ int recreateEmptyTree(int handle, const CopyHeader& header, std::vector<uint8_t>
     keyFile.alternateCollation = header.flags & 0x0F;
     keyFile.keyFlagsPresent = header.flags & 0x10;
     keyFile.recover = (header.flags & HEADER_FLAG_CHAIN) ? 4 : 0;
-    if (int rc = createBtree(handle, &keyFile)) return rc > 0 ? rc : lastError();
+    int created = createBtree(handle, &keyFile);
+    // The tree's work area belongs to this temporary record: it goes with it.
+    if (keyFile.indexWork && keyFile.freeIndexWork) keyFile.freeIndexWork(&keyFile);
+    if (created) return created > 0 ? created : lastError();
     CopyHeader after = header;
     after.recordCount = keyFile.recordCount;
     after.version = keyFile.version;
