@@ -122,29 +122,18 @@ int connectToListener(int* socketOut) {
     }
 }
 
-// A TLS handshake on the current record in 1-second slices. 0; 635 with the
-// record's error text (*waitFailed when a socket wait failed, already
-// logged); or 4618.
-int handshakeInSlices(const char* description, bool* waitFailed) {
-    *waitFailed = false;
-    SslSocket* record = g_sslSocket;
-    for (;;) {
-        if (int rc = checkReconnectTime()) return rc;
-        ERR_clear_error();
-        int rc = SSL_do_handshake(record->m_ssl);
-        if (rc == 1) return 0;
-        if (sslErrorText(record, rc, SSL_is_server(record->m_ssl) ? "SSL_accept" : "SSL_connect") != 0)
-            return SSL_FAILURE;
-        if (waitSocket(SLICE_US, record->m_socket, record->m_waitForWrite) != 0) {
-            uint32_t error = getSocketError();
-            if (!isTimeoutOrWouldBlock(error)) {
-                logMessage(2, "Error %i waiting for socket while %s.", int(error), description);
-                *waitFailed = true;
-                return SSL_FAILURE;
-            }
-        }
-        record->m_waitForWrite = false;
-    }
+// A TLS handshake on the current record in 1-second slices with the time
+// check. 0, 4618, or 635 with the failure logged: a failed socket wait with
+// its own text, any other failure behind failurePrefix.
+int handshakeInSlices(const char* description, const char* failurePrefix) {
+    int rc = sslHandshake(g_sslSocket, WAIT_FOREVER, description, checkReconnectTime);
+    if (rc == 0 || rc == RECONNECT_FAILURE) return rc;
+    const std::string& text = g_sslSocket->m_errorText;
+    if (text.rfind("Error ", 0) == 0)
+        logMessage(2, "%s", text.c_str());  // "Error %i waiting for socket while %s."
+    else
+        logMessage(2, "%s%s", failurePrefix, text.c_str());
+    return SSL_FAILURE;
 }
 
 // One frame from the current record, in 1-second slices. 0 with *packet; 635
@@ -297,11 +286,9 @@ int takeOverClient(const SocketPacket& packet, int handover) {
         closeSocket(client);
         return markFailure("Failed setting up reconnect SSL socket %s", errorText.c_str());
     }
-    bool waitFailed = false;
-    int rc = handshakeInSlices("negotiating SSL accept for reconnect", &waitFailed);
+    int rc = handshakeInSlices("negotiating SSL accept for reconnect", "SSL handshake with client failed ");
     if (rc == RECONNECT_FAILURE) return rc;
     if (rc != 0) {
-        if (!waitFailed) logMessage(2, "SSL handshake with client failed %s", recordError());
         sslShutdownBothWays(g_sslSocket, LISTENER_SHUTDOWN_US);
         return SSL_FAILURE;
     }
@@ -324,13 +311,8 @@ int reconnectAttempt(int handover) {
         closeSslConnection(true);
         return rc;
     };
-    bool waitFailed = false;
-    int rc = handshakeInSlices("negotiating SSL connection", &waitFailed);
-    if (rc == RECONNECT_FAILURE) return fail(rc);
-    if (rc != 0) {
-        if (!waitFailed) logMessage(2, "Error negotiating SSL handshake %s", recordError());
-        return fail(rc);
-    }
+    int rc = handshakeInSlices("negotiating SSL connection", "Error negotiating SSL handshake ");
+    if (rc != 0) return fail(rc);
     logMessage(8, "Negotiated SSL handshake.");
     ListenerId id;
     std::memcpy(id.data(), g_stubSession.reconnectId, id.size());
@@ -367,6 +349,14 @@ int reconnectAttempt(int handover) {
         (rc = receiveResync()) != 0)
         return fail(rc);
     return 0;
+}
+
+// One frame of the resynchronisation. 0 with *frame, 635 (logged) or 4618.
+int waitResyncFrame(std::unique_ptr<SocketPacket>* frame) {
+    int rc = waitPacketInSlices(frame);
+    if (rc != 0 && rc != RECONNECT_FAILURE)
+        logMessage(2, "Error waiting for resynchronizing data %s", recordError());
+    return rc;
 }
 
 int writeOrLog(const void* bytes, size_t length) {
@@ -449,12 +439,7 @@ int sendResync() {
     lmassert(position == total);
     if (int rc = writeOrLog(buffer.get(), total)) return rc;
     std::unique_ptr<SocketPacket> answer;
-    int rc = waitPacketInSlices(&answer);
-    if (rc == RECONNECT_FAILURE) return rc;
-    if (rc != 0) {
-        logMessage(2, "Error waiting for resynchronizing data %s", recordError());
-        return rc;
-    }
+    if (int rc = waitResyncFrame(&answer)) return rc;
     if (answer->getMessageId() == RESYNC_CALL)
         s_earlyResync = std::move(answer);  // the client's own resynchronisation came first
     else
@@ -464,14 +449,8 @@ int sendResync() {
 
 int receiveResync() {
     std::unique_ptr<SocketPacket> resync = std::move(s_earlyResync);
-    if (!resync) {
-        int rc = waitPacketInSlices(&resync);
-        if (rc == RECONNECT_FAILURE) return rc;
-        if (rc != 0) {
-            logMessage(2, "Error waiting for resynchronizing data %s", recordError());
-            return rc;
-        }
-    }
+    if (!resync)
+        if (int rc = waitResyncFrame(&resync)) return rc;
     if (resync->getMessageId() != RESYNC_CALL || resync->getLength() != RESYNC_FRAME_LENGTH) {
         reportAssertion(__LINE__, __FILE__, "resync -> getMessageId() == RESYNC_CALL");
         return SSL_FAILURE;  // the assertion returns only while fatal errors are suppressed
@@ -485,12 +464,7 @@ int receiveResync() {
     std::deque<std::unique_ptr<SocketPacket>> newFrames;
     for (int32_t i = 0; i < count; ++i) {
         std::unique_ptr<SocketPacket> frame;
-        int rc = waitPacketInSlices(&frame);
-        if (rc == RECONNECT_FAILURE) return rc;
-        if (rc != 0) {
-            logMessage(2, "Error waiting for resynchronizing data %s", recordError());
-            return rc;
-        }
+        if (int rc = waitResyncFrame(&frame)) return rc;
         if (i >= count - missing) newFrames.push_back(std::move(frame));  // the first ones are known already
     }
     for (auto& frame : newFrames) link.resentReceived.push_back(std::move(frame));

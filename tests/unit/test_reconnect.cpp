@@ -293,10 +293,7 @@ TEST_F(Reconnect, ResynchronisesBothWaysAndServesOnlyTheMissingFrames) {
             if (!f) return;
             seen.frames.emplace_back(reinterpret_cast<const char*>(f->data()), size_t(f->getLength()));
         }
-        uint8_t ret[8];
-        writeBigEndian32(ret, 8);
-        writeBigEndian32(ret + 4, uint32_t(RESYNC_RET));
-        client.writeAll(ret, 8);
+        client.writeFrame(*makeListenerPacket(RESYNC_RET));  // a bare 8-byte frame
         std::string out;
         auto call = resyncCall(5, 12);
         out.append(reinterpret_cast<const char*>(call->data()), size_t(call->getLength()));
@@ -348,10 +345,7 @@ TEST_F(Reconnect, InconsistentClientCountsEndTheReconnection) {
         g_remoteLink.receivedCount = 10;
         m_listener.clientScript = [c](TlsPeer& client) {
             auto resync = client.readFrame();
-            uint8_t ret[8];
-            writeBigEndian32(ret, 8);
-            writeBigEndian32(ret + 4, uint32_t(RESYNC_RET));
-            client.writeAll(ret, 8);
+            client.writeFrame(*makeListenerPacket(RESYNC_RET));
             client.writeFrame(*resyncCall(c.count, c.sentTotal));
             for (int i = 0; i < c.count; ++i) client.writeFrame(*clientMessage(i));
             while (client.readFrame()) {
