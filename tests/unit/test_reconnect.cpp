@@ -424,6 +424,32 @@ TEST_F(KeepAlive, FailedLinkWithinSixtySecondsKeepsRunning) {
     SUCCEED();
 }
 
+int s_reconnectRuns = 0;
+int countReconnect() {
+    ++s_reconnectRuns;
+    return 0;
+}
+
+// The client's silence beyond RECONNECT_AFTER starts a reconnection; a client
+// that spoke within it does not.
+TEST_F(KeepAlive, SilenceBeyondReconnectAfterStartsAReconnection) {
+    struct Case {
+        double silence;
+        int runs;
+    } cases[] = {{19, 0}, {20, 0}, {21, 1}};
+    g_runReconnect = countReconnect;
+    g_reconnectAfterSeconds = 20;
+    g_remoteLink.totals.receivedCalls = 1;
+    for (const Case& c : cases) {
+        s_reconnectRuns = 0;
+        g_remoteLink.lastReceiveTime = currentUnixTime() - c.silence;
+        bool ready = true;
+        EXPECT_EQ(pollClientConnection(&ready, 0), 0);
+        EXPECT_FALSE(ready);
+        EXPECT_EQ(s_reconnectRuns, c.runs) << c.silence;
+    }
+}
+
 TEST(KeepAliveDeathTest, FailedLinkEndsTheProcessAfterSixtySeconds) {
     SavedLinkState saved;
     EXPECT_EXIT(
@@ -439,8 +465,12 @@ TEST(KeepAliveDeathTest, FailedLinkEndsTheProcessAfterSixtySeconds) {
 
 TEST(ReconnectDeathTest, LossWithoutAListenerEndsTheProcess) {
     SavedLinkState saved;
+    char pattern[] = "/tmp/lmreconnectXXXXXX";
+    std::string dir = ::mkdtemp(pattern);
+    std::string logPath = dir + "/log.txt";
     EXPECT_EXIT(
         {
+            setLogging(10, logPath.c_str());
             setTestClock(true, CLOCK_START);
             s_clockStep = 121;
             g_pollDebugSocket = advanceClock;
@@ -449,7 +479,13 @@ TEST(ReconnectDeathTest, LossWithoutAListenerEndsTheProcess) {
             bindReconnect();
             handleConnectionLoss();
         },
-        ::testing::ExitedWithCode(255), "Timeout occurred while attempting to reconnect.");
+        ::testing::ExitedWithCode(255), "");
+    std::string text = readText(logPath);
+    size_t timeout = text.find("Timeout occurred while attempting to reconnect.");
+    EXPECT_NE(timeout, std::string::npos) << text;
+    EXPECT_NE(text.find("An error that prevents further reconnect attempts has occurred.", timeout == std::string::npos ? 0 : timeout),
+              std::string::npos) << text;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
