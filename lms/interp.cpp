@@ -23,6 +23,7 @@
 #include "proc.h"
 #include "remote.h"
 #include "run.h"
+#include "reconnect.h"
 #include "share.h"
 #include "sqlaccess.h"
 #include "spool.h"
@@ -198,6 +199,7 @@ void bindInterpreter() {
         bindProcFiles();
         bindWatches();
         bindDebugLink();
+        bindReconnect();
         bindStatusCommand();
         g_statusHooks.namedAttributes = [](std::vector<StatusHooks::NamedAttribute>& list) {
             for (const AttributeList* a = firstNamedAttribute(); a; a = a->next)

@@ -284,10 +284,12 @@ int waitSslSocket(SslSocket* record, int64_t timeoutUs) {
     return 0;
 }
 
-int sslHandshake(SslSocket* record, int64_t timeoutUs, const char* description) {
+int sslHandshake(SslSocket* record, int64_t timeoutUs, const char* description, int (*sliceCheck)()) {
     constexpr int64_t slice = 1000000;
     int64_t waited = 0;
     for (;;) {
+        if (sliceCheck)
+            if (int rc = sliceCheck()) return rc;
         ERR_clear_error();
         int rc = SSL_do_handshake(record->m_ssl);
         if (rc == 1) return 0;

@@ -72,8 +72,10 @@ extern SslSocket* g_sslSocket;
 // role, the name or address the peer's certificate must carry. 0 or 635.
 int newSslConnection(int socket, SslRole role, std::string* errorText, const char* hostName = nullptr);
 // The handshake in waits of at most slice each, until done or timeoutUs has
-// passed ("description" names the step in error texts). 0 or 635.
-int sslHandshake(SslSocket* record, int64_t timeoutUs, const char* description);
+// passed ("description" names the step in error texts). 0 or 635. A
+// sliceCheck runs before every attempt; its non-zero result ends the
+// handshake and is returned.
+int sslHandshake(SslSocket* record, int64_t timeoutUs, const char* description, int (*sliceCheck)() = nullptr);
 int sslRead(SslSocket* record, void* buffer, int length, bool mustComplete, bool* done);
 int sslWrite(SslSocket* record, const void* buffer, int length);
 int sslReadPacket(bool* ready, SslSocket* record);
