@@ -9,6 +9,7 @@
 #include "channels.h"
 #include "command.h"
 #include "command1.h"
+#include "config.h"
 #include "debug.h"
 #include "help.h"
 #include "httpclient.h"
@@ -235,6 +236,7 @@ void bindInterpreter() {
             return showHelpInWindow(currentConsole(), reference, 0, lastInput);
         };
         CommandServices& s = g_commandServices;
+        s.processConfigStatement = processConfigStatement;
         s.consoleNewLine = [] { consoleScreenAction(SCREEN_NEW_LINE); };
         s.beep = [] { consoleScreenAction(SCREEN_BEEP); };
         s.writeAtCursor = [](const char* text) { consoleTextAction(SCREEN_WRITE_AT_CURSOR, text); };
