@@ -33,6 +33,7 @@
 #include "strsub.h"
 #include "stubs.h"
 #include "utils.h"
+#include "trace.h"
 #include "watch.h"
 
 #include <cstring>
@@ -197,6 +198,7 @@ void bindInterpreter() {
         bindChannelServices();
         bindProcFiles();
         bindWatches();
+        bindTracing();
         bindDebugLink();
         bindStatusCommand();
         g_statusHooks.namedAttributes = [](std::vector<StatusHooks::NamedAttribute>& list) {
