@@ -5,6 +5,7 @@
 #include "bopen.h"
 #include "command1.h"
 #include "debug.h"
+#include "listing.h"
 #include "logger.h"
 #include "printio.h"
 #include "run.h"
@@ -25,6 +26,9 @@ struct ResumePoint {
 };
 ResumePoint s_resume;
 bool s_tracedBeforeStop = false;
+// The source trace of a line is written once although the run loop asks
+// again right after a step stopped there.
+bool s_sourceAskedAgain = false;
 // A clause step counts its first clause start (the one the run continues
 // at) before it stops (invariant 2).
 bool s_clauseArmed = false;
@@ -92,6 +96,7 @@ bool traceActive() {
 
 void traceRunEntered(bool continuing, ProgramControlBlock* program, int line, int resumeOffset) {
     s_clauseArmed = false;
+    s_sourceAskedAgain = false;
     s_resume.pending = continuing && resumeOffset == 0;
     s_resume.program = program;
     s_resume.line = line;
@@ -111,9 +116,37 @@ bool traceLine(int lineNumber) {
     }
     if (!steppingFlag() || resumed || !stepStopsHere())
         return false;
-    s_tracedBeforeStop = traceFlag();
+    s_tracedBeforeStop = traceFlag() || g_runCommandSettings.sourceTrace;
+    s_sourceAskedAgain = g_runCommandSettings.sourceTrace;
     stepServed();
     return true;
+}
+
+void traceSourceLine(const LineTableEntry* line) {
+    if (!g_runCommandSettings.sourceTrace || !line || line->number() == 0)
+        return;
+    if (s_sourceAskedAgain) {
+        s_sourceAskedAgain = false;
+        return;
+    }
+    // The line where a continued run picks up was written before the stop.
+    if (s_resume.pending && s_resume.traced && s_resume.program == t.curpcb && t.curpcb &&
+        line == &t.curpcb->lineptr[s_resume.line])
+        return;
+    int length = 0;
+    const uint8_t* tokens = lineDisplayTokens(*line, length);
+    // Function definitions and labelled lines: the places a run enters.
+    bool covered = (line->lineNumber & LF_DEF) || (tokens && length > 0 && tokens[0] == DISPLAY_TOKEN_LABEL);
+    if (!covered || !tokens)
+        return;
+    char text[LIST_LINE_MAX];
+    int n = listLineText(tokens, length, line->number(), text, int(sizeof text));
+    if (n < 0)
+        return;
+    std::string shown(text);
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
+        shown.pop_back();
+    s_writer(tracePrinter() ? TRACE_CHANNEL_PRINTER : TRACE_CHANNEL_SCREEN, shown);
 }
 
 bool clauseStepBreak() {
@@ -155,5 +188,6 @@ void resetTraceStateForTest() {
     s_resume = ResumePoint{};
     s_tracedBeforeStop = false;
     s_clauseArmed = false;
+    s_sourceAskedAgain = false;
 }
 #endif

@@ -18,6 +18,7 @@
 #include <string>
 
 struct ProgramControlBlock;
+struct LineTableEntry;
 
 // Step modes of the debugger (t.breakMode).
 enum StepMode : int {
@@ -27,6 +28,9 @@ enum StepMode : int {
     STEP_LINE_OVER = 8,    // every line at call depth 0
     STEP_LINE_OUT = 16,    // the first line back at call depth -1
 };
+
+// Display-text token of a label reference; a labelled line starts with it.
+constexpr unsigned char DISPLAY_TOKEN_LABEL = 4;
 
 // The trace channels: the screen, or the printer under TRACE PRINT.
 constexpr int TRACE_CHANNEL_SCREEN = 0;
@@ -44,6 +48,9 @@ bool traceLine(int lineNumber);
 // goes on (GO) rather than starting; program, line index and resumeOffset
 // are where it goes on.
 void traceRunEntered(bool continuing, ProgramControlBlock* program, int line, int resumeOffset);
+// At a line start while RUN TRACE SOURCE is on: writes the source text of
+// a function definition or a labelled line to the trace channel.
+void traceSourceLine(const LineTableEntry* line);
 // At every clause start while the break mode is a clause step (1 or 2):
 // true when the run stops at this clause.
 bool clauseStepBreak();

@@ -98,6 +98,33 @@ TEST(LineTrace, EachLineStartWritesItsNumberToTheScreenOrThePrinter) {
     }
 }
 
+TEST(SourceTrace, FunctionDefinitionsAndLabelledLinesAreWrittenOnce) {
+    struct Case {
+        const char* what;
+        bool step;
+    };
+    const Case cases[] = {{"running through", false}, {"stepping", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceFixture f;
+        g_runHooks.checkBreakPoints = checkBreakPoints;
+        g_runCommandSettings.sourceTrace = true;
+        g_runCommandSettings.step = c.step;
+        auto* p = f.h.program("MAIN", {"10 DEF FNA(N)=N*2", "20 GOSUB SUB1", "30 Y=FNA(2)", "40 END",
+                                       "100 SUB1: Z=1", "110 RETURN"});
+        f.h.run(p);
+        int stops = 0;
+        for (; stops < 20 && f.h.status == RUNSTAT_STEP; ++stops)
+            f.h.go();
+        EXPECT_EQ(stops, c.step ? 6 : 0);
+        EXPECT_EQ(f.h.status, RUNSTAT_READY);
+        std::vector<std::string> texts;
+        for (auto& [channel, text] : g_written)
+            texts.push_back(text);
+        EXPECT_EQ(texts, (std::vector<std::string>{"00010 DEF FNA(N) = N*2", "00100 SUB1: LET Z=1"}));
+    }
+}
+
 TEST(LineSteps, RunStepStopsAtEveryLineAndTraceWritesEachLineOnce) {
     TraceFixture f;
     g_runCommandSettings.step = true;
