@@ -71,7 +71,10 @@ int (*s_writer)(int, const std::string&) = writeTraceChannel;
 bool stepStopsHere() {
     switch (t.breakMode) {
     case STEP_LINE_INTO: return true;
-    case STEP_LINE_OVER: return t.callDepth == 0;
+    // Over: at this level or, after a RETURN or FNEND, at the caller's;
+    // depth 0 alone would run on past the caller when the step began on
+    // the subroutine's last line.
+    case STEP_LINE_OVER: return t.callDepth <= 0;
     case STEP_LINE_OUT: return t.callDepth == -1;
     default: return false;  // clause steps stop in clauseStepBreak
     }
@@ -150,7 +153,7 @@ void traceSourceLine(const LineTableEntry* line) {
 }
 
 bool clauseStepBreak() {
-    bool wanted = t.breakMode == STEP_CLAUSE_INTO || (t.breakMode == STEP_CLAUSE_OVER && t.callDepth == 0);
+    bool wanted = t.breakMode == STEP_CLAUSE_INTO || (t.breakMode == STEP_CLAUSE_OVER && t.callDepth <= 0);
     if (!wanted)
         return false;
     if (!s_clauseArmed) {

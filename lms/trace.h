@@ -11,8 +11,9 @@
 //     request, counted from where the run continues; the stop clears the
 //     request, the break mode and the call depth (clauseStepBreak).
 //  3. The call depth counts GOSUBs and function calls from the last step
-//     break on, so that step over (mode 8) stops at depth 0 and step out
-//     (mode 16) at depth -1 relative to the line where the step began.
+//     break on, so that step over (modes 2 and 8) stops at depth 0 or
+//     below and step out (mode 16) at depth -1, relative to where the step
+//     began.
 #pragma once
 
 #include <string>
@@ -24,8 +25,8 @@ struct LineTableEntry;
 enum StepMode : int {
     STEP_LINE_INTO = 0,    // every line
     STEP_CLAUSE_INTO = 1,  // every clause
-    STEP_CLAUSE_OVER = 2,  // every clause at call depth 0
-    STEP_LINE_OVER = 8,    // every line at call depth 0
+    STEP_CLAUSE_OVER = 2,  // every clause at call depth 0 or below
+    STEP_LINE_OVER = 8,    // every line at call depth 0 or below
     STEP_LINE_OUT = 16,    // the first line back at call depth -1
 };
 

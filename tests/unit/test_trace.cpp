@@ -153,6 +153,7 @@ TEST(LineSteps, DebuggerModesFollowTheCallDepth) {
         {"over steps across a GOSUB", {8, 8, 8}, {20, 30, 40}},
         {"over inside a subroutine stays at its level", {0, 0, 8, 8}, {20, 100, 110, 120}},
         {"out returns to the caller's next line", {0, 0, 16}, {20, 100, 30}},
+        {"over on a RETURN line stops in the caller", {0, 0, 0, 0, 0, 8}, {20, 100, 110, 200, 210, 120}},
         {"out of a nested subroutine", {0, 0, 0, 0, 16}, {20, 100, 110, 200, 120}},
         {"out at the top level runs to the end", {16}, {}},
     };
@@ -204,6 +205,9 @@ TEST(ClauseSteps, IntoAndOverStopAtTheNextClause) {
          {1, 1, 1, 1, 1},
          {{10, 2}, {10, 3}, {20, 1}, {100, 1}, {100, 2}}},
         {"over: the GOSUB's subroutine runs through", {1, 1, 1, 2}, {{10, 2}, {10, 3}, {20, 1}, {20, 2}}},
+        {"over on the RETURN clause stops in the caller",
+         {1, 1, 1, 1, 1, 2},
+         {{10, 2}, {10, 3}, {20, 1}, {100, 1}, {100, 2}, {20, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
