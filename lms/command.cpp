@@ -834,7 +834,13 @@ Next processLine(std::string text, Origin origin, int target) {
     if (first.empty()) {
         if (origin == Origin::Keyboard && g_commandHooks.emptyEnter && g_commandHooks.emptyEnter()) return Next::Prompt;
         int depth = g_commandHooks.procDepth ? g_commandHooks.procDepth() : 0;
-        if (g_runStatus == RUNSTAT_STEP && depth == 0) return processLine("GO", Origin::Internal, target);
+        // The empty line stands for GO in STEP status: dispatched with no
+        // keyword typed, so that GO keeps the trace and step settings.
+        if (g_runStatus == RUNSTAT_STEP && depth == 0) {
+            int goEntry = lookupKeyword("GO", g_commandKeywords, g_commandIndex, &length);
+            if (goEntry) return runCommand("GO", goEntry, 0, 2, Origin::Internal, target);
+            return processLine("GO", Origin::Internal, target);
+        }
         return Next::Prompt;
     }
     if (first.compare(0, 4, "PROC") == 0) {

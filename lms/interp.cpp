@@ -35,6 +35,7 @@
 #include "strsub.h"
 #include "stubs.h"
 #include "utils.h"
+#include "trace.h"
 #include "watch.h"
 
 #include <cstring>
@@ -199,6 +200,7 @@ void bindInterpreter() {
         bindChannelServices();
         bindProcFiles();
         bindWatches();
+        bindTracing();
         bindDebugLink();
         bindReconnect();
         bindStatusCommand();

@@ -8,6 +8,7 @@
 #include "run.h"
 #include "dates.h"
 #include "numtext.h"
+#include "trace.h"
 
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,8 @@ void* g_baseFileChain = nullptr;
 static bool s_enterLine = false;
 // The code offset where a stopped run continues (kind-3 frame at leaving).
 static int s_resumeOffset = 0;
+// A user-function call whose name the caller watches: stop before its body.
+static bool s_functionBreak = false;
 // The field configuration the client was last told (separators and base).
 static int s_fieldsSent = -1;
 // One byte that ends a line: the cursor of a statement that ends the line.
@@ -956,6 +959,7 @@ static int runOperators(const uint8_t*& pc) {
             int argc = cb & ITEM_CODE_MASK;
             switch (code) {
             case OP_CALL_USER: {
+                ProgramControlBlock* caller = t.curpcb;
                 int body;
                 int line = callUserFunction(first, argc, int(countItem - lineCode()), body);
                 if (line < 0) {
@@ -965,6 +969,10 @@ static int runOperators(const uint8_t*& pc) {
                 jumpTo(line, body);
                 s_enterLine = false;
                 pc = p;
+                if (caller->watchList) {
+                    const DictName* name = getDictName(caller, first);
+                    s_functionBreak = name && sendFunctionBreak(caller, reinterpret_cast<const char*>(name + 1), name[0]);
+                }
                 return FLOW_CALLED;
             }
             case OP_CALL_STRING:
@@ -1306,8 +1314,7 @@ static int startLine(int offset) {
         if (r != ERR_GO_ON || s_enterLine)
             return r;
     }
-    if (offset == 0 && (g_runSettings.traceOn || g_runSettings.tracePrint || g_runSettings.stepping) &&
-        g_runHooks.traceLine && g_runHooks.traceLine(lp->number())) {
+    if (offset == 0 && (traceActive() || t.breakMode) && g_runHooks.traceLine && g_runHooks.traceLine(lp->number())) {
         if (g_runHooks.checkBreakPoints)
             g_runHooks.checkBreakPoints(lp, 0);
         s_resumeOffset = 0;
@@ -1457,6 +1464,8 @@ int runLoop() {
     int line = pcb->startLine;
     int offset = 0;
     int raise = 0;
+    bool continuing = t.scopeFrame != nullptr;
+    s_functionBreak = false;
     if (t.scopeFrame) {
         popFlowFrames(POP_UNWIND, int(t.scopeFrame - g_stacks.flowBase) + 1);
         FlowFrame* scope = g_stacks.flowNext - 1;
@@ -1490,6 +1499,7 @@ int runLoop() {
         }
         if (offset < 0 || offset > pcb->lineptr[line].codeLength())
             offset = 0;
+        traceRunEntered(continuing, pcb, line, offset);
         jumpTo(line, offset);
     }
 
@@ -1556,6 +1566,12 @@ int runLoop() {
                             g_runHooks.traceReport(text);
                         clearRpn();
                     }
+                    // Debugger clause steps (modes 1 and 2).
+                    if ((t.breakMode == STEP_CLAUSE_INTO || t.breakMode == STEP_CLAUSE_OVER) && clauseStepBreak()) {
+                        s_resumeOffset = int(p - lineCode());
+                        setStatus(RUNSTAT_STEP);
+                        break;
+                    }
                     if (g_runHooks.checkBreakPoints && p != lineCode() &&
                         g_runHooks.checkBreakPoints(t.curLineEntry, int(p - lineCode()))) {
                         s_resumeOffset = int(p - lineCode());
@@ -1576,8 +1592,13 @@ int runLoop() {
             }
             if (!r && t.midClause) {
                 r = runOperators(p);
-                if (r == FLOW_CALLED)
+                if (r == FLOW_CALLED) {
+                    if (s_functionBreak) {
+                        setStatus(RUNSTAT_STEP);
+                        break;
+                    }
                     continue;
+                }
                 if (!r)
                     t.midClause = false;
             }
@@ -1585,8 +1606,13 @@ int runLoop() {
                 r = executeStatement(p);
                 if (r == 0 || r == FLOW_JUMPED)
                     continue;
-                if (r == FLOW_CALLED)
+                if (r == FLOW_CALLED) {
+                    if (s_functionBreak) {
+                        setStatus(RUNSTAT_STEP);
+                        break;
+                    }
                     continue;
+                }
                 if (r == FLOW_LEAVE)
                     break;
             }

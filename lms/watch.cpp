@@ -12,6 +12,7 @@
 #include "qdfile.h"
 #include "run.h"
 #include "status.h"
+#include "trace.h"
 #include "startup.h"
 
 #include <algorithm>
@@ -642,6 +643,7 @@ bool checkBreakPoints(LineTableEntry* line, int clauseOffset) {
     }
     ProgramControlBlock* pcb = t.curpcb;
     if (!pcb || !line) return false;
+    if (clauseOffset == 0) traceSourceLine(line);
     // Nothing to look at: the common case costs one test per clause.
     if (!pcb->breakLines && !pcb->watchList && !pcb->displayList && profileMode() == PROFILE_OFF) return false;
     int lineNumber = line->number();
