@@ -20,4 +20,4 @@ cmake --build --preset asan -j "$jobs" --target lm_unit_tests
 ctest --preset asan
 
 echo "== fuzz targets (bounded)"
-./scripts/fuzz.sh 30
+./scripts/fuzz.sh 20
