@@ -9,7 +9,7 @@ constexpr int SCR_REDRAW_BORDER = 1568;  // screen action: draw a window's borde
 
 // On the console (channel 0, or the main window 225) the printed text, or
 // the clause's text when nothing was printed, becomes the screen title. On a
-// window with a parent the clause (in capitals) is a border specification
+// window with a parent the clause (in capitals) is a border text
 // with attributes and the printed text its caption. 0, 721 (a window without
 // a parent or another kind of channel), the border parser's error, 9302
 // without the border parser, or 4620.

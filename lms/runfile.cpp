@@ -668,7 +668,7 @@ constexpr int WORD_DATA = 35;
 constexpr int WORD_STATUS = 36;
 
 // PRINT, DISPLAY, INPUT and RINPUT with FIELDS, SELECT or BUTTONS: the
-// specification and the data items go to the client, which shows or edits
+// field descriptions and the data items go to the client, which shows or edits
 // the fields; input modes take the returned values back.
 int fieldsStatement(int mode, int statementCode, const IoOptions& options, UFCB* channel, uintptr_t* items,
                     int itemCount) {
@@ -735,7 +735,7 @@ int inputMenu(int word, UFCB* channel, uintptr_t* items, int itemCount) {
     return 0;
 }
 
-// PRINT BORDER [spec]: [text]: the border specification of the clause and
+// PRINT BORDER [spec]: [text]: the border text of the clause and
 // the printed text (the data item) go to the printing layer.
 int borderStatement(const IoOptions& options, UFCB* channel, uintptr_t* items, int itemCount) {
     const char* clause = "";
