@@ -206,7 +206,9 @@ void bindInterpreter() {
         bindAttributeParser();
         g_statusHooks.namedAttributes = [](std::vector<StatusHooks::NamedAttribute>& list) {
             for (const AttributeList* a = firstAttributeList(); a; a = a->next)
-                list.push_back({a->name, a->colour});
+                list.push_back({a->name, g_fieldsConfig.values[FCV_ATTRIBUTE_PARSER_FLAG] == ATTRIBUTE_MODE_NO_COLOUR
+                                             ? a->noColour
+                                             : a->colour});
         };
         g_statusHooks.namedColors = [](std::vector<std::pair<std::string, int32_t>>& list) {
             for (const ColorList* c = firstColorList(); c; c = c->next) list.emplace_back(c->name, c->value);
