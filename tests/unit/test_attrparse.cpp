@@ -19,6 +19,7 @@ class AttributeParser : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = configFieldsConfig();
+        savedServices = g_configServices;
         FieldsConfig& fc = configFieldsConfig();
         fc = FieldsConfig{};
         fc.attributes[FCA_SCREEN_B].flags = CONF_B;
@@ -34,6 +35,7 @@ protected:
     }
     void TearDown() override {
         configFieldsConfig() = saved;
+        g_configServices = savedServices;
         g_optionSettings = savedOptions;
         clearAttributeLists();
         clearColorLists();
@@ -60,6 +62,7 @@ protected:
     }
 
     FieldsConfig saved;
+    ConfigServices savedServices;
     OptionSettings savedOptions;
 };
 
