@@ -1,11 +1,10 @@
 // The registries of named attributes and named colours that CONFIG
-// ATTRIBUTE and CONFIG COLOR define. The client keeps its own copy for
-// field specifications; the runtime keeps this one for the places that
-// pick an attribute by name (the help viewer, STATUS ATTRIBUTES).
+// ATTRIBUTE and CONFIG COLOR define (the client keeps its own copy), and the
+// small routines the attribute parser uses on them: name checks and the
+// merge of one attribute into another.
 //
-// Each registry is a singly linked list in definition order; names compare
-// without regard to case, and a second definition of a name replaces the
-// first in place.
+// Each registry is a singly linked list; a new name is added at its head and
+// names compare without regard to case.
 #pragma once
 
 #include "serialize.h"
@@ -28,14 +27,32 @@ struct ColorList {
     virtual ~ColorList() = default;
 };
 
-// Defines or replaces a named attribute; false without memory.
-bool defineNamedAttribute(const char* name, const ScreenAttribute& colour, const ScreenAttribute& noColour);
-// The named attribute, or null.
-const AttributeList* findNamedAttribute(const char* name);
-const AttributeList* firstNamedAttribute();
-void clearNamedAttributes();
+// Attribute parser mode of the no-colour display ("N").
+constexpr int ATTRIBUTE_MODE_NO_COLOUR = 78;
 
-bool defineNamedColor(const char* name, int32_t value);
-const ColorList* findNamedColor(const char* name);
-const ColorList* firstNamedColor();
-void clearNamedColors();
+// The list of that name, created at the head of the registry when missing;
+// null without memory.
+AttributeList* findOrAddAttributeList(const char* name);
+// Copies the named attribute's form for the parser mode (the no-colour form
+// in mode "N") into *attribute: 0, or 10007 when no list has that name.
+int lookupAttributeList(ScreenAttribute* attribute, const char* name, int mode);
+// 1 to 12 letters, digits, "-" and "_": 0, else 863.
+int validateAttributeName(const char* name);
+// Reads a name from *cursor up to "]" (not beyond end) into buffer (13
+// bytes) and moves the cursor past the "]": 0, or 863 (no "]", more than 12
+// characters or a bad name).
+int readAttributeName(char* buffer, const char* end, const char** cursor);
+const AttributeList* firstAttributeList();
+void clearAttributeLists();
+
+ColorList* findOrAddColorList(const char* name);
+// The named colour: 0, or 812 when no colour has that name.
+int lookupColor(const char* name, int32_t* value);
+const ColorList* firstColorList();
+void clearColorLists();
+
+// ORs from's flags into to; the foreground colour, background colour and
+// font are copied when from's flags say they are given.
+void mergeAttribute(const ScreenAttribute& from, ScreenAttribute& to);
+
+constexpr uint32_t ATTR_FONT_GIVEN = 0x80000, ATTR_FOREGROUND_RGB = 0x100000, ATTR_BACKGROUND_RGB = 0x200000;

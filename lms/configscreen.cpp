@@ -106,7 +106,7 @@ int configAttribute(const ConfigArgs& args) {
     while (*p) {
         if (configWord(p, "CLEAR")) {
             attributeClearAsync();
-            clearNamedAttributes();
+            clearAttributeLists();
             p += 5;
         } else if (configWord(p, "ESC")) {
             p = skipBlanks(p + 3);
@@ -144,7 +144,10 @@ int configAttribute(const ConfigArgs& args) {
             }
             if (configAttributeCall(name.c_str(), &a, &b, hasFont ? font.c_str() : nullptr) != 0)
                 return CONFIG_BAD_LINE;
-            if (!defineNamedAttribute(name.c_str(), a, b)) return CONFIG_BAD_LINE;  // no memory
+            AttributeList* list = findOrAddAttributeList(name.c_str());
+            if (!list) return CONFIG_BAD_LINE;  // no memory
+            list->colour = a;
+            list->noColour = b;
             continue;
         } else {
             return CONFIG_BAD_LINE;
@@ -195,7 +198,9 @@ int configColor(const ConfigArgs& args) {
             break;
         }
         configColorAsync(name.c_str(), value);
-        if (!defineNamedColor(name.c_str(), value)) {
+        ColorList* list = findOrAddColorList(name.c_str());
+        if (list) list->value = value;
+        if (!list) {
             rc = CONFIG_BAD_LINE;  // no memory
             break;
         }

@@ -544,8 +544,8 @@ int HelpViewer::runTopic(std::string& lastInput) {
 int HelpViewer::showHelp(const char* defaultReference, const char* reference, int section, std::string& lastInput) {
     const ScreenAttribute& window = m_screen.windowAttribute();
     auto named = [&](const char* name, const ScreenAttribute& otherwise) {
-        const AttributeList* a = findNamedAttribute(name);
-        return a ? a->colour : otherwise;
+        ScreenAttribute a;
+        return lookupAttributeList(&a, name, g_fieldsConfig.values[FCV_ATTRIBUTE_PARSER_FLAG]) == 0 ? a : otherwise;
     };
     m_text = named("htext", window);
     m_prompt = named("hprompt", window);

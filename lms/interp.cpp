@@ -5,6 +5,7 @@
 #include "interp.h"
 
 #include "attrlist.h"
+#include "attrparse.h"
 #include "bopen.h"
 #include "channels.h"
 #include "command.h"
@@ -204,12 +205,15 @@ void bindInterpreter() {
         bindDebugLink();
         bindReconnect();
         bindStatusCommand();
+        bindAttributeParser();
         g_statusHooks.namedAttributes = [](std::vector<StatusHooks::NamedAttribute>& list) {
-            for (const AttributeList* a = firstNamedAttribute(); a; a = a->next)
-                list.push_back({a->name, a->colour});
+            for (const AttributeList* a = firstAttributeList(); a; a = a->next)
+                list.push_back({a->name, g_fieldsConfig.values[FCV_ATTRIBUTE_PARSER_FLAG] == ATTRIBUTE_MODE_NO_COLOUR
+                                             ? a->noColour
+                                             : a->colour});
         };
         g_statusHooks.namedColors = [](std::vector<std::pair<std::string, int32_t>>& list) {
-            for (const ColorList* c = firstNamedColor(); c; c = c->next) list.emplace_back(c->name, c->value);
+            for (const ColorList* c = firstColorList(); c; c = c->next) list.emplace_back(c->name, c->value);
         };
         bindSortUtilities();
         // OPEN's temporary index: the INDEX command text, its keyword first.

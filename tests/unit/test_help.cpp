@@ -138,7 +138,7 @@ protected:
     void SetUp() override {
         drive.setUp();
         ASSERT_NO_FATAL_FAILURE(assignTestWorkstation());
-        clearNamedAttributes();
+        clearAttributeLists();
     }
     void TearDown() override {
         releaseAllReservations();
