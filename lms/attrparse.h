@@ -32,7 +32,7 @@ int parseAttributeFlags(const char* text, ScreenAttribute* attribute, uint32_t* 
 int parseAttributeWord(const char* end, ScreenAttribute* attribute, const char** cursor, uint32_t* fieldFlags1,
                        uint32_t* fieldFlags2, bool* cursorFlag);
 
-// The 8 frame characters of a border specification (top-left, top,
+// The 8 frame characters of a window border text (top-left, top,
 // top-right, right, bottom-right, bottom, bottom-left, left) and the number
 // of characters it used. 0, 807 or 868.
 int parseWindowBorder(char border[8], const char* text, int* used);
