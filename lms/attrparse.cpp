@@ -116,7 +116,7 @@ int parseColourPart(const char** cursor, const char* end, ScreenAttribute* attri
             *given = true;
             continue;
         } else if (!optionOn(38)) {
-            result = 875;  // unrecognized data after field specification
+            result = 875;  // text left over after the attribute
             break;
         }
         *given = true;

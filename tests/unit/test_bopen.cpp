@@ -16,6 +16,7 @@
 #include "startup.h"
 #include "stubs.h"
 #include "temp_drive.h"
+#include "test_chain.h"
 
 #include <gtest/gtest.h>
 
@@ -303,10 +304,8 @@ class Bopen : public ::testing::Test {
 protected:
     SavedLinkState m_savedLink;
     TempDrive drive;
-    ScreenChain chain;
-    ScreenChain* savedCurrent = nullptr;
-    ScreenChain* savedFirst = nullptr;
-    DataFile* savedTerminal = nullptr;
+    TestScreenChain screens;
+    ScreenChain& chain = screens.chain;
     std::string savedOpenDefault;
 
     void SetUp() override {
@@ -322,31 +321,15 @@ protected:
         FakeFiles::failCode = -1;
         FakeFiles::headerRecl = 64;
         setFileOperationsForTest(FakeFiles::onFile, FakeFiles::onChannel);
-        savedCurrent = g_currentScreenChain;
-        savedFirst = g_firstScreenChain;
-        savedTerminal = g_terminalDefaults;
         savedOpenDefault = g_openDefault;
         g_openDefault.clear();
-        g_terminalDefaults = newConsoleDataFile();
-        UFCB* console = newChannel();
-        console->uftype = FILETYPE_WINDOW_DISPLAY;
-        console->ioMode = IOMODE_OUTIN;
-        console->rows = 24;
-        console->columns = 80;
-        console->ufreclen = 80;
-        console->dataFile = g_terminalDefaults;
-        chain.console = console;
-        g_currentScreenChain = g_firstScreenChain = &chain;
+        screens.setUp();
     }
     void TearDown() override {
-        closeRunChannels(3, nullptr);
+        screens.closeChannels();
         EXPECT_EQ(chain.console->next, nullptr);
         EXPECT_EQ(firstDataFile()->next, nullptr) << "a file was left in the list";
-        freeUfcb(chain.console);
-        freeConsoleDataFile(g_terminalDefaults);
-        g_terminalDefaults = savedTerminal;
-        g_currentScreenChain = savedCurrent;
-        g_firstScreenChain = savedFirst;
+        screens.tearDown();
         g_openDefault = savedOpenDefault;
         setFileOperationsForTest(nullptr, nullptr);
         setClientLinkUpForTest(false);

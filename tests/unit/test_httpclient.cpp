@@ -13,6 +13,7 @@
 #include "stubs.h"
 #include "strfunct.h"
 #include "temp_drive.h"
+#include "test_chain.h"
 #include "tls_test_support.h"
 
 #include <gtest/gtest.h>
@@ -562,33 +563,17 @@ namespace {
 // operations of READ and WRITE, CLOSE.
 class HttpClientOpenTest : public HttpClientTest {
 protected:
-    ScreenChain chain;
-    ScreenChain* savedCurrent = nullptr;
-    ScreenChain* savedFirst = nullptr;
-    DataFile* savedTerminal = nullptr;
+    TestScreenChain screens;
+    ScreenChain& chain = screens.chain;
 
     void SetUp() override {
         HttpClientTest::SetUp();
-        savedCurrent = g_currentScreenChain;
-        savedFirst = g_firstScreenChain;
-        savedTerminal = g_terminalDefaults;
-        g_terminalDefaults = newConsoleDataFile();
-        UFCB* console = newChannel();
-        console->uftype = FILETYPE_WINDOW_DISPLAY;
-        console->ioMode = IOMODE_OUTIN;
-        console->ufreclen = 80;
-        console->dataFile = g_terminalDefaults;
-        chain.console = console;
-        g_currentScreenChain = g_firstScreenChain = &chain;
+        screens.setUp();
     }
     void TearDown() override {
-        closeRunChannels(3, nullptr);
+        screens.closeChannels();
         EXPECT_EQ(firstDataFile()->next, nullptr) << "a file was left in the list";
-        freeUfcb(chain.console);
-        freeConsoleDataFile(g_terminalDefaults);
-        g_terminalDefaults = savedTerminal;
-        g_currentScreenChain = savedCurrent;
-        g_firstScreenChain = savedFirst;
+        screens.tearDown();
         HttpClientTest::TearDown();
     }
     int open(const std::string& text, int channelNumber) {

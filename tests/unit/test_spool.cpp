@@ -23,6 +23,7 @@
 #include "startup.h"
 #include "strsub.h"
 #include "temp_drive.h"
+#include "test_chain.h"
 #include "utils.h"
 
 #include <gtest/gtest.h>
@@ -563,10 +564,8 @@ TEST_F(PrintJobs, ClientRefusalsAndCancelledDialogs) {
 
 class PrinterChannel : public PrintJobs {
 protected:
-    ScreenChain chain;
-    ScreenChain* savedCurrent = nullptr;
-    ScreenChain* savedFirst = nullptr;
-    DataFile* savedTerminal = nullptr;
+    TestScreenChain screens;
+    ScreenChain& chain = screens.chain;
     FileDeviceServices savedServices{};
     OpenHooks savedHooks;
 
@@ -575,14 +574,7 @@ protected:
         // Print copies go through the sharing layer: qdserver.dat in a folder of its own.
         g_largeFileMode = 2;
         fs::create_directory(drive.root + "/srv");
-        ASSERT_EQ(setQdServerPath("C:\\srv\\"), 0);
-        std::string message;
-        WsidRequest request;
-        request.wsid = 1;
-        request.step = 0;
-        request.loginName = "me";
-        int assigned = 0;
-        ASSERT_EQ(assignWorkstationId(message, request, &assigned), 0) << message;
+        ASSERT_NO_FATAL_FAILURE(assignTestWorkstation("C:\\srv\\"));
         // The copy announces itself on the status line.
         ScriptedClient::script = [](const ScriptedClient::Call&, int) -> std::vector<RemoteArg> {
             return {remoteInt(0)};
@@ -590,25 +582,11 @@ protected:
         savedServices = g_fileDeviceServices;
         savedHooks = g_openHooks;
         bindPrinting();
-        savedCurrent = g_currentScreenChain;
-        savedFirst = g_firstScreenChain;
-        savedTerminal = g_terminalDefaults;
-        g_terminalDefaults = newConsoleDataFile();
-        UFCB* console = newChannel();
-        console->uftype = FILETYPE_WINDOW_DISPLAY;
-        console->ioMode = IOMODE_OUTIN;
-        console->ufreclen = 80;
-        console->dataFile = g_terminalDefaults;
-        chain.console = console;
-        g_currentScreenChain = g_firstScreenChain = &chain;
+        screens.setUp();
     }
     void TearDown() override {
-        closeRunChannels(3, nullptr);
-        freeChannel(chain.console);
-        freeConsoleDataFile(g_terminalDefaults);
-        g_terminalDefaults = savedTerminal;
-        g_currentScreenChain = savedCurrent;
-        g_firstScreenChain = savedFirst;
+        screens.closeChannels();
+        screens.tearDown();
         g_fileDeviceServices = savedServices;
         g_openHooks = savedHooks;
         releaseAllReservations();
