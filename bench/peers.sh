@@ -4,7 +4,11 @@
 # yabasic and Brandy, and reports ns per loop iteration and the ratio of the
 # runtime's time to each peer's.
 #
-#   bench/peers.sh [--build DIR] [--iterations N] [--repeat R]
+#   bench/peers.sh [--build DIR] [--iterations N] [--repeat R] [--callgrind]
+#
+# --callgrind counts machine instructions per loop iteration instead of
+# time (valgrind's callgrind, every process of a run counted, the run
+# with one iteration taken out; default N 200000, one run each).
 #
 # DIR is the bench build (default build/bench: cmake --preset bench &&
 # cmake --build --preset bench). Each program runs once with N loop
@@ -18,17 +22,25 @@ set -u
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"
-iterations=3000000
-repeat=3
+iterations=""
+repeat=""
+callgrind=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build=$2; shift 2 ;;
     --iterations) iterations=$2; shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
-    -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
+    --callgrind) callgrind=1; shift ;;
+    -h | --help) sed -n '2,22p' "$0"; exit 0 ;;
     *) echo "peers: unknown argument $1" >&2; exit 2 ;;
     esac
 done
+if [ "$callgrind" = 1 ]; then
+    : "${iterations:=200000}" "${repeat:=1}"
+    command -v valgrind >/dev/null 2>&1 || { echo "peers: --callgrind needs valgrind" >&2; exit 1; }
+else
+    : "${iterations:=3000000}" "${repeat:=3}"
+fi
 case "$iterations" in '' | *[!0-9]*) echo "peers: --iterations needs a number" >&2; exit 2 ;; esac
 case "$repeat" in '' | *[!0-9]* | 0) echo "peers: --repeat needs a number above 0" >&2; exit 2 ;; esac
 [ "$iterations" -gt 1 ] || { echo "peers: --iterations must be above 1" >&2; exit 2; }
@@ -79,14 +91,17 @@ program() {
 # lacks the expected sum.
 run_once() {
     local language=$1 file=$2 sum=$3 start end output
-    rm -f "$file.out"
+    local -a tool=()
+    rm -f "$file.out" "$work"/callgrind.*
+    [ "$callgrind" = 1 ] &&
+        tool=(valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/callgrind.%p" -q)
     start=$(date +%s%N)
     case "$language" in
-    lumora) output=$("$lmsession" --dir "$work/session" <"$file" 2>&1) ;;
-    lua) output=$(lua5.4 "$file" 2>&1) ;;
-    python) output=$(python3 "$file" 2>&1) ;;
-    yabasic) output=$(yabasic "$file" </dev/null 2>&1) ;;
-    brandy) SDL_VIDEODRIVER=dummy brandy -quit "$file" </dev/null >/dev/null 2>&1; output=$(cat "$file.out" 2>/dev/null) ;;
+    lumora) output=$("${tool[@]}" "$lmsession" --dir "$work/session" <"$file" 2>&1) ;;
+    lua) output=$("${tool[@]}" lua5.4 "$file" 2>&1) ;;
+    python) output=$("${tool[@]}" python3 "$file" 2>&1) ;;
+    yabasic) output=$("${tool[@]}" yabasic "$file" </dev/null 2>&1) ;;
+    brandy) SDL_VIDEODRIVER=dummy "${tool[@]}" brandy -quit "$file" </dev/null >/dev/null 2>&1; output=$(cat "$file.out" 2>/dev/null) ;;
     esac
     end=$(date +%s%N)
     if ! grep -Eq "(^|[^0-9])$sum([^0-9]|$)" <<<"$output"; then
@@ -95,7 +110,12 @@ run_once() {
         echo >&2
         return 1
     fi
-    echo $((end - start))
+    if [ "$callgrind" = 1 ]; then
+        # Instructions of every process of the run.
+        cat "$work"/callgrind.* | awk '/^summary:/ { n += $2 } END { printf "%.0f\n", n }'
+    else
+        echo $((end - start))
+    fi
 }
 
 # ns per iteration of a kernel in a language (best of the repeats).
@@ -124,7 +144,9 @@ for language in lua python yabasic brandy; do
     fi
 done
 
-echo "kernels with $iterations iterations, best of $repeat; ns per iteration (ratio = Lumora / peer)"
+unit="ns"
+[ "$callgrind" = 1 ] && unit="instructions"
+echo "kernels with $iterations iterations, best of $repeat; $unit per iteration (ratio = Lumora / peer)"
 printf '%-8s %10s' kernel lumora
 for language in "${peers[@]}"; do printf ' %18s' "$language"; done
 echo

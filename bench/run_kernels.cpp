@@ -1,9 +1,13 @@
-// Run-loop kernels, in-process: ns per loop iteration of a FOR kernel, a
-// GOSUB kernel and a DEF FN kernel, and the heap allocations per executed
-// clause (the run loop makes none: temporaries live on the work stack).
+// Run-loop kernels, in-process on the path of a session (its break-point,
+// watch and trace checks bound, nothing set): ns per loop iteration of a
+// FOR kernel, a GOSUB kernel and a DEF FN kernel, and the heap allocations
+// per executed clause (the run loop makes none: temporaries live on the
+// work stack).
 #include "compiler.h"
 #include "numfunct.h"
 #include "run.h"
+#include "trace.h"
+#include "watch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +93,10 @@ void runKernel(benchmark::State& state, const std::vector<std::string>& lines, d
     if (!g_stacks.rpnAlloc)
         allocateRunStacks();
     bindNumericFunctions();
+    // The line-start and clause checks a session runs with (break points,
+    // watches, tracing), all with nothing set.
+    bindWatches();
+    bindTracing();
     uint64_t beforeBuild = g_allocations.load(std::memory_order_relaxed);
     ProgramControlBlock* p = build(lines);
     // The counter itself must see the compiler's allocations.

@@ -10,6 +10,7 @@
 #include "file.h"
 #include "names.h"
 #include "qdfile.h"
+#include "testhooks.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // process folders and hands its command line (host and application label, or
 // none to take them from lm_parms.txt) to the client library it loads.
 #include "launcher.h"
-#include "startup.h"
+#include "process.h"
 
 #include <csignal>
 

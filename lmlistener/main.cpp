@@ -9,14 +9,17 @@
 #include "listenerconfig.h"
 #include "listenerlog.h"
 #include "security.h"
-#include "config.h"
+#include "text.h"
+#include "version.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <new>
 #include <string>
+#include <unistd.h>
 
 namespace {
 void onStopSignal(int) { requestListenerStop(); }
@@ -28,15 +31,6 @@ void installStopHandlers() {
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
-}
-
-bool equalsNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
-        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
 }
 
 // The pipe handle of the security process's argument: hexadecimal digits only.
@@ -60,10 +54,26 @@ std::string ownExecutable(const char* argv0) {
     return argv0;
 }
 
+// Standard streams that the starter left closed are opened on /dev/null, so
+// that no socket or file ever gets their numbers (and is taken for them in
+// a child).
+void openStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0) continue;
+        int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
 int listenerMain(int argc, char** argv) {
+    openStandardStreams();
     installListenerCrashHandlers();
     setListenerExecutable(ownExecutable(argv[0]));
     loadListenerSslSettings();
+    loadListenerLimits();
     if (argc == 2 && equalsNoCase(argv[1], "TESTING")) {
         setListenerConfigPath("lmlistener.conf");
         if (readListenerConfig(listenerConfigPath().c_str()) == 0) {

@@ -11,10 +11,24 @@ packages=(
   # runtime
   libssl-dev openssl ca-certificates
   libcurl4-openssl-dev libmicrohttpd-dev libpcre2-dev zlib1g-dev
-  # databases: the ODBC driver manager, and SQLite's ODBC driver for the tests
-  unixodbc-dev odbcinst libsqliteodbc sqlite3
+  # databases: the ODBC driver manager, and SQLite's and PostgreSQL's ODBC
+  # drivers with their servers for the tests (each test starts a private
+  # PostgreSQL cluster)
+  unixodbc-dev odbcinst libsqliteodbc sqlite3 odbc-postgresql postgresql
   # logon through PAM; pam_wrapper and pam_matrix for the tests
   libpam0g-dev libpam-wrapper
+  # the graphical client and the editor: wxWidgets (GTK 3, stc and aui
+  # included), X11, the built-in fixed-pitch fonts
+  libwxgtk3.2-dev libx11-dev fonts-dejavu-core
+  # graphical tests: a virtual display, key input, window queries, screenshots
+  xvfb xauth xdotool x11-utils imagemagick
+  # the editor's file associations: xdg-mime, the MIME database and the desktop database
+  xdg-utils shared-mime-info desktop-file-utils
+  # client printing: PDF output over cairo (fonts through fontconfig and FreeType, imported
+  # pages through poppler), printers and raw jobs through CUPS; a private cupsd and the PDF
+  # tools for the print tests
+  libcairo2-dev libpoppler-glib-dev libfontconfig-dev libfreetype-dev
+  libcups2-dev cups-daemon cups-client poppler-utils
 )
 
 missing=()

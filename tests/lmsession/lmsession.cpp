@@ -11,15 +11,20 @@
 // folder is a fresh temporary one, removed at the end.
 //
 // Standard input holds the lines typed at the console; standard output
-// receives the console; the exit status is lmserver's.
+// receives the console; the exit status is lmserver's. Ended by a signal
+// (SIGTERM, SIGHUP, SIGINT), lmsession asks lmserver to end (SIGTERM, its
+// orderly clean-up) and waits for it; lmserver also gets SIGTERM should
+// lmsession die without that.
 #include "lmclient_host.h"
 #include "version.h"
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +120,22 @@ bool placeClient(const fs::path& client, const fs::path& folder) {
     return replaceEntry(temporary, target);
 }
 
+// The running lmserver, and the signal that ended this session (0 none).
+volatile sig_atomic_t s_child = 0;
+volatile sig_atomic_t s_signal = 0;
+
+void forwardTermination(int signal) {
+    s_signal = signal;
+    if (s_child > 0) kill(pid_t(s_child), SIGTERM);
+}
+
+void catchTermination() {
+    struct sigaction action {};
+    action.sa_handler = forwardTermination;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
+}
+
 int runServer(const fs::path& server, const Options& options) {
     std::vector<char*> argv;
     std::string program = server.string();
@@ -124,12 +145,19 @@ int runServer(const fs::path& server, const Options& options) {
     argv.push_back(nullptr);
 
     std::fflush(nullptr);
+    pid_t parent = getpid();
+    catchTermination();
     pid_t child = fork();
     if (child < 0) {
         std::fprintf(stderr, "lmsession: cannot start lmserver: %s\n", std::strerror(errno));
         return 255;
     }
     if (child == 0) {
+        // lmserver ends with this session even when it is killed outright.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &standard, nullptr);
         auto put = [](const char* name, const std::string& value) {
             if (!value.empty()) setenv(name, value.c_str(), 1);
         };
@@ -140,9 +168,13 @@ int runServer(const fs::path& server, const Options& options) {
         std::fprintf(stderr, "lmsession: cannot run %s: %s\n", program.c_str(), std::strerror(errno));
         _exit(127);
     }
+    s_child = child;
+    if (s_signal) kill(child, SIGTERM);  // a signal that came before s_child was set
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
         if (errno != EINTR) return 255;
+    s_child = 0;
+    if (s_signal) return 128 + s_signal;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) {
         std::fprintf(stderr, "lmsession: lmserver ended by signal %d\n", WTERMSIG(status));

@@ -487,15 +487,34 @@ void ScreenModel::restoreScreenNumber(int32_t number) {
 
 void ScreenModel::deleteScreenNumber(int32_t number) { m_savedScreens.erase(number); }
 
-void ScreenModel::writeField(const WindowChannel& channel, int startRow, int length, const std::string& text) {
-    const int columns = m_current->columns;
+// The screen cell of the offset'th cell of a field, or -1 past the window's end.
+static int fieldCell(const WindowArea& area, int screenColumns, int startRow, int startColumn, int offset) {
+    const int width = std::max(area.columns, 1);
+    int at = startColumn + offset;
+    int r = area.top + startRow + at / width;
+    if (r >= area.top + area.rows) return -1;
+    return r * screenColumns + area.left + at % width;
+}
+
+void ScreenModel::writeField(const WindowChannel& channel, int startRow, int length, const std::string& text,
+                             int startColumn) {
     WindowArea area = areaOf(channel);
     for (int i = 0; i < length; ++i) {
-        int r = area.top + startRow + i / std::max(area.columns, 1);
-        int c = area.left + i % std::max(area.columns, 1);
-        if (r >= area.top + area.rows) break;
-        putCell(r * columns + c, i < int(text.size()) ? uint8_t(text[size_t(i)]) : BLANK);
+        int cell = fieldCell(area, m_current->columns, startRow, startColumn, i);
+        if (cell < 0) break;
+        putCell(cell, i < int(text.size()) ? uint8_t(text[size_t(i)]) : BLANK);
     }
+}
+
+std::string ScreenModel::readField(const WindowChannel& channel, int startRow, int startColumn, int length) const {
+    WindowArea area = areaOf(channel);
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        int cell = fieldCell(area, m_current->columns, startRow, startColumn, i);
+        if (cell < 0 || size_t(cell) >= m_current->cells.size()) break;
+        text += char(m_current->cells[size_t(cell)]);
+    }
+    return text;
 }
 
 }  // namespace scripted

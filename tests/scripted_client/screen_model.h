@@ -84,9 +84,12 @@ public:
     void restoreScreenNumber(int32_t number);
     void deleteScreenNumber(int32_t number);
 
-    // The line-input field: writes text into the cells of a field of length
-    // cells starting at (window row startRow, column 0), wrapping at the window's edge.
-    void writeField(const WindowChannel& channel, int startRow, int length, const std::string& text);
+    // An input field: writes text into the cells of a field of length cells
+    // starting at (window row startRow, column startColumn), wrapping at the
+    // window's edge; readField gives the text those cells show.
+    void writeField(const WindowChannel& channel, int startRow, int length, const std::string& text,
+                    int startColumn = 0);
+    std::string readField(const WindowChannel& channel, int startRow, int startColumn, int length) const;
 
 private:
     void putCell(int index, uint8_t c);

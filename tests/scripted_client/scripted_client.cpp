@@ -15,13 +15,32 @@
 // Key script, one entry a line ('#' starts a comment line):
 //   after N     the keys below arrive after N more polls (event pumps and
 //               keyboard calls of the runtime)
+//   status TEXT the keys below arrive at the first poll after the status
+//               line's first part shows TEXT (RUN, INDEX, SORT, ...)
+//   at prompt   the keys and messages below come when the runtime next asks
+//               for line input (before the input line is typed)
+//   at fields   the keys and messages below come when the runtime next sends
+//               a FIELDS request (before its reply)
+//   result N    the reply to that FIELDS request carries the result N
 //   break       the break key (1)
 //   key N       a key code in decimal
 //   text ABC    the characters one by one
+//   send NAME [ARG...]  the client sends the message NAME (a name of
+//               msgids.h) with the arguments: a decimal number is a value,
+//               anything else a text
 //
-// Every call gets a well-formed reply of its reply shape; calls the model
-// does not serve are logged and answered with zeros and absent values, so
-// the runtime never waits for an answer that does not come.
+// Every call gets a well-formed reply of its reply shape, so the runtime
+// never waits for an answer that does not come. Calls the model does not
+// serve (printing to a printer, a preview or a PDF, controls, dialogs ...)
+// are logged and answered as failed: the reply's first number is 4620, the
+// error of a failed client call, the rest zeros and absent values; so no
+// test can take a request only the graphical client can serve for done.
+//
+// While it waits for a typed line the client waits through the runtime's
+// wait (setHostWaitFunction; without one, its pending-events hook between
+// short polls), so the runtime's debugger link is served meanwhile: a
+// command the debugger queued ends the line input with Enter (the runtime
+// sends the key), and the debugger's break key ends it as a break.
 #include "screen_model.h"
 
 #include "common.h"
@@ -32,15 +51,19 @@
 #include "version.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -52,18 +75,44 @@ namespace scripted {
 namespace {
 
 constexpr int32_t KEY_BREAK = 1;
+constexpr int32_t KEY_ENTER = 13;
 constexpr int32_t KEY_EXIT_LOOP = 4097;
 constexpr int32_t KEY_TIMEOUT = 0x6500;
 constexpr int32_t KEY_NONE = -1;
 constexpr int32_t KEY_SHUTTING_DOWN = -2;
 constexpr int32_t INPUT_SHUTTING_DOWN = 10022;  // "shutting down the client"
 constexpr int32_t INPUT_BREAK = 9999;
+constexpr int32_t INPUT_DEBUGGER_BREAK = 10010;  // the debugger's break key
+constexpr int32_t CLIENT_CALL_FAILED = 4620;  // "client server connection failure"
 constexpr size_t TYPE_AHEAD_LIMIT = 128;
+// A line input waits this long in one piece before it looks again.
+constexpr int INPUT_WAIT_MS = 1000;
+constexpr int INPUT_POLL_MS = 20;  // without the runtime's wait
+
+using HostWaitFunction = int (*)(int fd, int timeoutMs);
 
 struct KeyGroup {
     int64_t afterPolls = 0;
+    std::string status;  // released once the status line's first part shows it
+    bool atPrompt = false;
+    bool atFields = false;
+    int32_t fieldsResult = 0;
     std::vector<int32_t> keys;
+    std::vector<std::vector<std::string>> sends;  // name and argument words
+
+    bool empty() const {
+        return keys.empty() && sends.empty() && afterPolls == 0 && status.empty() && !atPrompt && !atFields;
+    }
+    // Released by an event (a status text, a prompt, a FIELDS request), not by polls.
+    bool waitsForEvent() const { return !status.empty() || atPrompt || atFields; }
 };
+
+// The id of a message name, 0 for none.
+int32_t messageIdOf(const std::string& name) {
+    for (int32_t id = FIRST_MESSAGE_ID; id <= LAST_MESSAGE_ID; ++id)
+        if (messageInfo(id).name && name == messageInfo(id).name) return id;
+    return 0;
+}
 
 std::string environmentText(const char* name) {
     const char* value = std::getenv(name);
@@ -105,6 +154,60 @@ std::string actionData(int action, const RemoteArgs& args, int i) {
     return blockText(args, i);
 }
 
+// The typed lines, read from a descriptor without blocking so that a line
+// input can wait for them together with the runtime's links.
+class LineSource {
+public:
+    ~LineSource() {
+        if (m_owned) close(m_fd);
+    }
+    // A file of lines, or standard input when the name is empty.
+    void open(const std::string& path) {
+        if (path.empty()) return;
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_owned = m_fd >= 0;
+        if (m_fd < 0) {
+            std::fprintf(stderr, "scripted client: cannot read the input %s\n", path.c_str());
+            m_ended = true;
+        }
+    }
+    int descriptor() const { return m_fd; }
+    // 1 with the next line (its line feed and a carriage return removed),
+    // 0 when none is complete yet, -1 at the end of the input.
+    int next(std::string& line) {
+        for (;;) {
+            size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return 1;
+            }
+            if (m_ended) {
+                if (m_buffer.empty()) return -1;
+                line.swap(m_buffer);  // a last line without a line feed
+                m_buffer.clear();
+                return 1;
+            }
+            struct pollfd ready = {m_fd, POLLIN, 0};
+            if (::poll(&ready, 1, 0) <= 0 || ready.revents == 0) return 0;
+            char chunk[4096];
+            ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0)
+                m_ended = true;
+            else
+                m_buffer.append(chunk, size_t(n));
+        }
+    }
+
+private:
+    int m_fd = 0;
+    bool m_owned = false;
+    bool m_ended = false;
+    std::string m_buffer;
+};
+
 class ScriptedClient {
 public:
     ScriptedClient(const char* releaseText, ClientExitCallback exitCallback, ClientHookFunction pendingHook,
@@ -140,6 +243,8 @@ public:
         m_pending = std::make_unique<SocketPacket>();
         m_pending->allocatePacketBuffer(length);
         std::memcpy(m_pending->data(), frame, size_t(length));
+        // Replies to the client's own messages are never served: traced here.
+        if (isReplyId(m_pending->getMessageId())) traceMessage(">", *m_pending);
     }
 
     int servePending() {
@@ -187,6 +292,8 @@ public:
         announceKeys();
     }
 
+    void setHostWait(HostWaitFunction wait) { m_hostWait = wait; }
+
     // The end of the session through the host's exit path.
     [[noreturn]] void fatalExitClient(int code) {
         finish();
@@ -204,13 +311,7 @@ private:
         if (!trace.empty()) m_trace.open(trace, std::ios::out | std::ios::trunc);
         std::string status = environmentText("LMSESSION_STATUS");
         if (!status.empty()) m_status.open(status, std::ios::out | std::ios::trunc);
-        std::string input = environmentText("LMSESSION_INPUT");
-        if (!input.empty()) {
-            m_inputFile.open(input);
-            m_input = &m_inputFile;
-        } else {
-            m_input = &std::cin;
-        }
+        m_lines.open(environmentText("LMSESSION_INPUT"));
     }
 
     void writeConsoleLine(const std::string& line) {
@@ -245,6 +346,9 @@ private:
 
     void setStatusPart(int part, const std::string& text) {
         std::string trimmed = trimRight(text);
+        if (part == 0 && !m_keyGroups.empty() && !m_keyGroups.front().status.empty() &&
+            m_keyGroups.front().status == trimBlanks(trimmed))
+            m_keyGroups.front().status.clear();  // the keys come at the next poll
         if (m_statusParts[part] == trimmed) return;
         m_statusParts[part] = trimmed;
         if (m_status.is_open()) {
@@ -262,14 +366,22 @@ private:
         if (packetCallback) packetCallback(packet->data());
     }
 
-    // A reply of the shape the runtime expects, with zeros and absent values.
+    // A failed reply of the shape the runtime expects: its first number (the
+    // result of the call) is the failed-call error, the rest zeros and
+    // absent values.
     void sendEmptyReply(int32_t callId) {
         int32_t replyId = 20000 - callId;
         const char* shape = messageInfo(replyId).received;
         std::vector<RemoteArg> args;
+        bool resultGiven = false;
         for (const char* k = shape ? shape : ""; *k; ++k) {
             if (*k == '|') continue;
-            args.push_back(*k == 'b' ? remoteNull() : remoteInt(0));
+            if (*k == 'b') {
+                args.push_back(remoteNull());
+            } else {
+                args.push_back(remoteInt(resultGiven ? 0 : CLIENT_CALL_FAILED));
+                resultGiven = true;
+            }
         }
         send(replyId, args.data(), int(args.size()));
     }
@@ -289,15 +401,35 @@ private:
             std::istringstream words(line);
             std::string word;
             if (!(words >> word) || word[0] == '#') continue;
-            if (word == "after") {
-                if (!group.keys.empty() || group.afterPolls != 0) m_keyGroups.push_back(group);
+            if (word == "after" || word == "status" || word == "at") {
+                if (!group.empty()) m_keyGroups.push_back(group);
                 group = KeyGroup();
-                words >> group.afterPolls;
+                if (word == "at") {
+                    std::string place;
+                    words >> place;
+                    group.atPrompt = place == "prompt";
+                    group.atFields = place == "fields";
+                    if (!group.atPrompt && !group.atFields)
+                        std::fprintf(stderr, "scripted client: unknown place %s in the key script\n", place.c_str());
+                } else if (word == "after") {
+                    words >> group.afterPolls;
+                } else {
+                    words >> group.status;
+                }
+            } else if (word == "result") {
+                words >> group.fieldsResult;
             } else if (word == "break") {
                 group.keys.push_back(KEY_BREAK);
             } else if (word == "key") {
                 int32_t key = 0;
                 if (words >> key) group.keys.push_back(key);
+            } else if (word == "send") {
+                std::vector<std::string> sendWords;
+                for (std::string w; words >> w;) sendWords.push_back(w);
+                if (!sendWords.empty() && messageIdOf(sendWords[0]) != 0)
+                    group.sends.push_back(sendWords);
+                else
+                    std::fprintf(stderr, "scripted client: unknown message in the key script\n");
             } else if (word == "text") {
                 std::string rest;
                 std::getline(words, rest);
@@ -307,17 +439,29 @@ private:
                 std::fprintf(stderr, "scripted client: unknown key script entry %s\n", word.c_str());
             }
         }
-        if (!group.keys.empty() || group.afterPolls != 0) m_keyGroups.push_back(group);
+        if (!group.empty()) m_keyGroups.push_back(group);
     }
 
     void releaseGroup() {
         KeyGroup group = m_keyGroups.front();
         m_keyGroups.pop_front();
         for (int32_t key : group.keys) m_keyboard.push_back(key);
+        for (const std::vector<std::string>& words : group.sends) sendScripted(words);
+    }
+
+    // A message of the key script: numbers as values, other words as texts.
+    void sendScripted(const std::vector<std::string>& words) {
+        std::vector<RemoteArg> args;
+        for (size_t i = 1; i < words.size(); ++i) {
+            const std::string& w = words[i];
+            bool number = !w.empty() && w.find_first_not_of("-0123456789") == std::string::npos;
+            args.push_back(number ? remoteInt(int32_t(std::strtol(w.c_str(), nullptr, 10))) : remoteText(w.c_str()));
+        }
+        send(messageIdOf(words[0]), args.data(), int(args.size()));
     }
 
     void advanceKeys() {
-        while (!m_keyGroups.empty()) {
+        while (!m_keyGroups.empty() && !m_keyGroups.front().waitsForEvent()) {
             if (m_keyGroups.front().afterPolls > 0) {
                 --m_keyGroups.front().afterPolls;
                 if (m_keyGroups.front().afterPolls > 0) return;
@@ -364,7 +508,7 @@ private:
             if (wait < 0) return KEY_TIMEOUT;
             int32_t key = readKey();
             // A waiting read lets the scripted time pass until the next keys.
-            while (key == KEY_NONE && !m_keyGroups.empty()) {
+            while (key == KEY_NONE && !m_keyGroups.empty() && m_keyGroups.front().status.empty()) {
                 releaseGroup();
                 key = readKey();
             }
@@ -377,6 +521,7 @@ private:
         case 3:
             m_typeAhead.clear();
             m_keyboard.clear();
+            m_debuggerEnters = m_debuggerBreaks = 0;
             return 0;
         case 6:
         case 7:
@@ -494,6 +639,9 @@ private:
         case LINPUT_CALL:
             lineInput(args);
             return;
+        case FIELDS_CALL:
+            fieldsInput(args);
+            return;
         case SAVE_SCREEN_CALL:
             send(SAVE_SCREEN_RET, {remoteInt(m_screen.saveScreenNumber())});
             return;
@@ -548,13 +696,16 @@ private:
             m_screen.deleteScreenNumber(args.intValue(0));
             return;
         case DEBUGGERKEY_ASYNC:
+            // Enter and the break key also end a line input (lineInput).
+            if (args.intValue(0) == KEY_ENTER) ++m_debuggerEnters;
+            if (args.intValue(0) == KEY_EXIT_LOOP) ++m_debuggerBreaks;
             queueKey(args.intValue(0));
             return;
         default:
             break;
         }
         if (isCallId(id)) {
-            std::fprintf(stderr, "scripted client: %s answered with an empty reply\n", messageName(id));
+            std::fprintf(stderr, "scripted client: %s cannot be served here: answered as failed (4620)\n", messageName(id));
             sendEmptyReply(id);
         }
         // One-way messages without a visible effect on the character screen
@@ -642,17 +793,11 @@ private:
         if (length > area.rows * area.columns) length = area.rows * area.columns;
         if (length <= area.columns) length = area.columns;
         if (length >= capacity) length = capacity;
-        int32_t result = 0, count = 0;
+        int32_t count = 0;
+        if (!m_keyGroups.empty() && m_keyGroups.front().atPrompt) releaseGroup();
         advanceKeys();
         std::string line;
-        if (hasBreakKey()) {
-            result = INPUT_BREAK;
-        } else if (m_terminating || !std::getline(*m_input, line)) {
-            beginClosing();
-            result = INPUT_SHUTTING_DOWN;
-        } else {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-        }
+        int32_t result = waitForLine(line);
         // A kind-2 field grows onto further rows while the user types.
         int32_t kind = args.intValue(2);
         if (kind == 2 && area.columns > 0) {
@@ -683,6 +828,279 @@ private:
         if (!buffer.empty()) text = newSerializeBufferFromText(buffer.data(), int32_t(buffer.size()));
         send(LINPUT_RET, {remoteInt(result), remoteBuffer(record.get()), remoteBuffer(stateBuffer.get()),
                           remoteBuffer(text.get()), remoteInt(count)});
+    }
+
+    // Waits for what ends a line input: a typed line (0, the line), the
+    // debugger's Enter (0, nothing typed), the break key (9999), the
+    // debugger's break key (10010) or the end of the input (10022).
+    int32_t waitForLine(std::string& line) {
+        line.clear();
+        for (;;) {
+            if (hasBreakKey()) return INPUT_BREAK;
+            if (takeDebuggerKey(KEY_EXIT_LOOP, m_debuggerBreaks)) return INPUT_DEBUGGER_BREAK;
+            if (takeDebuggerKey(KEY_ENTER, m_debuggerEnters)) return 0;
+            int got = m_terminating ? -1 : m_lines.next(line);
+            if (got > 0) return 0;
+            if (got < 0) {
+                line.clear();
+                beginClosing();
+                return INPUT_SHUTTING_DOWN;
+            }
+            waitForInput(m_lines.descriptor());
+        }
+    }
+
+    // One wait for input on fd: through the runtime's wait, which serves
+    // its links, or a short poll followed by the pending-events hook.
+    void waitForInput(int fd) {
+        if (m_hostWait) {
+            m_hostWait(fd, INPUT_WAIT_MS);
+            return;
+        }
+        struct pollfd ready = {fd, POLLIN, 0};
+        ::poll(&ready, 1, INPUT_POLL_MS);
+        if (m_pendingHook) m_pendingHook();
+    }
+
+    // Takes a key that the debugger sent (count of them still queued) out
+    // of the keyboard buffer; false when none is left there.
+    bool takeDebuggerKey(int32_t key, int& count) {
+        if (count == 0) return false;
+        auto it = std::find(m_keyboard.begin(), m_keyboard.end(), key);
+        if (it == m_keyboard.end()) {
+            count = 0;  // a keyboard read took it
+            return false;
+        }
+        m_keyboard.erase(it);
+        --count;
+        return true;
+    }
+
+    // ---- FIELDS ----------------------------------------------------------------
+
+    // One field of a FIELDS request: where it is, its format, and the value
+    // bound to it (an operand and an element of it).
+    struct Field {
+        int row = 0, column = 0;  // 0-based in the window
+        int length = 0, decimals = 0;
+        char format = 'C';
+        bool numeric = false;
+        size_t operand = 0;
+        int64_t element = 0;
+    };
+
+    // Reads one field specification ("[#window,]row,column,[width/]type[option]size[.decimals][,attributes]")
+    // of the kinds this client shows (C, V, G, N, L); 0 or the error number.
+    static int parseFieldSpec(const std::string& spec, Field& field) {
+        std::vector<std::string> parts;
+        std::stringstream split(spec);
+        for (std::string part; std::getline(split, part, ',');) parts.push_back(trimBlanks(part));
+        size_t at = !parts.empty() && !parts[0].empty() && parts[0][0] == '#' ? 1 : 0;  // the request's window
+        if (parts.size() < at + 3) return 858;
+        int row = std::atoi(parts[at].c_str()), column = std::atoi(parts[at + 1].c_str());
+        if (row < 1 || row > 251) return 854;
+        if (column < 1 || column > 251) return 857;
+        field.row = row - 1, field.column = column - 1;
+        std::string type = parts[at + 2];
+        if (size_t slash = type.find('/'); slash != std::string::npos) type = trimBlanks(type.substr(slash + 1));
+        if (type.empty()) return 861;
+        field.format = char(std::toupper(static_cast<unsigned char>(type[0])));
+        if (std::string("CVGNL").find(field.format) == std::string::npos)
+            return std::string("PFD").find(field.format) == std::string::npos ? 861 : CLIENT_CALL_FAILED;
+        size_t digits = type.find_first_of("0123456789");
+        if (digits == std::string::npos) return 861;
+        field.length = std::atoi(type.c_str() + digits);
+        if (size_t point = type.find('.', digits); point != std::string::npos)
+            field.decimals = std::atoi(type.c_str() + point + 1);
+        field.numeric = field.format == 'N' || field.format == 'L';
+        return field.length > 0 ? 0 : 861;
+    }
+
+    static std::string trimBlanks(const std::string& text) {
+        size_t first = text.find_first_not_of(' ');
+        return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    }
+
+    // The text a field shows for its value: strings left-aligned (58 when
+    // longer, unless an overflow is tolerated), numbers right-aligned.
+    static int fieldText(const Field& field, const ProgramValue& value, bool tolerateOverflow, std::string& text) {
+        if (value.isString()) {
+            text = value.strings[size_t(field.element)];
+            if (int(text.size()) > field.length) {
+                if (!tolerateOverflow) return 58;
+                text.resize(size_t(field.length));
+            }
+            text.resize(size_t(field.length), ' ');
+            return 0;
+        }
+        double number = value.numbers[size_t(field.element)];
+        char formatted[64];
+        if (field.format == 'N')
+            std::snprintf(formatted, sizeof formatted, "%.*f", field.decimals, number);
+        else
+            std::snprintf(formatted, sizeof formatted, "%.15g", number);
+        std::string digits = formatted;
+        if (int(digits.size()) > field.length) return 726;
+        text = std::string(size_t(field.length) - digits.size(), ' ') + digits;
+        return 0;
+    }
+
+    // What the user typed into a field back into its value; 0 or the error number.
+    static int takeFieldText(const Field& field, const std::string& typed, bool tolerateOverflow, ProgramValue& value) {
+        if (value.isString()) {
+            std::string text = typed;
+            text.resize(size_t(field.length), ' ');
+            if (field.format == 'V' || field.format == 'G') text = text.substr(0, text.find_last_not_of(' ') + 1);
+            if (int(text.size()) > value.maxLength) {
+                if (!tolerateOverflow) return 58;
+                text.resize(size_t(value.maxLength));
+            }
+            value.strings[size_t(field.element)] = text;
+            return 0;
+        }
+        std::string digits = trimBlanks(typed);
+        char* end = nullptr;
+        double number = digits.empty() ? 0 : std::strtod(digits.c_str(), &end);
+        if (!digits.empty() && (end == nullptr || *end != '\0')) return 2;
+        if (field.format == 'N') {
+            double scale = std::pow(10.0, field.decimals);
+            number = std::floor(number * scale + 0.50000001) / scale;
+        }
+        value.numbers[size_t(field.element)] = number;
+        return 0;
+    }
+
+    // FIELDS_CALL: PRINT FIELDS shows the values in their fields; INPUT and
+    // RINPUT FIELDS take the next script line as what the user typed: one
+    // text per field, separated by "|" (a field without a text keeps what it
+    // shows), and an optional last part "key N" for the key that ends the
+    // input (Enter, 0, when none). Numbers must be readable (else error 2 on
+    // that field); the values go back to the runtime.
+    //
+    // An "at fields" group of the key script comes first: its keys and
+    // messages go out, and a result other than 0 is the reply, with nothing
+    // shown or changed (a failure of the client).
+    void fieldsInput(const RemoteArgs& args) {
+        if (!m_keyGroups.empty() && m_keyGroups.front().atFields) {
+            int32_t scripted = m_keyGroups.front().fieldsResult;
+            releaseGroup();
+            if (scripted != 0) {
+                send(FIELDS_RET, {remoteInt(scripted), remoteNull(), remoteNull()});
+                return;
+            }
+        }
+        int32_t windowNumber = args.intValue(0), kind = args.intValue(1);
+        InputState state;
+        if (args.hasData(3)) deserializeRecord(args.data(3), args.dataLength(3), state);
+        ProgramValue specs;
+        SerializeArray operands;
+        bool readable = args.hasData(4) && deserializeValue(args.data(4), args.dataLength(4), specs) == 0 &&
+                        specs.isString() && args.hasData(7) &&
+                        operands.readInPlace(args.data(7), args.dataLength(7)) == 0;
+        std::vector<ProgramValue> values(size_t(operands.count()));
+        std::vector<Field> fields;
+        int32_t result = readable ? 0 : DAMAGED_MESSAGE;
+        for (const std::string& text : specs.strings) {
+            std::stringstream split(text);
+            for (std::string spec; result == 0 && std::getline(split, spec, ';');) {
+                if (trimBlanks(spec).empty()) continue;
+                Field field;
+                result = parseFieldSpec(spec, field);
+                fields.push_back(field);
+            }
+        }
+        // The values fill the fields in order, one element a field; a group
+        // code n makes the next n arrays fill them in parallel.
+        size_t next = 0;
+        for (int32_t i = 0; result == 0 && i < operands.count(); ++i) {
+            const SerializeObject& entry = operands.element(i);
+            int group = 1;
+            if (entry.m_length == 1) {
+                group = entry.m_data[0];
+                if (i + group >= operands.count()) result = DAMAGED_MESSAGE;
+                ++i;
+            }
+            int64_t count = -1;
+            for (int32_t g = i; result == 0 && g < i + group; ++g) {
+                const SerializeObject& item = operands.element(g);
+                if (deserializeValue(item.m_data, item.m_length, values[size_t(g)]) != 0) result = DAMAGED_MESSAGE;
+                else if (count >= 0 && values[size_t(g)].elementCount() != count) result = 106;
+                else count = values[size_t(g)].elementCount();
+            }
+            for (int64_t e = 0; result == 0 && e < count; ++e)
+                for (int32_t g = i; result == 0 && g < i + group; ++g) {
+                    if (next >= fields.size()) {
+                        result = 852;
+                        break;
+                    }
+                    Field& field = fields[next++];
+                    field.operand = size_t(g), field.element = e;
+                    if (field.numeric != !values[size_t(g)].isString())
+                        result = field.numeric ? CLIENT_CALL_FAILED : 726;  // a string for a number: not served here
+                }
+            i += group - 1;
+        }
+        fields.resize(std::min(fields.size(), next));
+        auto window = m_screen.current().windows.find(windowNumber);
+        WindowChannel channel = window != m_screen.current().windows.end() ? window->second.channel : WindowChannel();
+        bool tolerate = state.flagB != 0;
+        for (size_t f = 0; result == 0 && (kind & 1) && f < fields.size(); ++f) {
+            std::string text;
+            result = fieldText(fields[f], values[fields[f].operand], tolerate, text);
+            if (result == 0) m_screen.writeField(channel, fields[f].row, fields[f].length, text, fields[f].column);
+        }
+        state.CNT = int32_t(fields.size());
+        bool changed = false;
+        if (result == 0 && (kind & 2)) {
+            changed = true;
+            std::string line;
+            advanceKeys();
+            // The input ends as a line input does: with a typed line, or the
+            // break key, the debugger's break or the end of the input.
+            result = waitForLine(line);
+            if (result == 0) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                std::vector<std::string> typed;
+                std::stringstream split(line);
+                for (std::string part; std::getline(split, part, '|');) typed.push_back(part);
+                state.keyValue = 0;
+                if (!typed.empty() && typed.back().rfind("key ", 0) == 0) {
+                    state.keyValue = std::atoi(typed.back().c_str() + 4);
+                    typed.pop_back();
+                }
+                for (size_t f = 0; result == 0 && f < fields.size(); ++f) {
+                    const Field& field = fields[f];
+                    std::string text = f < typed.size() && !typed[f].empty()
+                                           ? typed[f]
+                                           : m_screen.readField(channel, field.row, field.column, field.length);
+                    result = takeFieldText(field, text, tolerate, values[field.operand]);
+                    // The field shows the value as read back, or what was typed when it could not be read.
+                    if (result == 0) result = fieldText(field, values[field.operand], true, text);
+                    m_screen.writeField(channel, field.row, field.length, text, field.column);
+                    state.CURFLD = int32_t(f + 1);
+                    if (result != 0) {
+                        state.cursorField = int32_t(f + 1);
+                        state.errorFlag = 1;
+                    }
+                }
+                state.inputFlags = 0;
+            }
+        }
+        if (result != 0 && result != INPUT_SHUTTING_DOWN && result != INPUT_BREAK && result != INPUT_DEBUGGER_BREAK)
+            std::fprintf(stderr, "scripted client: FIELDS answered with error %d\n", result);
+        // Input gives every value back, changed or not, and the codes as they came.
+        SerializeArray returned;
+        if (changed) {
+            returned.resize(operands.count());
+            for (int32_t i = 0; i < operands.count(); ++i) {
+                const SerializeObject& entry = operands.element(i);
+                returned.setBuffer(i, entry.m_length == 1 ? std::make_unique<SerializeBuffer>(entry.m_data, 1)
+                                                          : serializeValue(values[size_t(i)]));
+            }
+        }
+        auto stateBuffer = serializeRecord(state);
+        auto valuesBuffer = changed ? serializeToBuffer(returned) : nullptr;
+        send(FIELDS_RET, {remoteInt(result), remoteBuffer(stateBuffer.get()), remoteBuffer(valuesBuffer.get())});
     }
 
     bool hasBreakKey() {
@@ -731,8 +1149,10 @@ private:
     std::deque<KeyGroup> m_keyGroups;
     std::deque<int32_t> m_keyboard;
     std::deque<int32_t> m_typeAhead;
-    std::istream* m_input = nullptr;
-    std::ifstream m_inputFile;
+    LineSource m_lines;
+    HostWaitFunction m_hostWait = nullptr;
+    int m_debuggerEnters = 0;  // Enter keys the debugger sent, still queued
+    int m_debuggerBreaks = 0;  // break keys the debugger sent, still queued
     std::ofstream m_trace, m_status;
     int m_outputFd = -1;
     bool m_versionMatched = false;
@@ -843,4 +1263,8 @@ LM_EXPORT void setPluginArguments(const void*, void* exitContext, uint8_t* unloa
 
 LM_EXPORT void setUserName(const char* name) {
     if (s_client) s_client->setUserName(name);
+}
+
+LM_EXPORT void setHostWaitFunction(scripted::HostWaitFunction wait) {
+    if (s_client) s_client->setHostWait(wait);
 }

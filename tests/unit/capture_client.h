@@ -5,6 +5,7 @@
 #include "link_state.h"
 #include "remote.h"
 #include "startup.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

@@ -14,6 +14,7 @@
 
 #include "compiler.h"
 #include "run.h"
+#include "saved_state.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,6 @@ public:
 
     RunHarness() {
         s_self = this;
-        m_savedLineInUseHook = g_lineInUseHook;
         m_savedRunSettings = g_runSettings;
         g_stacks = RunStacks{};
         allocateRunStacks();
@@ -68,8 +68,6 @@ public:
         t = RunTimeState{};
         freeRunStacks();
         freeStackDictionary();
-        g_runHooks = RunHooks{};
-        g_lineInUseHook = m_savedLineInUseHook;  // the run stacks bound it
         g_runSettings = m_savedRunSettings;
         s_self = nullptr;
     }
@@ -253,7 +251,7 @@ public:
 
 private:
     static inline RunHarness* s_self = nullptr;
-    bool (*m_savedLineInUseHook)(ProgramControlBlock*, int, int) = nullptr;
+    SavedServiceTables m_savedTables;  // the run hooks and what the run stacks bind
     RunSettings m_savedRunSettings;
 
     // The few numeric built-ins the executor tests use (ERR 1, LINE 2,

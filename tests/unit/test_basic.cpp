@@ -1,5 +1,7 @@
 #include "basic.h"
 
+#include "run_harness.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,17 +40,18 @@ TEST(ProgramModel, StringArrayValueBlock) {
     EXPECT_EQ(elementSize * count, 240);
 }
 
-TEST(ProgramModel, FreshProgramDefaults) {
-    ProgramControlBlock pcb;
-    EXPECT_EQ(pcb.optionBase, 1);
-    EXPECT_EQ(pcb.printZoneWidth, 24);
-    EXPECT_EQ(pcb.startLine, LINE_END);
-    EXPECT_EQ(pcb.dictcnt, 0);
-    EXPECT_EQ(pcb.programLevel, PROGRAM_LEVEL_CURRENT);
-    EXPECT_FALSE(pcb.isLinked());
-    for (int slot = 0; slot < ON_CONDITION_SLOTS; ++slot)
-        EXPECT_EQ(pcb.onConditions[slot].target, slot == ON_PAGEOFLOW ? ON_TARGET_IGNORE : ON_TARGET_SYSTEM)
-            << slot;
+// A fresh program counts array elements from 1: element 0 is out of range
+// until OPTION BASE 0.
+TEST(ProgramModel, FreshProgramsCountArrayElementsFromOne) {
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"10 DIM A(3)", "20 A(0)=1"}, 120},
+        {{"10 DIM A(3)", "20 A(3)=1"}, 0},
+        {{"10 OPTION BASE 0", "20 DIM A(3)", "30 A(0)=1"}, 0},
+    };
+    for (const auto& [lines, error] : cases) {
+        RunHarness h;
+        EXPECT_EQ(h.run(h.program("MAIN", lines)), error) << lines.back();
+    }
 }
 
 TEST(ProgramModel, WalkersStepOverClauses) {

@@ -17,6 +17,7 @@
 #include "stubs.h"
 #include "temp_drive.h"
 #include "test_chain.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 
@@ -404,43 +405,6 @@ TEST_F(Bopen, OpenChecksComeBeforeAnyFileIsTouched) {
     }
 }
 
-TEST_F(Bopen, RecordLengthRulesOfInternalAndOtherFiles) {
-    const RefusedOpen cases[] = {
-        // An internal file on a user channel gives RECL= exactly when it is created.
-        {"NAME=f,RECL=64", FILETYPE_INTERNAL, IOMODE_OUTPUT, ACCESS_SEQUENTIAL, 605},
-        {"NAME=f,NEW", FILETYPE_INTERNAL, IOMODE_OUTPUT, ACCESS_SEQUENTIAL, 605},
-        {"NAME=f,NEW,RECL=20", FILETYPE_INTERNAL, IOMODE_OUTPUT, ACCESS_SEQUENTIAL, 0},
-        {"NAME=f", FILETYPE_INTERNAL, IOMODE_INPUT, ACCESS_SEQUENTIAL, 0},
-        {"NAME=f", FILETYPE_EXTERNAL, IOMODE_INPUT, ACCESS_SEQUENTIAL, 605},
-        {"NAME=f,RECL=30", FILETYPE_EXTERNAL, IOMODE_INPUT, ACCESS_SEQUENTIAL, 0},
-        {"NAME=f", 20, IOMODE_INPUT, ACCESS_SEQUENTIAL, 0},
-    };
-    const int expectedLength[] = {0, 0, 20, 64, 0, 30, 132};
-    int i = 0;
-    for (const RefusedOpen& c : cases) {
-        SCOPED_TRACE(c.text);
-        FakeFiles::headerRecl = c.error == 0 && std::strstr(c.text, "NEW") ? 0 : 64;
-        ASSERT_EQ(open(c.text, request(3, c.type, c.io, c.access)), c.error);
-        if (c.error == 0) {
-            UFCB* ch = channel(3);
-            ASSERT_NE(ch, nullptr);
-            EXPECT_EQ(ch->ufreclen, expectedLength[i]);
-            bool internal = c.type == FILETYPE_INTERNAL;
-            EXPECT_EQ(ch->slotSize, expectedLength[i] + (internal ? 1 : 0));
-            // A blank record buffer with the length word 1 (keyed channels get theirs later).
-            ASSERT_EQ(ch->ufbufferSize, 4 + expectedLength[i]);
-            int32_t word = 0;
-            std::memcpy(&word, ch->ufbuffer, 4);
-            EXPECT_EQ(word, 1);
-            EXPECT_EQ(ch->ufbuffer[4 + expectedLength[i] - 1], ' ');
-            EXPECT_EQ(ch->cursor, 2);
-            EXPECT_EQ(ch->state, 2);
-            EXPECT_EQ(closeChannel(ch, nullptr, nullptr), 0);
-        }
-        ++i;
-    }
-}
-
 TEST_F(Bopen, ShareKeywordsAndTheOpenOperation) {
     struct Case {
         const char* text;
@@ -670,6 +634,54 @@ protected:
         std::ofstream(drive.root + "/" + name, std::ios::binary) << bytes;
     }
 };
+
+// OPEN on the real file layer: what an existing file's header says is what
+// the channel gets.
+class BopenOnRealFiles : public BopenTranslate {
+protected:
+    void SetUp() override {
+        BopenTranslate::SetUp();
+        setFileOperationsForTest(nullptr, nullptr);
+    }
+};
+
+TEST_F(BopenOnRealFiles, RecordLengthRulesOfInternalAndOtherFiles) {
+    const RefusedOpen cases[] = {
+        // An internal file on a user channel gives RECL= exactly when it is created.
+        {"NAME=f,RECL=64", FILETYPE_INTERNAL, IOMODE_OUTPUT, ACCESS_SEQUENTIAL, 605},
+        {"NAME=f,NEW", FILETYPE_INTERNAL, IOMODE_OUTPUT, ACCESS_SEQUENTIAL, 605},
+        {"NAME=f,NEW,RECL=20", FILETYPE_INTERNAL, IOMODE_OUTPUT, ACCESS_SEQUENTIAL, 0},
+        {"NAME=f", FILETYPE_INTERNAL, IOMODE_INPUT, ACCESS_SEQUENTIAL, 0},
+        {"NAME=f", FILETYPE_EXTERNAL, IOMODE_INPUT, ACCESS_SEQUENTIAL, 605},
+        {"NAME=f,RECL=30", FILETYPE_EXTERNAL, IOMODE_INPUT, ACCESS_SEQUENTIAL, 0},
+        {"NAME=f", 20, IOMODE_INPUT, ACCESS_SEQUENTIAL, 0},
+    };
+    // The internal file created with RECL=20 opens again with its 20.
+    const int expectedLength[] = {0, 0, 20, 20, 0, 30, 132};
+    int i = 0;
+    for (const RefusedOpen& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(open(c.text, request(3, c.type, c.io, c.access)), c.error);
+        if (c.error == 0) {
+            UFCB* ch = channel(3);
+            ASSERT_NE(ch, nullptr);
+            EXPECT_EQ(ch->ufreclen, expectedLength[i]);
+            bool internal = c.type == FILETYPE_INTERNAL;
+            EXPECT_EQ(ch->slotSize, expectedLength[i] + (internal ? 1 : 0));
+            // A blank record buffer with the length word 1 (keyed channels get theirs later).
+            ASSERT_EQ(ch->ufbufferSize, 4 + expectedLength[i]);
+            int32_t word = 0;
+            std::memcpy(&word, ch->ufbuffer, 4);
+            EXPECT_EQ(word, 1);
+            EXPECT_EQ(ch->ufbuffer[4 + expectedLength[i] - 1], ' ');
+            EXPECT_EQ(ch->cursor, 2);
+            EXPECT_EQ(ch->state, 2);
+            EXPECT_EQ(closeChannel(ch, nullptr, nullptr), 0);
+        }
+        ++i;
+    }
+}
+
 
 TEST_F(BopenTranslate, TablesOfInputAndOutputChannels) {
     struct Case {
@@ -961,7 +973,7 @@ TEST_F(Bopen, ChannelZeroOpensTheMainWindow) {
         EXPECT_EQ(open(c.text, request(0, 20, IOMODE_OUTIN)), c.error);
         if (c.main) {
             EXPECT_EQ(WindowClient::summary(), (std::vector<std::string>{"action 2048 0 0,0", c.main}));
-            EXPECT_EQ(chain.console->ufbuffer[4], '\n');
+            EXPECT_EQ(chain.console->ufbuffer[4], ' ');  // an empty line: blanks
         } else {
             EXPECT_TRUE(WindowClient::calls.empty());
         }

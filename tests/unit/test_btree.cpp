@@ -11,6 +11,7 @@
 #include "share.h"
 #include "startup.h"
 #include "temp_drive.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 

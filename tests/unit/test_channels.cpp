@@ -112,7 +112,7 @@ TEST_F(Channels, ConsoleOpenAnnouncesTheMainWindow) {
         EXPECT_EQ(console->state, 0x40);
         EXPECT_EQ(console->uftype, FILETYPE_WINDOW_DISPLAY);
         ASSERT_EQ(console->ufbufferSize, 80 + 5);
-        EXPECT_EQ(console->ufbuffer[4], '\n');
+        EXPECT_EQ(console->ufbuffer[4], ' ');
         EXPECT_EQ(console->ufbuffer[84], ' ');
     }
 }

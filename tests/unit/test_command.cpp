@@ -7,8 +7,10 @@
 #include "capture_client.h"
 #include "compiler.h"
 #include "listing.h"
+#include "saved_state.h"
 #include "statline.h"
 #include "stubs.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -80,6 +82,7 @@ void recordLog(const std::string& text, bool noLog) {
 
 class CommandMode : public ::testing::Test {
 protected:
+    SavedServiceTables m_savedTables;
     void SetUp() override {
         savedServices = g_services;
         std::memcpy(savedTable, g_commandTable, sizeof savedTable);
@@ -215,6 +218,17 @@ TEST_F(CommandMode, UnnumberedStatementsStartAnImmediateLine) {
         EXPECT_LT(pcb->startLine, 0) << "no program line was stored";
     }
     EXPECT_TRUE(s_calls.empty());
+}
+
+// Each statement takes a line entry; those of earlier statements are given
+// back, so that statement after statement never fills the line table.
+TEST_F(CommandMode, ImmediateLinesOfEarlierStatementsAreRecycled) {
+    for (int i = 0; i < 200; ++i) {
+        g_actionCode = ACTION_COMMAND;
+        s_typed.clear();
+        ASSERT_EQ(session({{"X=" + std::to_string(i)}}), 1) << i;
+    }
+    EXPECT_LE(pcb->m_lineCount, 20);
 }
 
 TEST_F(CommandMode, CommandsReachTheirHandlersWithTheirArgument) {

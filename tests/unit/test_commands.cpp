@@ -2,8 +2,10 @@
 
 #include "command_dispatch.h"
 #include "compiler.h"
+#include "current_program.h"
 #include "listing.h"
 #include "run.h"
+#include "saved_state.h"
 #include "startup.h"
 #include "temp_drive.h"
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,12 +34,12 @@ int captureLine(const char* text, int length) {
 // executor as command mode hands them over.
 class CommandTest : public ::testing::Test {
 protected:
+    SavedServiceTables m_savedTables;
     SavedCommandTable savedTable;
     void SetUp() override {
-        pcb = new ProgramControlBlock();
-        ASSERT_TRUE(allocatePCBTables(40, 200, pcb));
-        savedProgram = t.curpcb;
-        t.curpcb = pcb;
+        program = std::make_unique<CurrentProgram>(40, 200);
+        ASSERT_TRUE(program->allocated);
+        pcb = program->pcb;
         savedServices = g_commandServices;
         g_commandServices = CommandServices{};
         savedStatusHook = g_statusLinePartHook;
@@ -50,19 +53,14 @@ protected:
         g_runCommandSettings = RunCommandSettings{};
     }
     void TearDown() override {
-        resetCompileLine();
         g_commandServices = savedServices;
         g_statusLinePartHook = savedStatusHook;
         setLastFlowInterrupt(nullptr);
-        t.curpcb = savedProgram;
         g_actionCode = 0;
         g_runStatus = 0;
-        delete pcb;
+        program.reset();
     }
-    void type(const char* line) {
-        int index = -1;
-        ASSERT_EQ(compileSourceLine(line, index), 0) << line;
-    }
+    void type(const char* line) { ASSERT_EQ(program->compile(line), 0) << line; }
     // Runs a command through command mode's dispatcher: the handler's
     // result, else the negative error it left, else 0 with the continuation
     // in next.
@@ -82,8 +80,8 @@ protected:
         EXPECT_EQ(command(text), 0) << text;
         return g_console;
     }
+    std::unique_ptr<CurrentProgram> program;
     ProgramControlBlock* pcb = nullptr;
-    ProgramControlBlock* savedProgram = nullptr;
     CommandServices savedServices;
     void (*savedStatusHook)(int, const char*) = nullptr;
     std::string line;
@@ -323,7 +321,7 @@ TEST_F(CommandTest, MergeListsTheFileIntoAWorkFileAndReadsItAsSubproc) {
     EXPECT_EQ(request.inputLine, "MERGE <source #500 >w1.$$$");
     EXPECT_EQ(own("MERGE", CMD_MERGE, 5), -2220);
     // The rewritten form lists the file into the work file, then reads it.
-    g_commandServices.loadProgramForList = [](const char*, ProgramControlBlock** program) {
+    g_commandServices.loadProgramForList = [](const char*, bool, ProgramControlBlock** program) {
         *program = t.curpcb;
         return 0;
     };

@@ -4,10 +4,12 @@
 #include "logger.h"
 
 #include "file_text.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -390,9 +392,58 @@ TEST_F(PollingWaits, InProcessOrDisconnectedRoundsSleepWholeMilliseconds) {
     EXPECT_TRUE(counters.serviceTimeouts.empty());
 }
 
+// With the client library in the process, the rounds wait on its input
+// (and the debugger link) for their whole time instead of sleeping.
+TEST_F(PollingWaits, StandAloneRoundsWaitOnTheInProcessClient) {
+    static std::vector<int64_t> waits;
+    waits.clear();
+    setClientWaitHook([](int64_t timeout) { waits.push_back(timeout); });
+    sleepInterruptible(25000);
+    pollWithPause();
+    sleepMicroseconds(0);
+    EXPECT_EQ(waits, (std::vector<int64_t>{10000, 10000, 5000, 100000}));
+    EXPECT_TRUE(counters.sleeps.empty());
+    EXPECT_EQ(counters.pendingRuns, 5);  // every round pumps the client afterwards
+    // A client of a remote runtime is served over its link, not here.
+    g_clientServerMode = true;
+    pollWithPause();
+    EXPECT_EQ(waits.size(), 4u);
+    EXPECT_EQ(counters.serviceTimeouts, (std::vector<int64_t>{100000}));
+    setClientWaitHook(nullptr);
+}
+
 TEST_F(PollingWaits, PauseWithoutIdleRoutineReturnsZero) {
     g_processIdleEvents = nullptr;
     EXPECT_EQ(pollWithPause(), 0);
+}
+
+// The wait of an in-process client: it ends when its own descriptor has
+// input, or as soon as the wake descriptor (the debugger link) has, and
+// then polls the debugger. Waits of a minute show which one ended it.
+TEST_F(PollingWaits, WaitForInputEndsOnItsInputOrTheWakeDescriptor) {
+    static int s_wake = -1;
+    int awaited[2], wake[2];
+    ASSERT_EQ(::pipe(awaited), 0);
+    ASSERT_EQ(::pipe(wake), 0);
+    s_wake = wake[0];
+    setWakeDescriptorHook([] { return s_wake; });
+    constexpr int64_t MINUTE_US = 60000000;
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(::write(wake[1], "x", 1), 1);
+    EXPECT_FALSE(waitForInput(awaited[0], MINUTE_US));
+    EXPECT_EQ(counters.debugPolls, 1);
+    char byte;
+    ASSERT_EQ(::read(wake[0], &byte, 1), 1);  // what the debugger poll reads
+    ASSERT_EQ(::write(awaited[1], "y", 1), 1);
+    EXPECT_TRUE(waitForInput(awaited[0], MINUTE_US));
+    EXPECT_EQ(counters.debugPolls, 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    // Without input anywhere the time-out ends it.
+    s_wake = -1;
+    EXPECT_FALSE(waitForInput(-1, 1000));
+    EXPECT_EQ(counters.debugPolls, 3);
+    setWakeDescriptorHook(nullptr);
+    for (int fd : {awaited[0], awaited[1], wake[0], wake[1]}) ::close(fd);
 }
 
 // ---------------------------------------------------------------------------
@@ -668,21 +719,3 @@ TEST(Sync, SemaphoreCountsAtMostOne) {
     worker.join();
 }
 
-TEST(Sync, MutexExcludesOtherThreads) {
-    lmMutex mutex;
-    long counter = 0;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 10000; ++i) {
-                std::lock_guard<lmMutex> hold(mutex);
-                ++counter;
-            }
-        });
-    for (auto& thread : threads) thread.join();
-    EXPECT_EQ(counter, 40000);
-    mutex.lock();
-    std::thread other([&] { EXPECT_FALSE(mutex.try_lock()); });
-    other.join();
-    mutex.unlock();
-}

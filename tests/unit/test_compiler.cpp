@@ -1,8 +1,11 @@
 #include "compiler.h"
+#include "current_program.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -11,46 +14,30 @@ namespace {
 class CompilerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pcb = new ProgramControlBlock();
-        ASSERT_TRUE(allocatePCBTables(20, 100, pcb));
-        saved = t.curpcb;
-        t.curpcb = pcb;
+        program = std::make_unique<CurrentProgram>();
+        ASSERT_TRUE(program->allocated);
+        pcb = program->pcb;
     }
-    void TearDown() override {
-        resetCompileLine();
-        t.curpcb = saved;
-        delete pcb;
-    }
-    int compile(const char* text) {
-        int index = -1;
-        int r = compileSourceLine(text, index);
-        last = index;
-        return r;
-    }
+    void TearDown() override { program.reset(); }
+    int compile(const char* text) { return program->compile(text, &last); }
     std::string code(int lineNumber) {
         LineTableEntry* e = nullptr;
         int i = findProgramLine(lineNumber, pcb, &e);
         return i < 0 ? "missing" : dumpCompiledLine(pcb, i);
     }
+    std::unique_ptr<CurrentProgram> program;
     ProgramControlBlock* pcb = nullptr;
-    ProgramControlBlock* saved = nullptr;
     int last = -1;
 };
 
 // Compiles one line into a fresh program of its own: the compiler's result,
 // and the line's code bytes when it compiled.
 std::string compiledInFreshProgram(const char* line, int& result) {
-    auto* pcb = new ProgramControlBlock();
-    EXPECT_TRUE(allocatePCBTables(20, 100, pcb));
-    ProgramControlBlock* saved = t.curpcb;
-    t.curpcb = pcb;
+    CurrentProgram program;
+    EXPECT_TRUE(program.allocated);
     int index = -1;
-    result = compileSourceLine(line, index);
-    std::string bytes = result == 0 && index >= 0 ? dumpCompiledLine(pcb, index) : "";
-    resetCompileLine();
-    t.curpcb = saved;
-    delete pcb;
-    return bytes;
+    result = program.compile(line, &index);
+    return result == 0 && index >= 0 ? dumpCompiledLine(program.pcb, index) : "";
 }
 
 // Each line compiled into a fresh program, so dictionary numbers are given
@@ -395,6 +382,89 @@ TEST_F(CompilerTest, FuzzRegressionsDoNotCrash) {
         int r = compile(l);
         EXPECT_LE(r, 0) << l;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The line found by a walk of the chain, as findProgramLine answers.
+int walkFind(ProgramControlBlock* pcb, int number, LineTableEntry** entry) {
+    int previous = -1;
+    for (int i = pcb->startLine; i >= 0; i = pcb->lineptr[i].next()) {
+        if (pcb->lineptr[i].number() == number) {
+            *entry = &pcb->lineptr[i];
+            return i;
+        }
+        if (pcb->lineptr[i].number() > number)
+            break;
+        previous = i;
+    }
+    *entry = previous >= 0 ? &pcb->lineptr[previous] : nullptr;
+    return previous >= 0 ? ~previous : -1;
+}
+
+// Line searches go through the program index: after lines are stored in any
+// order, replaced and deleted, every number answers as a walk of the chain
+// does (the line, or the line before it with its entry, index 0 included).
+TEST_F(CompilerTest, LineSearchesAgreeWithTheChain) {
+    unsigned seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 600; ++round) {
+        int number = int(next() % 200) + 1;
+        std::string line = std::to_string(number) + (next() % 4 == 0 ? "" : " X=" + std::to_string(round));
+        if (line.find(' ') == std::string::npos) {
+            ASSERT_EQ(deleteProgramLine(pcb, number), 0);
+        } else {
+            ASSERT_EQ(compile(line.c_str()), 0) << line;
+        }
+        if (round % 50 == 0) {
+            ASSERT_EQ(compile("X=1"), 0);  // an immediate line takes an entry of its own
+        }
+        for (int n = 1; n <= 201; n += 1 + int(next() % 7)) {
+            LineTableEntry* got = nullptr;
+            LineTableEntry* want = nullptr;
+            ASSERT_EQ(findProgramLine(n, pcb, &got), walkFind(pcb, n, &want)) << n << " in round " << round;
+            ASSERT_EQ(got, want) << n;
+        }
+    }
+    // Numbers changed behind the index's back (as RENUM does) are found anew.
+    for (int i = pcb->startLine, k = 1; i >= 0; i = pcb->lineptr[i].next(), ++k)
+        pcb->lineptr[i].lineNumber = (pcb->lineptr[i].lineNumber & ~LINE_NUMBER_MASK) | uint32_t(k * 1000);
+    LineTableEntry* entry = nullptr;
+    EXPECT_EQ(findProgramLine(3000, pcb, &entry), walkFind(pcb, 3000, &entry));
+    EXPECT_EQ(findProgramLine(2500, pcb, &entry), walkFind(pcb, 2500, &entry));
+}
+
+// Names and literals are found through the index: a removed entry is gone,
+// its number is given out again, and a name or literal installed there is
+// found.
+TEST_F(CompilerTest, DictionarySearchesFollowRemovalsAndReuse) {
+    ASSERT_EQ(compile("10 A=1.5 : B$=\"text\" : C=2.5"), 0);
+    int a = findDictName(pcb, "a", 1);
+    int b = findDictName(pcb, "B$", 2);
+    ASSERT_NE(a, 0);
+    ASSERT_NE(b, 0);
+    int number = 0;
+    DictionaryEntry* e = nullptr;
+    ASSERT_TRUE(findDictEntry(false, nullptr, 0, false, nullptr, 0, number, e, 1.5));
+    int literal = number;
+    ASSERT_TRUE(findDictEntry(false, nullptr, 0, true, "text", 4, number, e, 0));
+    removeDictEntry(pcb, a);
+    removeDictEntry(pcb, literal);
+    EXPECT_EQ(findDictName(pcb, "A", 1), 0);
+    EXPECT_FALSE(findDictEntry(false, nullptr, 0, false, nullptr, 0, number, e, 1.5));
+    EXPECT_EQ(findDictName(pcb, "B$", 2), b);
+    // The freed numbers come back, lowest first, for a new name and a new literal.
+    ASSERT_EQ(compile("20 D=7.25"), 0);
+    int d = findDictName(pcb, "D", 1);
+    EXPECT_EQ(d, std::min(a, literal));
+    ASSERT_TRUE(findDictEntry(false, nullptr, 0, false, nullptr, 0, number, e, 7.25));
+    EXPECT_EQ(number, std::max(a, literal));
+    // Entries put into the arrays directly (as an image load does) are seen.
+    dropProgramIndex(pcb);
+    EXPECT_EQ(findDictName(pcb, "D", 1), d);
+    EXPECT_EQ(findDictName(pcb, "c", 1), findDictName(pcb, "C", 1));
 }
 
 }  // namespace

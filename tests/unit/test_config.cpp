@@ -11,9 +11,11 @@
 #include "remote.h"
 #include "strsub.h"
 #include "stubs.h"
+#include "testhooks.h"
 #include "utils.h"
 
 #include "config_peer.h"
+#include "saved_state.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,7 @@ using config_test::Peer;
 
 class Config : public ::testing::Test {
 protected:
+    SavedLog m_savedLog;
     SavedLinkState m_savedLink;
     std::string dir, exeFolder, startFolder, logPath;
 

@@ -15,9 +15,11 @@
 #include "settings.h"
 #include "startup.h"
 #include "strsub.h"
+#include "testhooks.h"
 #include "utils.h"
 
 #include "config_peer.h"
+#include "saved_state.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +56,7 @@ struct ModuleState {
         g_noAutoMapDrives = noAutoMap, g_showSystemErrorStatus = systemErrorStatus;
         g_runStatus = runStatus;
         g_configuredWsid = -1, g_configuredWsidStep = 0;
-        g_wsidUnique = g_wsidSession = g_unattended = false;
+        g_wsidUnique = g_process.wsidSession = g_unattended = false;
         g_configuredWorkPath.clear();
         freeQdServerPaths();
         testResetServerArguments();
@@ -72,6 +74,7 @@ struct Case {
 
 class ConfigStatements : public ::testing::Test {
 protected:
+    SavedLog m_savedLog;
     SavedLinkState m_savedLink;
     std::string dir, logPath;
     ModuleState saved;
@@ -300,7 +303,7 @@ TEST_F(ConfigStatements, FileDeviceAndNetworkSettings) {
         {"WSID 7", [&] { return g_configuredWsid == 7 && g_configuredWsidStep == 0; }},
         {"WSID 1000", [&] { return g_configuredWsid == -1; }},
         {"WSID=UNIQUE", [&] { return g_wsidUnique && f.workFilesPerSession; }},
-        {"WSID=SESSION", [&] { return g_wsidSession; }},
+        {"WSID=SESSION", [&] { return g_process.wsidSession; }},
     };
     runCases(cases);
 }
@@ -431,7 +434,7 @@ TEST_F(ConfigStatements, DatabaseConnectionsAreCheckedAndPasswordsNeverLogged) {
     afterStartup();
     EXPECT_EQ(processConfigStatement("DATABASE X DSN=a CONNECTSTRING=b"), 3020);
     EXPECT_EQ(processConfigStatement("DATABASE MAX_COLUMN_WIDTH wide"), 3015);
-    EXPECT_EQ(processConfigStatement("DATABASE CLEAR NOSUCH"), 1);
+    EXPECT_EQ(processConfigStatement("DATABASE CLEAR NOSUCH"), 3022);
     EXPECT_EQ(processConfigStatement("DATABASE CLEAR SALES"), 0);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(readFileText(logPath).find("Hidden"), std::string::npos);

@@ -1,4 +1,5 @@
 #include "dates.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,7 @@
 #include "startup.h"
 #include "stubs.h"
 #include "temp_drive.h"
+#include "testhooks.h"
 #include "watch.h"
 
 #include <gtest/gtest.h>
@@ -148,8 +149,10 @@ protected:
     }
     void TearDown() override {
         resetDebugLinkForTest();
+        resetWatchStateForTest();
         setDebugMessageLogHook(nullptr);
         setPollDebugSocketHook(nullptr);
+        setWakeDescriptorHook(nullptr);
         setSleepHookForTest(nullptr);
         g_commandHooks = savedCommandHooks;
         g_stubHooks = savedStubHooks;
@@ -637,16 +640,26 @@ TEST_F(DebugLinkTest, StepSetsTheStepModeOfAStoppedRunAndGoes) {
     struct Case {
         const char* text;
         int status;
+        bool stopped;  // a program run is interrupted
         int breakMode;
         bool stepping;
     } cases[] = {
-        {"STEP INTO CLAUSE", RUNSTAT_STEP, 1, true}, {"step over clause", RUNSTAT_ERROR, 2, true},
-        {"STEP INTO LINE", RUNSTAT_ATTN, 0, true},   {"STEP OVER LINE", RUNSTAT_RUN, 8, true},
-        {"STEP OVER LINE", RUNSTAT_READY, 0, false},
+        {"STEP INTO CLAUSE", RUNSTAT_STEP, true, 1, true},
+        {"step over clause", RUNSTAT_ERROR, true, 2, true},
+        {"STEP INTO LINE", RUNSTAT_ATTN, true, 0, true},
+        {"STEP OVER LINE", RUNSTAT_RUN, true, 8, true},
+        {"STEP OVER LINE", RUNSTAT_READY, true, 0, false},
+        // RUN left behind by a statement typed at the prompt: no position.
+        {"STEP OVER LINE", RUNSTAT_RUN, false, 0, false},
+        {"STEP INTO CLAUSE", RUNSTAT_ERROR, false, 0, false},
     };
+    InterruptedRun run;
+    run.lineIndex = 0;
+    run.lineNumber = 10;
     for (const Case& c : cases) {
         s_goCalls.clear();
         s_history.clear();
+        setLastFlowInterrupt(c.stopped ? &run : nullptr);
         g_runStatus = c.status;
         g_actionCode = ACTION_COMMAND;
         t.breakMode = 99;
@@ -661,6 +674,7 @@ TEST_F(DebugLinkTest, StepSetsTheStepModeOfAStoppedRunAndGoes) {
         ASSERT_EQ(s_history.size(), 1u) << c.text;
         EXPECT_EQ(s_history[0], std::string("DEBUG ") + c.text);
     }
+    setLastFlowInterrupt(nullptr);
     g_runStatus = RUNSTAT_INVALID;
     g_actionCode = ACTION_COMMAND;
     g_runSettings.stepping = false;

@@ -5,6 +5,7 @@
 
 #include "common.h"
 #include "file_os.h"
+#include "testhooks.h"
 #include "names.h"
 #include "qdfile.h"
 #include "qdserver.h"
@@ -111,9 +112,19 @@ class FileOps : public ::testing::Test {
         std::ifstream in(path(name), std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
+    // Changes a file behind the runtime's back, as only another program
+    // could (an exclusive open keeps other runtimes out): the pages the open
+    // handles keep are dropped, so the next read finds the new bytes.
     void writeBytes(const char* name, const std::vector<uint8_t>& b, bool append = false) {
-        std::ofstream out(path(name), std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        {
+            std::ofstream out(path(name), std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+            out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        }
+        for (int slot = 1; slot < FILE_SLOT_COUNT; ++slot) {
+            if (fileDescriptorForTest(slot) < 0 || !fileCaching(slot)) continue;
+            setFileCaching(slot, false);
+            setFileCaching(slot, true);
+        }
     }
     void writeText(const char* name, const std::string& text, bool append = false) {
         writeBytes(name, std::vector<uint8_t>(text.begin(), text.end()), append);

@@ -16,12 +16,15 @@
 #include "settings.h"
 #include "share.h"
 #include "startup.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <numeric>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -308,6 +311,16 @@ TEST_F(KeyEntries, NumericYearFields) {
         ASSERT_GT(parseNumber(c.kind, k.data(), &result, 0, c.length, nullptr, 1), 0);
         EXPECT_EQ(result, c.expected) << c.kind << " " << c.value;
     }
+    // Fields whose numbers a year cannot be taken from exactly (a packed
+    // field of 31 digits, the largest 8-byte binary number) stay as they are.
+    std::string packed(16, '\x99');
+    packed.back() = '\x9C';
+    EXPECT_EQ(key(packed, KEYFLAG_Y2K | KEYFLAG_PACKED), packed);
+    std::string small(16, '\0');
+    small.back() = '\x1C';
+    EXPECT_EQ(key(small, KEYFLAG_Y2K | KEYFLAG_PACKED), small);
+    std::string binary("\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8);
+    EXPECT_EQ(key(binary, KEYFLAG_Y2K | KEYFLAG_BINARY), binary);
 }
 
 TEST_F(KeyEntries, AlternateCollationSkipsBinaryAndPackedParts) {
@@ -446,8 +459,8 @@ TEST_F(RecordLocks, SecondChannelOfTheRuntime) {
     EXPECT_TRUE(channelHoldsRecord(&b, 7));
 }
 
-// A record held by another process is waited for WAIT seconds, one try a
-// second, then 61.
+// A record held by another process is waited for WAIT seconds, tried again
+// after pauses growing from 1 ms to 50 ms, then 61.
 TEST_F(RecordLocks, RecordHeldByAnotherProcess) {
     int ready[2], done[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -473,7 +486,11 @@ TEST_F(RecordLocks, RecordHeldByAnotherProcess) {
     setPauseHook([&](int64_t us) { pauses.push_back(us); });
     a.wait = 2;
     EXPECT_EQ(lockRecord(&a, 3, LOCK_CALLER_READ), 61);
-    EXPECT_EQ(pauses, (std::vector<int64_t>{1000000, 1000000}));
+    ASSERT_GE(pauses.size(), 7u);
+    EXPECT_EQ(std::vector<int64_t>(pauses.begin(), pauses.begin() + 7),
+              (std::vector<int64_t>{1000, 2000, 4000, 8000, 16000, 32000, 50000}));
+    EXPECT_EQ(std::accumulate(pauses.begin(), pauses.end(), int64_t{0}), 2000000);
+    EXPECT_LE(*std::max_element(pauses.begin(), pauses.end()), 50000);
     EXPECT_EQ(heldRecordLocks(&a), 0);
     (void)!::write(done[1], "x", 1);
     int status;

@@ -1,5 +1,6 @@
 #include "common.h"
 #include "file_os.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 
@@ -470,6 +471,38 @@ TEST_F(FileOs, WriteFailuresAndPartialWrites) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(write[i], 0u);
 }
 
+// The calls outside the slots pass the fault seam and leave the last-error
+// slot alone: the caller sees errno, as from the system call itself.
+TEST_F(FileOs, PathAndDescriptorCallsMeetInjectedFaults) {
+    makeFile("f", "abc");
+    std::string f = path("f");
+    setLmError(0);
+    uint32_t slotBefore = getLastErrorSlot();
+    faults.rules = {{OsCall::remove, 1, 1, EACCES, 0}, {OsCall::stat, 1, 1, EIO, 0},
+                    {OsCall::open, 1, 1, EMFILE, 0}, {OsCall::read, 1, 1, 0, 1}, {OsCall::read, 3, 1, EIO, 0}};
+    EXPECT_EQ(deletePath(f.c_str()), -1);
+    EXPECT_EQ(errno, EACCES);
+    struct stat info;
+    EXPECT_EQ(statPath(f.c_str(), &info), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(statPath(f.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 3);
+    EXPECT_EQ(openDescriptor(f.c_str(), O_RDONLY | O_CLOEXEC), -1);
+    EXPECT_EQ(errno, EMFILE);
+    int fd = openDescriptor(f.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char buffer[8];
+    EXPECT_EQ(readDescriptor(fd, buffer, sizeof buffer), 1);  // cut to one byte
+    EXPECT_EQ(readDescriptor(fd, buffer, sizeof buffer), 2);
+    EXPECT_EQ(readDescriptor(fd, buffer, sizeof buffer), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(closeDescriptor(fd), 0);
+    EXPECT_EQ(getLastErrorSlot(), slotBefore);
+    EXPECT_EQ(deletePath(f.c_str()), 0);
+    EXPECT_EQ(deletePath(f.c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST_F(FileOs, TransientFailuresAreRetriedWithGrowingPauses) {
     makeFile("f", "content");
     int slot = openRw("f", OFW_EXISTING);
@@ -649,8 +682,13 @@ TEST_F(FileOs, LockHeldByAnotherProcessFailsAfterTheRounds) {
 
     faults.calls.clear();
     EXPECT_EQ(lockFile(10, 2, slot, 140, 20, 77), -1);
-    EXPECT_EQ(faults.calls[OsCall::lock], 21);
-    EXPECT_EQ(pauses, std::vector<int64_t>(20, 100000));
+    // Pauses of 1, 2, 4 ... ms, then 50 ms, until they add up to 2 s; one
+    // non-blocking try after each.
+    std::vector<int64_t> expected = {1000, 2000, 4000, 8000, 16000, 32000};
+    expected.insert(expected.end(), 38, 50000);
+    expected.push_back(37000);
+    EXPECT_EQ(pauses, expected);
+    EXPECT_EQ(faults.calls[OsCall::lock], int(expected.size()) + 1);
     LockFailure failure = getLastLockFailure();
     EXPECT_EQ(failure.caller, 77);
     EXPECT_EQ(failure.lmError, 4320);
@@ -667,7 +705,7 @@ TEST_F(FileOs, LockHeldByAnotherProcessFailsAfterTheRounds) {
         holder.release();
     });
     EXPECT_EQ(lockFile(5, 3, slot, 100, 10, 0), 0);
-    EXPECT_EQ(pauses, std::vector<int64_t>{200000});
+    EXPECT_EQ(pauses, std::vector<int64_t>{1000});
     EXPECT_FALSE(otherProcessCanLock(path("f"), 105, 1));
 }
 

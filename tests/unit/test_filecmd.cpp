@@ -16,6 +16,7 @@
 #include "share.h"
 #include "statline.h"
 #include "temp_drive.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "file.h"
 #include "file_os.h"
 #include "logger.h"
+#include "real_files.h"
 #include "remote.h"
 #include "startup.h"
 #include "stubs.h"
@@ -15,6 +16,7 @@
 #include "temp_drive.h"
 #include "test_chain.h"
 #include "tls_test_support.h"
+#include "saved_state.h"
 
 #include <gtest/gtest.h>
 
@@ -152,58 +154,57 @@ std::string readFileText(const std::string& path) {
     return s.str();
 }
 
-// A display channel opened HTTP=CLIENT on a URL, driven through the file
-// operations dispatcher like READ and WRITE statements.
+// A display channel opened HTTP=CLIENT on a URL by a program's OPEN (record
+// length and WAIT= given, CONTROL= when a control file is named), driven
+// through the file operations like READ and WRITE statements. Needs the
+// current screen chain (TestScreenChain).
 struct HttpChannel {
-    DataFile* file = nullptr;
-    UFCB channel;
-    std::vector<uint8_t> buffer;
+    std::string url;
+    int recordLength, waitSeconds;
+    UFCB* channel = nullptr;
 
-    HttpChannel(const std::string& url, int recordLength, int waitSeconds = 15) {
-        file = new DataFile();
-        file->kind = FILETYPE_DISPLAY;
-        file->httpKind = HTTP_KIND_CLIENT;
-        std::strncpy(file->name, url.c_str(), sizeof file->name - 1);
-        buffer.assign(size_t(4 + recordLength), 0);
-        channel.dataFile = file;
-        channel.ufbuffer = buffer.data();
-        channel.ufbufferSize = int32_t(buffer.size());
-        channel.ufreclen = int16_t(recordLength);
-        channel.wait = waitSeconds;
-    }
+    HttpChannel(const std::string& address, int recl, int wait = 15)
+        : url(address), recordLength(recl), waitSeconds(wait) {}
     ~HttpChannel() {
-        channel.ufbuffer = nullptr;
-        closeDataFile(file, FCLOSE, 0, 0, 0);
+        if (channel) {
+            EXPECT_EQ(closeChannel(channel, nullptr, nullptr), 0);
+        }
     }
     int open(const char* control = nullptr) {
-        if (control) {
-            if (int e = g_openHooks.openHttpControlFile(file, control)) return e;
-        }
-        return fileOperation(file, FOP_OPEN);
+        std::string text = "NAME=" + url + ",HTTP=CLIENT,RECL=" + std::to_string(recordLength) +
+                           ",WAIT=" + std::to_string(waitSeconds);
+        if (control) text += std::string(",CONTROL=") + control;
+        return real_files::openOn(5, text, 20 /* display */, IOMODE_OUTIN, ACCESS_SEQUENTIAL, &channel);
     }
     int write(const std::string& record) {
         int32_t n = int32_t(record.size());
-        std::memcpy(buffer.data(), &n, 4);
-        std::memcpy(buffer.data() + 4, record.data(), record.size());
-        return fileOperation(&channel, FOP_WRITE_TEXT);
+        std::memcpy(channel->ufbuffer, &n, 4);
+        std::memcpy(channel->ufbuffer + 4, record.data(), record.size());
+        return fileOperation(channel, FOP_WRITE_TEXT);
     }
     int read(std::string& chunk) {
-        int rc = fileOperation(&channel, FOP_READ_LINE);
+        int rc = fileOperation(channel, FOP_READ_LINE);
         int32_t n = 0;
-        std::memcpy(&n, buffer.data(), 4);
-        chunk = rc == 0 ? std::string(reinterpret_cast<char*>(buffer.data() + 4), size_t(n)) : "";
+        std::memcpy(&n, channel->ufbuffer, 4);
+        chunk = rc == 0 ? std::string(reinterpret_cast<char*>(channel->ufbuffer + 4), size_t(n)) : "";
         return rc;
     }
-    std::string trace() const { return static_cast<HttpClientBuffers*>(file->http[2])->trace; }
+    std::string trace() const { return static_cast<HttpClientBuffers*>(channel->dataFile->http[2])->trace; }
 };
 
 class HttpClientTest : public ::testing::Test {
 protected:
+    SavedServiceTables m_savedTables;
+    TestScreenChain screens;
     void SetUp() override {
         bindHttpClient();
         drive.setUp();
+        screens.setUp();
     }
     void TearDown() override {
+        screens.closeChannels();
+        EXPECT_EQ(firstDataFile()->next, nullptr) << "a file was left in the list";
+        screens.tearDown();
         ::unsetenv(HTTP_CA_BUNDLE_VARIABLE);
         drive.tearDown();
     }
@@ -223,7 +224,7 @@ TEST_F(HttpClientTest, ReadWithoutWriteGetsAndReturnsTheResponseInRecordChunks) 
     ASSERT_EQ(h.open(), 0);
     std::string chunk;
     std::string text;
-    ASSERT_EQ(g_httpChannelHooks.clientText(&h.channel, text), 744);  // nothing performed yet
+    ASSERT_EQ(g_httpChannelHooks.clientText(h.channel, text), 744);  // nothing performed yet
     const char* expected[] = {"0123456789", "abcdefghij", "KLMNO"};
     for (const char* e : expected) {
         ASSERT_EQ(h.read(chunk), 0);
@@ -234,7 +235,7 @@ TEST_F(HttpClientTest, ReadWithoutWriteGetsAndReturnsTheResponseInRecordChunks) 
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].rfind("GET /page?x=1 HTTP/1.1\r\n", 0), 0u) << requests[0];
-    ASSERT_EQ(g_httpChannelHooks.clientText(&h.channel, text), 0);
+    ASSERT_EQ(g_httpChannelHooks.clientText(h.channel, text), 0);
     EXPECT_EQ(text, "0123456789abcdefghijKLMNO");
 }
 
@@ -441,7 +442,7 @@ TEST_F(HttpClientTest, FailuresGiveLumoraErrorsWithTheLibraryCodeAsSystemError) 
         EXPECT_EQ(e.code, c.curlCode) << c.url;
         EXPECT_NE(h.trace().find("CURL error " + std::to_string(c.curlCode) + " means "), std::string::npos);
         std::string text;
-        EXPECT_EQ(g_httpChannelHooks.clientText(&h.channel, text), 744);  // no response held
+        EXPECT_EQ(g_httpChannelHooks.clientText(h.channel, text), 744);  // no response held
     }
 }
 
@@ -563,33 +564,13 @@ namespace {
 // operations of READ and WRITE, CLOSE.
 class HttpClientOpenTest : public HttpClientTest {
 protected:
-    TestScreenChain screens;
     ScreenChain& chain = screens.chain;
 
-    void SetUp() override {
-        HttpClientTest::SetUp();
-        screens.setUp();
-    }
-    void TearDown() override {
-        screens.closeChannels();
-        EXPECT_EQ(firstDataFile()->next, nullptr) << "a file was left in the list";
-        screens.tearDown();
-        HttpClientTest::TearDown();
-    }
     int open(const std::string& text, int channelNumber) {
-        OpenRequest r;
-        r.channelNumber = channelNumber;
-        r.fileType = 20;  // display
-        r.ioMode = IOMODE_OUTIN;
-        r.access = ACCESS_SEQUENTIAL;
-        r.silent = 1;
-        return openChannel(text.data(), int(text.size()), nullptr, r);
+        UFCB* opened = nullptr;
+        return real_files::openOn(channelNumber, text, 20 /* display */, IOMODE_OUTIN, ACCESS_SEQUENTIAL, &opened);
     }
-    UFCB* channel(int number) {
-        for (UFCB* c = chain.console->next; c; c = c->next)
-            if (c->ufnbr == number) return c;
-        return nullptr;
-    }
+    UFCB* channel(int number) { return real_files::openedChannel(number); }
 };
 
 TEST_F(HttpClientOpenTest, OpenWithControlFileThenWriteReadAndClose) {

@@ -6,10 +6,14 @@
 #include "channels.h"
 #include "file.h"
 #include "logger.h"
+#include "real_files.h"
+#include "saved_state.h"
 #include "settings.h"
 #include "startup.h"
 #include "strfunct.h"
 #include "temp_drive.h"
+#include "test_chain.h"
+#include "testhooks.h"
 #include "tls_test_support.h"
 
 #include <gtest/gtest.h>
@@ -163,55 +167,48 @@ bool eventually(Predicate done) {
 
 constexpr int RECORD_LENGTH = 16;
 
+// One channel as a program's OPEN makes it: by default an HTTP server
+// channel ("HTTP=SERVER", a display file opened OUTIN, record length 16,
+// WAIT=20); READ, WRITE and the FILE$ items go to the channel's file
+// operations. Needs the current screen chain (TestScreenChain).
 struct ServerChannel {
-    DataFile file;
-    UFCB channel;
-    bool open = false;
-    explicit ServerChannel(int httpKind = HTTP_KIND_SERVER) {
-        file.kind = FILETYPE_DISPLAY;
-        file.httpKind = httpKind;
-        channel.dataFile = &file;
-        channel.uftype = FILETYPE_DISPLAY;
-        channel.ioMode = IOMODE_OUTIN;
-        channel.ufreclen = RECORD_LENGTH;
-        channel.ufbufferSize = 4 + RECORD_LENGTH;
-        channel.ufbuffer = static_cast<uint8_t*>(std::calloc(1, size_t(channel.ufbufferSize)));
-        channel.wait = 20;
-    }
-    ~ServerChannel() {
-        close();
-        std::free(channel.ufbuffer);
-    }
-    int openFile() {
-        int e = fileOperation(&file, FOP_OPEN);
-        open = e == 0;
-        return e;
+    int number;
+    UFCB* channel = nullptr;
+    explicit ServerChannel(int channelNumber = 5) : number(channelNumber) {}
+    ~ServerChannel() { close(); }
+    int openFile(const std::string& options = "NAME=WEB,HTTP=SERVER,RECL=" + std::to_string(RECORD_LENGTH) +
+                                              ",WAIT=20",
+                 int ioMode = IOMODE_OUTIN) {
+        return real_files::openOn(number, options, 20 /* display */, ioMode, ACCESS_SEQUENTIAL, &channel);
     }
     int close() {
-        if (!open) return 0;
-        open = false;
-        return fileOperation(&file, FCLOSE);
+        if (!channel) return 0;
+        int e = closeChannel(channel, nullptr, nullptr);
+        channel = nullptr;
+        return e;
     }
     // READ: the record read, or the error.
     int read(std::string* record = nullptr) {
-        int e = fileOperation(&channel, FOP_READ_LINE);
+        int e = fileOperation(channel, FOP_READ_LINE);
         int32_t length = 0;
-        std::memcpy(&length, channel.ufbuffer, 4);
-        if (e == 0 && record) record->assign(reinterpret_cast<char*>(channel.ufbuffer + 4), size_t(length));
+        std::memcpy(&length, channel->ufbuffer, 4);
+        if (e == 0 && record) record->assign(reinterpret_cast<char*>(channel->ufbuffer + 4), size_t(length));
         return e;
     }
     int write(const std::string& text) {
         auto length = int32_t(text.size());
-        std::memcpy(channel.ufbuffer, &length, 4);
-        std::memcpy(channel.ufbuffer + 4, text.data(), text.size());
-        return fileOperation(&channel, FOP_WRITE_TEXT);
+        std::memcpy(channel->ufbuffer, &length, 4);
+        std::memcpy(channel->ufbuffer + 4, text.data(), text.size());
+        return fileOperation(channel, FOP_WRITE_TEXT);
     }
     // FILE$ items: 0 PAGE-URL, 1 PAGE-AUTH, 2 PAGE-COOKIE, 3 PAGE-HEADER, 4 PAGE-FLUSH.
-    int item(int which, std::string& text) { return g_httpChannelHooks.requestItem(&channel, which, text); }
+    int item(int which, std::string& text) { return g_httpChannelHooks.requestItem(channel, which, text); }
 };
 
 class HttpServer : public ::testing::Test {
   protected:
+    SavedServiceTables m_savedTables;
+    TestScreenChain screens;
     HttpSettings savedHttp;
     std::string savedFolder, savedKey;
     bool savedKeySet = false;
@@ -222,22 +219,25 @@ class HttpServer : public ::testing::Test {
     void SetUp() override {
         bindHttpServer();
         savedHttp = g_httpSettings;
-        savedFolder = g_executableFolder;
+        savedFolder = g_process.executableFolder;
         savedKey = g_optionSettings.encryptionKey;
         savedKeySet = g_optionSettings.encryptionKeySet;
         savedClient = g_httpClientServices;
         g_httpSettings = HttpSettings{};
         g_httpSettings.httpPort = 0;  // any free port
         drive.setUp();
+        screens.setUp();
     }
     void TearDown() override {
+        screens.closeChannels();
+        screens.tearDown();
         shutdownHttp();
         if (!logPath.empty()) {
             setLogging(0, logPath.c_str());
             closeLogFile();
         }
         g_httpSettings = savedHttp;
-        g_executableFolder = savedFolder;
+        g_process.executableFolder = savedFolder;
         g_optionSettings.encryptionKey = savedKey;
         g_optionSettings.encryptionKeySet = savedKeySet;
         g_httpClientServices = savedClient;
@@ -340,7 +340,7 @@ TEST_F(HttpServer, ARequestWithoutResponseTextIsCompletedEmptyByTheNextRead) {
     ASSERT_EQ(s.openFile(), 0);
     auto reply = sendQueued(port(), get("/nothing"), 1);
     EXPECT_EQ(s.read(), 4270);
-    s.channel.wait = 0;
+    s.channel->wait = 0;
     EXPECT_EQ(s.read(), 4145);  // completes /nothing, then finds no request
     Reply r = parseReply(reply.get());
     EXPECT_EQ(r.status, 200);
@@ -349,13 +349,15 @@ TEST_F(HttpServer, ARequestWithoutResponseTextIsCompletedEmptyByTheNextRead) {
 }
 
 TEST_F(HttpServer, SequenceAndChannelErrors) {
+    ASSERT_NO_FATAL_FAILURE(assignTestWorkstation());  // the plain display file goes through the share layer
     ServerChannel s;
-    ServerChannel second;
-    ServerChannel plain(0);
+    ServerChannel second(6);
+    ServerChannel plain(7);
     ASSERT_EQ(s.openFile(), 0);
     EXPECT_EQ(second.openFile(), 740);  // one server channel at a time
-    EXPECT_EQ(fileOperation(&second.file, FCLOSE), 0);
-    EXPECT_EQ(second.openFile(), 740) << "closing the refused file must not free the open one";
+    EXPECT_EQ(second.channel, nullptr) << "a refused OPEN leaves no channel";
+    EXPECT_EQ(second.openFile(), 740) << "the refused OPEN's clean-up must not free the open one";
+    ASSERT_EQ(plain.openFile("NAME=plain.txt,RECL=16,REPLACE", IOMODE_OUTPUT), 0);
 
     EXPECT_EQ(s.write("early"), 716);
     const struct { int item, error; } noRequest[] = {{0, 746}, {1, 746}, {2, 746}, {3, 746}, {4, 716}};
@@ -364,17 +366,20 @@ TEST_F(HttpServer, SequenceAndChannelErrors) {
         EXPECT_EQ(s.item(c.item, text), c.error) << c.item;
     }
     std::string text;
-    EXPECT_EQ(getHttpRequestAuth(&plain.channel, text), 742);
-    EXPECT_EQ(flushHttpResponse(&plain.channel), 742);
+    EXPECT_EQ(getHttpRequestAuth(plain.channel, text), 742);
+    EXPECT_EQ(flushHttpResponse(plain.channel), 742);
 
-    s.channel.wait = 0;
+    s.channel->wait = 0;
     EXPECT_EQ(s.read(), 4145);
     g_httpClientServices.checkHttpBreak = [] { return 9999; };
-    s.channel.wait = 30;
+    s.channel->wait = 30;
     EXPECT_EQ(s.read(), 9999);
 
     EXPECT_EQ(s.close(), 0);
     EXPECT_EQ(second.openFile(), 0) << "the close frees the server for the next OPEN";
+    EXPECT_EQ(plain.close(), 0);
+    releaseWorkstationId();
+    freeQdServerPaths();
 }
 
 TEST_F(HttpServer, FlushSendsTheResponseSoFarBeforeTheRequestIsCompleted) {
@@ -487,7 +492,7 @@ TEST_F(HttpServer, AListenerThatCannotStartLeavesOpenWorkingAndReadsTimeOut) {
     EXPECT_TRUE(eventually([&] { return fileText(serverLog).find(expected) != std::string::npos; }))
         << fileText(serverLog);
     EXPECT_TRUE(eventually([] { return httpServerRunningForTest(); })) << "the loop runs without a listener";
-    s.channel.wait = 0;
+    s.channel->wait = 0;
     EXPECT_EQ(s.read(), 4145);
     ::close(holder);
 }
@@ -515,7 +520,7 @@ TEST_F(HttpServer, HttpsWithAGeneratedCertificateAndOnlyTheHttpsListener) {
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::copy_file(c.encryptedKey ? f.encryptedKey : f.key, folder + "https-private.pem",
                                    std::filesystem::copy_options::overwrite_existing);
-        g_executableFolder = folder;
+        g_process.executableFolder = folder;
         g_optionSettings.encryptionKeySet = c.passPhrase != nullptr;
         g_optionSettings.encryptionKey = c.passPhrase ? c.passPhrase : "";
         g_httpSettings.httpPort = -1;
@@ -530,7 +535,7 @@ TEST_F(HttpServer, HttpsWithAGeneratedCertificateAndOnlyTheHttpsListener) {
                 [&] { return fileText(serverLog).find("HTTP server thread exiting") != std::string::npos; }));
             EXPECT_NE(fileText(serverLog).find("failed to initialize HTTPS on port 0"), std::string::npos);
             EXPECT_EQ(httpServerPortForTest(true), 0);
-            s.channel.wait = 0;
+            s.channel->wait = 0;
             EXPECT_EQ(s.read(), 4145);
         } else {
             int p = port(true);
@@ -556,11 +561,8 @@ TEST_F(HttpServer, HttpsWithAGeneratedCertificateAndOnlyTheHttpsListener) {
     }
 }
 
-TEST(HttpsKeyPassword, CopiesTheConfiguredKeyOnlyWhenItFits) {
-    bindHttpServer();
-    const HttpSettings savedHttp = g_httpSettings;
-    const std::string savedKey = g_optionSettings.encryptionKey;
-    const bool savedSet = g_optionSettings.encryptionKeySet;
+TEST_F(HttpServer, HttpsKeyPasswordIsTheConfiguredKeyWhenItFits) {
+    SavedValues savedOptions{g_optionSettings};
     struct {
         const char* key;  // null: none configured
         int capacity, result;
@@ -575,7 +577,6 @@ TEST(HttpsKeyPassword, CopiesTheConfiguredKeyOnlyWhenItFits) {
         g_optionSettings.encryptionKeySet = c.key != nullptr;
         g_optionSettings.encryptionKey = c.key ? c.key : "";
         // The server copies the settings when it starts.
-        g_httpSettings.httpPort = 0;
         ServerChannel s;
         ASSERT_EQ(s.openFile(), 0);
         char buffer[16] = {};
@@ -584,9 +585,6 @@ TEST(HttpsKeyPassword, CopiesTheConfiguredKeyOnlyWhenItFits) {
         s.close();
         shutdownHttp();
     }
-    g_httpSettings = savedHttp;
-    g_optionSettings.encryptionKey = savedKey;
-    g_optionSettings.encryptionKeySet = savedSet;
 }
 
 }  // namespace

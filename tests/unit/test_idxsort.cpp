@@ -7,7 +7,11 @@
 #include "qdfile.h"
 #include "settings.h"
 #include "sort.h"
+#include "real_files.h"
+#include "saved_state.h"
 #include "temp_drive.h"
+#include "test_chain.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 
@@ -365,203 +369,60 @@ TEST(DriveNames, NumberedDrivesDirectoriesAndLetters) {
 
 }  // namespace
 
-// ---- the utilities over a double of the file layer ------------------------------
+// ---- the utilities over the real file layer ------------------------------------
 
 namespace {
 
-// Files and channels of the double: records without their status bytes,
-// key parts as OPEN stores them, B-tree entries as the one-pass build gets them.
-struct FakeFile {
-    int kind = FILETYPE_INTERNAL;
-    int recordLength = 0;
-    std::vector<std::string> records;
-    std::string status;  // one status byte per record
-    std::vector<KeyPart> parts;
-    int32_t version = 0;
-    std::vector<int> locked;  // record numbers that read as locked once
-};
+using real_files::readByKey;
+using real_files::readInternal;
+using real_files::writeInternal;
 
-struct FakeChannel {
-    UFCB ufcb;
-    DataFile file;
-    std::vector<uint8_t> buffer;
-    std::vector<KeyPart> parts;
-    std::string name;
-};
+const std::vector<std::string> kMaster = {"bob   000003", "al    000001", "bob   000002", "cy    000009",
+                                          "al    000007"};
 
-std::map<std::string, FakeFile> s_files;
-std::map<int, std::unique_ptr<FakeChannel>> s_channels;
-std::vector<std::vector<uint8_t>> s_btreeEntries;
-int s_btreeFinished = 0;
-
-int fakeOpen(const char*, int, const PreparsedOpen* p, const OpenRequest& request) {
-    int number = request.channelNumber;
-    std::string name = number == 202 && p->keyName[0] ? p->keyName : p->name;
-    auto found = s_files.find(name);
-    bool exists = found != s_files.end();
-    int wantedKind = number == 202 ? p->fileType : FILETYPE_INTERNAL;
-    switch (p->createMode) {
-    case CREATE_EXISTING:
-        if (!exists) return 4152;
-        if (number == 202 && (found->second.kind == FILETYPE_KEY) != (wantedKind == FILETYPE_KEY)) return 4122;
-        break;
-    case CREATE_NEW:
-        if (exists) return 4150;
-        [[fallthrough]];
-    default:
-        if (exists && p->createMode == CREATE_USE) break;
-        FakeFile created;
-        created.kind = wantedKind;
-        created.recordLength = p->recl;
-        int total = 0;
-        for (int i = 0; number == 202 && i < MAX_KEY_PARTS && p->keyPositions[i] > 0; ++i) {
-            created.parts.push_back({p->keyPositions[i], uint8_t(p->keyLengths[i]), p->keyFlags[i]});
-            total += p->keyLengths[i];
-        }
-        // As OPEN sizes key files: entries of ISAM files, nodes of B-trees.
-        if (number == 202) created.recordLength = wantedKind == FILETYPE_KEY ? 512 : total + 4;
-        s_files[name] = created;
-    }
-    FakeFile& f = s_files[name];
-    auto channel = std::make_unique<FakeChannel>();
-    channel->name = name;
-    channel->parts = f.parts;
-    channel->parts.push_back({KEY_PART_END, 0, 0});
-    DataFile& d = channel->file;
-    d.kind = f.kind;
-    d.recordLength = int16_t(f.recordLength);
-    d.recordCount = int32_t(f.records.size());
-    d.version = f.version;
-    d.byteOrder = 2;
-    d.keyParts = channel->parts.data();
-    d.keyPartCount = uint8_t(f.parts.size());
-    UFCB& u = channel->ufcb;
-    u.ufnbr = number;
-    u.uftype = f.kind == FILETYPE_KEY ? FILETYPE_INTERNAL : f.kind;
-    u.ufreclen = int16_t(f.recordLength);
-    channel->buffer.assign(size_t(f.recordLength) + 4, ' ');
-    u.ufbuffer = channel->buffer.data();
-    u.ufbufferSize = int32_t(channel->buffer.size());
-    u.dataFile = &d;
-    s_channels[number] = std::move(channel);
-    return 0;
-}
-
-FakeChannel* fakeOf(UFCB* u) {
-    for (auto& [number, channel] : s_channels)
-        if (&channel->ufcb == u) return channel.get();
-    return nullptr;
-}
-
-int fakeClose(UFCB* u, const uint8_t*, ScreenChain*) {
-    FakeChannel* channel = fakeOf(u);
-    if (!channel) return 9302;
-    s_files[channel->name].version = channel->file.version;
-    s_channels.erase(u->ufnbr);
-    return 0;
-}
-
-UFCB* fakeFind(int number) {
-    auto found = s_channels.find(number);
-    return found == s_channels.end() ? nullptr : &found->second->ufcb;
-}
-
-int fakeFileOperation(UFCB* u, int code, int) {
-    FakeChannel* channel = fakeOf(u);
-    FakeFile& f = s_files[channel->name];
-    auto readAt = [&](int64_t n) {
-        if (n < 1 || n > int64_t(f.records.size())) return 57;
-        auto lock = std::find(f.locked.begin(), f.locked.end(), int(n));
-        if (lock != f.locked.end()) {
-            f.locked.erase(lock);
-            return 61;
-        }
-        std::memcpy(u->ufbuffer + 4, f.records[size_t(n - 1)].data(), size_t(f.recordLength));
-        u->currentRecord = n;
-        return 0;
-    };
-    switch (code) {
-    case FOP_READ_NEXT:
-        if (u->currentRecord >= int64_t(f.records.size())) return 4270;
-        return readAt(u->currentRecord + 1);
-    case FOP_READ_CURRENT:
-    case FOP_READ_AT_OR_NEXT: return readAt(u->currentRecord);
-    case FOP_WRITE:
-    case FOP_WRITE_BLANK_STATUS:
-        f.records.emplace_back(reinterpret_cast<char*>(u->ufbuffer + 4), size_t(f.recordLength));
-        f.status += code == FOP_WRITE ? char(u->ufbuffer[3]) : ' ';
-        channel->file.recordCount = int32_t(f.records.size());
-        return 0;
-    default: return 719;
-    }
-}
-
-int fakeBuildKey(const uint8_t* record, const DataFile* file, uint8_t* out) {
-    int length = 0;
-    for (const KeyPart* p = file->keyParts; p->position != KEY_PART_END; ++p) {
-        std::memcpy(out + length, record + p->position - 1, p->length);
-        length += p->length;
-    }
-    return length;
-}
-
-// Upper-cases parts with flag U; a '?' in the key stands for an invalid date.
-int fakeTransform(const DataFile* file, uint8_t* key, int length) {
-    int at = 0;
-    for (const KeyPart* p = file->keyParts; p->position != KEY_PART_END; at += p->length, ++p)
-        if (p->flags & KEYFLAG_UPPER)
-            for (int i = at; i < at + p->length; ++i) key[i] = uint8_t(std::toupper(key[i]));
-    return std::memchr(key, '?', size_t(length)) ? 4120 : 0;
-}
-
-int fakeWriteHeader(int, DataFile*) { return 0; }
-
-int fakeLoadEntry(UFCB* u, const uint8_t* entry, int32_t* recordNumber) {
-    FakeChannel* channel = fakeOf(u);
-    if (!entry) {
-        ++s_btreeFinished;
-        return 0;
-    }
-    int k = channel->file.recordLength ? 0 : 0;
-    for (const KeyPart* p = channel->file.keyParts; p->position != KEY_PART_END; ++p) k += p->length;
-    std::vector<uint8_t> e(entry, entry + k + 4);
-    EXPECT_EQ(getRecordNumber(entry + k), uint32_t(*recordNumber));
-    s_btreeEntries.push_back(e);
-    return 0;
-}
-
-int fakeVerify(DataFile*) { return 0; }
-
-const UtilityFileServices FAKE_FILES = {fakeOpen,  fakeClose,      fakeFind,      fakeFileOperation, fakeBuildKey,
-                                        fakeTransform, fakeWriteHeader, fakeLoadEntry, fakeVerify};
-
+// INDEX and SORT through the real OPEN and file layer, on files of a
+// temporary drive; the master M.DAT holds five records of 12 bytes.
 class UtilityRuns : public ::testing::Test {
   protected:
+    SavedServiceTables m_savedTables;
+    TempDrive drive;
+    TestScreenChain screens;
+
     void SetUp() override {
+        // The utilities find their channels in the current chain, as the runtime binds it.
+        g_ioHooks.currentConsole = [] { return g_currentScreenChain->console; };
         drive.setUp();
-        s_files.clear();
-        s_channels.clear();
-        s_btreeEntries.clear();
-        s_btreeFinished = 0;
-        setUtilityFilesForTest(&FAKE_FILES);
-        FakeFile& m = s_files["C:\\M.DAT"];
-        m.recordLength = 12;
-        m.records = {"bob   000003", "al    000001", "bob   000002", "cy    000009", "al    000007"};
-        m.status = "     ";
-        s_files["C:M.DAT"] = m;  // as SORT's FILE statement names it
+        ASSERT_NO_FATAL_FAILURE(assignTestWorkstation());
+        screens.setUp();
+        writeInternal("M.DAT", 12, kMaster);
     }
     void TearDown() override {
-        EXPECT_TRUE(s_channels.empty()) << "a channel was left open";
-        setUtilityFilesForTest(nullptr);
+        EXPECT_EQ(screens.chain.console->next, nullptr) << "a channel was left open";
+        screens.closeChannels();
+        screens.tearDown();
+        releaseWorkstationId();
+        freeQdServerPaths();
         drive.tearDown();
     }
-    // Key file records as text: status byte, key, then the record number.
+    // An ISAM key file's entries as text: status byte, key, then the record
+    // number. OPEN gives the layout (header length, entry length, byte
+    // order); the entries are read from the file's bytes, status bytes included.
     std::vector<std::string> isamEntries(const std::string& name, int keyLength) {
         std::vector<std::string> out;
-        const FakeFile& f = s_files[name];
-        for (size_t i = 0; i < f.records.size(); ++i)
-            out.push_back(std::string(1, f.status[i]) + f.records[i].substr(0, size_t(keyLength)) + " " +
-                          std::to_string(getRecordNumber(reinterpret_cast<const uint8_t*>(f.records[i].data()) + keyLength)));
+        UFCB* c = real_files::open("NAME=" + name, IOMODE_INPUT, ACCESS_SEQUENTIAL);
+        if (!c) return out;
+        EXPECT_EQ(c->ufreclen, keyLength + 4) << name;
+        const int64_t header = c->dataFile->headerLength, slot = c->ufreclen + 1, count = c->dataFile->recordCount;
+        const bool native = c->dataFile->byteOrder == 2;
+        real_files::close(c);
+        std::string bytes = readText(name);
+        for (int64_t i = 0; i < count && header + (i + 1) * slot <= int64_t(bytes.size()); ++i) {
+            const char* entry = bytes.data() + header + i * slot;
+            const auto* n = reinterpret_cast<const uint8_t*>(entry + 1 + keyLength);
+            uint32_t number = native ? getRecordNumber(n)
+                                     : uint32_t(n[0]) << 24 | uint32_t(n[1]) << 16 | uint32_t(n[2]) << 8 | n[3];
+            out.push_back(std::string(entry, size_t(1 + keyLength)) + " " + std::to_string(number));
+        }
         return out;
     }
     void writeText(const std::string& name, const std::string& text) {
@@ -580,147 +441,180 @@ class UtilityRuns : public ::testing::Test {
         std::fclose(file);
         return text;
     }
-    TempDrive drive;
+    bool exists(const std::string& name) { return std::filesystem::exists(drive.root + "/" + name); }
 };
 
 TEST_F(UtilityRuns, IsamIndexMarksKeyGroupsAndReportsDuplicates) {
     // Duplicates without DUPKEYS: 7603, the key file complete all the same.
-    EXPECT_EQ(runIndexCommand("C:\\M.DAT C:\\M.KEY 1 6 ISAM"), 7603);
+    EXPECT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM -N"), 7603);
     std::vector<std::string> expected = {"#al     2", "!al     5", "#bob    1", "!bob    3", "#cy     4"};
-    EXPECT_EQ(isamEntries("C:\\M.KEY", 6), expected);
-    EXPECT_EQ(s_files["C:\\M.KEY"].recordLength, 10);
-    EXPECT_EQ(s_files["C:\\M.KEY"].version, 5);  // every entry is in the sorted part
-    s_files.erase("C:\\M.KEY");
-    EXPECT_EQ(runIndexCommand("C:\\M.DAT C:\\M.KEY 1 6 ISAM DUPKEYS"), 0);
-    EXPECT_EQ(runIndexCommand("C:\\M.DAT C:\\M.KEY 1 6 ISAM DUPKEYS"), 4150);  // exists, no REPLACE
-    EXPECT_EQ(runIndexCommand("C:\\M.DAT C:\\M.KEY 1 6 ISAM DUPKEYS REP"), 0);
-    EXPECT_EQ(isamEntries("C:\\M.KEY", 6), expected);
+    EXPECT_EQ(isamEntries("M.KEY", 6), expected);
+    // A program's OPEN takes it as the ISAM key file it is.
+    std::vector<std::string> byKey = {"al    000001", "al    000007", "bob   000003", "bob   000002", "cy    000009"};
+    EXPECT_EQ(readByKey("M.DAT", "M.KEY", "ISAM"), byKey);
+    std::filesystem::remove(drive.root + "/M.KEY");
+    EXPECT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM DUPKEYS -N"), 0);
+    EXPECT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM DUPKEYS -N"), 4150);  // exists, no REPLACE
+    EXPECT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM DUPKEYS REP -N"), 0);
+    EXPECT_EQ(isamEntries("M.KEY", 6), expected);
 }
 
-TEST_F(UtilityRuns, BtreeBuildGetsTwoPartKeysInOrderAndIsFinished) {
-    ASSERT_EQ(runIndexCommand("C:\\M.DAT C:\\M.KEY 1U/11 6/2 BTREE"), 0);
-    ASSERT_EQ(s_btreeEntries.size(), 5u);
-    std::vector<std::string> keys;
-    for (auto& e : s_btreeEntries) keys.push_back(std::string(e.begin(), e.begin() + 8) + std::to_string(getRecordNumber(e.data() + 8)));
-    std::vector<std::string> expected = {"AL    012", "AL    075", "BOB   023", "BOB   031", "CY    094"};
-    EXPECT_EQ(keys, expected);
-    EXPECT_EQ(s_btreeFinished, 1);
-    EXPECT_EQ(s_files["C:\\M.KEY"].kind, FILETYPE_KEY);
+TEST_F(UtilityRuns, BtreeIndexOfTwoPartKeysReadsInKeyOrder) {
+    ASSERT_EQ(runIndexCommand("M.DAT M.KEY 1U/11 6/2 BTREE -N"), 0);
+    // Upper-cased names, then the last two digits.
+    std::vector<std::string> expected = {"al    000001", "al    000007", "bob   000002", "bob   000003", "cy    000009"};
+    EXPECT_EQ(readByKey("M.DAT", "M.KEY", "BTREE"), expected);
 }
 
 TEST_F(UtilityRuns, IndexErrors) {
-    s_files["C:\\E.DAT"].kind = FILETYPE_EXTERNAL;
-    s_files["C:\\E.DAT"].recordLength = 12;
+    writeText("E.DAT", "external rec");
     struct Case {
         const char* command;
         int expected;
     } cases[] = {
-        {"C:\\M.DAT C:\\K1 7 7", 7600},   // beyond the record
-        {"C:\\M.DAT C:\\K2 0 6", 7600},
-        {"C:\\M.DAT C:\\K3 1 0", 7601},
-        {"C:\\M.DAT C:\\K4 1/2/3/4/5/6 40/40/40/1/1/1", 7600},
-        {"C:\\E.DAT C:\\K5 1 6", 7609},
-        {"C:\\NONE.DAT C:\\K6 1 6", 4152},
-        {"C:\\M.DAT C:\\K7 0 0", 4152},   // no key file to take the definition from
+        {"M.DAT K1 7 7 -N", 7600},   // beyond the record
+        {"M.DAT K2 0 6 -N", 7600},
+        {"M.DAT K3 1 0 -N", 7601},
+        {"M.DAT K4 1/2/3/4/5/6 40/40/40/1/1/1 -N", 7600},
+        {"E.DAT K5 1 6 -N", 7609},   // not an internal file
+        {"NONE.DAT K6 1 6 -N", 4152},
+        {"M.DAT K7 0 0 -N", 4152},   // no key file to take the definition from
     };
     for (const Case& c : cases) EXPECT_EQ(runIndexCommand(c.command), c.expected) << c.command;
 }
 
 TEST_F(UtilityRuns, BadKeysAndListings) {
-    s_files["C:\\M.DAT"].records[2] = "b?b   000002";
-    EXPECT_EQ(runIndexCommand("C:\\M.DAT C:\\K1 1 6 DUPKEYS"), 7602);
-    EXPECT_EQ(runIndexCommand("C:\\M.DAT C:\\K2 1 6 DUPKEYS BADKEYS"), 0);
-    EXPECT_EQ(s_btreeEntries.size(), 10u);  // the bad key is indexed all the same
-    EXPECT_EQ(runIndexCommand("C:\\M.DAT C:\\K3 1 6 DUPKEYS BADKEYS LISTBADKEYS LISTDUPKEYS >C:\\LIST.TXT"), 0);
-    EXPECT_EQ(readText("LIST.TXT"), "b?b       3\r\nal        2\r\nal        5\r\n\x1A");
-    EXPECT_EQ(runIndexCommand("C:\\M.DAT C:\\K4 1 6 >C:\\NODIR\\L.TXT"), 4152);
+    // A year key part that is no year.
+    writeInternal("Y.DAT", 12, {"99 one", "xx two", "05 three", "99 four"});
+    EXPECT_EQ(runIndexCommand("Y.DAT K1 1Y 2 DUPKEYS -N"), 7602);
+    EXPECT_EQ(runIndexCommand("Y.DAT K2 1Y 2 DUPKEYS BADKEYS -N"), 0);
+    EXPECT_EQ(readByKey("Y.DAT", "K2", "BTREE").size(), 4u);  // the bad key is indexed all the same
+    EXPECT_EQ(runIndexCommand("Y.DAT K3 1Y 2 DUPKEYS BADKEYS LISTBADKEYS LISTDUPKEYS >LIST.TXT -N"), 0);
+    // The bad key with the count of records read, then each duplicate group.
+    EXPECT_EQ(readText("LIST.TXT"), "xx    2\r\n99    1\r\n99    4\r\n\x1A");
+    EXPECT_EQ(runIndexCommand("Y.DAT K4 1Y 2 >NODIR\\L.TXT -N"), 4152);
 }
 
-TEST_F(UtilityRuns, ReorgOfIsamFileWithOverflowSortsItsOwnEntries) {
-    ASSERT_EQ(runIndexCommand("C:\\M.DAT C:\\M.KEY 1 6 ISAM DUPKEYS"), 0);
-    FakeFile& key = s_files["C:\\M.KEY"];
-    std::string overflow = "aa    ";
-    overflow.append("\x08\x00\x00\x00", 4);
-    key.records.push_back(overflow);
-    key.status += ' ';
-    ASSERT_EQ(runIndexCommand("C:\\M.DAT C:\\M.KEY 0 0 ISAM DUPKEYS REORG"), 0);
-    std::vector<std::string> expected = {"#aa     8", "#al     2", "!al     5", "#bob    1", "!bob    3", "#cy     4"};
-    EXPECT_EQ(isamEntries("C:\\M.KEY", 6), expected);
-    EXPECT_EQ(s_files["C:\\M.KEY"].version, 6);
-    // VERIFY of a file whose sorted part holds everything changes nothing.
-    s_files["C:\\M.KEY"].status = "xxxxxx";
-    EXPECT_EQ(runIndexCommand("C:\\M.DAT C:\\M.KEY 1 6 ISAM VERIFY"), 0);
-    EXPECT_EQ(s_files["C:\\M.KEY"].status, "xxxxxx");
+TEST_F(UtilityRuns, ReorgOfAnIsamFileWithOverflowSortsItsOwnEntries) {
+    ASSERT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM DUPKEYS -N"), 0);
+    // A record written through the key file lands in its overflow part.
+    UFCB* c = real_files::open("NAME=M.DAT,KFNAME=M.KEY,ISAM", IOMODE_OUTIN, ACCESS_KEYED);
+    ASSERT_NE(c, nullptr);
+    std::memcpy(c->ufbuffer + 4, "aa    000008", 12);
+    c->currentRecord = 0;
+    ASSERT_EQ(fileOperation(c, FOP_WRITE_KEYED), 0);
+    real_files::close(c);
+    ASSERT_EQ(isamEntries("M.KEY", 6).size(), 6u);
+    ASSERT_EQ(runIndexCommand("M.DAT M.KEY 0 0 ISAM DUPKEYS REORG -N"), 0);
+    std::vector<std::string> expected = {"#aa     6", "#al     2", "!al     5", "#bob    1", "!bob    3", "#cy     4"};
+    EXPECT_EQ(isamEntries("M.KEY", 6), expected);
+    // VERIFY of a file whose sorted part holds everything leaves it as it is.
+    std::string before = readText("M.KEY");
+    EXPECT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM VERIFY -N"), 0);
+    EXPECT_EQ(readText("M.KEY"), before);
+}
+
+TEST_F(UtilityRuns, VerifyComparesIndexAndRecordsBothWaysAndAReplaceRepairs) {
+    ASSERT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM DUPKEYS -N"), 0);
+    // A record written without the key file: the index does not know it.
+    UFCB* c = real_files::open("NAME=M.DAT", IOMODE_OUTIN, ACCESS_RELATIVE);
+    ASSERT_NE(c, nullptr);
+    std::memcpy(c->ufbuffer + 4, "dd    000010", 12);
+    c->currentRecord = 0;
+    ASSERT_EQ(fileOperation(c, FOP_WRITE_BLANK_STATUS), 0);
+    real_files::close(c);
+    std::string before = readText("M.KEY");
+    EXPECT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM VERIFY >V.TXT -N"), 4123);
+    EXPECT_EQ(readText("V.TXT"), "Records missing from the index: 1\r\n\x1A");
+    EXPECT_EQ(readText("M.KEY"), before) << "VERIFY changes nothing";
+    ASSERT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM DUPKEYS REPLACE -N"), 0);
+    EXPECT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM VERIFY -N"), 0);
+    EXPECT_EQ(readByKey("M.DAT", "M.KEY", "ISAM").size(), 6u);
 }
 
 TEST_F(UtilityRuns, SortSelectsOrdersAndWritesEachOutputType) {
     writeText("S.CTL", "! sort by name, descending\r\n"
-                       "FILE C:M.DAT,,,C:OUT.DAT,,,,,R\r\n"
+                       "FILE M.DAT,,,OUT.DAT,,,,,R\r\n"
                        "RECORD I,1,2,C,\"aa\",\"bz\"\r\n"
                        "MASK 1,6,C,D\r\n");
-    ASSERT_EQ(runSortCommand(" C:S.CTL -N"), 0);
+    ASSERT_EQ(runSortCommand(" S.CTL -N"), 0);
     std::vector<std::string> expected = {"bob   000003", "bob   000002", "al    000001", "al    000007"};
-    EXPECT_EQ(s_files["C:OUT.DAT"].records, expected);
-    EXPECT_EQ(runSortCommand("C:S.CTL -N"), 7832);  // the output holds records now
+    EXPECT_EQ(readInternal("OUT.DAT"), expected);
+    EXPECT_EQ(runSortCommand("S.CTL -N"), 7832);  // the output holds records now
 
-    writeText("B.CTL", "FILE C:M.DAT,,,C:B.DAT,,,,,B\nMASK 7,6,N,A\n"
-                       "FILE C:M.DAT,,,C:T.DAT,,,,,3\nMASK 7,6,N,D\n");
-    ASSERT_EQ(runSortCommand("-N C:B.CTL"), 0);
+    writeText("B.CTL", "FILE M.DAT,,,B.DAT,,,,,B\nMASK 7,6,N,A\n"
+                       "FILE M.DAT,,,T.DAT,,,,,3\nMASK 7,6,N,D\n");
+    ASSERT_EQ(runSortCommand("-N B.CTL"), 0);
     std::vector<uint32_t> numbers;
-    for (auto& r : s_files["C:B.DAT"].records) numbers.push_back(getRecordNumber(reinterpret_cast<const uint8_t*>(r.data())));
+    for (auto& r : readInternal("B.DAT")) numbers.push_back(getRecordNumber(reinterpret_cast<const uint8_t*>(r.data())));
     EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 3, 1, 5, 4}));
     std::vector<uint32_t> minusOne;
-    for (auto& r : s_files["C:T.DAT"].records) {
+    for (auto& r : readInternal("T.DAT")) {
         uint8_t b[4] = {uint8_t(r[0]), uint8_t(r[1]), uint8_t(r[2]), 0};
         minusOne.push_back(getRecordNumber(b));
     }
     EXPECT_EQ(minusOne, (std::vector<uint32_t>{3, 4, 0, 2, 1}));
+
+    // Output type I: an ISAM key file of the sort fields over the input.
+    writeText("I.CTL", "FILE M.DAT,,,M.IDX,,,,,I\nMASK 1,6,C,A\n");
+    ASSERT_EQ(runSortCommand("-N I.CTL"), 0);
+    std::vector<std::string> byKey = {"al    000001", "al    000007", "bob   000003", "bob   000002", "cy    000009"};
+    EXPECT_EQ(readByKey("M.DAT", "M.IDX", "ISAM"), byKey);
 }
 
 TEST_F(UtilityRuns, SortErrors) {
-    s_files["C:SHORT.DAT"].recordLength = 3;
-    writeText("A.CTL", "FILE C:M.DAT,,,C:SHORT.DAT,,,,,B\nMASK 1,2,C,A\n");
-    writeText("B.CTL", "FILE C:M.DAT,,,C:X.DAT\nRECORD I,1,2,C\n");
-    writeText("C.CTL", "FILE C:NONE.DAT,,,C:X.DAT\nMASK 1,2,C\n");
-    writeText("D.CTL", "FILE C:M.DAT,,,C:Y.DAT\nMASK 1,2,C\n");
-    writeText("E.CTL", "FILE C:EXT.DAT,,,C:Y.DAT\nMASK 1,2,C\n");
-    s_files["C:EXT.DAT"].kind = FILETYPE_EXTERNAL;
-    s_files["C:EXT.DAT"].recordLength = 4;
-    s_files["C:M.DAT"].locked = {3};
+    writeInternal("SHORT.DAT", 3, {});
+    writeText("EXT.DAT", "abcd");
+    writeText("A.CTL", "FILE M.DAT,,,SHORT.DAT,,,,,B\nMASK 1,2,C,A\n");
+    writeText("B.CTL", "FILE M.DAT,,,X.DAT\nRECORD I,1,2,C\n");
+    writeText("C.CTL", "FILE NONE.DAT,,,X.DAT\nMASK 1,2,C\n");
+    writeText("E.CTL", "FILE EXT.DAT,,,Y.DAT\nMASK 1,2,C\n");
     struct Case {
         const char* command;
         int expected;
     } cases[] = {
-        {"C:A.CTL", 7831}, {"C:B.CTL", 7823}, {"C:C.CTL", 4152}, {"C:NOTHERE.CTL", 7853}, {"", 7853},
-        {"C:D.CTL -N", 61},  // a locked record, and no key to retry with
-        {"C:E.CTL", 7810},
+        {"A.CTL", 7831}, {"B.CTL", 7823}, {"C.CTL", 4152}, {"NOTHERE.CTL", 7853}, {"", 7853},
+        {"E.CTL", 7810},  // not an internal file
     };
     for (const Case& c : cases) EXPECT_EQ(runSortCommand(c.command), c.expected) << c.command;
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(UtilityRuns, IndexOfAMasterLargerThanHalfTheMemorySpillsAndMerges) {
-    int saved = g_fileSettings.maxSortMemoryMB;
+    SavedValues savedMemory{g_fileSettings.maxSortMemoryMB};
     g_fileSettings.maxSortMemoryMB = 1;  // runs of 52428 entries of 10 bytes
-    FakeFile& m = s_files["C:\\BIG.DAT"];
-    m.recordLength = 8;
     std::mt19937 random(5);
+    std::vector<std::string> records;
     for (int i = 0; i < 120000; ++i) {
         char record[9];
         std::snprintf(record, sizeof record, "%06u", unsigned(random() % 50000));
-        m.records.emplace_back(std::string(record, 6) + "xx");
+        records.emplace_back(std::string(record, 6) + "xx");
     }
-    ASSERT_EQ(runIndexCommand("C:\\BIG.DAT C:\\BIG.KEY 1 6 DUPKEYS"), 0);
-    g_fileSettings.maxSortMemoryMB = saved;
-    ASSERT_EQ(s_btreeEntries.size(), 120000u);
-    setSortKeyLength(6);
-    for (size_t i = 1; i < s_btreeEntries.size(); ++i)
-        ASSERT_LT(compareSortKeys(s_btreeEntries[i - 1].data(), s_btreeEntries[i].data()), 0) << i;
+    writeInternal("BIG.DAT", 8, records);
+    ASSERT_EQ(runIndexCommand("BIG.DAT BIG.KEY 1 6 DUPKEYS -N"), 0);
+    std::vector<std::string> byKey = readByKey("BIG.DAT", "BIG.KEY", "BTREE");
+    ASSERT_EQ(byKey.size(), 120000u);
+    EXPECT_TRUE(std::is_sorted(byKey.begin(), byKey.end()));
     for (const auto& entry : std::filesystem::directory_iterator(drive.root))
         EXPECT_EQ(entry.path().filename().string().find("INDEX"), std::string::npos) << "work file left behind";
+}
+
+// A record of the master locked by another user: SORT asks whether to retry
+// and, without a key, gives 61. The lock is a fault of the file layer's
+// double, which otherwise passes every request on to the real layer.
+int s_lockedReads = 0;
+int lockedOnce(UFCB* channel, int code, int extra) {
+    if (code == FOP_READ_NEXT && channel->currentRecord == 2 && s_lockedReads++ == 0) return 61;
+    return fileOperation(channel, code, extra);
+}
+
+TEST_F(UtilityRuns, SortOfALockedRecordWithoutAKeyToRetryGives61) {
+    UtilityFileServices services = utilityFiles();
+    services.fileOperation = lockedOnce;
+    setUtilityFilesForTest(&services);
+    s_lockedReads = 0;
+    writeText("D.CTL", "FILE M.DAT,,,Y.DAT\nMASK 1,2,C\n");
+    EXPECT_EQ(runSortCommand("D.CTL -N"), 61);
+    setUtilityFilesForTest(nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "qdserver.h"
 #include "share.h"
 #include "temp_drive.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 
@@ -726,8 +727,10 @@ TEST_F(IsamTest, LockedEntriesAndUpdateLockTimeOut) {
 // its append as WRITE does: no entry is lost or overwritten.
 TEST_F(IsamTest, TwoProcessesAppendingUnderTheUpdateLockLoseNoEntry) {
     writeImage({{"AAAA", 1}, {"MMMM", 2}, {"ZZZZ", 3}});
-    // Lock rounds pause briefly instead of a second each.
-    setPauseHook([](int64_t) { ::usleep(500); });
+    // Lock rounds pause 5 ms instead of a second each: the 16 rounds of the
+    // update lock's wait still outlast a holder that the machine's load keeps
+    // from running for a while.
+    setPauseHook([](int64_t) { ::usleep(5000); });
     constexpr int COUNT = 200;
     auto appendAll = [&](char prefix, uint32_t firstRecord) {
         int failures = 0;

@@ -50,17 +50,17 @@ protected:
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         setenv("LMLAUNCHER_LOG", (folder / "calls.log").c_str(), 1);
         for (const char* name : TEST_CLIENT_VARIABLES) unsetenv(name);
-        savedPath = g_executablePath;
-        savedFolder = g_executableFolder;
-        savedStart = g_startFolder;
-        g_executablePath = "/opt/lm/lmclient";
-        g_executableFolder = folderOf(LM_LAUNCHER_CLIENT_A);
-        g_startFolder = "/home/user/";
+        savedPath = g_process.executablePath;
+        savedFolder = g_process.executableFolder;
+        savedStart = g_process.startFolder;
+        g_process.executablePath = "/opt/lm/lmclient";
+        g_process.executableFolder = folderOf(LM_LAUNCHER_CLIENT_A);
+        g_process.startFolder = "/home/user/";
     }
     void TearDown() override {
-        g_executablePath = savedPath;
-        g_executableFolder = savedFolder;
-        g_startFolder = savedStart;
+        g_process.executablePath = savedPath;
+        g_process.executableFolder = savedFolder;
+        g_process.startFolder = savedStart;
         for (const char* name : TEST_CLIENT_VARIABLES) unsetenv(name);
         unsetenv("LMLAUNCHER_LOG");
         unsetenv("XDG_CONFIG_HOME");
@@ -274,7 +274,7 @@ TEST_F(LauncherTest, NoUsableLibraryIsReportedAndEndsWithCodeZero) {
         {"/" + std::string(600, 'd') + "/", "Failed to load lmclient dll."},
     };
     for (const Case& c : cases) {
-        g_executableFolder = c.executableFolder;
+        g_process.executableFolder = c.executableFolder;
         std::string errors = run({"lmclient", "h", "l"});
         EXPECT_NE(errors.find(c.reported), std::string::npos) << errors;
         EXPECT_NE(errors.find("Failed to load lmclient dll."), std::string::npos) << errors;

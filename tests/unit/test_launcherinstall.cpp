@@ -3,6 +3,7 @@
 #include "launcherinstall.h"
 
 #include "file_text.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 

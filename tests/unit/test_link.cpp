@@ -1,4 +1,5 @@
 #include "compiler.h"
+#include "current_program.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,9 @@ struct LinkCase {
 };
 
 int linkLines(const std::vector<const char*>& lines) {
-    auto* pcb = new ProgramControlBlock();
-    allocatePCBTables(20, 100, pcb);
-    ProgramControlBlock* saved = t.curpcb;
-    t.curpcb = pcb;
-    int r = 0;
-    for (const char* l : lines) {
-        int index = -1;
-        r = compileSourceLine(l, index);
-        if (r)
-            break;
-    }
-    if (r == 0)
-        r = linkProgram(false, false);
-    resetCompileLine();
-    t.curpcb = saved;
-    delete pcb;
-    return r;
+    CurrentProgram program;
+    int r = program.compile(lines);
+    return r ? r : program.link();
 }
 
 TEST(Link, BlockAndReferenceErrors) {

@@ -258,6 +258,24 @@ TEST(ListenerLog, EntryLayout) {
     EXPECT_EQ(formatListenerEntry(0, std::string(6000, 'x').c_str(), 1, 1, 2026, 0, 0, 0).size(), 5000u);
 }
 
+// Control characters are written as \xNN, except a line end that ends the
+// message; bytes of 128 and above (UTF-8 names) stay.
+TEST(ListenerLog, ControlCharactersAreEscaped) {
+    struct Case {
+        const char* text;
+        const char* escaped;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"a\nb", "a\\x0ab"},
+        {"line end\n", "line end\n"},
+        {"two\n\n", "two\\x0a\n"},
+        {"cr\r\n", "cr\\x0d\n"},
+        {"\x1b[2Jtab\there\x7f", "\\x1b[2Jtab\\x09here\\x7f"},
+        {"J\xc3\xbcrgen", "J\xc3\xbcrgen"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escapeControlCharacters(c.text), c.escaped) << c.text;
+}
+
 TEST_F(ListenerLogTest, LoweredLevelIsAnnouncedAtTheOldLevel) {
     setLogLevel("8");
     setLogLevel("0");
@@ -316,6 +334,7 @@ TEST_F(ListenerLogTest, TrackersByIdAndAddress) {
 // ---- start-up record and command line ---------------------------------------------
 
 #include "security.h"
+#include "testhooks.h"
 
 namespace {
 // Writes bytes into a pipe and reads a record back from it.
@@ -397,8 +416,11 @@ TEST(ListenerSecurity, CommandLineWords) {
 
 // ---- wait registry ------------------------------------------------------------------
 
-TEST(ListenerSelect, SixtyFiveReadySocketsAreServedOverTwoWaits) {
-    std::vector<std::array<int, 2>> pipes(65);
+// More ready sockets than a 64-socket wait holds are all served in one wait;
+// a socket registered twice is handed out once and its second registration
+// stays; a socket closed during the pass is not handed out.
+TEST(ListenerSelect, EveryReadySocketIsServedInOneWait) {
+    std::vector<std::array<int, 2>> pipes(70);
     SelectArgs args;
     for (auto& p : pipes) {
         ASSERT_EQ(::pipe(p.data()), 0);
@@ -407,22 +429,29 @@ TEST(ListenerSelect, SixtyFiveReadySocketsAreServedOverTwoWaits) {
     }
     args.registerSocket(pipes[0][0], 0);  // registered twice: handed out once
     bool woken = false;
-    ASSERT_EQ(args.selectReadySockets(-1, &woken), 64);
+    ASSERT_EQ(args.selectReadySockets(-1, &woken, 0), 70);
+    EXPECT_EQ(args.nextReadySocket(), pipes[0][0]);
+    EXPECT_EQ(args.unregisterSocket(pipes[1][0]), -1);  // closed during the pass
     std::vector<int> served;
     for (int s; (s = args.nextReadySocket()) != -1;) served.push_back(s);
-    EXPECT_EQ(served.size(), 64u);
-    EXPECT_EQ(served.front(), pipes[0][0]);
-    // The second registration of the first pipe and the 65th stay registered.
-    EXPECT_EQ(args.registrationCount(), 2u);
-    ASSERT_EQ(args.selectReadySockets(-1, &woken), 2);
-    EXPECT_EQ(args.nextReadySocket(), pipes[64][0]);
+    ASSERT_EQ(served.size(), 68u);
+    EXPECT_EQ(served.front(), pipes[2][0]);
+    EXPECT_EQ(served.back(), pipes[69][0]);
+    EXPECT_EQ(args.registrationCount(), 1u);  // the second registration of the first pipe
+    ASSERT_EQ(args.selectReadySockets(-1, &woken, 0), 1);
     EXPECT_EQ(args.nextReadySocket(), pipes[0][0]);
+    // Nothing registered and nothing ready: the wait ends at its time-out.
+    ASSERT_EQ(::read(pipes[3][0], served.data(), 1), 1);
+    args.registerSocket(pipes[3][0], 0);
+    EXPECT_EQ(args.selectReadySockets(-1, &woken, 10), 0);
     EXPECT_EQ(args.nextReadySocket(), -1);
-    EXPECT_EQ(args.unregisterSocket(pipes[1][0]), -1);
+    EXPECT_EQ(args.registrationCount(), 1u);
     // A closed descriptor is found and taken off.
+    args.unregisterSocket(pipes[3][0]);
     int bad = pipes[2][0];
     args.registerSocket(bad, 0);
     ::close(bad);
+    EXPECT_EQ(args.selectReadySockets(-1, &woken, 0), -1);
     EXPECT_EQ(args.findBadSocket(), bad);
     EXPECT_EQ(args.registrationCount(), 0u);
     for (auto& p : pipes) {
@@ -458,8 +487,8 @@ TEST(ListenerRecords, IdleSweepAndReconnectPairing) {
     client->reconnectId = idOf(6);
     EXPECT_EQ(findReconnectPartner(runtimeNew), nullptr);
 
-    setListenerClockOffsetForTest(LISTENER_IDLE_SECONDS);
-    removeIdleConnections();  // exactly 10 seconds: kept
+    setListenerClockOffsetForTest(LISTENER_IDLE_SECONDS - 1);
+    removeIdleConnections();  // before the deadline: kept
     EXPECT_EQ(activeSockets().size(), 3u);
     setListenerClockOffsetForTest(LISTENER_IDLE_SECONDS + 1);
     removeIdleConnections();

@@ -2,10 +2,13 @@
 // client over real sockets: application lookup, the logon dialogue through
 // PAM (pam_wrapper with pam_matrix and a test-only password, never a system
 // password), the start of a stand-in runtime as the user, and multisession
-// brokering. A small Python program stands in for lmserver: it records its
-// user, folder and arguments and writes a greeting to the inherited socket.
+// brokering. The probe program stands in for lmserver: it records its user,
+// folder, arguments, environment and descriptors and writes a greeting to the
+// inherited socket.
+#include "listener_run.h"
 #include "listenerpackets.h"
 #include "security.h"
+#include "sock.h"
 #include "tls_test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,199 +28,50 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace listener_run;
+
 namespace {
-const char* const PAM_WRAPPER_LIBRARY = "/usr/lib/x86_64-linux-gnu/libpam_wrapper.so";
-const char* const PAM_MATRIX_MODULE = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so";
-const char* const TEST_USER = "nobody";
-const char* const TEST_PASSWORD = "test-only-secret";  // known only to pam_matrix's file
-
-const char* const FAKE_RUNTIME = R"(#!/usr/bin/env python3
-import os, sys, pwd
-args = sys.argv[1:]
-field = [a for a in args if a.startswith("CLIENT_SERVER:")][0][len("CLIENT_SERVER:"):]
-sock_hex, port_hex, password = field.split(":")
-forwarded = os.read(int(password[2:], 16), 4096).decode() if password.startswith("FD") else ""
-with open("result.tmp", "w") as f:
-    f.write("\n".join([pwd.getpwuid(os.getuid()).pw_name, os.getcwd()] + args + ["DBPW=" + forwarded]) + "\n")
-os.rename("result.tmp", "result")
-os.write(int(sock_hex, 16), b"RUNTIME-HELLO")
-)";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The sanitizer runtime must come before pam_wrapper in LD_PRELOAD.
-std::string sanitizerRuntime() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        size_t at = line.find('/');
-        if (at != std::string::npos && line.find("libasan.so") != std::string::npos) return line.substr(at);
-    }
-    return "";
-}
-
-int freePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t length = sizeof sa;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length);
-    ::close(s);
-    return ntohs(sa.sin_port);
-}
-
-int connectTo(int port) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(uint16_t(port));
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
-            timeval tv{20, 0};
-            ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            return s;
-        }
-        ::close(s);
-        ::usleep(50000);
-    }
-    return -1;
-}
-
-// Raw bytes after the last TLS session ended: what the runtime wrote.
-std::string readRaw(int s, size_t length) {
-    std::string out;
-    char buffer[64];
-    while (out.size() < length) {
-        ssize_t n = ::recv(s, buffer, std::min(sizeof buffer, length - out.size()), 0);
-        if (n <= 0) break;
-        out.append(buffer, size_t(n));
-    }
-    return out;
-}
-
 class ListenerProcessTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (::access(PAM_WRAPPER_LIBRARY, R_OK) != 0 || ::getpwnam(TEST_USER) == nullptr || ::geteuid() != 0)
-            return;
-        char pattern[] = "/tmp/lmlistenerprocXXXXXX";
-        s_folder = ::mkdtemp(pattern);
-        ::chmod(s_folder.c_str(), 0755);
-        std::string run = s_folder + "/run";
-        std::filesystem::create_directory(run);
-        ::chmod(run.c_str(), 0777);  // the stand-in runtime writes there as the test user
-        std::string fake = s_folder + "/fake-runtime";
-        std::ofstream(fake) << FAKE_RUNTIME;
-        ::chmod(fake.c_str(), 0755);
-        std::string pam = s_folder + "/pam";
-        std::filesystem::create_directory(pam);
-        std::ofstream(s_folder + "/passdb") << TEST_USER << ":" << TEST_PASSWORD << ":lmlistener\n";
-        std::ofstream(pam + "/lmlistener") << "auth required " << PAM_MATRIX_MODULE << " passdb=" << s_folder
-                                            << "/passdb\naccount required " << PAM_MATRIX_MODULE << " passdb="
-                                            << s_folder << "/passdb\n";
-        std::ofstream(pam + "/other") << "auth required pam_deny.so\naccount required pam_deny.so\n";
-        s_port = freePort();
-        std::ofstream(s_folder + "/lmlistener.conf")
-            << "LOGFILE=" << s_folder << "/listener.log\nLOGLEVEL=9\nPORT=" << s_port << "\n"
-            << "[ LABEL=demo STARTDIR=" << run << " EXECUTABLE=" << fake << " ACTION=GO\n CAPTION=\"Demo App\"\n ]\n"
-            << "[ LABEL=forward STARTDIR=" << run << " EXECUTABLE=" << fake << " CONFIG=lm.sys WSID=7 FORWARD_PW_TO_DB ]\n"
-            << "[ LABEL=multi STARTDIR=" << run << " EXECUTABLE=" << fake << " MULTISESSION ]\n";
-        const TestCertificates& certificates = testCertificates();
-        s_pid = ::fork();
-        if (s_pid == 0) {
-            if (::chdir(s_folder.c_str()) != 0) ::_exit(126);
-            std::string preload = sanitizerRuntime();
-            preload = preload.empty() ? PAM_WRAPPER_LIBRARY : preload + ":" + PAM_WRAPPER_LIBRARY;
-            ::setenv("LD_PRELOAD", preload.c_str(), 1);
-            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            ::setenv("PAM_WRAPPER", "1", 1);
-            ::setenv("PAM_WRAPPER_SERVICE_DIR", pam.c_str(), 1);
-            ::setenv("LM_LISTENER_CERTIFICATE", certificates.certificate.c_str(), 1);
-            ::setenv("LM_LISTENER_PRIVATE_KEY", certificates.key.c_str(), 1);
-            ::setenv("LM_PASSWORD_KEY", certificates.passwordKey.c_str(), 1);
-            ::execl(LM_LISTENER_PATH, LM_LISTENER_PATH, "testing", nullptr);
-            ::_exit(127);
+        ListenerSetup setup;
+        setup.applications =
+            "[ LABEL=demo STARTDIR=%RUN% EXECUTABLE=%PROBE% ACTION=GO\n CAPTION=\"Demo App\"\n ]\n"
+            "[ LABEL=forward STARTDIR=%RUN% EXECUTABLE=%PROBE% CONFIG=lm.sys WSID=7 FORWARD_PW_TO_DB ]\n"
+            "[ LABEL=multi STARTDIR=%RUN% EXECUTABLE=%PROBE% MULTISESSION ]\n";
+        s_listener = new ListenerRun;
+        if (!s_listener->start(setup)) {
+            delete s_listener;
+            s_listener = nullptr;
         }
     }
     static void TearDownTestSuite() {
-        if (s_pid > 0) {
-            ::kill(s_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(s_pid, &status, 0);
-            s_exitStatus = status;
-        }
-        if (!s_folder.empty()) std::filesystem::remove_all(s_folder);
+        delete s_listener;
+        s_listener = nullptr;
     }
     void SetUp() override {
-        if (s_pid <= 0) GTEST_SKIP() << "needs root, pam_wrapper and the user " << TEST_USER;
+        if (s_listener == nullptr) GTEST_SKIP() << "needs root, pam_wrapper and the user " << TEST_USER;
         setSslSettings(testSslSettings());
-        std::filesystem::remove(s_folder + "/run/result");
+        s_listener->forgetProbe();
+        s_port = s_listener->port;
+        s_folder = s_listener->folder;
     }
-
-    // Connects and asks for the label: the socket and the reply (status byte
-    // and text).
     int findApplication(int level, const ListenerId& session, const std::string& label, std::string* reply,
                         TlsPeer& peer) {
-        int s = connectTo(s_port);
-        EXPECT_GE(s, 0);
-        EXPECT_TRUE(peer.start(s, true));
-        peer.writeFrame(*buildFindApplication(level, session, label));
-        auto answer = peer.readFrame();
-        if (!answer) return s;
-        EXPECT_EQ(answer->getMessageId(), LISTENER_FIND_APPLICATION_REPLY);
-        reply->assign(reinterpret_cast<const char*>(answer->body()), size_t(answer->bodyLength()));
-        return s;
+        return listener_run::findApplication(s_port, level, session, label, reply, peer);
     }
-    // Asks for a label that exists and moves on to the security process:
-    // the socket, with `security` connected to it.
     int reachSecurityProcess(int level, const ListenerId& session, const std::string& label, TlsPeer& security) {
-        TlsPeer first;
-        std::string reply;
-        int s = findApplication(level, session, label, &reply, first);
-        EXPECT_EQ(reply, std::string(1, '\0'));
-        EXPECT_TRUE(first.shutdownBothWays());
-        EXPECT_TRUE(security.start(s, true));
-        return s;
+        return listener_run::reachSecurityProcess(s_port, level, session, label, security);
     }
-    // The end of every successful logon: acceptance, the TLS shutdown, and
-    // the started runtime's greeting on the same socket.
-    static void expectAcceptedAndRuntime(TlsPeer& security, int s) {
-        auto accepted = security.readFrame();
-        ASSERT_NE(accepted, nullptr);
-        EXPECT_EQ(accepted->getMessageId(), LISTENER_PASSWORD_ACCEPTED);
-        ASSERT_TRUE(security.shutdownBothWays());
-        EXPECT_EQ(readRaw(s, 13), "RUNTIME-HELLO");
-    }
-    std::string log() const { return readFile(s_folder + "/listener.log"); }
-    // The stand-in runtime's record, once it is there.
-    std::vector<std::string> waitForRuntime() {
-        std::string path = s_folder + "/run/result";
-        for (int i = 0; i < 400 && ::access(path.c_str(), R_OK) != 0; ++i) ::usleep(25000);
-        std::vector<std::string> lines;
-        std::istringstream in(readFile(path));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
+    std::string log() const { return s_listener->log(); }
 
+    static ListenerRun* s_listener;
     static std::string s_folder;
     static int s_port;
-    static pid_t s_pid;
-    static int s_exitStatus;
 };
+ListenerRun* ListenerProcessTest::s_listener = nullptr;
 std::string ListenerProcessTest::s_folder;
 int ListenerProcessTest::s_port = 0;
-pid_t ListenerProcessTest::s_pid = -1;
-int ListenerProcessTest::s_exitStatus = 0;
-
-ListenerId zeroId() { return ListenerId{}; }
 }  // namespace
 
 TEST_F(ListenerProcessTest, UnknownLabelIsRefusedWithItsText) {
@@ -259,17 +113,18 @@ TEST_F(ListenerProcessTest, InteractiveLogonStartsTheRuntimeAsTheUser) {
     EXPECT_EQ(request->getMessageId(), LISTENER_PASSWORD_REQUEST);
     security.writeFrame(*buildPasswordAnswer(true, TEST_USER, TEST_PASSWORD));
     ASSERT_NO_FATAL_FAILURE(expectAcceptedAndRuntime(security, s));
-    std::vector<std::string> lines = waitForRuntime();
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(lines[0], TEST_USER);
-    EXPECT_EQ(lines[1], s_folder + "/run");
-    EXPECT_EQ(lines[2], "GO");
-    EXPECT_EQ(lines[3], std::string("-@") + TEST_USER);
+    ProbeRecord probe = s_listener->waitForProbe();
+    std::vector<std::string> args = probe.values("arg");
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(probe.value("user"), TEST_USER);
+    EXPECT_EQ(probe.value("cwd"), s_folder + "/run");
+    EXPECT_EQ(args[0], "GO");
+    EXPECT_EQ(args[1], std::string("-@") + TEST_USER);
     char port[16];
     std::snprintf(port, sizeof port, ":%x:", s_port);
-    EXPECT_EQ(lines[4].rfind("CLIENT_SERVER:", 0), 0u);
-    EXPECT_NE(lines[4].find(std::string(port) + "NO_DB_PASSWORD"), std::string::npos) << lines[4];
-    EXPECT_EQ(lines.back(), "DBPW=");
+    EXPECT_EQ(args[2].rfind("CLIENT_SERVER:", 0), 0u);
+    EXPECT_NE(args[2].find(std::string(port) + "NO_DB_PASSWORD"), std::string::npos) << args[2];
+    EXPECT_EQ(probe.value("DBPW"), "");
     ::close(s);
     std::string text = log();
     EXPECT_NE(text.find("Logon attempt was unsuccessful."), std::string::npos);
@@ -290,14 +145,14 @@ TEST_F(ListenerProcessTest, EncryptedAnswerAndForwardedPassword) {
     ASSERT_EQ(encryptPassword(TEST_PASSWORD, &encrypted), 0);
     security.writeFrame(*buildPasswordAnswer2(true, TEST_USER, encrypted));
     ASSERT_NO_FATAL_FAILURE(expectAcceptedAndRuntime(security, s));
-    std::vector<std::string> lines = waitForRuntime();
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[1], s_folder + "/run");
-    EXPECT_EQ(lines[2], "-lm.sys");
-    EXPECT_EQ(lines[3], "-7");
-    std::string field = lines[lines.size() - 2];
-    EXPECT_NE(field.find(":FD"), std::string::npos) << field;  // the secret is not on the command line
-    std::string hex = lines.back().substr(5);
+    ProbeRecord probe = s_listener->waitForProbe();
+    std::vector<std::string> args = probe.values("arg");
+    ASSERT_EQ(args.size(), 4u);
+    EXPECT_EQ(probe.value("cwd"), s_folder + "/run");
+    EXPECT_EQ(args[0], "-lm.sys");
+    EXPECT_EQ(args[1], "-7");
+    EXPECT_NE(args[3].find(":FD"), std::string::npos) << args[3];  // the secret is not on the command line
+    std::string hex = probe.value("DBPW");
     ASSERT_GE(hex.size(), 64u);
     ASSERT_EQ(hex.size() % 2, 0u);
     std::string bytes;
@@ -331,7 +186,7 @@ TEST_F(ListenerProcessTest, MultisessionLogonReusesTheFirstLogon) {
     // Wait until the listener has filed the credentials.
     for (int i = 0; i < 200 && log().find("Listener found matching multissesion key") == std::string::npos; ++i)
         ::usleep(25000);
-    std::filesystem::remove(s_folder + "/run/result");
+    s_listener->forgetProbe();
     {
         TlsPeer security;
         int s = reachSecurityProcess(431, newId, "multi", security);
@@ -369,37 +224,17 @@ TEST_F(ListenerProcessTest, MultisessionLogonReusesTheFirstLogon) {
 
 #include <sys/un.h>
 
-namespace {
-// Receives one descriptor sent with SCM_RIGHTS, or -1.
-int receiveDescriptor(int channel) {
-    char byte = 0;
-    iovec data = {&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (::recvmsg(channel, &message, 0) != 1) return -1;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -1;
-    int fd = -1;
-    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-    return fd;
-}
-}  // namespace
-
 TEST_F(ListenerProcessTest, ReconnectionHandsTheClientSocketToTheRuntime) {
     // This test process plays the running runtime: it listens on its
     // hand-over name, then presents the reconnect id.
     int channel = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::string name = reconnectSocketName(uint32_t(::getpid()));
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    ASSERT_EQ(::bind(channel, reinterpret_cast<sockaddr*>(&address),
-                     socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
-              0);
+    std::string folder = handoverFolder(s_folder + "/handover", ::getuid());
+    std::filesystem::create_directory(folder);
+    std::string path = handoverSocketPath(folder, uint32_t(::getpid()));
+    std::memcpy(address.sun_path, path.data(), path.size());
+    ASSERT_EQ(::bind(channel, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(channel, 1), 0);
     ListenerId reconnectId{};
     for (int i = 0; i < 16; ++i) reconnectId[size_t(i)] = uint8_t(0x30 + i);
@@ -433,7 +268,8 @@ TEST_F(ListenerProcessTest, ReconnectionHandsTheClientSocketToTheRuntime) {
 
     int connection = ::accept4(channel, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(connection, 0);
-    int received = receiveDescriptor(connection);
+    int error = 0;
+    int received = receiveDescriptor(connection, &error);
     ASSERT_GE(received, 0);
     // The received descriptor is the client's connection.
     ASSERT_EQ(::send(clientSocket, "PING", 4, MSG_NOSIGNAL), 4);
@@ -488,7 +324,7 @@ TEST(ListenerModes, FatalSignalEndsWithTheUnhandledExceptionEntry) {
         ::execl(LM_LISTENER_PATH, LM_LISTENER_PATH, "TESTING", nullptr);
         ::_exit(127);
     }
-    for (int i = 0; i < 200 && readFile(folder + "/log").find("has been read") == std::string::npos; ++i)
+    for (int i = 0; i < 200 && readFileText(folder + "/log").find("has been read") == std::string::npos; ++i)
         ::usleep(25000);
     ::usleep(100000);
     ::kill(pid, SIGSEGV);
@@ -496,7 +332,7 @@ TEST(ListenerModes, FatalSignalEndsWithTheUnhandledExceptionEntry) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 255);
-    EXPECT_NE(readFile(folder + "/log").find("(0) - \nAn unhandled exception was encountered.  Exiting.\n"),
+    EXPECT_NE(readFileText(folder + "/log").find("(0) - \nAn unhandled exception was encountered.  Exiting.\n"),
               std::string::npos);
     std::filesystem::remove_all(folder);
 }

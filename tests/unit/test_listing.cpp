@@ -1,10 +1,13 @@
 #include "listing.h"
 
 #include "compiler.h"
+#include "current_program.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,25 +17,19 @@ namespace {
 class ListingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pcb = new ProgramControlBlock();
-        ASSERT_TRUE(allocatePCBTables(40, 200, pcb));
-        saved = t.curpcb;
-        t.curpcb = pcb;
+        program = std::make_unique<CurrentProgram>(40, 200);
+        ASSERT_TRUE(program->allocated);
+        pcb = program->pcb;
         savedStyle = g_listingStyle;
         g_listingStyle = ListingStyle{};
         resetListingIndent();
     }
     void TearDown() override {
-        resetCompileLine();
         g_listingStyle = savedStyle;
         resetListingIndent();
-        t.curpcb = saved;
-        delete pcb;
+        program.reset();
     }
-    void add(const char* line) {
-        int index = -1;
-        ASSERT_EQ(compileSourceLine(line, index), 0) << line;
-    }
+    void add(const char* line) { ASSERT_EQ(program->compile(line), 0) << line; }
     // The listed text of a line without its CR LF.
     std::string list(int number, const ListOptions& options = {}) {
         LineTableEntry* e = nullptr;
@@ -58,8 +55,8 @@ protected:
         }
         return rows;
     }
+    std::unique_ptr<CurrentProgram> program;
     ProgramControlBlock* pcb = nullptr;
-    ProgramControlBlock* saved = nullptr;
     ListingStyle savedStyle;
 };
 

@@ -5,6 +5,7 @@
 #include "link_state.h"
 #include "remote.h"
 #include "serialize.h"
+#include "testhooks.h"
 #include "version.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
 #include "lmexe.h"
 
 #include "compiler.h"
+#include "current_program.h"
 #include "file_os.h"
 #include "temp_drive.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 
@@ -34,24 +36,10 @@ const std::vector<const char*> kProgram = {
 };
 
 // A program of its own, made current while the fixture lives.
-struct Program {
-    ProgramControlBlock* pcb;
-    ProgramControlBlock* saved;
-    Program() : pcb(new ProgramControlBlock()), saved(t.curpcb) {
-        allocatePCBTables(20, 100, pcb);
-        t.curpcb = pcb;
-    }
-    ~Program() {
-        resetCompileLine();
-        t.curpcb = saved;
-        delete pcb;
-    }
+struct Program : CurrentProgram {
     void compile(const std::vector<const char*>& lines) {
-        for (const char* l : lines) {
-            int index = -1;
-            ASSERT_EQ(compileSourceLine(l, index), 0) << l;
-        }
-        ASSERT_EQ(linkProgram(false, false), 1);
+        for (const char* l : lines) ASSERT_EQ(CurrentProgram::compile(l), 0) << l;
+        ASSERT_EQ(link(), 1);
     }
 };
 

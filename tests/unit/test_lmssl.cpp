@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -76,6 +78,37 @@ TEST_F(TlsChannel, HandshakeAndFramesBothWays) {
     m_peer.join();
     EXPECT_EQ(echoed, "pong");
     EXPECT_EQ(SSL_version(g_sslSocket->m_ssl), TLS1_3_VERSION);
+}
+
+// While the client is silent, input on the debugger link (the wake
+// descriptor of the waits) ends the wait for the client as a time-out; a
+// minute's wait shows that it did.
+TEST_F(TlsChannel, WaitForTheClientEndsWhenTheDebuggerLinkHasInput) {
+    static int s_wake = -1;
+    // The silent peer stays until the test ends, however it ends; the flag
+    // outlives the test body, which the peer thread may outlive too.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> done;
+        ~Release() { *done = true; }
+    } release{done};
+    ASSERT_EQ(accept([done](TlsPeer&) {
+                  while (!done->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }),
+              0);
+    int wake[2];
+    ASSERT_EQ(::pipe(wake), 0);
+    ASSERT_EQ(::write(wake[1], "x", 1), 1);
+    s_wake = wake[0];
+    setWakeDescriptorHook([] { return s_wake; });
+    auto started = std::chrono::steady_clock::now();
+    bool ready = true;
+    EXPECT_EQ(checkSsl(&ready, 60000000), 0) << g_sslSocket->m_errorText;
+    EXPECT_FALSE(ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    setWakeDescriptorHook(nullptr);
+    ::close(wake[0]);
+    ::close(wake[1]);
 }
 
 TEST_F(TlsChannel, Tls12UsesTheConfiguredCipherSuites) {

@@ -1,6 +1,7 @@
 #include "common.h"
 #include "file_os.h"
 #include "logger.h"
+#include "testhooks.h"
 #include "utils.h"
 
 #include "file_text.h"

@@ -104,6 +104,8 @@ TEST_F(NamesTest, ExpansionTable) {
         {FILENAMES_MIXED_CASE, "prn:/lpt1", "PRN:/lpt1", 0},
         {FILENAMES_MIXED_CASE, "preview:/My Printer", "PREVIEW:/My Printer", 0},
         {FILENAMES_MIXED_CASE, "pdf:", "PDF:/", 0},
+        {FILENAMES_MIXED_CASE, "prn:", "PRN:/10", 0},
+        {FILENAMES_MIXED_CASE, "prn:lpt1", nullptr, 609},
         {FILENAMES_MIXED_CASE, "win:", nullptr, 609},
         {FILENAMES_MIXED_CASE, "debug:5", "DEBUG:5", 0},
         {FILENAMES_MIXED_CASE, "open:c:\\Data\\*.dat", "OPEN:c:\\Data\\*.dat", 0},

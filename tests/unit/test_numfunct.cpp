@@ -7,6 +7,7 @@
 #include "scripted_client.h"
 #include "strfunct.h"
 #include "stubs.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 
@@ -596,13 +597,15 @@ TEST_F(ClientFunctions, CurwindowErrorAndALostLink) {
         return {remoteInt(416), remoteInt(0)};
     };
     EXPECT_EQ(h.run(p), 416);
-    // A lost link is 4620; with no handler the run loop ends the process.
-    static int exitCode = 0;
-    g_runHooks.exitProcess = [](int code) { exitCode = code; };
+    // A lost link is 4620. With the client library in this process it is
+    // lost for good: whatever the program's handlers, the run loop leaves
+    // and the session ends through its clean-up with exit code -1.
     g_connectionState = 2;
-    auto* q = h.program("MAIN2", {"10 Z=MENU"});
+    auto* q = h.program("MAIN2", {"10 ON ERROR GOTO 10", "20 Z=MENU", "30 GOTO 20"});
     EXPECT_EQ(h.run(q), 4620);
-    EXPECT_EQ(exitCode, -1);
+    EXPECT_EQ(h.exitCode, -1);
+    EXPECT_EQ(h.actionCode, ACTION_END_SESSION);
+    g_connectionState = 0;
 }
 
 TEST_F(ClientFunctions, SetenvScreenSizeAsksTheClient) {

@@ -84,8 +84,15 @@ TEST_F(PrintIo, ListWithoutItsLastEntryIsCorruptCode) {
     EXPECT_EQ(h.run(p), 9309);
 }
 
+// Channel numbers a program may not print to are 706; free numbers that are
+// not open are 704.
 TEST_F(PrintIo, ReservedChannelNumbers) {
-    EXPECT_EQ(run({"10 PRINT #253: 1", "20 PRINT #200: 1"}), 706);
+    const std::pair<const char*, int> cases[] = {
+        {"10 PRINT #253: 1", 706},  // for OPEN and CLOSE only
+        {"10 PRINT #200: 1", 706}, {"10 PRINT #299: 1", 706}, {"10 PRINT #1000: 1", 706},
+        {"10 PRINT #199: 1", 704}, {"10 PRINT #300: 1", 704},
+    };
+    for (const auto& [line, error] : cases) EXPECT_EQ(run({line}), error) << line;
 }
 
 TEST_F(PrintIo, InputOnlyWindow) {

@@ -9,7 +9,9 @@
 #include "listing.h"
 #include "lmexe.h"
 #include "run.h"
+#include "saved_state.h"
 #include "temp_drive.h"
+#include "testhooks.h"
 #include "version.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,7 @@ const char* const kProgram[] = {
 // commands bound as the runtime binds them and a drive C in a fresh folder.
 class ProgramCommands : public ::testing::Test {
 protected:
+    SavedServiceTables m_savedTables;
     SavedCommandTable savedTable;
     void SetUp() override {
         drive.setUp();

@@ -5,12 +5,15 @@
 #include "names.h"
 #include "qdfile.h"
 #include "temp_drive.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -340,6 +343,34 @@ TEST_F(QdFileTest, NameOperations) {
     // Printer names are no files.
     EXPECT_EQ(qdDeleteFile("PRN:/x"), -1);
     EXPECT_EQ(getLmError(), 4152);
+}
+
+// Deleting and inspecting by name go through the file layer: a fault it
+// injects reaches the caller as a Lumora error and leaves the file alone.
+TEST_F(QdFileTest, NameOperationsMeetInjectedFaults) {
+    std::ofstream(root + "/DATA/kept.txt") << "text";
+    struct Case {
+        OsCall call;
+        int error;
+        std::function<int()> operation;
+        int lmError;
+    } cases[] = {
+        {OsCall::remove, EACCES, [] { return qdDeleteFile("C:\\DATA\\kept.txt"); }, 4205},
+        {OsCall::remove, EROFS, [] { return qdDeleteFile("C:\\DATA\\kept.txt"); }, 4205},
+        {OsCall::stat, EIO, [] { return qdIsDirectory("C:\\DATA\\kept.txt"); }, 0},
+    };
+    for (const Case& c : cases) {
+        setOsCallHook([&c](OsCall call, size_t*) { return call == c.call ? c.error : 0; });
+        EXPECT_EQ(c.operation(), -1) << int(c.call);
+        if (c.lmError) {
+            EXPECT_EQ(getLmError(), c.lmError) << int(c.call);
+        }
+        setOsCallHook(nullptr);
+        EXPECT_TRUE(fs::exists(root + "/DATA/kept.txt"));
+    }
+    EXPECT_EQ(qdIsDirectory("C:\\DATA\\kept.txt"), 0);
+    EXPECT_EQ(qdDeleteFile("C:\\DATA\\kept.txt"), 0);
+    EXPECT_FALSE(fs::exists(root + "/DATA/kept.txt"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "logger.h"
 #include "startup.h"
 #include "stubs.h"
+#include "testhooks.h"
 #include "tls_test_support.h"
 
 #include <atomic>
@@ -17,11 +18,15 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -71,6 +76,8 @@ enum class ListenerAction { Cancel, Silent, HandOver, HandOverWrongId };
 struct FakeListener {
     ListenerAction action = ListenerAction::Silent;
     uint32_t processId = 0;                       // the hand-over target
+    std::string handoverBase;                     // the listener's hand-over base
+    int intruders = 0;                            // processes of another user on the hand-over socket first
     std::function<void(TlsPeer&)> clientScript;  // the reconnected client
     int clockStepAfterAck = 0;                   // from the acknowledgement on
     // Results.
@@ -85,6 +92,43 @@ int acceptOne(int listening) {
     int fd = ::accept(listening, nullptr, nullptr);
     if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+// Processes of another user that connect to the runtime's hand-over socket
+// (made reachable for them here) and stay connected: their pids, once each
+// is connected.
+std::vector<pid_t> startIntruders(const FakeListener& f) {
+    std::vector<pid_t> pids;
+    if (f.intruders == 0) return pids;
+    std::string folder = handoverFolder(f.handoverBase, ::getuid());
+    std::string path = handoverSocketPath(folder, f.processId);
+    for (const std::string& passage : {std::filesystem::path(f.handoverBase).parent_path().string(), f.handoverBase})
+        ::chmod(passage.c_str(), 0711);
+    ::chmod(folder.c_str(), 0777);
+    ::chmod(path.c_str(), 0777);
+    for (int i = 0; i < f.intruders; ++i) {
+        int ready[2];
+        if (::pipe(ready) != 0) break;
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(54321) != 0 || ::setuid(54321) != 0) ::_exit(1);
+            int channel = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
+            char result = ::connect(channel, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 'y' : 'n';
+            ssize_t ignored = ::write(ready[1], &result, 1);
+            (void)ignored;
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char result = 0;
+        if (pid > 0 && ::read(ready[0], &result, 1) == 1 && result == 'y') pids.push_back(pid);
+        else if (pid > 0) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+        ::close(ready[0]);
+    }
+    return pids;
 }
 
 void runFakeListener(int listening, FakeListener* f) {
@@ -115,7 +159,8 @@ void runFakeListener(int listening, FakeListener* f) {
             if (f->action == ListenerAction::HandOver || f->action == ListenerAction::HandOverWrongId) {
                 int pair[2];
                 ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-                f->handOverResult = passSocketToRuntime(pair[0], f->processId);
+                std::vector<pid_t> intruders = startIntruders(*f);
+                f->handOverResult = passSocketToRuntime(pair[0], f->processId, f->handoverBase);
                 ::close(pair[0]);
                 if (f->handOverResult != 0) {
                     ::close(pair[1]);  // the real listener drops both sides
@@ -140,6 +185,10 @@ void runFakeListener(int listening, FakeListener* f) {
                     }
                     server.shutdownBothWays();
                     if (client.joinable()) client.join();
+                }
+                for (pid_t pid : intruders) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, nullptr, 0);
                 }
             }
         }
@@ -186,6 +235,11 @@ protected:
         char pattern[] = "/tmp/lmreconnectXXXXXX";
         m_dir = ::mkdtemp(pattern);
         m_logPath = m_dir + "/log.txt";
+        // The runtime's hand-over socket in its user's folder under the base.
+        m_listener.handoverBase = m_dir + "/handover";
+        std::filesystem::create_directories(handoverFolder(m_listener.handoverBase, ::getuid()));
+        setReconnectFolder(handoverFolder(m_listener.handoverBase, ::getuid()));
+        ASSERT_EQ(openReconnectHandover(), 0);
         ASSERT_EQ(setLogging(10, m_logPath.c_str()), 0);
         s_servedValues.clear();
         setRemoteCallHandler(SET_UKNOWN_ERR_ASYNC, recordValue);
@@ -198,6 +252,8 @@ protected:
         closeLogFile();
         setTestClock(false);
         testSetReconnectProcessId(0);
+        closeReconnectHandover();
+        setReconnectFolder("");
         testSetTraceFolder("");
         setRemoteCallHandler(SET_UKNOWN_ERR_ASYNC, m_savedHandler);
         clearClientTransport();
@@ -246,6 +302,7 @@ TEST_F(Reconnect, NoAnswerWithinReconnectTimeFailsWithTheTimeoutText) {
 TEST_F(Reconnect, HandOverToAProcessOfAnotherIdIsRefused) {
     uint32_t other = uint32_t(::getpid()) + 100000;
     testSetReconnectProcessId(other);
+    ASSERT_EQ(openReconnectHandover(), 0);  // the socket now bears the other id
     m_listener.processId = other;
     startListener(ListenerAction::HandOver);
     EXPECT_EQ(reconnect(), RECONNECT_FAILURE);
@@ -359,6 +416,72 @@ TEST_F(Reconnect, InconsistentClientCountsEndTheReconnection) {
     }
 }
 
+// Connections of another user's processes on the hand-over socket are
+// refused and do not use up the wait for the listener's.
+TEST_F(Reconnect, ConnectionsOfOtherUsersDoNotUseUpTheHandOver) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start processes of another user";
+    m_listener.intruders = 6;
+    m_listener.clientScript = [](TlsPeer& client) {
+        auto resync = client.readFrame();
+        if (!resync || resync->getMessageId() != RESYNC_CALL) return;
+        client.writeFrame(*makeListenerPacket(RESYNC_RET));
+        client.writeFrame(*resyncCall(0, 0));
+        client.readFrame();
+    };
+    startListener(ListenerAction::HandOver);
+    ASSERT_EQ(reconnect(), 0);
+    EXPECT_EQ(m_listener.handOverResult, 0);
+    std::string text = log();
+    size_t refused = 0;
+    for (size_t at = 0; (at = text.find("Refused a socket hand-over from process", at)) != std::string::npos; ++at)
+        ++refused;
+    EXPECT_EQ(refused, 6u);
+    EXPECT_NE(text.find("SSL connection negotiated with client"), std::string::npos);
+}
+
+// A listener that fails every attempt sees a few per second: the pauses
+// between attempts grow, and the repeated failure is logged once.
+TEST_F(Reconnect, FailingListenerSeesAFewAttemptsPerSecond) {
+    std::atomic<int> attempts{0};
+    std::atomic<bool> stop{false};
+    int listening = m_listening;
+    m_listenerThread = std::thread([&attempts, &stop, listening] {
+        while (!stop) {
+            pollfd p = {listening, POLLIN, 0};
+            if (::poll(&p, 1, 20) != 1) continue;
+            int fd = ::accept(listening, nullptr, nullptr);
+            if (fd < 0) continue;
+            ++attempts;
+            ::close(fd);  // no handshake: the attempt fails
+        }
+    });
+    std::thread timer([] {
+        ::usleep(3000000);
+        s_clockStep = 121;  // the reconnect time runs out after 3 seconds
+    });
+    EXPECT_EQ(runReconnect(), RECONNECT_FAILURE);
+    timer.join();
+    stop = true;
+    m_listenerThread.join();
+    EXPECT_GE(attempts.load(), 3);
+    EXPECT_LE(attempts.load(), 9);
+    // Each failure text once (a refused handshake reads as an end of file or
+    // a reset connection), the others counted.
+    std::set<std::string> seen;
+    int logged = 0;
+    std::istringstream lines(log());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Error negotiating SSL handshake", 0) != 0) continue;
+        EXPECT_TRUE(seen.insert(line).second) << line;
+        ++logged;
+    }
+    EXPECT_GE(logged, 1);
+    EXPECT_NE(log().find(std::to_string(attempts.load() - logged) +
+                         " more failed reconnect attempts were like the ones logged before."),
+              std::string::npos)
+        << log();
+}
+
 TEST(HandOverPeer, OnlyRootOrTheRuntimesUserMayHandOver) {
     struct Case {
         pid_t pid;
@@ -414,15 +537,6 @@ TEST_F(KeepAlive, SentAfterTwoSecondsWithoutASendOnlyWhenConnectedAndMatched) {
     EXPECT_EQ(m_received, std::vector<int>(size_t(expected), KEEP_ALIVE_ASYNC));
 }
 
-TEST_F(KeepAlive, FailedLinkWithinSixtySecondsKeepsRunning) {
-    g_connectionState = 2;
-    g_remoteLink.failureTime = currentUnixTime() - 60;
-    checkKeepAlive();  // exactly 60 seconds: still alive
-    g_clientServerMode = false;
-    g_remoteLink.failureTime = currentUnixTime() - 600;
-    checkKeepAlive();  // stand-alone mode: nothing
-    SUCCEED();
-}
 
 int s_reconnectRuns = 0;
 int countReconnect() {
@@ -447,6 +561,27 @@ TEST_F(KeepAlive, SilenceBeyondReconnectAfterStartsAReconnection) {
         EXPECT_EQ(pollClientConnection(&ready, 0), 0);
         EXPECT_FALSE(ready);
         EXPECT_EQ(s_reconnectRuns, c.runs) << c.silence;
+    }
+}
+
+// Exactly 60 seconds after a failure, and in stand-alone mode at any time,
+// the check returns: the process goes on to its own exit code, not the
+// fatal exit's 255.
+TEST(KeepAliveDeathTest, FailedLinkKeepsRunningForSixtySecondsAndInStandAloneMode) {
+    SavedLinkState saved;
+    const std::pair<bool, double> cases[] = {{true, 60}, {false, 600}};
+    for (const auto& [clientServer, sinceFailure] : cases) {
+        EXPECT_EXIT(
+            {
+                setTestClock(true, CLOCK_START);
+                g_clientServerMode = clientServer;
+                g_connectionState = 2;
+                g_remoteLink.failureTime = double(CLOCK_START) - sinceFailure;
+                checkKeepAlive();
+                std::_Exit(7);
+            },
+            ::testing::ExitedWithCode(7), "")
+            << sinceFailure;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "lmssl.h"
 #include "link_state.h"
+#include "testhooks.h"
 #include "tls_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "renum.h"
 
 #include "compiler.h"
+#include "current_program.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +19,11 @@ const std::vector<const char*> kProgram = {
     "60 L50=1:RETURN",
 };
 
-struct Program {
-    ProgramControlBlock* pcb;
-    ProgramControlBlock* saved;
-    Program() : pcb(new ProgramControlBlock()), saved(t.curpcb) {
-        allocatePCBTables(20, 100, pcb);
-        t.curpcb = pcb;
-        for (const char* l : kProgram) {
-            int index = -1;
-            EXPECT_EQ(compileSourceLine(l, index), 0) << l;
-        }
+struct Program : CurrentProgram {
+    Program() {
+        for (const char* l : kProgram) EXPECT_EQ(compile(l), 0) << l;
         resetCompileLine();
-        EXPECT_EQ(linkProgram(false, false), 1);
-    }
-    ~Program() {
-        t.curpcb = saved;
-        delete pcb;
+        EXPECT_EQ(link(), 1);
     }
 };
 

@@ -1,10 +1,14 @@
 // Executor behaviours: small programs run through the harness, one per
 // behaviour, with the values or the error they must leave.
+#include "lmexe.h"
 #include "run_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -481,4 +485,39 @@ TEST(FlowStack, ASamplingThreadSeesOnlyCompleteFrames) {
     EXPECT_EQ(err, 0);
     EXPECT_GT(frames.load(), 0);
     EXPECT_EQ(bad.load(), 0) << "of " << frames.load() << " frames read";
+}
+
+// An image saved before AND/OR groups in brackets had chain markers of their
+// own (tests/data/and_or_old_image.lm, lines 40 and 50 below) still loads and
+// runs; its code reads each group as if the brackets were absent, so
+// A AND (B OR C) gives (A AND B) OR C and (A OR B) AND C gives A OR (B AND C).
+// The same line entered again compiles to the group form.
+TEST(AndOrGroups, ImageOfTheFormerCompilerRunsWithItsOwnReading) {
+    const char* folder = std::getenv("LM_TEST_DATA");
+    ASSERT_NE(folder, nullptr);
+    std::ifstream file(std::string(folder) + "/and_or_old_image.lm", std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_FALSE(image.empty());
+    RunHarness h;
+    auto* p = h.program("MAIN", {});
+    ASSERT_EQ(loadProgramImageFromMemory(image.data(), image.size(), p), 0);
+    ASSERT_EQ(linkProgram(false, false), 1);
+    ASSERT_EQ(h.run(p), 0);
+    // Element k holds the result for K = A*4+B*2+C+1 = k+1.
+    const double oldAnd[8] = {0, 1, 0, 1, 0, 1, 1, 1}, oldOr[8] = {0, 0, 0, 1, 1, 1, 1, 1};
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(RunHarness::element("P", k), oldAnd[k]) << k;
+        EXPECT_EQ(RunHarness::element("Q", k), oldOr[k]) << k;
+    }
+    for (const char* line : {"40 IF A AND (B OR C) THEN P(K)=1 ELSE P(K)=0", "50 Q(K)=(A OR B) AND C"}) {
+        int index = -1;
+        ASSERT_EQ(compileSourceLine(line, index), 0) << line;
+    }
+    ASSERT_EQ(linkProgram(false, false), 1);
+    ASSERT_EQ(h.run(p), 0);
+    const double groupAnd[8] = {0, 0, 0, 0, 0, 1, 1, 1}, groupOr[8] = {0, 0, 0, 1, 0, 1, 0, 1};
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(RunHarness::element("P", k), groupAnd[k]) << k;
+        EXPECT_EQ(RunHarness::element("Q", k), groupOr[k]) << k;
+    }
 }

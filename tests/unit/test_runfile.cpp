@@ -12,10 +12,15 @@
 #include "printio.h"
 #include "record.h"
 #include "run_harness.h"
+#include "saved_state.h"
+#include "temp_drive.h"
+#include "test_chain.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -252,6 +257,66 @@ TEST_P(RunFileRequests, RequestsStateAndValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, RunFileRequests, ::testing::ValuesIn(requestCases()));
+
+// The same programs on a real internal file of record length 24, opened for
+// relative access and given its three records by the statements: the
+// values and positions then come from the file layer itself, which shows
+// that the double above answers as it does.
+class RunFileOnARealFile : public ::testing::TestWithParam<RequestCase> {
+protected:
+    SavedServiceTables m_savedTables;
+    TempDrive drive;
+    TestScreenChain screens;
+    RunHarness h;
+
+    void SetUp() override {
+        drive.setUp();
+        ASSERT_NO_FATAL_FAILURE(assignTestWorkstation());
+        screens.setUp();
+        bindIoStatement();
+        g_ioHooks.currentConsole = [] { return g_currentScreenChain->console; };
+        ASSERT_EQ(run({"10 OPEN #1: \"NAME=F.DAT,RECL=24,REPLACE\", INTERNAL, OUTIN, RELATIVE",
+                       "20 WRITE #1: \"AA\"", "30 WRITE #1: \"BB\"", "40 WRITE #1: \"CC\"", "50 RESTORE #1:"}),
+                  0);
+        resetRunStacks();
+        deleteProgram(g_programList);
+        ASSERT_NE(channelOne(), nullptr);
+        ASSERT_EQ(channelOne()->dataFile->recordCount, 3);
+        ASSERT_EQ(std::filesystem::file_size(drive.root + "/F.DAT"),
+                  uintmax_t(channelOne()->dataFile->headerLength + 3 * 25));
+    }
+    void TearDown() override {
+        screens.closeChannels();
+        screens.tearDown();
+        releaseWorkstationId();
+        freeQdServerPaths();
+        drive.tearDown();
+    }
+    int run(const std::vector<std::string>& lines) { return h.run(h.program("MAIN", lines)); }
+    static UFCB* channelOne() { return findChannel(1); }
+};
+
+TEST_P(RunFileOnARealFile, StateAndValues) {
+    const RequestCase& c = GetParam();
+    EXPECT_EQ(run(c.program), c.error) << c.name;
+    if (!c.value.empty()) {
+        EXPECT_EQ(RunHarness::str("A$"), c.value) << c.name;
+    }
+    if (c.current >= 0) {
+        ASSERT_NE(channelOne(), nullptr);
+        EXPECT_EQ(channelOne()->currentRecord, c.current) << c.name;
+    }
+}
+
+std::vector<RequestCase> realFileCases() {
+    std::vector<RequestCase> cases;
+    for (const RequestCase& c : requestCases())
+        if (std::string(c.name).find("sequential") == std::string::npos)  // the channel here is relative
+            cases.push_back(c);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, RunFileOnARealFile, ::testing::ValuesIn(realFileCases()));
 
 TEST_F(RunFile, RestoreWithRecordLocksReadsTheRecordAgain) {
     threeRecords();

@@ -3,10 +3,12 @@
 #include "command.h"
 #include "common.h"
 #include "file_os.h"
+#include "filecmd.h"
 #include "logger.h"
 #include "names.h"
 #include "qdfile.h"
 #include "qdserver.h"
+#include "saved_state.h"
 #include "share.h"
 #include "startup.h"
 #include "temp_drive.h"
@@ -156,19 +158,14 @@ struct Peer {
 // qdserver.dat, with an existing data file.
 class ShareTest : public ::testing::Test {
   protected:
+    SavedServiceTables m_savedTables;
     void SetUp() override {
         g_largeFileMode = 2;
         drive.setUp();
         ASSERT_EQ(setQdServerPath("C:\\"), 0);
         peer.start();  // before this process opens anything
         ASSERT_EQ(peer.call(Op::Assign, "", 2).result, 0);
-        std::string message;
-        WsidRequest request;
-        request.wsid = 1;
-        request.step = 0;
-        request.loginName = "me";
-        int assigned;
-        ASSERT_EQ(assignWorkstationId(message, request, &assigned), 0) << message;
+        ASSERT_NO_FATAL_FAILURE(assignTestWorkstation());
         writeFile("data.dat", "record data");
         ASSERT_EQ(expandFileName("data.dat", expanded, sizeof expanded), 0);
         data = expanded;
@@ -392,6 +389,30 @@ TEST_F(ShareTest, CleanUpReleasesEveryReservation) {
     EXPECT_EQ(findReservation("C:\\busy.dat"), -1);
 }
 
+// The first clean-up step: reservations held through a placeholder are
+// released and their files deleted; a reserved existing file and a
+// reservation with an open attached stay for the later steps.
+TEST_F(ShareTest, CleanUpFirstReleasesThePlaceholders) {
+    auto saved = g_services.releaseReservePlaceholder;
+    bindShareCommands();
+    ASSERT_NE(g_services.releaseReservePlaceholder, nullptr);
+    ASSERT_EQ(reserveFileName(data.c_str()), 0);
+    ASSERT_EQ(reserveFileName("C:\\gone.dat"), 0);
+    ASSERT_EQ(reserveFileName("C:\\busy.dat"), 0);
+    int attached = open("C:\\busy.dat", SHAREMODE_INSHR, OFW_USE);
+    ASSERT_GT(attached, 0);
+    ASSERT_TRUE(exists("gone.dat"));
+    g_services.releaseReservePlaceholder();
+    EXPECT_EQ(findReservation("C:\\gone.dat"), -1);
+    EXPECT_FALSE(exists("gone.dat"));
+    EXPECT_EQ(getReservationState(data.c_str()), RESERVATION_EXISTING);
+    EXPECT_EQ(getReservationState("C:\\busy.dat"), RESERVATION_EXISTING);
+    EXPECT_TRUE(exists("busy.dat"));
+    close(attached);
+    releaseAllReservations();
+    g_services.releaseReservePlaceholder = saved;
+}
+
 TEST_F(ShareTest, ProtectCommand) {
     std::string path = drive.root + "/data.dat";
     auto writable = [&] { return (fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none; };
@@ -489,6 +510,19 @@ TEST(ShareLockMap, RecordLocksAndModeFourHighWord) {
     g_largeFileMode = 4;
     EXPECT_EQ(recordLockPosition(7), (int64_t{0x41000000} << 32) + 7);
     g_largeFileMode = 2;
+}
+
+// A handle keeps the pages it reads only while its share mode refuses every
+// other writer; a handle whose mode lets others write reads the file each
+// time.
+TEST_F(ShareTest, PagesAreKeptOnlyWhileNoOtherProcessMayWrite) {
+    const bool kept[QDS_NUMOFTYPES] = {true, true, true, false, false, false};
+    for (int type = 0; type < QDS_NUMOFTYPES; ++type) {
+        int mine = open(data, type);
+        ASSERT_GT(mine, 0) << type;
+        EXPECT_EQ(fileCaching(mine), kept[type]) << type;
+        close(mine);
+    }
 }
 
 }  // namespace

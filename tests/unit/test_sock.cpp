@@ -1,6 +1,7 @@
 // Socket packets and the plain socket layer.
 #include "sock.h"
 
+#include "testhooks.h"
 #include "tls_test_support.h"
 
 #include <arpa/inet.h>

@@ -25,6 +25,7 @@
 #include "temp_drive.h"
 #include "test_chain.h"
 #include "utils.h"
+#include "saved_state.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,25 @@ TEST_F(PrinterTables, ParametrizedPatterns) {
     // CLEAR removes it by its name.
     ASSERT_EQ(printerStatement("PRINTER [SETFONT(q)],CLEAR"), 0);
     EXPECT_EQ(rewrite(0, "[SETFONT(5)]").joined(), "[SETFONT(5)]");
+}
+
+// The check that decides whether a printed line goes through substitution
+// at all sees what the substitution itself would act on: a "[" while any
+// pattern is defined (also one without its closing bracket), a "+" control
+// while a printer type is set (also without any pattern).
+TEST_F(PrinterTables, LinesNeedSubstitutionWhereTheRewriteWouldAct) {
+    const std::string control("\x2B\x02\x05\x00\x0F\x10\x42", 7);
+    auto needs = [](const std::string& text) { return printerTextNeedsSubstitution(text.data(), int(text.size())); };
+    EXPECT_FALSE(needs("[SETFONT(10"));
+    EXPECT_FALSE(needs(control));
+    ASSERT_EQ(printerStatement("PRINTER EPSON"), 0);
+    EXPECT_TRUE(needs(control));
+    EXPECT_FALSE(needs("1+1 [x]"));
+    ASSERT_EQ(printerStatement("PRINTER [SETFONT(a,b)],\"<a b>\""), 0);
+    EXPECT_TRUE(needs("[SETFONT(10"));
+    EXPECT_TRUE(needs("text ["));
+    EXPECT_FALSE(needs("text ] only"));
+    EXPECT_EQ(rewrite(0, "[SETFONT(10").error, 6242);
 }
 
 TEST_F(PrinterTables, PlusSequencesNeedAPrinterType) {
@@ -564,6 +584,7 @@ TEST_F(PrintJobs, ClientRefusalsAndCancelledDialogs) {
 
 class PrinterChannel : public PrintJobs {
 protected:
+    SavedServiceTables m_savedTables;
     TestScreenChain screens;
     ScreenChain& chain = screens.chain;
     FileDeviceServices savedServices{};

@@ -12,17 +12,20 @@
 #include "file_os.h"
 #include "lmssl.h"
 #include "logger.h"
+#include "saved_state.h"
 #include "settings.h"
 #include "sqltime.h"
 #include "startup.h"
 #include "status.h"
 #include "temp_drive.h"
+#include "testhooks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -88,28 +91,47 @@ Text timestampText(double days) {
     return t;
 }
 
-// A temporary folder with a SQLite database file, a private odbc.ini that
-// names it as data source LMTEST, and a log file.
+// The driver manager's settings for this process: the driver as the system
+// names it (kept loaded so that leak reports can name what they find) and
+// data source LMTEST on a SQLite file. The driver manager finds its files
+// once per process, so every test uses the same folder; it goes when the
+// process that made it exits (not a forked child of a death test).
+const std::string& odbcFolder() {
+    static const pid_t maker = ::getpid();
+    // Never destroyed: the clean-up at exit still reads it.
+    static const std::string* folder = [] {
+        char pattern[] = "/tmp/lmodbcXXXXXX";
+        auto* made = new std::string(::mkdtemp(pattern) ? pattern : "");
+        if (!made->empty()) {
+            std::ofstream(*made + "/odbcinst.ini") << "[SQLite3]\nDriver=libsqlite3odbc.so\nDontDLClose=1\n";
+            std::ofstream(*made + "/odbc.ini") << "[LMTEST]\nDriver=SQLite3\nDatabase=" << *made << "/test.db\n";
+            std::atexit([] {
+                if (::getpid() == maker) std::filesystem::remove_all(odbcFolder());
+            });
+        }
+        return made;
+    }();
+    return *folder;
+}
+
+// A fresh SQLite database file, named by data source LMTEST, and a log file.
 class SqlAccess : public ::testing::Test {
   protected:
+    SavedServiceTables m_savedTables;
+    SavedLog m_savedLog;
     std::string folder, database, logPath;
-    int savedLevel = 0;
 
     void SetUp() override {
-        char pattern[] = "/tmp/lmodbcXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = odbcFolder();
+        ASSERT_FALSE(folder.empty());
         database = folder + "/test.db";
-        // Private driver manager settings: the driver as the system names
-        // it, kept loaded so that leak reports can name what they find.
-        std::ofstream(folder + "/odbcinst.ini") << "[SQLite3]\nDriver=libsqlite3odbc.so\nDontDLClose=1\n";
-        std::ofstream(folder + "/odbc.ini") << "[LMTEST]\nDriver=SQLite3\nDatabase=" << database << "\n";
+        std::filesystem::remove(database);
         ::setenv("ODBCSYSINI", folder.c_str(), 1);
         ::setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
         bindDatabaseServices();
         g_databaseSettings.maxColumnWidth = DEFAULT_MAX_COLUMN_WIDTH;
-        savedLevel = getLogLevel();
         logPath = folder + "/lm.log";
+        std::filesystem::remove(logPath);
         ASSERT_EQ(setLogging(10, logPath.c_str()), 0);
         static bool pinned = false;
         if (!pinned && connect("PIN") == 0) {
@@ -120,11 +142,9 @@ class SqlAccess : public ::testing::Test {
     }
     void TearDown() override {
         disconnectAllDatabases();
-        setLogging(savedLevel, logPath.c_str());
-        closeLogFile();
         ::unsetenv("ODBCINI");
         ::unsetenv("ODBCSYSINI");
-        std::filesystem::remove_all(folder);
+        std::filesystem::remove(database);
     }
 
     std::string connectString() const { return "DRIVER=SQLite3;Database=" + database; }
@@ -292,8 +312,8 @@ TEST_F(SqlAccess, PasswordsNeverReachTheLog) {
         {"BADCIPHER", true, true, false, "Failed to decrypt the password."},
         {"NOFORWARD", false, false, true, "No password recieved from lmlistener."},
     };
-    bstring* savedForwarded = g_forwardedDbPassword;
-    g_forwardedDbPassword = nullptr;
+    bstring* savedForwarded = g_process.forwardedDbPassword;
+    g_process.forwardedDbPassword = nullptr;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         DatabaseConfig e = config(k.name);
@@ -320,11 +340,11 @@ TEST_F(SqlAccess, PasswordsNeverReachTheLog) {
     ASSERT_EQ(openDatabase(makeDatabase(good)), 0);
     Database* d = nullptr;
     ASSERT_EQ(findDatabase("DECRYPTED", &d), 0);
-    EXPECT_NE(d->completedConnectString.find("PWD={hunter2}"), std::string::npos);
+    EXPECT_NE(d->completedConnectString.find("PWD=hunter2"), std::string::npos);
     EXPECT_EQ(log().find("hunter2"), std::string::npos);
     g_optionSettings.encryptionKeySet = false;
     g_optionSettings.encryptionKey.clear();
-    g_forwardedDbPassword = savedForwarded;
+    g_process.forwardedDbPassword = savedForwarded;
     std::string text = log();
     EXPECT_EQ(text.find("s3cr"), std::string::npos) << text;
 }

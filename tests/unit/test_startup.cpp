@@ -8,9 +8,11 @@
 #include "run.h"
 
 #include "remote.h"
+#include "testhooks.h"
 #include "tls_test_support.h"
 #include "utils.h"
 #include "version.h"
+#include "wire_client.h"
 
 #include <gtest/gtest.h>
 
@@ -206,84 +208,7 @@ TEST(StartupWorkFiles, OnlyTheSessionsConsecutiveFilesAreDeleted) {
 // ---------------------------------------------------------------------------
 // Whole sessions against a scripted client
 
-// The client's answers: a reply frame for each call the runtime sends.
-struct ScriptedClient {
-    std::string release = LM_RELEASE_TEXT;
-    std::vector<int32_t> received;  // ids in arrival order
-    std::string fatalText;
-    // Answers to line input, in order: the result and the text typed. When
-    // they run out the client shuts down (10022).
-    std::vector<std::pair<int32_t, std::string>> typed;
-
-    std::unique_ptr<SocketPacket> replyTo(int32_t id, const RemoteArgs& args) {
-        static FieldsConfig config = [] {
-            FieldsConfig c;
-            std::memcpy(c.loginName, "tester", 6);
-            return c;
-        }();
-        static std::unique_ptr<SerializeBuffer> configBlock = serializeRecord(config);
-        static const char platformText[] = "Linux64";
-        std::vector<RemoteArg> reply;
-        switch (id) {
-        case CHECK_VERSION_CALL:
-            reply.push_back(remoteInt(args.text(0) == release ? 1 : 0));
-            break;
-        case GET_PLATFORM_CONFIG_CALL:
-            for (const char* t : {platformText, "Release", release.c_str(), "gui"}) reply.push_back(remoteText(t));
-            break;
-        case GETFIELDSCONFIG_CALL:
-            reply.push_back(remoteBuffer(configBlock.get()));
-            break;
-        case SESSIONID_CALL:
-            for (int i = 0; i < 3; ++i) reply.push_back(remoteInt(0));
-            break;
-        case GET_CLIENT_PLATFORM_CALL:
-            for (int i = 0; i < 7; ++i) reply.push_back(remoteText(platformText));
-            break;
-        case FATALERROR_CALL:
-            fatalText = args.text(0);
-            reply.push_back(remoteInt(0));
-            break;
-        case LMMAINEXITTING_CALL:
-            break;
-        case LINPUT_CALL: {
-            std::pair<int32_t, std::string> answer{10022, ""};
-            if (!typed.empty()) {
-                answer = typed.front();
-                typed.erase(typed.begin());
-            }
-            static std::unique_ptr<SerializeBuffer> text;
-            text = answer.second.empty()
-                       ? nullptr
-                       : newSerializeBufferFromText(answer.second.data(), int32_t(answer.second.size()));
-            for (RemoteArg a : {remoteInt(answer.first), remoteNull(), remoteNull(), remoteBuffer(text.get()),
-                                remoteInt(int32_t(answer.second.size()))})
-                reply.push_back(a);
-            break;
-        }
-        default: {
-            // A reply of the shape the runtime expects: zeros and absent blocks.
-            const char* shape = messageInfo(20000 - id).received;
-            for (const char* k = shape ? shape : ""; *k; ++k)
-                if (*k != '|') reply.push_back(*k == 'b' ? remoteNull() : remoteInt(0));
-            break;
-        }
-        }
-        return buildRemotePacket(20000 - id, reply.data(), int(reply.size()), false, 0);
-    }
-
-    // Takes one runtime frame; the reply for a call, else null.
-    std::unique_ptr<SocketPacket> take(const SocketPacket& frame) {
-        int32_t id = frame.getMessageId();
-        received.push_back(id);
-        if (!isCallId(id)) return nullptr;
-        RemoteArgs args;
-        if (readRemoteArgs(frame, args, true) != 0) return nullptr;
-        return replyTo(id, args);
-    }
-};
-
-ScriptedClient* s_localClient = nullptr;
+WireClient* s_localClient = nullptr;
 std::string s_traceFile;
 
 void writeTrace() {
@@ -302,7 +227,7 @@ void localTransfer(const uint8_t* frame) {
     if (reply) receiveFromLocalClient(reply->data());
 }
 int localReceive() { return 0; }
-int loadScriptedClient() {
+int loadWireClient() {
     useLocalClientTransport(localTransfer, localReceive);
     return 0;
 }
@@ -331,14 +256,14 @@ protected:
     // Runs a stand-alone session in this (child) process.
     [[noreturn]] void runLocal(std::vector<const char*> words, const char* clientRelease,
                                std::vector<std::pair<int32_t, std::string>> typed = {}) {
-        static ScriptedClient client;
+        static WireClient client;
         client.release = clientRelease;
         client.typed = std::move(typed);
         s_localClient = &client;
         fs::current_path(folder);
         bindFatalPath();
         initProcessPaths();
-        testSetLocalClientLoader(loadScriptedClient);
+        testSetLocalClientLoader(loadWireClient);
         bindCommandMode();
         words.insert(words.begin(), "lmserver");
         std::exit(lmEntryPoint(const_cast<char**>(words.data()), int(words.size())) & 255);
@@ -432,7 +357,7 @@ TEST_F(StartupSession, ClientServerRuntimeReachesVersionCheckAndEnds) {
     ::signal(SIGPIPE, SIG_IGN);
     TlsPeer peer;
     ASSERT_TRUE(peer.start(fds[0], true));
-    ScriptedClient client;
+    WireClient client;
     for (;;) {
         auto frame = peer.readFrame();
         if (!frame) break;

@@ -12,7 +12,9 @@
 #include "startup.h"
 #include "strfunct.h"
 #include "temp_drive.h"
+#include "testhooks.h"
 #include "version.h"
+#include "saved_state.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@ int pageKey() {
 // A console window of the given size as the current screen chain's channel 0.
 class StatusTest : public ::testing::Test {
 protected:
+    SavedServiceTables m_savedTables;
     ScreenChain chain;
     ScreenChain* savedChain = nullptr;
     UFCB* console = nullptr;
@@ -366,6 +369,7 @@ TEST(StatusProgram, EnvFillsArraysWithNamesOrFilteredLines) {
     bindNumericFunctions();
     bindStringFunctions();
     g_runHooks.callNumericFunction = callNumericFunction;
+    g_runHooks.statusToArray = statusToArray;
     auto* p = h.program("MAIN", {"10 DIM L$(1)*80, F$(1)*80, X$*80",
                                  "20 X$=ENV$(\"SERVER_PLATFORM.OS_BITS\")",
                                  "30 X$=ENV$(\"status.stacks.list\",MAT L$)",
@@ -411,6 +415,7 @@ TEST(StatusProgram, EnvErrorsOfTheTree) {
         RunHarness h;
         bindNumericFunctions();
         bindStringFunctions();
+        g_runHooks.statusToArray = statusToArray;
         auto* p = h.program("MAIN", {"10 DIM N(1), S$(1)*60, T$(1)*5, X$*60", c.line});
         EXPECT_EQ(h.run(p), c.error) << c.line;
     }

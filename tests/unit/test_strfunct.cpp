@@ -7,11 +7,13 @@
 #include "file_os.h"
 #include "names.h"
 #include "numtext.h"
+#include "process.h"
 #include "sqltime.h"
 #include "strfunct.h"
 #include "strsub.h"
 #include "stubs.h"
 #include "temp_drive.h"
+#include "testhooks.h"
 #include "utils.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +22,6 @@
 
 #include <cstdlib>
 #include <string>
-
-extern bool g_wsidSession;
 
 namespace {
 
@@ -170,11 +170,11 @@ TEST(StringFunctionResults, WorkstationTexts) {
     } cases[] = {{7, 2, false, "07,072"}, {123, 1, false, "123,1231"}, {7, 2, true, "072,072"}};
     for (const auto& c : cases) {
         setSessionWsid(c.wsid, c.session);
-        g_wsidSession = c.wsidSession;
+        g_process.wsidSession = c.wsidSession;
         EXPECT_EQ(h.run(p), 0);
         EXPECT_EQ(RunHarness::str("A$"), c.expected);
     }
-    g_wsidSession = false;
+    g_process.wsidSession = false;
     setSessionWsid(0, 0);
 }
 
@@ -258,6 +258,7 @@ TEST(StringFunctionEnvironment, ArgumentShapes) {
 // OS_FILENAME$ expands through the substitution list ([WSID]) and the drive
 // table; LM_FILENAME$ goes back.
 TEST(StringFunctionNames, OsFileNameSubstitutesAndRoundTrips) {
+    SavedServiceTables savedTables;
     TempDrive drive;
     drive.setUp();
     g_nameHooks.applySubstitutions = applySubstitutions;
@@ -279,7 +280,6 @@ TEST(StringFunctionNames, OsFileNameSubstitutesAndRoundTrips) {
     EXPECT_EQ(RunHarness::str("C$", q), drive.root + "/07y.dat");
     ASSERT_EQ(::chdir(saved), 0);
     clearSubstitutions(&g_substitutions);
-    g_nameHooks = {};
     drive.tearDown();
 }
 

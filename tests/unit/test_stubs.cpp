@@ -1,5 +1,6 @@
 // Runtime-to-client call stubs against a scripted in-process client.
 #include "stubs.h"
+#include "config.h"
 #include "stubs_files.h"
 
 #include "names.h"

@@ -4,6 +4,7 @@
 
 #include "command1.h"
 #include "run_harness.h"
+#include "testhooks.h"
 #include "watch.h"
 
 #include <gtest/gtest.h>

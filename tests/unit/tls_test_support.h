@@ -31,6 +31,47 @@ struct TestCertificates {
     std::string folder, certificate, key, encryptedKey, passwordFile, passwordKey;
 };
 
+// Writes a 2048-bit RSA key and a self-signed certificate for it into the
+// folder as <name>-cert.pem and <name>-key.pem; subjectAltName (or null) as
+// OpenSSL writes it ("DNS:localhost,IP:127.0.0.1"). The key, when asked, also
+// encrypted under the password into <name>-key-encrypted.pem.
+inline void makeTestCertificate(const std::string& folder, const std::string& name, const char* commonName,
+                                const char* subjectAltName, const char* keyPassword = nullptr) {
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24);
+    X509_set_pubkey(cert, key);
+    X509_NAME* subject = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
+                               -1, 0);
+    X509_set_issuer_name(cert, subject);
+    if (subjectAltName) {
+        X509V3_CTX v3;
+        X509V3_set_ctx_nodb(&v3);
+        X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
+        X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, subjectAltName);
+        X509_add_ext(cert, san, -1);
+        X509_EXTENSION_free(san);
+    }
+    X509_sign(cert, key, EVP_sha256());
+    FILE* out = std::fopen((folder + "/" + name + "-cert.pem").c_str(), "w");
+    PEM_write_X509(out, cert);
+    std::fclose(out);
+    out = std::fopen((folder + "/" + name + "-key.pem").c_str(), "w");
+    PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(out);
+    if (keyPassword) {
+        out = std::fopen((folder + "/" + name + "-key-encrypted.pem").c_str(), "w");
+        PEM_write_PrivateKey(out, key, EVP_aes_256_cbc(), nullptr, 0, nullptr, const_cast<char*>(keyPassword));
+        std::fclose(out);
+    }
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
 inline const TestCertificates& testCertificates() {
     static const TestCertificates files = [] {
         TestCertificates f;
@@ -43,48 +84,19 @@ inline const TestCertificates& testCertificates() {
         std::atexit([] {
             if (::getpid() == s_owner) std::filesystem::remove_all(s_folder);
         });
-        f.certificate = f.folder + "/cert.pem";
-        f.key = f.folder + "/key.pem";
-        f.encryptedKey = f.folder + "/key-encrypted.pem";
+        const char* password = "test-key-secret";
+        makeTestCertificate(f.folder, "test", "localhost", "DNS:localhost,IP:127.0.0.1", password);
+        f.certificate = f.folder + "/test-cert.pem";
+        f.key = f.folder + "/test-key.pem";
+        f.encryptedKey = f.folder + "/test-key-encrypted.pem";
         f.passwordFile = f.folder + "/key-password";
         f.passwordKey = f.folder + "/password-key";
-        EVP_PKEY* key = EVP_RSA_gen(2048);
-        X509* cert = X509_new();
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"),
-                                   -1, -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509V3_CTX v3;
-        X509V3_set_ctx_nodb(&v3);
-        X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
-        X509_EXTENSION* san =
-            X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
-        X509_add_ext(cert, san, -1);
-        X509_EXTENSION_free(san);
-        X509_sign(cert, key, EVP_sha256());
-        FILE* out = std::fopen(f.certificate.c_str(), "w");
-        PEM_write_X509(out, cert);
-        std::fclose(out);
-        out = std::fopen(f.key.c_str(), "w");
-        PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
-        std::fclose(out);
-        const char* password = "test-key-secret";
-        out = std::fopen(f.encryptedKey.c_str(), "w");
-        PEM_write_PrivateKey(out, key, EVP_aes_256_cbc(), nullptr, 0, nullptr, const_cast<char*>(password));
-        std::fclose(out);
-        out = std::fopen(f.passwordFile.c_str(), "w");
+        FILE* out = std::fopen(f.passwordFile.c_str(), "w");
         std::fprintf(out, "%s\n", password);
         std::fclose(out);
         out = std::fopen(f.passwordKey.c_str(), "w");
         std::fwrite("0123456789abcdef0123456789ABCDEF", 1, 32, out);
         std::fclose(out);
-        X509_free(cert);
-        EVP_PKEY_free(key);
         return f;
     }();
     return files;
@@ -107,14 +119,16 @@ struct TlsPeer {
     SSL_CTX* ctx = nullptr;
     SSL* ssl = nullptr;
 
-    // role: the peer's role (client: trusts the test certificate).
-    bool start(int fd, bool asClient, int maxVersion = 0, const char* cipherList = nullptr) {
+    // role: the peer's role (client: trusts the test certificate, or the
+    // certificate file named).
+    bool start(int fd, bool asClient, int maxVersion = 0, const char* cipherList = nullptr,
+               const char* trustFile = nullptr) {
         const TestCertificates& f = testCertificates();
         ctx = SSL_CTX_new(asClient ? TLS_client_method() : TLS_server_method());
         if (maxVersion) SSL_CTX_set_max_proto_version(ctx, maxVersion);
         if (cipherList) SSL_CTX_set_cipher_list(ctx, cipherList);
         if (asClient) {
-            SSL_CTX_load_verify_locations(ctx, f.certificate.c_str(), nullptr);
+            SSL_CTX_load_verify_locations(ctx, trustFile ? trustFile : f.certificate.c_str(), nullptr);
             SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
         } else {
             SSL_CTX_use_certificate_file(ctx, f.certificate.c_str(), SSL_FILETYPE_PEM);

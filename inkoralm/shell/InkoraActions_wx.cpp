@@ -1,0 +1,182 @@
+#include "shell/InkoraActions_wx.h"
+
+#include "kw/kwExceptions.h"
+#include "shell/InkoraMain_wx.h"
+#include "shell/InkoraText_wx.h"
+#include "shell/MessageDlg_wx.h"
+
+#include <wx/accel.h>
+#include <wx/artprov.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace inkora {
+
+const char* const MAIN_MENUS[] = {"&File", "&Edit", "&Search", "&View", "&Tools", "&Debug", "&Help", nullptr};
+
+TActionList::~TActionList() = default;
+
+void TActionList::Add(const TActionDef* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const TActionDef& row = rows[i];
+        m_rows.push_back(&row);
+        if (std::strcmp(row.Name, "-") == 0) continue;
+        TAction& action = m_byName[row.Name];
+        action.Def = &row;
+        action.Id = wxWindow::NewControlId();
+        m_order.push_back(&action);
+    }
+}
+
+TAction* TActionList::Find(const std::string& name) {
+    auto found = m_byName.find(name);
+    return found == m_byName.end() ? nullptr : &found->second;
+}
+
+TAction* TActionList::FindById(int id) {
+    for (TAction* action : m_order)
+        if (action->Id == id) return action;
+    return nullptr;
+}
+
+void TActionList::Build(wxFrame& frame, wxToolBar* toolbar) {
+    auto* bar = new wxMenuBar;
+    std::vector<wxAcceleratorEntry> accelerators;
+    for (const char* const* menuName = MAIN_MENUS; *menuName != nullptr; ++menuName) {
+        wxMenu* menu = nullptr;
+        for (const TActionDef* row : m_rows) {
+            if (std::strcmp(row->Menu, *menuName) != 0) continue;
+            if (menu == nullptr) menu = new wxMenu;
+            if (std::strcmp(row->Name, "-") == 0) {
+                menu->AppendSeparator();
+                continue;
+            }
+            TAction& action = *Find(row->Name);
+            if (row->Place == TActionPlace::None) continue;
+            wxString label = ToWx(row->Caption);
+            if (row->ShortCut[0] != '\0') label += "\t" + ToWx(row->ShortCut);
+            if (row->Place == TActionPlace::MenuSubmenu) {
+                action.Submenu = new wxMenu;
+                action.MenuItem = menu->AppendSubMenu(action.Submenu, label);
+                action.Id = action.MenuItem->GetId();
+            } else {
+                action.MenuItem = menu->Append(action.Id, label, wxEmptyString,
+                                               row->Place == TActionPlace::MenuCheck ? wxITEM_CHECK : wxITEM_NORMAL);
+            }
+            action.ParentMenu = menu;
+            action.MenuPosition = menu->GetMenuItemCount() - 1;
+        }
+        if (menu != nullptr) bar->Append(menu, *menuName);
+    }
+    // Actions without a menu item keep their shortcut in the window's table.
+    for (TAction* action : m_order) {
+        if (action->Def->Place != TActionPlace::None || action->Def->ShortCut[0] == '\0') continue;
+        wxAcceleratorEntry entry;
+        if (entry.FromString(ToWx(action->Def->ShortCut))) {
+            entry.Set(entry.GetFlags(), entry.GetKeyCode(), action->Id);
+            accelerators.push_back(entry);
+        }
+    }
+    frame.SetMenuBar(bar);
+    if (!accelerators.empty()) frame.SetAcceleratorTable(wxAcceleratorTable(int(accelerators.size()), accelerators.data()));
+    frame.Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        TAction* action = FindById(event.GetId());
+        if (action == nullptr) {
+            event.Skip();
+            return;
+        }
+        Execute(action->Name());
+    });
+
+    m_toolbar = toolbar;
+    if (toolbar != nullptr) {
+        for (TAction* action : m_order) {
+            if (action->Def->ToolbarArt == nullptr) continue;
+            wxString caption = ToWx(action->Def->Caption);
+            caption.Replace("&", "");
+            caption.Replace("...", "");
+            wxItemKind kind = action->Def->Place == TActionPlace::MenuSubmenu ? wxITEM_DROPDOWN : wxITEM_NORMAL;
+            int toolId = action->Def->Place == TActionPlace::MenuSubmenu ? wxWindow::NewControlId() : action->Id;
+            toolbar->AddTool(toolId, caption, wxArtProvider::GetBitmap(action->Def->ToolbarArt, wxART_TOOLBAR),
+                             caption, kind);
+            m_toolbarTools.emplace_back(action, toolId);
+        }
+        toolbar->Realize();
+        toolbar->Bind(wxEVT_TOOL, [this](wxCommandEvent& event) {
+            for (auto& [action, toolId] : m_toolbarTools) {
+                if (toolId != event.GetId()) continue;
+                if (action->Def->Place == TActionPlace::MenuSubmenu) {
+                    // The drop-down part and the button alike show the list.
+                    m_owner.ShowToolbarDropDown(*action, toolId);
+                } else {
+                    Execute(action->Name());
+                }
+                return;
+            }
+            event.Skip();
+        });
+        toolbar->Bind(wxEVT_TOOL_DROPDOWN, [this](wxCommandEvent& event) {
+            for (auto& [action, toolId] : m_toolbarTools)
+                if (toolId == event.GetId()) m_owner.ShowToolbarDropDown(*action, toolId);
+        });
+    }
+}
+
+bool TActionList::Execute(const std::string& name) {
+    TAction* action = Find(name);
+    if (action == nullptr || Suspended) return false;
+    if (action->Def->Update != nullptr) (m_owner.*(action->Def->Update))(*action);
+    if (!action->Enabled || !action->Visible || action->Def->Execute == nullptr) return false;
+    Run(*action);
+    return true;
+}
+
+void TActionList::Run(TAction& action) {
+    if (OnExecute) OnExecute(action);
+    try {
+        (m_owner.*(action.Def->Execute))();
+    } catch (const kw::EAbort&) {
+        // A cancelled command ends in silence.
+    } catch (const std::exception& failure) {
+        ShowMessageDlg(&m_owner, failure.what(), mtError, mbOK);
+    }
+}
+
+void TActionList::ApplyVisible(TAction& action) {
+    if (action.MenuItem == nullptr || action.ParentMenu == nullptr) return;
+    bool inMenu = action.ParentMenu->FindChildItem(action.MenuItem->GetId()) != nullptr;
+    if (action.Visible == inMenu) return;
+    if (action.Visible) {
+        // Back at its place: count the rows before it that are in the menu now.
+        size_t position = std::min(action.MenuPosition, action.ParentMenu->GetMenuItemCount());
+        action.ParentMenu->Insert(position, action.MenuItem);
+    } else {
+        action.ParentMenu->Remove(action.MenuItem);
+    }
+}
+
+void TActionList::UpdateAll() {
+    if (Suspended) return;
+    for (TAction* action : m_order) {
+        if (action->Def->Update != nullptr) {
+            try {
+                (m_owner.*(action->Def->Update))(*action);
+            } catch (const std::exception&) {
+                action->Enabled = false;
+            }
+        }
+        ApplyVisible(*action);
+        if (action->MenuItem != nullptr && action->Visible) {
+            action->MenuItem->Enable(action->Enabled);
+            if (action->MenuItem->IsCheckable()) action->MenuItem->Check(action->Checked);
+        }
+    }
+    if (m_toolbar != nullptr)
+        for (auto& [action, toolId] : m_toolbarTools) m_toolbar->EnableTool(toolId, action->Enabled && action->Visible);
+}
+
+}  // namespace inkora

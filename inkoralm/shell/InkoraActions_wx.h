@@ -1,0 +1,116 @@
+// The main window's actions: one table row per command, from which the
+// menus, the toolbar buttons, the shortcuts and the update pass are built.
+//
+// A module of the editor declares its commands as a table of TActionDef rows
+// (see FILE_ACTIONS in InkoraFileCommands_wx.cpp) and the main window adds
+// the table in TfrmInkoraMain::CreateActions. A row names the action, its
+// category, caption and shortcut, where it appears (a top-level menu, the
+// file toolbar) and the main window's handlers: Execute runs the command,
+// Update (when given) sets Enabled, Checked and Visible. A row whose name is
+// "-" is a separator in its menu.
+//
+// Invariants:
+// 1. Every action has one toolkit command id; its menu item and toolbar
+//    button carry that id, so a click, a shortcut and a toolbar press run the
+//    same Execute.
+// 2. The update pass runs every update handler and copies the states to the
+//    menu items and toolbar buttons; a hidden action's menu item is taken
+//    out of its menu (and its shortcut with it) and put back in place.
+// 3. Execute swallows the silent abort (a cancelled command); any other
+//    failure is shown to the user in an error box.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class wxFrame;
+class wxMenu;
+class wxMenuBar;
+class wxMenuItem;
+class wxToolBar;
+
+namespace inkora {
+
+class TfrmInkoraMain;
+class TAction;
+
+// Where an action's item goes.
+enum class TActionPlace {
+    Menu,         // a menu item
+    MenuCheck,    // a menu item with a check mark
+    MenuSubmenu,  // a menu item that holds a submenu the main window fills (recent lists)
+    None,         // no menu item (shortcut only)
+};
+
+struct TActionDef {
+    const char* Name;
+    const char* Category;
+    const char* Caption;
+    const char* ShortCut;  // "Ctrl+N", "Ctrl+Shift+S", "" for none
+    const char* Menu;      // the top-level menu ("&File")
+    TActionPlace Place;
+    const char* ToolbarArt;  // the file toolbar's glyph (a toolkit art id), null for no button
+    void (TfrmInkoraMain::*Execute)();
+    void (TfrmInkoraMain::*Update)(TAction& action);
+};
+
+class TAction {
+public:
+    const TActionDef* Def = nullptr;
+    int Id = 0;
+    bool Enabled = true;
+    bool Checked = false;
+    bool Visible = true;
+    std::string Name() const { return Def->Name; }
+
+    wxMenu* ParentMenu = nullptr;  // where its menu item lives while visible
+    wxMenuItem* MenuItem = nullptr;
+    size_t MenuPosition = 0;  // its place among the menu's rows (separators included)
+    wxMenu* Submenu = nullptr;
+};
+
+// The top-level menus in menu-bar order; tables name one of these.
+extern const char* const MAIN_MENUS[];
+
+class TActionList {
+public:
+    explicit TActionList(TfrmInkoraMain& owner) : m_owner(owner) {}
+    ~TActionList();
+
+    void Add(const TActionDef* rows, size_t count);
+    template <size_t N>
+    void Add(const TActionDef (&rows)[N]) {
+        Add(rows, N);
+    }
+    // Builds the menu bar and the toolbar's buttons from the rows added.
+    void Build(wxFrame& frame, wxToolBar* toolbar);
+
+    TAction* Find(const std::string& name);
+    TAction* FindById(int id);
+    // Runs an action's Execute (see invariant 3); false when it is unknown or disabled.
+    bool Execute(const std::string& name);
+    // The update pass (invariant 2).
+    void UpdateAll();
+    // Nothing runs while suspended (the set-up, and after the window closed).
+    bool Suspended = true;
+
+    // Called with each action before it runs (the main window keeps the last ones).
+    std::function<void(TAction& action)> OnExecute;
+
+    const std::vector<TAction*>& Actions() const { return m_order; }
+
+private:
+    void Run(TAction& action);
+    void ApplyVisible(TAction& action);
+
+    TfrmInkoraMain& m_owner;
+    std::vector<TAction*> m_order;
+    std::map<std::string, TAction> m_byName;
+    std::vector<const TActionDef*> m_rows;        // every row in table order
+    wxToolBar* m_toolbar = nullptr;
+    std::vector<std::pair<TAction*, int>> m_toolbarTools;
+};
+
+}  // namespace inkora

@@ -1,0 +1,347 @@
+// TfrmInkoraMain, the editor's one main window: the editing pane with its
+// file tabs, the open documents, the menus and toolbar built from the action
+// tables, the idle pump, auto-save and auto-recovery, the file-change
+// messages and the closing sequence. The file commands are in
+// InkoraFileCommands_wx.cpp.
+//
+// Documents and the editing control: every open document has an editing-
+// control document of its own (text, undo history, styles), made when the
+// document is first shown and refilled when its item's text was replaced
+// (TextVersion). Showing a document switches the control to it; storing the
+// pane copies caret and flags into the item and, when the text changed since
+// the last store, the text into the item's temporary copy (the copy that
+// auto-recovery brings back). The control holds UTF-8, the item the file's
+// single-byte text: every byte maps to one character, so a document saved
+// unchanged is written back byte for byte.
+//
+// Invariants:
+// 1. The active pane's document is the collection's CurrentDocument.
+// 2. Open requests are taken one at a time, only once recovery is done, and
+//    never while a command or a dialog of the window runs (the idle pump
+//    takes them afterwards).
+// 3. The idle pump does not run again while a pass is in progress (a dialog
+//    that a pass opens runs its own event loop).
+#pragma once
+
+#include "dialogs/SynEditExport.h"
+#include "kw/kwFormState.h"
+#include "lumora/LMClasses.h"
+#include "shell/GeneralDataModule.h"
+#include "shell/InkoraActions_wx.h"
+#include "shell/InkoraEditorCollection.h"
+#include "shell/InkoraPaneModel.h"
+#include "shell/TB2MRUPlus.h"
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class wxStyledTextCtrl;
+class wxStyledTextEvent;
+class wxToolBar;
+
+namespace inkora {
+
+class TFileTabs;
+class TInkoraEditorCollection;
+class TSynCustomHighlighter;
+class TSynEditStyler;
+
+// The record of one editing pane.
+class TEditorObject {
+public:
+    wxStyledTextCtrl* Editor = nullptr;
+    TInkoraEditorCollectionItem* Document = nullptr;
+    int Kind = 0;           // 0: the text view (the only one)
+    bool Changed = false;   // edited since the idle pump last looked
+    bool Modified = false;  // edited since the pane was last stored into its document
+    bool Empty = true;
+    bool IsPrimary = true;
+    TFileTabs* FileTabs = nullptr;
+};
+
+// Timings a test build reports: monotonic clock, nanoseconds.
+struct TEditorTimings {
+    int64_t Started = 0;        // the program's main block began
+    int64_t Settled = 0;        // the first idle pass with recovery done and no request waiting
+    int64_t ShowRequested = 0;  // the last document was put into the pane
+    int64_t Painted = 0;        // the pane's first paint after that
+};
+
+class TfrmInkoraMain : public wxFrame, public kw::TFormStateHost {
+public:
+    explicit TfrmInkoraMain(TdmIKG& dataModule);
+    ~TfrmInkoraMain() override;
+
+    // The set-up that runs once the data modules exist.
+    void DMEditorSetup();
+    // Takes one open request of the DDE manager.
+    void HandleDDE();
+    // The manager's OnOpenRequest: handles the request now when the window may.
+    void OpenRequestArrived();
+
+    // kw::TFormStateHost
+    std::string FormName() const override { return "frmInkoraMain"; }
+    kw::TWindowState GetWindowState() const override;
+    void SetWindowState(kw::TWindowState state) override;
+    int GetLeft() const override { return GetPosition().x; }
+    int GetTop() const override { return GetPosition().y; }
+    int GetWidth() const override { return GetSize().GetWidth(); }
+    int GetHeight() const override { return GetSize().GetHeight(); }
+    void SetLeft(int value) override { Move(value, GetPosition().y); }
+    void SetTop(int value) override { Move(GetPosition().x, value); }
+    void SetWidth(int value) override { SetSize(value, GetSize().GetHeight()); }
+    void SetHeight(int value) override { SetSize(GetSize().GetWidth(), value); }
+
+    // --- documents in the pane --------------------------------------------------------
+    TInkoraEditorCollection& Documents() { return *FDocuments; }
+    TEditorObject& ActiveEditor() { return *FActiveEditor; }
+    TInkoraEditorCollectionItem* GetActiveDocument() const { return FActiveEditor->Document; }
+    void ShowDocument(bool storeFirst, int index, bool full);
+    void StoreEditorState();
+    void RebuildFileTabs();
+    void ReloadPanes();
+    int IndexOfDocument(const TInkoraEditorCollectionItem* document) const;
+    // The bytes of a document as it stands (the control's text for the active one).
+    std::string DocumentText(TInkoraEditorCollectionItem* document);
+    bool DocumentModified(TInkoraEditorCollectionItem* document);
+    // The status bar's panes, left to right.
+    std::vector<std::string> StatusTexts() const;
+
+    // --- highlighters (InkoraHighlighting_wx.cpp) ---------------------------------------
+    // The highlighter registered for a file name's extension (plain text when none).
+    TSynCustomHighlighter* HighlighterForFile(const std::string& fileName) const;
+    TSynCustomHighlighter* HighlighterByIndex(int index) const;
+    int HighlighterIndex(const TSynCustomHighlighter* highlighter) const;
+    // The index of the highlighter registered for a file name's extension; -1.
+    int HighlighterIndexForFile(const std::string& fileName) const;
+    // One highlighter's entry of the dialogs' filter ("description|masks").
+    std::string FileFilterOf(int index) const;
+    int HighlighterCount() const;
+    int IndexOfLanguage(const std::string& name) const;
+    std::string SortedLanguageList() const;
+    std::string HighlighterKey(int index) const;
+    std::string HighlighterFilterName(int index) const;
+    // The open and save dialogs' filter of every highlighter.
+    std::string FileFilter() const;
+    std::string LanguageOf(const TInkoraEditorCollectionItem* document) const;
+    bool IsLumoraDocument(const TInkoraEditorCollectionItem* document) const;
+    // The user's words of the Lumora highlighter (the data folder's keyword file).
+    void LoadLumoraUserWords();
+    // Gives the pane's control the document's highlighter.
+    void AttachHighlighter(TInkoraEditorCollectionItem* document);
+    // The token under the caret becomes the highlighter's same-identifier word.
+    void UpdateSameIdentifierWord();
+    TSynEditStyler* Styler() const { return m_styler.get(); }
+    // A document's lines as tokens with their colours, for the exporters.
+    std::vector<TExportLine> ExportLines(TInkoraEditorCollectionItem* document);
+
+    // --- file commands (InkoraFileCommands_wx.cpp) -------------------------------------
+    void NewDocument(int highlighterIndex, int kind);
+    void OpenFiles(const std::string& fileName, bool secure);
+    // Saves a document; false when it was not saved. A given file name skips the dialog.
+    bool SaveDocument(bool saveAs, int index, bool asProgram, bool copy, const std::string& fileName = std::string());
+    void SaveModifiedDocuments(bool ask);
+    void AskSaveDocument(int index);
+    void CloseDocument(int index, bool ask);
+    void CloseAllDocuments(bool ask);
+    void CloseOtherDocuments(int keep, bool ask);
+    void SaveAsLumoraProgram();
+    void SaveSession(const std::string& fileName);
+    void LoadSession(const std::string& fileName);
+    void FilesMRUClick(TTBMRUList& sender, const std::string& fileName);
+    void SessionMRUClick(TTBMRUList& sender, const std::string& fileName);
+
+    // Action handlers of the File menu.
+    void FileNewExecute();
+    void FileNewFileTypeExecute();
+    void FileNewSecureFileExecute();
+    void FileOpenExecute();
+    void FileOpenSecureFileExecute();
+    void FileSaveExecute();
+    void FileSaveUpdate(TAction& action);
+    void FileSaveAsExecute();
+    void FileSaveCopyAsExecute();
+    void FileSaveCopyAsUpdate(TAction& action);
+    void FileSaveAsLMProgramExecute();
+    void FileSaveAsLMProgramUpdate(TAction& action);
+    void FileSaveAllExecute();
+    void FileSaveAllUpdate(TAction& action);
+    void FileCloseExecute();
+    void FileCloseUpdate(TAction& action);
+    void FileCloseAllExecute();
+    void FileCloseAllUpdate(TAction& action);
+    void FileCloseAllOthersExecute();
+    void FileCloseAllOthersUpdate(TAction& action);
+    void FileSaveSessionExecute();
+    void FileLoadSessionExecute();
+    void actReopenSessionUpdate(TAction& action);
+    void actReopenFileUpdate(TAction& action);
+    void FileToggleReadOnlyExecute();
+    void FileToggleReadOnlyUpdate(TAction& action);
+    void FileRevertToDiskExecute();
+    void FileRevertToDiskUpdate(TAction& action);
+    void FileExportExecute();
+    void FileExportUpdate(TAction& action);
+    void FileExitExecute();
+    void FileExitNoSaveExecute();
+    void FileExitNoSaveUpdate(TAction& action);
+    void EditProgramAssociationsExecute();
+
+    // Runs a command outside the action list (file tabs, keys, recent lists):
+    // open requests wait meanwhile, a cancel ends in silence, a failure is shown.
+    void RunCommand(const std::function<void()>& command);
+    // Writes a document as an HTML page or an RTF document.
+    void ExportDocument(TInkoraEditorCollectionItem* document, const std::string& fileName, bool html);
+
+    // The Lumora support runtime's syntax engine, once it is wired in: whether
+    // it is ready, and its list-program and load-source requests.
+    std::function<bool()> SyntaxEngineIsReady;
+    std::function<void(const std::string& programFile)> ListProgram;
+    std::function<void(const std::string& sourceFile)> LoadSource;
+
+    // The toolbar's drop-down of a recent list.
+    void ShowToolbarDropDown(TAction& action, int toolId);
+
+    // --- auto-recovery and file changes -------------------------------------------------
+    void RecoverLostFiles();
+    void RegisterRecoveryEntry(TInkoraEditorCollectionItem* document);
+    void RemoveRecoveryEntry(TInkoraEditorCollectionItem* document);
+    void WMFileChanged(int documentId);
+    void WMFileDeleted(int documentId);
+    void RequestAttention();
+
+    // --- pane features (InkoraPanes_wx.cpp) ---------------------------------------------
+    // The gutter's bookmark and debugger margins, the marks and the token indicators.
+    void SetupEditorFeatures(wxStyledTextCtrl* editor);
+    void AddPaneActions();
+    // The pair table of the active highlighter's completion file.
+    void LoadCompletionList();
+    // Marks the paired token at the caret and its partner.
+    void PaintMatchedTokens();
+    // The line-number texts of the lines in view.
+    void UpdateGutterTexts();
+    // The last marking: FindMatchingTokenNear's result and its tokens.
+    int TokenMatchResult() const { return FMatchResult; }
+    const TSynTokenMatched& TokenMatched() const { return FMatched; }
+    void ConvertSelectionCase(TCaseCommand command);
+    void ToggleBookmark(int number);
+    void GotoBookmark(int number);
+    bool BookmarkLine(int number, int& line) const;
+    // Copies the control's bookmarks into the document's table, and back.
+    void StoreBookmarks(TInkoraEditorCollectionItem* document);
+    void RestoreBookmarks(TInkoraEditorCollectionItem* document);
+    // The debugger's breakpoint toggle of an editor line, once it is wired in.
+    std::function<void(int line)> ToggleBreakpointAt;
+    // Marks the debugger's execution line (-1: none) and breakpoint lines (0-based).
+    void ShowDebuggerMarks(int executionLine, const std::vector<int>& breakpointLines);
+
+    void FormatUppercaseExecute() { ConvertSelectionCase(TCaseCommand::Upper); }
+    void FormatLowercaseExecute() { ConvertSelectionCase(TCaseCommand::Lower); }
+    void FormatInvertCaseExecute() { ConvertSelectionCase(TCaseCommand::Invert); }
+    void FormatTitleCaseExecute() { ConvertSelectionCase(TCaseCommand::Title); }
+    void FormatCaseUpdate(TAction& action);
+    template <int N>
+    void actSetBMExecute() { ToggleBookmark(N); }
+    template <int N>
+    void actGoBMExecute() { GotoBookmark(N); }
+    template <int N>
+    void actGoBMUpdate(TAction& action) {
+        int line = 0;
+        action.Enabled = BookmarkLine(N, line);
+    }
+    void EditClearBookmarksExecute();
+    void ViewShowMatchedTokensExecute();
+    void ViewShowMatchedTokensUpdate(TAction& action);
+    void ViewEnlargeFontExecute();
+    void ViewReduceFontExecute();
+#ifdef LM_TEST_HOOKS
+    // The automation socket's "pane" requests.
+    std::string PaneAutomation(const std::string& request);
+#endif
+
+    TActionList& ActionList() { return *ActionList1; }
+    TTBMRUList FilesMRU;
+    TTBMRUList SessionMRU;
+    bool RecoveryDone() const { return FRecoveryDone; }
+    bool FirstIdleDone() const { return !FFirstIdle; }
+    TEditorTimings& Timings() { return m_timings; }
+#ifdef LM_TEST_HOOKS
+    // The next save fails in the file layer with this error (0: none).
+    int SaveFaultForTesting = 0;
+#endif
+
+private:
+    void FormCreate();
+    void InitializeEditor();
+    void CreateActions();
+    void AssignEventHandlers();
+    void CreateEditorPane();
+    void ApplicationEvents1Idle(wxIdleEvent& event);
+    void AutoSaveTimer1Timer(wxTimerEvent& event);
+    void ApplyAutoSaveTimer();
+    void FormCloseQuery(wxCloseEvent& event);
+    void FormClose();
+    void SaveSettingsOnClose();
+    void FormKeyDown(wxKeyEvent& event);
+    void OnEditorChange(wxStyledTextEvent& event);
+    void OnEditorUpdateUI(wxStyledTextEvent& event);
+    void OnEditorPainted(wxStyledTextEvent& event);
+    void FileTabChanged(int index);
+    void UpdateStatusBar();
+    void RebuildMRUMenus();
+    // The editing-control document of an item, made or refilled as needed.
+    void EnsureEditorDocument(TInkoraEditorCollectionItem* document);
+    void DetachPane();
+    // The control's save point now matches the document: it is not modified.
+    void MarkDocumentSaved(TInkoraEditorCollectionItem* document);
+    void FileOpen(const std::string& fileName, bool secure);
+    std::string PromptSaveFileName(TInkoraEditorCollectionItem* document, bool copy, int& highlighterIndex);
+    std::string PromptProgramFileName(TInkoraEditorCollectionItem* document, int& highlighterIndex);
+    int FindDocument(const std::string& fileName) const;
+    void CloseTheWindow(bool withoutSaving);
+
+    TdmIKG& m_dataModule;
+    std::unique_ptr<TInkoraEditorCollection> FDocuments;
+    std::unique_ptr<TEditorObject> FPrimaryEditor;
+    // Styles the pane's control with the shown document's highlighter.
+    std::unique_ptr<TSynEditStyler> m_styler;
+    TEditorObject* FActiveEditor = nullptr;
+    std::unique_ptr<TActionList> ActionList1;
+    std::unique_ptr<TActionStack<TAction>> FActionStack;
+    wxToolBar* FileToolbar = nullptr;
+    wxTimer tmrAutoSave;
+
+    bool FClosing = false;
+    bool FFirstIdle = true;
+    bool FRecoveryDone = false;
+    bool FExitWithoutSaving = false;
+    bool FAutoSavePending = false;
+    bool FSyncing = false;
+    bool FClosingDocument = false;
+    bool FDebugErrors = false;
+    std::string FLastOpenFolder;
+    std::string FLastSaveFolder;
+    int FProgramVersionIndex = 0;
+    kw::TStringList FPendingPrograms;
+
+    std::vector<TSynTokenMatch> FTokenMatches;
+    bool FShowMatchedTokens = false;
+    int FMatchResult = 0;
+    TSynTokenMatched FMatched;
+    void OnMarginClick(wxStyledTextEvent& event);
+    void OnEditorMouseWheel(wxMouseEvent& event);
+
+    bool m_inIdle = false;
+    bool m_openingRun = false;  // the pane is frozen while queued open requests are taken
+    bool m_loadingText = false;
+    int m_commandDepth = 0;
+    bool m_closeAllowed = false;
+    TEditorTimings m_timings;
+};
+
+}  // namespace inkora

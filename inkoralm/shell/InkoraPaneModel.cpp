@@ -1,0 +1,229 @@
+#include "shell/InkoraPaneModel.h"
+
+#include "kw/kwCp1252.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+namespace inkora {
+
+namespace {
+
+// Without the control characters and blanks at both ends.
+std::string Trim(std::string_view text) {
+    size_t first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+    return std::string(text.substr(first, last - first));
+}
+
+std::vector<std::string> Split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || text[i] == separator) {
+            parts.emplace_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    return parts;
+}
+
+}  // namespace
+
+std::string ConvertCase(TCaseCommand command, std::string_view text) {
+    switch (command) {
+        case TCaseCommand::Upper:
+            return kw::upperCase(text);
+        case TCaseCommand::Lower:
+            return kw::lowerCase(text);
+        case TCaseCommand::Invert: {
+            std::string result(text);
+            for (char& c : result) {
+                if (c >= 'a' && c <= 'z')
+                    c = char(c - 'a' + 'A');
+                else if (c >= 'A' && c <= 'Z')
+                    c = char(c - 'A' + 'a');
+            }
+            return result;
+        }
+        case TCaseCommand::Title: {
+            constexpr std::string_view breaks = " '(),-./\\_";
+            std::string result = kw::lowerCase(text);
+            for (size_t i = 0; i < result.size(); ++i)
+                if (i == 0 || breaks.find(result[i - 1]) != std::string_view::npos)
+                    result[i] = char(kw::upCase(static_cast<unsigned char>(result[i])));
+            return result;
+        }
+    }
+    return std::string(text);
+}
+
+std::string GutterLineText(int line, int caretLine, int lineCount, bool showAllLineNumbers, bool zeroBased) {
+    const int number = zeroBased ? line - 1 : line;
+    if (showAllLineNumbers || line == caretLine || line <= 1 || line >= lineCount) return std::to_string(number);
+    const int n = line % 10 - (zeroBased ? 1 : 0);
+    if (n == 0) return std::to_string(number);
+    return n == 5 ? "-" : ".";
+}
+
+TGutterClick DecideGutterClick(int x, int gutterWidth, std::optional<int> markUnderMouse,
+                               const std::vector<int>& lineBookmarks, const std::function<bool(int)>& bookmarkSet) {
+    if (markUnderMouse) {
+        if (*markUnderMouse >= 0) return {TGutterAction::ClearBookmark, *markUnderMouse};
+        return {};
+    }
+    if (x > gutterWidth / 2) return {TGutterAction::ToggleBreakpoint, -1};
+    if (!lineBookmarks.empty()) return {TGutterAction::ClearBookmark, lineBookmarks.front()};
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0})
+        if (!bookmarkSet(n)) return {TGutterAction::SetBookmark, n};
+    return {TGutterAction::Beep, -1};
+}
+
+std::vector<TSynTokenMatch> ReadTokenMatches(const kw::IniProfile& file, int keywordKind, int symbolKind) {
+    std::vector<TSynTokenMatch> matches;
+    std::vector<std::string> keys;
+    if (!file.SectionKeys("tokenmatches", keys)) return matches;
+    for (const std::string& key : keys) {
+        std::string value;
+        if (!file.ReadValue("tokenmatches", key, value)) continue;
+        std::vector<std::string> fields = Split(value, ',');
+        if (fields.size() < 2) continue;
+        TSynTokenMatch match;
+        match.OpenToken = kw::lowerCase(Trim(fields[0]));
+        match.CloseToken = kw::lowerCase(Trim(fields[1]));
+        const std::string kind = fields.size() > 2 ? Trim(fields[2]) : std::string();
+        match.TokenKind = kw::sameTextIgnoreCase(kind, "key")      ? keywordKind
+                          : kw::sameTextIgnoreCase(kind, "symbol") ? symbolKind
+                                                                   : 0;
+        if (match.OpenToken.empty() || match.CloseToken.empty()) continue;
+        matches.push_back(std::move(match));
+    }
+    return matches;
+}
+
+std::string BuildParamHintText(std::string_view parameters) {
+    std::vector<std::string> shown;
+    bool optional = false;
+    for (const std::string& raw : Split(parameters, ',')) {
+        std::string part = Trim(raw);
+        if (part == "|") {
+            optional = true;
+            continue;
+        }
+        shown.push_back(optional ? "\\style{~I}" + part + "\\style{~I}" : part);
+    }
+    std::string text;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0) text += ',';
+        text += '"' + shown[i] + (i + 1 < shown.size() ? "," : "") + '"';
+    }
+    return text;
+}
+
+namespace {
+
+bool IsIdentChar(unsigned char c, bool dollar) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           (c >= 192 && c != 215 && c != 247) || (dollar && c == '$');
+}
+
+}  // namespace
+
+std::optional<TParamHintAt> FindParamHint(std::string_view line, int caretColumn, bool dollarIsIdentChar,
+                                          const std::function<bool(int)>& isStringAt,
+                                          const std::function<bool(const std::string&)>& known) {
+    int i = std::min(caretColumn - 1, int(line.size())) - 1;
+    int commas = 0;
+    while (i >= 0) {
+        const char c = line[size_t(i)];
+        if (isStringAt(i)) {
+            // Skip the whole string, commas and brackets in it included.
+            while (i >= 0 && isStringAt(i)) --i;
+            continue;
+        }
+        if (c == ',') {
+            ++commas;
+            --i;
+        } else if (c == ')') {
+            int depth = 0;
+            for (; i >= 0; --i) {
+                if (isStringAt(i)) continue;
+                if (line[size_t(i)] == ')') ++depth;
+                if (line[size_t(i)] == '(' && --depth == 0) break;
+            }
+            --i;  // resume left of the matching "("
+        } else if (c == '(') {
+            int j = i - 1;
+            while (j >= 0 && !IsIdentChar(static_cast<unsigned char>(line[size_t(j)]), dollarIsIdentChar)) --j;
+            const int end = j + 1;
+            while (j >= 0 && IsIdentChar(static_cast<unsigned char>(line[size_t(j)]), dollarIsIdentChar)) --j;
+            std::string name = kw::upperCase(line.substr(size_t(j + 1), size_t(end - j - 1)));
+            if (!name.empty() && known(name)) return TParamHintAt{name, commas};
+            // An unknown call: its commas belong to an inner list.
+            commas = 0;
+            i = j;
+        } else {
+            --i;
+        }
+    }
+    return std::nullopt;
+}
+
+int DocumentStateCode(bool readOnly, bool debugSource, bool secure, bool isNew, bool modified) {
+    if (debugSource) return 10;
+    if (readOnly) return 5;
+    const int code = isNew ? (modified ? 7 : 6) : (modified ? 9 : 8);
+    return secure ? code + 5 : code;
+}
+
+std::string DocumentStateText(int code, bool isNew) {
+    const std::string prefix = isNew ? "New " : "";
+    switch (code) {
+        case 5: return "Read-only";
+        case 6: return prefix;
+        case 7: return prefix + "Modified";
+        case 8: return "No Changes";
+        case 9: return prefix + "Modified";
+        case 10: return "LM Debugger File";
+        case 11: return prefix + "(Secure)";
+        case 12: return prefix + "Modified (Secure)";
+        case 13: return "No Changes (Secure)";
+        case 14: return prefix + "Modified (Secure)";
+        default: return "(unknown)";
+    }
+}
+
+std::string CaretPositionText(int line, int column) {
+    if (line <= 0 || column <= 0) return std::string();
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%6d:%4d", line, column);
+    return buffer;
+}
+
+int ReducedFontSize(int size) { return size > 1 ? size - 1 : 1; }
+int EnlargedFontSize(int size) { return size < 1 ? 1 : size + 1; }
+
+std::vector<TColumnRange> RulerSelectionRanges(TSelectionMode mode, TSynTokenPos begin, TSynTokenPos end,
+                                               int maxScrollWidth) {
+    const TColumnRange all{1, maxScrollWidth};
+    switch (mode) {
+        case TSelectionMode::Column:
+            return {{begin.Char, end.Char}};
+        case TSelectionMode::Line:
+            return {all};
+        case TSelectionMode::Normal:
+            if (end.Line == begin.Line + 1 && end.Char < begin.Char)
+                return {{1, end.Char}, {begin.Char, maxScrollWidth}};
+            if (begin.Line == end.Line) return {{begin.Char, end.Char}};
+            return {all};
+    }
+    return {};
+}
+
+int RulerTickHeight(int cell) {
+    if (cell % 10 == 0) return 6;
+    return cell % 5 == 0 ? 8 : 4;
+}
+
+}  // namespace inkora

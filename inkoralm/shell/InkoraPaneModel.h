@@ -1,0 +1,92 @@
+// What the editing panes decide without the toolkit: the case commands, the
+// gutter's line-number texts and clicks, bookmark numbering, the parameter
+// hint, the completion file's pair table, the status texts, the font steps
+// and the column ruler's selection ranges and ticks. The GUI classes only
+// show these answers.
+#pragma once
+
+#include "dialogs/SynTokenMatch.h"
+#include "kw/kwIniFile.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace inkora {
+
+// --- case commands (single-byte text) -----------------------------------------
+enum class TCaseCommand { Upper, Lower, Invert, Title };
+// Upper and lower fold the letters of the text's code page; invert swaps
+// ASCII letters only; title lower-cases the text and upper-cases its first
+// character and every character after one of  '(),-./\_  and blank.
+std::string ConvertCase(TCaseCommand command, std::string_view text);
+
+// --- gutter -------------------------------------------------------------------------
+// The gutter's text for line (1-based): the full number, or "-" at every
+// fifth and "." at other lines that are not a tenth, the caret line, the
+// first or the last line, unless every number is shown.
+std::string GutterLineText(int line, int caretLine, int lineCount, bool showAllLineNumbers, bool zeroBased);
+
+enum class TGutterAction { None, ClearBookmark, SetBookmark, ToggleBreakpoint, Beep };
+struct TGutterClick {
+    TGutterAction Action = TGutterAction::None;
+    int Bookmark = -1;  // the bookmark cleared or set
+    bool operator==(const TGutterClick&) const = default;
+};
+// A click at x in a gutter of that width on a line. markUnderMouse: the
+// bookmark number of the mark clicked, -1 for a mark that is no bookmark,
+// nullopt for no mark; lineBookmarks: the bookmarks on the line;
+// bookmarkSet(n): whether bookmark n is set anywhere.
+TGutterClick DecideGutterClick(int x, int gutterWidth, std::optional<int> markUnderMouse,
+                               const std::vector<int>& lineBookmarks, const std::function<bool(int)>& bookmarkSet);
+
+// --- completion ------------------------------------------------------------------
+// The pair table of a completion file's "tokenmatches" section: per entry
+// open,close,key|symbol (kind keyword / symbol, else 0). Entries without
+// both tokens are left out.
+std::vector<TSynTokenMatch> ReadTokenMatches(const kw::IniProfile& file, int keywordKind, int symbolKind);
+
+// The parameter hint's item text: parts quoted with a comma inside the
+// quotes but after the last; the parts after a "|" in italics.
+std::string BuildParamHintText(std::string_view parameters);
+
+struct TParamHintAt {
+    std::string Function;  // upper case
+    int CommaCount = 0;    // the highlighted parameter
+};
+// Scans the line leftwards from the character before caretColumn (1-based)
+// for the function whose argument list holds the caret. isStringAt(i) tells
+// a byte inside a string token; known(name) a function of the hint table.
+std::optional<TParamHintAt> FindParamHint(std::string_view line, int caretColumn, bool dollarIsIdentChar,
+                                          const std::function<bool(int)>& isStringAt,
+                                          const std::function<bool(const std::string&)>& known);
+
+// --- status texts ----------------------------------------------------------------
+// The file tab image and modified glyph of a document.
+int DocumentStateCode(bool readOnly, bool debugSource, bool secure, bool isNew, bool modified);
+std::string DocumentStateText(int code, bool isNew);
+// "%6d:%4d", empty unless both are positive.
+std::string CaretPositionText(int line, int column);
+
+// --- font -------------------------------------------------------------------------
+// One point smaller, never below 1 point (a font of 0 points cannot be drawn).
+int ReducedFontSize(int size);
+int EnlargedFontSize(int size);
+
+// --- column ruler ----------------------------------------------------------------
+enum class TSelectionMode { Normal, Line, Column };
+struct TColumnRange {
+    int From = 0;  // first column, 1-based
+    int To = 0;    // first column after the range
+    bool operator==(const TColumnRange&) const = default;
+};
+// The columns a selection covers (display coordinates, 1-based).
+std::vector<TColumnRange> RulerSelectionRanges(TSelectionMode mode, TSynTokenPos begin, TSynTokenPos end,
+                                               int maxScrollWidth);
+// Height of the tick c cells right of the first visible column.
+int RulerTickHeight(int cell);
+
+}  // namespace inkora

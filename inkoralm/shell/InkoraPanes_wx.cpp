@@ -1,0 +1,486 @@
+// The editing pane's features over the control: the gutter's bookmark and
+// debugger margins, matched tokens, the case commands, bookmarks, the font
+// steps, and the pane's automation requests of test builds.
+//
+// Gutter: margin 0 holds the line numbers, margin 1 the bookmarks 0-9 (a
+// marker per number, drawn as its digit), margin 2 the debugger's
+// breakpoints and execution line. A click on margin 1 clears the line's
+// bookmark or sets the first free one; a click on margin 2 is the debugger's
+// breakpoint toggle. Markers belong to the control's document, so each open
+// document keeps its bookmarks while another is shown; the document's table
+// is filled when the pane is stored.
+#include "shell/InkoraMain_wx.h"
+
+#include "dialogs/SynEditStyler_wx.h"
+#include "kw/kwCp1252.h"
+#include "kw/kwFiles.h"
+#include "kw/kwIniFile.h"
+#include "shell/InkoraText_wx.h"
+
+#include <wx/stc/stc.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unordered_map>
+
+namespace inkora {
+
+namespace {
+
+constexpr int LINE_NUMBER_MARGIN = 0;
+constexpr int BOOKMARK_MARGIN = 1;
+constexpr int DEBUG_MARGIN = 2;
+constexpr int BREAKPOINT_MARKER = 10;
+constexpr int EXECUTION_MARKER = 11;
+constexpr int MATCHED_INDICATOR = 9;
+constexpr int UNMATCHED_INDICATOR = 10;
+constexpr int BOOKMARK_MASK = (1 << 10) - 1;
+
+wxColour ToColour(kw::TColor color) {
+    return wxColour(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+// The control's lines as the single-byte text the highlighter reads, with
+// the ranges the styler keeps.
+class TEditorTokenText : public TSynTokenText {
+public:
+    TEditorTokenText(wxStyledTextCtrl* editor, TSynEditStyler* styler) : m_editor(editor), m_styler(styler) {}
+    int LineCount() const override { return m_editor->GetLineCount(); }
+    std::string_view Line(int index) const override {
+        auto found = m_lines.find(index);
+        if (found != m_lines.end()) return found->second;
+        const int start = m_editor->PositionFromLine(index);
+        wxCharBuffer utf8 = m_editor->GetTextRangeRaw(start, m_editor->GetLineEndPosition(index));
+        return m_lines[index] = kw::utf8ToCp1252(std::string_view(utf8.data(), utf8.length()));
+    }
+    intptr_t RangeAtStart(int index) const override { return m_styler->GetLineRange(index); }
+
+private:
+    wxStyledTextCtrl* m_editor;
+    TSynEditStyler* m_styler;
+    mutable std::unordered_map<int, std::string> m_lines;
+};
+
+// The control position of a character of a line (0-based both), at most the
+// line's end. Counted over the line's UTF-8 bytes: one character per byte
+// that does not continue a sequence.
+int PositionOfColumn(wxStyledTextCtrl* editor, int line, int column) {
+    const int start = editor->PositionFromLine(line);
+    const int end = editor->GetLineEndPosition(line);
+    const wxCharBuffer utf8 = editor->GetTextRangeRaw(start, end);
+    size_t offset = 0;
+    for (int n = 0; n < column && offset < utf8.length(); ++n)
+        do ++offset;
+        while (offset < utf8.length() && (static_cast<unsigned char>(utf8.data()[offset]) & 0xC0) == 0x80);
+    return start + int(offset);
+}
+
+// The control position of a 1-based (column, line) of single-byte text.
+int PositionOf(wxStyledTextCtrl* editor, TSynTokenPos pos) {
+    return PositionOfColumn(editor, pos.Line - 1, pos.Char - 1);
+}
+
+using M = TfrmInkoraMain;
+constexpr TActionPlace MENU = TActionPlace::Menu;
+constexpr TActionPlace HIDDEN = TActionPlace::None;
+
+#define BOOKMARK_ACTIONS(N)                                                                                     \
+    {"actSetBM" #N, "Edit", "Bookmark " #N, "Ctrl+Shift+" #N, "&Edit", HIDDEN, nullptr, &M::actSetBMExecute<N>, \
+     nullptr},                                                                                                  \
+        {"actGoBM" #N, "Edit", "Bookmark " #N, "Ctrl+" #N, "&Edit", HIDDEN, nullptr, &M::actGoBMExecute<N>,     \
+         &M::actGoBMUpdate<N>}
+
+// The pane's commands: case conversion, bookmarks, matched tokens, the font.
+const TActionDef PANE_ACTIONS[] = {
+    {"-", "", "", "", "&Edit", MENU, nullptr, nullptr, nullptr},
+    {"FormatUppercase", "Format", "&Upper Case", "Ctrl+Alt+U", "&Edit", MENU, nullptr, &M::FormatUppercaseExecute,
+     &M::FormatCaseUpdate},
+    {"FormatLowercase", "Format", "&Lower Case", "Ctrl+Alt+L", "&Edit", MENU, nullptr, &M::FormatLowercaseExecute,
+     &M::FormatCaseUpdate},
+    {"FormatInvertCase", "Format", "&Invert Case", "Ctrl+Alt+V", "&Edit", MENU, nullptr, &M::FormatInvertCaseExecute,
+     &M::FormatCaseUpdate},
+    {"FormatTitleCase", "Format", "&Title Case", "Ctrl+Alt+T", "&Edit", MENU, nullptr, &M::FormatTitleCaseExecute,
+     &M::FormatCaseUpdate},
+    {"-", "", "", "", "&Edit", MENU, nullptr, nullptr, nullptr},
+    {"EditClearBookmarks", "Edit", "&Clear All Bookmarks", "", "&Edit", MENU, nullptr, &M::EditClearBookmarksExecute,
+     nullptr},
+    BOOKMARK_ACTIONS(0), BOOKMARK_ACTIONS(1), BOOKMARK_ACTIONS(2), BOOKMARK_ACTIONS(3), BOOKMARK_ACTIONS(4),
+    BOOKMARK_ACTIONS(5), BOOKMARK_ACTIONS(6), BOOKMARK_ACTIONS(7), BOOKMARK_ACTIONS(8), BOOKMARK_ACTIONS(9),
+    {"ViewShowMatchedTokens", "View", "Show Matched Tokens", "", "&View", TActionPlace::MenuCheck, nullptr,
+     &M::ViewShowMatchedTokensExecute, &M::ViewShowMatchedTokensUpdate},
+    {"ViewEnlargeFont", "View", "Enlarge Font", "Ctrl+Shift+.", "&View", MENU, nullptr, &M::ViewEnlargeFontExecute,
+     nullptr},
+    {"ViewReduceFont", "View", "Reduce Font", "Ctrl+Shift+,", "&View", MENU, nullptr, &M::ViewReduceFontExecute,
+     nullptr},
+};
+#undef BOOKMARK_ACTIONS
+
+}  // namespace
+
+void TfrmInkoraMain::AddPaneActions() { ActionList1->Add(PANE_ACTIONS); }
+
+void TfrmInkoraMain::SetupEditorFeatures(wxStyledTextCtrl* editor) {
+    // Line numbers are texts of our own: every tenth in full, "-" at the fives, "." between.
+    editor->SetMarginType(LINE_NUMBER_MARGIN, wxSTC_MARGIN_RTEXT);
+    editor->SetMarginType(BOOKMARK_MARGIN, wxSTC_MARGIN_SYMBOL);
+    editor->SetMarginMask(BOOKMARK_MARGIN, BOOKMARK_MASK);
+    editor->SetMarginWidth(BOOKMARK_MARGIN, 14);
+    editor->SetMarginSensitive(BOOKMARK_MARGIN, true);
+    editor->SetMarginType(DEBUG_MARGIN, wxSTC_MARGIN_SYMBOL);
+    editor->SetMarginMask(DEBUG_MARGIN, (1 << BREAKPOINT_MARKER) | (1 << EXECUTION_MARKER));
+    editor->SetMarginWidth(DEBUG_MARGIN, 14);
+    editor->SetMarginSensitive(DEBUG_MARGIN, true);
+    for (int n = 0; n < 10; ++n) {
+        editor->MarkerDefine(n, wxSTC_MARK_CHARACTER + '0' + n, *wxWHITE, wxColour(0, 0, 128));
+        editor->MarkerSetBackground(n, wxColour(0, 0, 128));
+    }
+    editor->MarkerDefine(BREAKPOINT_MARKER, wxSTC_MARK_CIRCLE, wxColour(128, 0, 0), wxColour(200, 0, 0));
+    editor->MarkerDefine(EXECUTION_MARKER, wxSTC_MARK_SHORTARROW, *wxBLACK, wxColour(0, 160, 0));
+    for (int indicator : {MATCHED_INDICATOR, UNMATCHED_INDICATOR}) {
+        editor->IndicatorSetStyle(indicator, wxSTC_INDIC_STRAIGHTBOX);
+        editor->IndicatorSetAlpha(indicator, 255);
+        editor->IndicatorSetOutlineAlpha(indicator, 255);
+        editor->IndicatorSetUnder(indicator, true);
+    }
+    editor->IndicatorSetForeground(MATCHED_INDICATOR, ToColour(m_dataModule.GenOptions.MatchedTokenColor));
+    editor->IndicatorSetForeground(UNMATCHED_INDICATOR, ToColour(m_dataModule.GenOptions.UnMatchedTokenColor));
+    FShowMatchedTokens = m_dataModule.GenOptions.MatchTokens;
+    editor->Bind(wxEVT_STC_MARGINCLICK, &TfrmInkoraMain::OnMarginClick, this);
+    editor->Bind(wxEVT_MOUSEWHEEL, &TfrmInkoraMain::OnEditorMouseWheel, this);
+}
+
+// --- gutter texts ---------------------------------------------------------------------
+
+void TfrmInkoraMain::UpdateGutterTexts() {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    const int lineCount = editor->GetLineCount();
+    const int first = editor->DocLineFromVisible(editor->GetFirstVisibleLine());
+    const int last = std::min(lineCount - 1, editor->DocLineFromVisible(editor->GetFirstVisibleLine() +
+                                                                         editor->LinesOnScreen()) + 1);
+    const int caretLine = editor->GetCurrentLine() + 1;
+    const bool showAll = m_dataModule.GenOptions.ShowAllLineNumbers;
+    // The control reports margin texts as changes of the document: they are no edit.
+    const bool loading = m_loadingText;
+    m_loadingText = true;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{m_loadingText, loading};
+    for (int line = first; line <= last; ++line) {
+        const wxString text = GutterLineText(line + 1, caretLine, lineCount, showAll, false);
+        if (editor->MarginGetText(line) == text) continue;
+        editor->MarginSetText(line, text);
+        editor->MarginSetStyle(line, wxSTC_STYLE_LINENUMBER);
+    }
+}
+
+// --- completion pairs and matched tokens ------------------------------------------------
+
+void TfrmInkoraMain::LoadCompletionList() {
+    FTokenMatches.clear();
+    TInkoraEditorCollectionItem* document = FActiveEditor->Document;
+    const int index = document == nullptr ? -1 : HighlighterIndex(document->Highlighter);
+    if (index < 0) return;
+    const std::string fileName = m_dataModule.GetCompletionCodeFile(index);
+    if (!kw::fileExists(fileName)) return;
+    std::ifstream file(fileName, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    FTokenMatches = ReadTokenMatches(kw::IniProfile(text), m_dataModule.KeywordTokenKind(index),
+                                     m_dataModule.SymbolTokenKind(index));
+}
+
+void TfrmInkoraMain::PaintMatchedTokens() {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    const int length = editor->GetLength();
+    // Only the marked runs are cleared: clearing the whole text would repaint all of the view.
+    for (int indicator : {MATCHED_INDICATOR, UNMATCHED_INDICATOR}) {
+        editor->SetIndicatorCurrent(indicator);
+        for (int position = 0; position < length;) {
+            const int end = editor->IndicatorEnd(indicator, position);
+            if (end <= position) break;
+            if (editor->IndicatorValueAt(indicator, position) != 0) editor->IndicatorClearRange(position, end - position);
+            position = end;
+        }
+    }
+    FMatchResult = 0;
+    FMatched = TSynTokenMatched();
+    TSynCustomHighlighter* highlighter = m_styler ? m_styler->Highlighter() : nullptr;
+    if (!FShowMatchedTokens || FTokenMatches.empty() || highlighter == nullptr || FActiveEditor->Document == nullptr)
+        return;
+    const int position = editor->GetCurrentPos();
+    const int line = editor->LineFromPosition(position);
+    const TSynTokenPos caret{editor->CountCharacters(editor->PositionFromLine(line), position) + 1, line + 1};
+    TEditorTokenText text(editor, m_styler.get());
+    FMatchResult = FindMatchingTokenNear(highlighter, text, caret, FTokenMatches, FMatched);
+    // Painted only while nothing is selected.
+    if (FMatchResult == 0 || editor->GetSelectionStart() != editor->GetSelectionEnd()) return;
+    editor->SetIndicatorCurrent(FMatchResult == 2 || FMatchResult == -2 ? MATCHED_INDICATOR : UNMATCHED_INDICATOR);
+    auto mark = [&](TSynTokenPos pos, const std::string& token) {
+        const int start = PositionOf(editor, pos);
+        editor->IndicatorFillRange(start, PositionOf(editor, {pos.Char + int(token.size()), pos.Line}) - start);
+    };
+    if (FMatchResult != -1) mark(FMatched.OpenTokenPos, FMatched.OpenToken);
+    if (FMatchResult != 1) mark(FMatched.CloseTokenPos, FMatched.CloseToken);
+}
+
+void TfrmInkoraMain::ViewShowMatchedTokensExecute() {
+    FShowMatchedTokens = !FShowMatchedTokens;
+    PaintMatchedTokens();
+}
+
+void TfrmInkoraMain::ViewShowMatchedTokensUpdate(TAction& action) { action.Checked = FShowMatchedTokens; }
+
+// --- case commands ---------------------------------------------------------------------
+
+void TfrmInkoraMain::FormatCaseUpdate(TAction& action) {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    action.Enabled = FActiveEditor->Document != nullptr && !editor->GetReadOnly() &&
+                     editor->GetSelectionStart() != editor->GetSelectionEnd();
+}
+
+void TfrmInkoraMain::ConvertSelectionCase(TCaseCommand command) {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    if (editor->GetReadOnly() || editor->GetSelectionEmpty()) return;
+    editor->BeginUndoAction();
+    // Every selected range (a rectangular selection has one per line) in one undo step.
+    for (int i = 0; i < editor->GetSelections(); ++i) {
+        const int start = editor->GetSelectionNStart(i);
+        const int end = editor->GetSelectionNEnd(i);
+        if (start == end) continue;
+        wxCharBuffer utf8 = editor->GetTextRangeRaw(start, end);
+        const std::string bytes = kw::utf8ToCp1252(std::string_view(utf8.data(), utf8.length()));
+        const std::string converted = kw::cp1252ToUtf8(ConvertCase(command, bytes));
+        if (converted == std::string_view(utf8.data(), utf8.length())) continue;
+        editor->SetTargetRange(start, end);
+        editor->ReplaceTargetRaw(converted.data(), int(converted.size()));
+    }
+    editor->EndUndoAction();
+}
+
+// --- bookmarks -------------------------------------------------------------------------
+
+bool TfrmInkoraMain::BookmarkLine(int number, int& line) const {
+    if (FActiveEditor == nullptr || FActiveEditor->Document == nullptr) return false;
+    line = FActiveEditor->Editor->MarkerNext(0, 1 << number);
+    return line >= 0;
+}
+
+void TfrmInkoraMain::ToggleBookmark(int number) {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    if (FActiveEditor->Document == nullptr || number < 0 || number > 9) return;
+    const int caretLine = editor->GetCurrentLine();
+    int line = -1;
+    const bool onCaretLine = BookmarkLine(number, line) && line == caretLine;
+    // A bookmark number stands on one line at a time.
+    editor->MarkerDeleteAll(number);
+    if (!onCaretLine) editor->MarkerAdd(caretLine, number);
+}
+
+void TfrmInkoraMain::GotoBookmark(int number) {
+    int line = 0;
+    if (number < 0 || number > 9 || !BookmarkLine(number, line)) return;
+    TInkoraEditorCollectionItem* document = FActiveEditor->Document;
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    const TPoint saved = document->GetBookmark(number);
+    // The column the bookmark was set at, when it is still on that line.
+    const int column = saved.X >= 1 && saved.Y == line + 1 ? saved.X - 1 : 0;
+    editor->GotoPos(PositionOfColumn(editor, line, column));
+}
+
+void TfrmInkoraMain::EditClearBookmarksExecute() {
+    for (int n = 0; n < 10; ++n) FActiveEditor->Editor->MarkerDeleteAll(n);
+}
+
+void TfrmInkoraMain::StoreBookmarks(TInkoraEditorCollectionItem* document) {
+    if (document == nullptr || document != FActiveEditor->Document) return;
+    for (int n = 0; n < 10; ++n) {
+        int line = 0;
+        const TPoint old = document->GetBookmark(n);
+        if (!BookmarkLine(n, line)) {
+            document->SetBookmark(n, TPoint{-1, 0});
+        } else {
+            document->SetBookmark(n, TPoint{old.Y == line + 1 && old.X >= 1 ? old.X : 1, line + 1});
+        }
+    }
+}
+
+void TfrmInkoraMain::RestoreBookmarks(TInkoraEditorCollectionItem* document) {
+    if (document == nullptr || document != FActiveEditor->Document) return;
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    for (int n = 0; n < 10; ++n) {
+        editor->MarkerDeleteAll(n);
+        const TPoint point = document->GetBookmark(n);
+        // A bookmark on a line the text no longer has is dropped.
+        if (point.X != -1 && point.Y >= 1 && point.Y <= editor->GetLineCount()) editor->MarkerAdd(point.Y - 1, n);
+    }
+}
+
+void TfrmInkoraMain::OnMarginClick(wxStyledTextEvent& event) {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    if (FActiveEditor->Document == nullptr) return;
+    const int line = editor->LineFromPosition(event.GetPosition());
+    if (event.GetMargin() == DEBUG_MARGIN) {
+        if (ToggleBreakpointAt) ToggleBreakpointAt(line);
+        return;
+    }
+    if (event.GetMargin() != BOOKMARK_MARGIN) return;
+    std::vector<int> lineBookmarks;
+    const int marks = editor->MarkerGet(line);
+    for (int n = 0; n < 10; ++n)
+        if (marks & (1 << n)) lineBookmarks.push_back(n);
+    // The margin is the gutter's bookmark half: x = 0 of a gutter as wide again.
+    const TGutterClick click = DecideGutterClick(0, 2, std::nullopt, lineBookmarks, [editor](int n) {
+        return editor->MarkerNext(0, 1 << n) >= 0;
+    });
+    switch (click.Action) {
+        case TGutterAction::ClearBookmark:
+            editor->MarkerDelete(line, click.Bookmark);
+            break;
+        case TGutterAction::SetBookmark:
+            editor->MarkerAdd(line, click.Bookmark);
+            FActiveEditor->Document->SetBookmark(click.Bookmark, TPoint{1, line + 1});
+            break;
+        case TGutterAction::Beep:
+            wxBell();
+            break;
+        default:
+            break;
+    }
+}
+
+void TfrmInkoraMain::ShowDebuggerMarks(int executionLine, const std::vector<int>& breakpointLines) {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    editor->MarkerDeleteAll(BREAKPOINT_MARKER);
+    editor->MarkerDeleteAll(EXECUTION_MARKER);
+    for (int line : breakpointLines) editor->MarkerAdd(line, BREAKPOINT_MARKER);
+    if (executionLine >= 0) editor->MarkerAdd(executionLine, EXECUTION_MARKER);
+}
+
+// --- font --------------------------------------------------------------------------------
+
+namespace {
+
+void SetEditorFontSize(wxStyledTextCtrl* editor, int size) {
+    // Every style takes the default's size; the styler's attributes keep their colours.
+    for (int style = 0; style <= wxSTC_STYLE_LASTPREDEFINED; ++style) editor->StyleSetSize(style, size);
+    for (int style = wxSTC_STYLE_LASTPREDEFINED + 1; style < 256; ++style) editor->StyleSetSize(style, size);
+}
+
+}  // namespace
+
+void TfrmInkoraMain::ViewEnlargeFontExecute() {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    SetEditorFontSize(editor, EnlargedFontSize(editor->StyleGetSize(wxSTC_STYLE_DEFAULT)));
+}
+
+void TfrmInkoraMain::ViewReduceFontExecute() {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    SetEditorFontSize(editor, ReducedFontSize(editor->StyleGetSize(wxSTC_STYLE_DEFAULT)));
+}
+
+void TfrmInkoraMain::OnEditorMouseWheel(wxMouseEvent& event) {
+    if (!event.AltDown()) {
+        event.Skip();
+        return;
+    }
+    // Alt with the wheel zooms: up one point larger, down one smaller unless below 2 points.
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    const int size = editor->StyleGetSize(wxSTC_STYLE_DEFAULT);
+    if (event.GetWheelRotation() > 0) {
+        SetEditorFontSize(editor, EnlargedFontSize(size));
+    } else if (size >= 2) {
+        SetEditorFontSize(editor, ReducedFontSize(size));
+    }
+}
+
+// --- automation ----------------------------------------------------------------------------
+
+#ifdef LM_TEST_HOOKS
+namespace {
+
+std::string posJson(TSynTokenPos pos) {
+    return "[" + std::to_string(pos.Char) + "," + std::to_string(pos.Line) + "]";
+}
+
+}  // namespace
+
+// caret <line> <column>            moves the caret (1-based)
+// select <line> <col> <line> <col> selects from the first to the second place
+// key <hex bytes>                  types the text at the caret as keystrokes do
+// info                             the pane: matched tokens, bookmarks, undo, font, selection
+// Each answer carries elapsedNs: the request's work through the repaint of the pane.
+std::string TfrmInkoraMain::PaneAutomation(const std::string& request) {
+    std::istringstream words(request);
+    std::string verb;
+    words >> verb;
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    const auto started = std::chrono::steady_clock::now();
+    auto place = [&](int line, int column) {
+        return PositionOfColumn(editor, std::clamp(line, 1, editor->GetLineCount()) - 1, std::max(0, column - 1));
+    };
+    if (verb == "caret") {
+        int line = 1, column = 1;
+        words >> line >> column;
+        editor->GotoPos(place(line, column));
+    } else if (verb == "select") {
+        int l1 = 1, c1 = 1, l2 = 1, c2 = 1;
+        words >> l1 >> c1 >> l2 >> c2;
+        editor->SetSelection(place(l1, c1), place(l2, c2));
+    } else if (verb == "key") {
+        std::string hex, bytes;
+        words >> hex;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+        for (char c : bytes) {
+            const std::string typed = kw::cp1252ToUtf8(std::string_view(&c, 1));
+            editor->AddTextRaw(typed.data(), int(typed.size()));
+        }
+    } else if (verb != "info") {
+        return "{\"error\":\"unknown pane request\"}";
+    }
+    PaintMatchedTokens();
+    UpdateGutterTexts();
+    UpdateStatusBar();
+    editor->Update();
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    std::ostringstream out;
+    out << "{\"elapsedNs\":" << std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() << ",";
+    out << "\"match\":{\"result\":" << FMatchResult << ",\"open\":" << posJson(FMatched.OpenTokenPos)
+        << ",\"close\":" << posJson(FMatched.CloseTokenPos) << "},\"pairs\":" << FTokenMatches.size();
+    // Which indicator covers the two tokens (0 none, 9 matched, 10 unmatched).
+    auto indicatorAt = [&](TSynTokenPos pos) {
+        if (pos.Line == 0) return 0;
+        const int at = PositionOf(editor, pos);
+        for (int indicator : {MATCHED_INDICATOR, UNMATCHED_INDICATOR})
+            if (editor->IndicatorValueAt(indicator, at) != 0) return indicator;
+        return 0;
+    };
+    out << ",\"indicators\":[" << indicatorAt(FMatched.OpenTokenPos) << "," << indicatorAt(FMatched.CloseTokenPos)
+        << "]";
+    out << ",\"bookmarks\":[";
+    for (int n = 0; n < 10; ++n) {
+        int line = -1;
+        if (!BookmarkLine(n, line)) line = -1;
+        out << (n ? "," : "") << (line < 0 ? 0 : line + 1);
+    }
+    out << "],\"gutter\":[";
+    for (int line = 0; line < std::min(editor->GetLineCount(), 30); ++line)
+        out << (line ? "," : "") << "\"" << FromWx(editor->MarginGetText(line)) << "\"";
+    out << "],\"canUndo\":" << (editor->CanUndo() ? "true" : "false");
+    out << ",\"fontSize\":" << editor->StyleGetSize(wxSTC_STYLE_DEFAULT);
+    wxCharBuffer selected = editor->GetSelectedTextRaw();
+    out << ",\"selectionHex\":\"";
+    static const char* hex = "0123456789abcdef";
+    for (size_t i = 0; i < selected.length(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(selected.data()[i]);
+        out << hex[c >> 4] << hex[c & 15];
+    }
+    out << "\"}";
+    return out.str();
+}
+#endif
+
+}  // namespace inkora

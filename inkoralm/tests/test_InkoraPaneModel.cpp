@@ -1,0 +1,198 @@
+// The editing panes' decisions: case commands, gutter texts and clicks, the
+// completion file's pairs, the parameter hint, status texts, font steps and
+// the column ruler.
+#include "shell/InkoraPaneModel.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace inkora;
+
+namespace {
+
+TEST(CaseCommands, AsOneTable) {
+    struct Case {
+        TCaseCommand command;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {TCaseCommand::Upper, "for i=1 to 10", "FOR I=1 TO 10"},
+        {TCaseCommand::Upper, "caf\xE9 \xFF", "CAF\xC9 \x9F"},
+        {TCaseCommand::Lower, "PRINT \"ABC\"", "print \"abc\""},
+        {TCaseCommand::Lower, "\xC0\xD7\xDE", "\xE0\xD7\xFE"},
+        {TCaseCommand::Invert, "aBc 12 Z", "AbC 12 z"},
+        {TCaseCommand::Invert, "\xE9\xC9", "\xE9\xC9"},  // accented letters stay
+        {TCaseCommand::Title, "o'neil-smith jr.", "O'Neil-Smith Jr."},
+        {TCaseCommand::Title, "HELLO WORLD(a,b)/c\\d_e.f", "Hello World(A,B)/C\\D_E.F"},
+        {TCaseCommand::Title, "", ""},
+        {TCaseCommand::Title, "x\tyz", "X\tyz"},  // a tab is no word break
+    };
+    for (const Case& c : cases) EXPECT_EQ(ConvertCase(c.command, c.in), c.out) << c.in;
+}
+
+TEST(CaseCommands, EveryByteKeepsItsPlace) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += char(b);
+    for (TCaseCommand command : {TCaseCommand::Upper, TCaseCommand::Lower, TCaseCommand::Invert, TCaseCommand::Title}) {
+        const std::string converted = ConvertCase(command, all);
+        ASSERT_EQ(converted.size(), 256u);
+        for (int b = 0; b < 256; ++b) {
+            const unsigned char c = static_cast<unsigned char>(converted[size_t(b)]);
+            if (b < 'A' || (b > 'Z' && b < 'a') || (b > 'z' && b < 0x80)) {
+                EXPECT_EQ(c, b) << b;
+            }
+        }
+    }
+}
+
+TEST(Gutter, LineNumberTexts) {
+    struct Case {
+        int line, caret, count;
+        bool all, zero;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 50, 100, false, false, "1"},   {2, 50, 100, false, false, "."},
+        {5, 50, 100, false, false, "-"},   {10, 50, 100, false, false, "10"},
+        {15, 50, 100, false, false, "-"},  {50, 50, 100, false, false, "50"},
+        {47, 47, 100, false, false, "47"}, {100, 50, 100, false, false, "100"},
+        {101, 50, 100, false, false, "101"}, {7, 50, 100, true, false, "7"},
+        {11, 50, 100, false, true, "10"},  {16, 50, 100, false, true, "-"},
+        {12, 50, 100, false, true, "."},   {0, 50, 100, false, false, "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GutterLineText(c.line, c.caret, c.count, c.all, c.zero), c.text) << c.line << " zero " << c.zero;
+}
+
+TEST(Gutter, Clicks) {
+    std::set<int> used;
+    auto isSet = [&](int n) { return used.count(n) > 0; };
+    using A = TGutterAction;
+    // A mark under the mouse: a bookmark is cleared, another mark does nothing.
+    EXPECT_EQ(DecideGutterClick(5, 40, 3, {}, isSet), (TGutterClick{A::ClearBookmark, 3}));
+    EXPECT_EQ(DecideGutterClick(5, 40, -1, {}, isSet), (TGutterClick{}));
+    // Right half: a breakpoint, whatever bookmarks the line has.
+    EXPECT_EQ(DecideGutterClick(21, 40, std::nullopt, {4}, isSet), (TGutterClick{A::ToggleBreakpoint, -1}));
+    EXPECT_EQ(DecideGutterClick(20, 41, std::nullopt, {}, isSet), (TGutterClick{A::SetBookmark, 1}));
+    // Left half: the line's bookmark goes, else the first free one of 1..9, 0.
+    EXPECT_EQ(DecideGutterClick(3, 40, std::nullopt, {6}, isSet), (TGutterClick{A::ClearBookmark, 6}));
+    used = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(DecideGutterClick(3, 40, std::nullopt, {}, isSet), (TGutterClick{A::SetBookmark, 0}));
+    used = {1, 2, 4};
+    EXPECT_EQ(DecideGutterClick(3, 40, std::nullopt, {}, isSet), (TGutterClick{A::SetBookmark, 3}));
+    used = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(DecideGutterClick(3, 40, std::nullopt, {}, isSet), (TGutterClick{A::Beep, -1}));
+}
+
+TEST(Completion, TokenMatchesOfTheFile) {
+    kw::IniProfile file(
+        "[Builtins]\nLEN=A$\n"
+        "[TOKENMATCHES]\n"
+        "1=FOR,NEXT,key\n"
+        "2=( , ) ,Symbol\n"
+        "3=IF,END IF,other\n"
+        "4=broken\n"
+        "5=,NEXT,key\n"
+        "6=DO,LOOP\n"
+        "junk line without value\n");
+    const std::vector<TSynTokenMatch> matches = ReadTokenMatches(file, 5, 15);
+    ASSERT_EQ(matches.size(), 4u);
+    EXPECT_EQ(matches[0].OpenToken, "for");
+    EXPECT_EQ(matches[0].CloseToken, "next");
+    EXPECT_EQ(matches[0].TokenKind, 5);
+    EXPECT_EQ(matches[1].OpenToken, "(");
+    EXPECT_EQ(matches[1].CloseToken, ")");
+    EXPECT_EQ(matches[1].TokenKind, 15);
+    EXPECT_EQ(matches[2].CloseToken, "end if");
+    EXPECT_EQ(matches[2].TokenKind, 0);
+    EXPECT_EQ(matches[3].TokenKind, 0);
+    EXPECT_TRUE(ReadTokenMatches(kw::IniProfile("[builtins]\nA=B\n"), 5, 15).empty());
+}
+
+TEST(Completion, ParamHintText) {
+    EXPECT_EQ(BuildParamHintText("A, B, |, C"), "\"A,\",\"B,\",\"\\style{~I}C\\style{~I}\"");
+    EXPECT_EQ(BuildParamHintText("X"), "\"X\"");
+    EXPECT_EQ(BuildParamHintText(" A$ , N "), "\"A$,\",\"N\"");
+    EXPECT_EQ(BuildParamHintText(""), "\"\"");
+}
+
+TEST(Completion, ParamHintScan) {
+    const std::set<std::string> table = {"MID$", "LEN", "FNX"};
+    auto known = [&](const std::string& name) { return table.count(name) > 0; };
+    struct Case {
+        const char* line;
+        int caret;  // 1-based column of the caret
+        bool dollar;
+        const char* function;  // "" for none
+        int commas;
+    };
+    const Case cases[] = {
+        {"LET A$=mid$(B$,", 16, true, "MID$", 1},
+        {"LET A$=MID$(B$,2,", 18, true, "MID$", 2},
+        {"LET A$=MID$(B$,LEN(C$),", 24, true, "MID$", 2},   // a closed inner call is skipped
+        {"LET A$=MID$(B$,LEN(C$", 22, true, "LEN", 0},
+        {"LET A$=MID$(B$,", 16, false, "", 0},              // "$" no identifier character: "MID" unknown
+        {"LET A$=MID$(\"a,b\",", 19, true, "MID$", 1},      // commas in a string do not count
+        {"LET X=FOO(1,2", 14, true, "", 0},
+        {"LET X=LEN(", 200, true, "LEN", 0},                // caret beyond the line end
+        {"", 1, true, "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string_view line = c.line;
+        auto inString = [&](int i) {
+            bool in = false;
+            for (int j = 0; j <= i; ++j)
+                if (line[size_t(j)] == '"') in = !in || j == i;
+            return in;
+        };
+        std::optional<TParamHintAt> hint = FindParamHint(line, c.caret, c.dollar, inString, known);
+        if (*c.function == 0) {
+            EXPECT_FALSE(hint.has_value()) << c.line;
+        } else {
+            ASSERT_TRUE(hint.has_value()) << c.line;
+            EXPECT_EQ(hint->Function, c.function) << c.line;
+            EXPECT_EQ(hint->CommaCount, c.commas) << c.line;
+        }
+    }
+}
+
+TEST(StatusTexts, StateCodesAndTexts) {
+    EXPECT_EQ(DocumentStateCode(false, false, true, true, true), 12);
+    EXPECT_EQ(DocumentStateText(12, true), "New Modified (Secure)");
+    EXPECT_EQ(DocumentStateCode(true, false, true, true, true), 5);
+    EXPECT_EQ(DocumentStateCode(true, true, false, false, false), 10);
+    EXPECT_EQ(DocumentStateCode(false, false, false, false, true), 9);
+    EXPECT_EQ(DocumentStateText(9, false), "Modified");
+    EXPECT_EQ(DocumentStateCode(false, false, false, true, false), 6);
+    EXPECT_EQ(DocumentStateText(6, true), "New ");
+    EXPECT_EQ(DocumentStateText(13, false), "No Changes (Secure)");
+    EXPECT_EQ(DocumentStateText(-1, false), "(unknown)");
+    EXPECT_EQ(CaretPositionText(12, 3), "    12:   3");
+    EXPECT_EQ(CaretPositionText(0, 3), "");
+}
+
+TEST(Font, StepsStayDrawable) {
+    EXPECT_EQ(ReducedFontSize(10), 9);
+    EXPECT_EQ(ReducedFontSize(1), 1);
+    EXPECT_EQ(ReducedFontSize(0), 1);
+    EXPECT_EQ(ReducedFontSize(-5), 1);
+    EXPECT_EQ(EnlargedFontSize(10), 11);
+    EXPECT_EQ(EnlargedFontSize(-3), 1);
+}
+
+TEST(Ruler, SelectionRangesAndTicks) {
+    using R = std::vector<TColumnRange>;
+    EXPECT_EQ(RulerSelectionRanges(TSelectionMode::Normal, {10, 4}, {3, 5}, 200), (R{{1, 3}, {10, 200}}));
+    EXPECT_EQ(RulerSelectionRanges(TSelectionMode::Normal, {3, 4}, {9, 4}, 200), (R{{3, 9}}));
+    EXPECT_EQ(RulerSelectionRanges(TSelectionMode::Normal, {3, 4}, {9, 7}, 200), (R{{1, 200}}));
+    EXPECT_EQ(RulerSelectionRanges(TSelectionMode::Normal, {3, 4}, {9, 5}, 200), (R{{1, 200}}));
+    EXPECT_EQ(RulerSelectionRanges(TSelectionMode::Column, {5, 1}, {8, 9}, 200), (R{{5, 8}}));
+    EXPECT_EQ(RulerSelectionRanges(TSelectionMode::Line, {5, 1}, {8, 1}, 200), (R{{1, 200}}));
+    EXPECT_EQ(RulerTickHeight(0), 6);
+    EXPECT_EQ(RulerTickHeight(5), 8);
+    EXPECT_EQ(RulerTickHeight(20), 6);
+    EXPECT_EQ(RulerTickHeight(7), 4);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Screen chains, the client's copies of the runtime's window records, and the
+// screen actions: every change of the character screen, from the runtime's
+// SCREEN_CALL or from the client's own code, goes through doScreenAction.
+//
+// Invariants:
+//  1. Positions, origins and sizes come from the wire as floats and are
+//     untrusted: NaN and negative values count as 0, values are clipped to
+//     the screen; nothing is written outside the grid.
+//  2. A chain id, window number or saved-screen number that names nothing is
+//     ignored (no crash, no change).
+//  3. Drawing actions that arrive before the chain has a text window change
+//     only the window record (the client keeps no screen yet).
+#pragma once
+
+#include "textwin.h"
+#include "serialize.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lmclient {
+
+// Screen action codes.
+enum ScreenAction : int {
+    SCR_PUT_CHAR = 17,
+    SCR_GET_CARET = 32,
+    SCR_SCROLL_UP = 48,
+    SCR_SCROLL_DOWN = 64,
+    SCR_BEEP = 80,
+    SCR_MARK = 112,
+    SCR_CURSOR_SHAPE = 128,
+    SCR_SET_CURSOR = 129,
+    SCR_FONT = 144,
+    SCR_CLEAR_HOME = 145,
+    SCR_LINE_STYLE = 160,
+    SCR_CLEAR_AREA = 161,
+    SCR_REPEAT_CHAR = 177,
+    SCR_SET_ATTRIBUTE = 193,
+    SCR_PRINT_COUNTED = 225,
+    SCR_PRINT = 241,
+    READ_SCR = 257,
+    SCR_DELETE_CHAR = 273,
+    SCR_INSERT_CHAR = 289,
+    SCR_PRINT_COUNTED_ATTR = 305,
+    SCR_PRINT_ATTR = 321,
+    SCR_CLEAR_BUTTON_CODES = 322,
+    SCR_PUT_BUTTON = 323,
+    SCR_INSERT_CHAR_KEEP = 337,
+    SCR_PRINT_ATTR_CLEAR = 353,
+    SCR_CARET_ON = 512,
+    SCR_CARET_OFF = 528,
+    SCR_STATUS_TEXT = 544,
+    SCR_STATUS_REDRAW = 560,
+    SCR_SAVE_SCREEN = 768,
+    SCR_RESTORE_SCREEN = 784,
+    SCR_RESET_WINDOW = 1280,
+    SCR_CLOSE_LIBRARY_WINDOWS = 1296,
+    SCR_OPEN_WINDOW = 1536,
+    SCR_CLOSE_WINDOW = 1552,
+    SCR_REDRAW_BORDER = 1568,
+    SCR_RAISE_FRAME = 1792,
+    SCR_CLEAR_CHAIN = 2048,
+    SCR_SAVE_FONT_SIZE_POSITION = 2304,
+    SCR_TITLE = 4096,
+    SCR_MIN_CELL_SIZE = 4352,
+    SCR_FREE_SAVED_SCREEN = 4608,
+};
+
+// The window type of every stored copy.
+constexpr uint8_t FILETYPE_WINDOW_DISPLAY = 128;
+// configGuiMode bit of a graphical chain.
+constexpr uint8_t CONFIG_GUI_CONSOLE = 1;
+
+// The client's copy of one window record and the cells saved under it.
+struct ClientWindow {
+    WindowChannel channel;
+    std::unique_ptr<SavedCells> saved;  // ufssave
+};
+
+struct ScreenChain {
+    int32_t id = 0;
+    int rows = 24, columns = 80;
+    uint8_t configGuiMode = 0;
+    std::unique_ptr<TextGrid> textWin;
+    std::map<int32_t, std::unique_ptr<ClientWindow>> windows;
+    ~ScreenChain();
+};
+
+// A window's extent in whole cells, clipped to the screen.
+struct WindowArea {
+    int top = 0, left = 0, rows = 0, columns = 0;
+    int bottom() const { return top + rows - 1; }
+    int right() const { return left + columns - 1; }
+};
+
+// ---- chains ---------------------------------------------------------------------
+
+// The current chain (none before the first SCREEN_CHAIN_ASYNC).
+ScreenChain* currentScreenChain();
+// The chain of the id; 0 the current one; null when unknown.
+ScreenChain* findScreenChain(int32_t id);
+void newScreenChain(int32_t id);
+void switchScreenChain(int32_t id);
+void clearScreenChain(int32_t id);
+// Destroys every chain and the saved screens (session end, tests).
+void clearAllScreenChains();
+
+// ---- window records ----------------------------------------------------------------
+
+ClientWindow* findWindowChannel(int32_t number);
+// Stores the record (type 128) over the copy of its number or as a new copy.
+ClientWindow* storeWindowChannel(const WindowChannel& record);
+void removeWindowChannel(int32_t number);
+// Merges a received record into the copy of its number, keeping the saved
+// cells; null for an empty or damaged argument.
+ClientWindow* receiveWindowChannel(const uint8_t* data, int32_t length);
+WindowArea windowArea(const WindowChannel& channel);
+
+// ---- the screen's settings -------------------------------------------------------
+
+// The defaults of the field-configuration members the screen uses.
+void resetScreenDefaults();
+// The attribute of an emphasis mask (8 R, 4 H, 2 B, 1 U).
+ScreenAttribute composeEmphasisAttribute(int mask);
+const ScreenAttribute& normalAttribute();
+
+// The minimum cell size of the configuration (screen action 4352; 0 none).
+void minimumCellSize(int& width, int& height);
+
+// ---- actions -------------------------------------------------------------------------
+
+// One screen action (see the action codes); the window may be null (a
+// full-screen record is used); data is the action data as sent (texts and
+// border records) or unpacked (counted prints).
+int32_t doScreenAction(ClientWindow* window, int action, float row, float column, int32_t value1, int32_t value2,
+                       const ScreenAttribute* attribute, const std::string* data, int32_t clickCode);
+
+// The main-window set-up of the current chain (MAINWINDOW_CALL's work).
+struct MainWindowRequestView {
+    int topRow = 0, leftColumn = 0, rows = 24, columns = 80;
+    std::string title;
+    int buttonRows = 9999, cellHeight = 0, cellWidth = 0, placementFlags = 0;
+    int guiMode = 0;
+    std::string settingsName;
+};
+void setupMainWindow(ClientWindow* window, const MainWindowRequestView& request);
+
+// Saved whole screens handed to the runtime by number.
+int32_t saveScreenNumber(int32_t window);
+void restoreScreenNumber(int32_t window, int32_t number);
+void deleteScreenNumber(int32_t number);
+
+// The printable form of the screen as print-screen sends it: each cell's
+// character, a blank where the colours hide it or it is not printable, then
+// the 80-column status line: (rows + 1) x columns bytes.
+std::string printScreenText();
+// Print-screen from the keyboard: sends the text with PRINTSCREEN_CALL.
+void printScreen();
+
+}  // namespace lmclient

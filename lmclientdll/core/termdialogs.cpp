@@ -1,0 +1,112 @@
+// The terminal's dialogs and small requests (see termdialogs.h).
+#include "termdialogs.h"
+
+#include "term.h"
+#include "session.h"
+#include "handlers.h"
+#include "termport.h"
+#include "text.h"
+
+#include <vector>
+
+namespace lmclient {
+
+namespace {
+bool s_canClose = false;
+int s_tipLength = 0;
+
+TerminalPort& port() {
+    static TerminalPort none;
+    return g_terminalPort ? *g_terminalPort : none;
+}
+}  // namespace
+
+bool canCloseFrames() { return s_canClose; }
+int tipLength() { return s_tipLength; }
+void resetTerminalRequests() {
+    s_canClose = false;
+    s_tipLength = 0;
+}
+
+int messageBoxButtons(const std::string& text, bool present, bool& defaultNo) {
+    defaultNo = text.size() >= 2 && text[0] == 'y' && text[1] == 'N';
+    if (!present || text.empty() || equalsNoCase(text, "OK")) return MSGBOX_OK;
+    if (equalsNoCase(text, "OKC")) return MSGBOX_OK_CANCEL;
+    if (equalsNoCase(text, "YN")) return MSGBOX_YES_NO;
+    if (equalsNoCase(text, "YNC")) return MSGBOX_YES_NO_CANCEL;
+    return -1;
+}
+
+int messageBoxIcon(const std::string& text, bool present) {
+    if (!present || text.empty() || equalsNoCase(text, "INF")) return MSGBOX_ICON_INFORMATION;
+    if (equalsNoCase(text, "ERR")) return MSGBOX_ICON_ERROR;
+    if (equalsNoCase(text, "EXCL")) return MSGBOX_ICON_EXCLAMATION;
+    if (equalsNoCase(text, "QST")) return MSGBOX_ICON_QUESTION;
+    return -1;
+}
+
+int showMessageBox(const std::string& text, const std::string& caption, const std::string* buttons,
+                   const std::string* icon) {
+    if (isUnattended()) reportUnattendedError("message box");
+    bool defaultNo = false;
+    int set = messageBoxButtons(buttons ? *buttons : std::string(), buttons != nullptr, defaultNo);
+    if (set < 0) return -MSGBOX_BAD_BUTTONS;
+    int picture = messageBoxIcon(icon ? *icon : std::string(), icon != nullptr);
+    if (picture < 0) return -MSGBOX_BAD_ICON;
+    return port().messageBox(text, caption, set, picture, defaultNo);
+}
+
+// ---- handlers --------------------------------------------------------------------
+
+void messageBoxHandler(const RemoteArgs& args) {
+    std::string buttons = args.hasData(2) ? args.text(2) : std::string();
+    std::string icon = args.hasData(3) ? args.text(3) : std::string();
+    int result = showMessageBox(args.hasData(0) ? args.text(0) : std::string(),
+                                args.hasData(1) ? args.text(1) : std::string(), args.hasData(2) ? &buttons : nullptr,
+                                args.hasData(3) ? &icon : nullptr);
+    sendClientMessage(MSGBOX_RET, {remoteInt(result)});
+}
+
+void selectChoiceHandler(const RemoteArgs& args) {
+    int32_t initial = args.intValue(3);
+    std::vector<std::string> entries;
+    if (args.hasData(2)) {
+        SerializeArray list;
+        if (list.readInPlace(args.data(2), args.dataLength(2)) == 0) {
+            for (int32_t i = 0; i < list.count(); ++i) {
+                const SerializeObject& e = list.element(i);
+                std::string entry(reinterpret_cast<const char*>(e.m_data), size_t(std::max(e.m_length, 0)));
+                entries.push_back(entry.substr(0, entry.find('\0')));
+            }
+        }
+    }
+    int32_t result = initial;
+    if (!entries.empty()) result = port().selectChoice(args.hasData(1) ? args.text(1) : std::string(), entries, initial);
+    sendClientMessage(SELECT_CHOICE_RET, {remoteInt(result)});
+}
+
+void setIconHandler(const RemoteArgs& args) {
+    sendClientMessage(SET_ICON_RET, {remoteInt(port().setIcon(args.hasData(0) ? args.text(0) : std::string()))});
+}
+
+void setCanCloseHandler(const RemoteArgs& args) { s_canClose = args.intValue(0) != 0; }
+
+void setTipLengthHandler(const RemoteArgs& args) { s_tipLength = std::max(args.intValue(0), 0); }
+
+void fatalErrorHandler(const RemoteArgs& args) {
+    std::string text = args.hasData(0) ? args.text(0) : std::string();
+    int32_t result = 0;
+    if (args.intValue(1)) {
+        std::string both = text + "\nPress yes to retry.";
+        result = port().messageBox(both, "Error", MSGBOX_YES_NO, MSGBOX_ICON_EXCLAMATION, false) == 2 ? 1 : 0;
+    } else {
+        port().messageBox(text, "Error", MSGBOX_OK, MSGBOX_ICON_EXCLAMATION, false);
+    }
+    sendClientMessage(FATALERROR_RET, {remoteInt(result)});
+}
+
+void fontSizePositionHandler(const RemoteArgs&) {
+    port().saveFontSizePosition();
+    sendClientMessage(FONT_SIZE_POSN_RET, {remoteInt(0)}); }
+
+}  // namespace lmclient

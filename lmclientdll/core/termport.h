@@ -1,0 +1,92 @@
+// The port between the terminal's models (screen chains, the character grid,
+// the status line, the terminal dialogs) and the front end that shows them.
+//
+// The core keeps all state; the front end only paints the grid from the
+// model (in its paint events, from the cells the grid marks changed), keeps
+// the frames and runs the dialogs. Every operation has a harmless default so
+// that headless tests override only what they look at. All calls come on the
+// host's thread.
+#pragma once
+
+#include "utils.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lmclient {
+
+class TextGrid;
+
+// What the main-window set-up asks of the frame.
+struct TerminalFrameSetup {
+    int rows = 24, columns = 80;
+    std::string title;           // empty: keep the current one
+    int cellWidth = 0, cellHeight = 0;  // pixels asked for (0: the default)
+    int placementFlags = 0;      // 0x20 maximised, 0x40 keep, 0x80 position given
+    int topRow = 0, leftColumn = 0;
+    std::string settingsName;    // the placement's settings name
+    std::string fontName;        // the main font's face name
+};
+
+// The status line as the frames show it: mode 0 no bar, 1 the eight fields,
+// 2 the message field alone.
+struct StatusLineView {
+    int mode = 0;
+    std::string texts[10];  // as shown: a blank, then the field's text
+    ScreenAttribute attributes[10];
+};
+
+class TerminalPort {
+public:
+    virtual ~TerminalPort() = default;
+
+    // The main terminal frame shows this grid (created on first use).
+    virtual void showTerminal(TextGrid*, const TerminalFrameSetup&) {}
+    // The grid is about to be destroyed: the frame forgets it.
+    virtual void forgetGrid(TextGrid*) {}
+    // Paints what changed: at once with force, else at most every few
+    // milliseconds (output bursts are painted together).
+    virtual void flush(bool /*force*/) {}
+    virtual void setTitle(const std::string&) {}
+    // FREEZE: the main area is hidden while the program draws; THAW shows it.
+    virtual void freeze(bool) {}
+    virtual void beep() {}
+    virtual void raiseFrame() {}
+    virtual void updateStatusLine(const StatusLineView&) {}
+    // Saves the frames' font, size and position (FONT_SIZE_POSN).
+    virtual void saveFontSizePosition() {}
+    // The cell size of the text window in pixels (0 before it exists).
+    virtual void cellSize(int& width, int& height) { width = height = 0; }
+    // The main frame's outer (client false) or client rectangle.
+    virtual bool frameRect(bool /*client*/, int& x, int& y, int& width, int& height) {
+        x = y = width = height = 0;
+        return false;
+    }
+
+    // ---- dialogs -------------------------------------------------------------
+    // buttons: 0 OK, 1 OK Cancel, 2 Yes No, 3 Yes No Cancel; icon 0 none,
+    // 1 information, 2 error, 3 exclamation, 4 question. Result: 1 OK, 2 Yes,
+    // 3 No, 4 Cancel.
+    virtual int messageBox(const std::string& /*text*/, const std::string& /*caption*/, int /*buttons*/,
+                           int /*icon*/, bool /*defaultNo*/) {
+        return 1;
+    }
+    // The chosen index when OK was pressed, else the initial one.
+    virtual int selectChoice(const std::string&, const std::vector<std::string>&, int initial) { return initial; }
+    // The named icon file on the frames: 0, or the error of loading it.
+    virtual int setIcon(const std::string&) { return 0; }
+
+    // ---- fonts -----------------------------------------------------------------
+    // Whether a face of that name is installed (any case).
+    virtual bool fontInstalled(const std::string&) { return false; }
+    // The installed faces, fixed-pitch ones only when asked.
+    virtual std::vector<std::string> fontNames(bool /*fixedPitchOnly*/) { return {}; }
+    // A new main or three-dimensional font face for the text window.
+    virtual void setTerminalFont(const std::string& /*face*/, bool /*threeD*/) {}
+};
+
+// The front end's terminal; null in headless use (the models then work alone).
+extern TerminalPort* g_terminalPort;
+
+}  // namespace lmclient

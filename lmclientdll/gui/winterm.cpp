@@ -1,0 +1,519 @@
+// The terminal's frames over the toolkit (see winterm.h).
+//
+// GTK draws only in paint events: changes of the grid are composed into the
+// core's raster when the client pumps (at most every 20 ms during output,
+// always before it waits), the changed cells are invalidated, and the paint
+// event copies the raster's pixels with one cairo fill of the update region.
+#include "winterm.h"
+
+#include "initwx.h"
+#include "textcodec.h"
+#include "termport.h"
+#include "textwin.h"
+#include "textpaint.h"
+#include "fonts.h"
+#include "screen.h"
+#include "clientstatline.h"
+#include "termdialogs.h"
+#include "clientsettings.h"
+#include "clientutils.h"
+#include "testevents.h"
+#include "session.h"
+#include "term.h"
+
+#include <cairo.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/fontenum.h>
+#include <wx/frame.h>
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/image.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
+#include <wx/timer.h>
+#include <wx/graphics.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace lmclient::wx {
+
+namespace {
+
+// The default cell before the frame is sized (pixels).
+constexpr int DEFAULT_CELL_WIDTH = 10, DEFAULT_CELL_HEIGHT = 20;
+// Output bursts are painted at most this often.
+constexpr auto FLUSH_INTERVAL = std::chrono::milliseconds(20);
+constexpr const char* PLACEMENT_GROUP = "TerminalWindow";
+
+// A fitted toolkit font in the core's cache.
+class WxFittedFont final : public FittedFont {
+public:
+    explicit WxFittedFont(const wxFont& f) : font(f) {}
+    wxFont font;
+};
+
+// Fits a font of the face to a cell by the core's search: the height whose
+// average character width still fits the cell.
+wxFont fitTerminalFont(const wxString& face, const wxFont* templateFont, int cellWidth, int cellHeight, bool bold) {
+    wxFont font = templateFont ? *templateFont
+                               : wxFont(wxFontInfo(wxSize(0, cellHeight)).Family(wxFONTFAMILY_MODERN).FaceName(face));
+    font.SetWeight(bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+    wxBitmap scratch(8, 8);
+    wxMemoryDC dc(scratch);
+    SizeRecord size{cellWidth, cellHeight, 0x81};
+    FontTrial fitted = fitFontToCell(size, true, [&](int, int height) {
+        font.SetPixelSize(wxSize(0, height));
+        dc.SetFont(font);
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent("W", &w, &h);
+        return w <= cellWidth && h <= cellHeight;
+    });
+    font.SetPixelSize(wxSize(0, std::max(fitted.height, 1)));
+    return font;
+}
+
+class TextWindow;
+
+class TerminalFrame final : public wxFrame {
+public:
+    TerminalFrame(const wxString& title, const wxPoint& position, const wxSize& clientSize);
+    ~TerminalFrame() override;
+    TextWindow* text() { return m_text; }
+    void setStatus(const StatusLineView& view);
+
+private:
+    void onSize(wxSizeEvent& event);
+    void onClose(wxCloseEvent& event);
+    void layoutStatus();
+
+    TextWindow* m_text;
+    int m_statusMode = -1;
+};
+
+class TextWindow final : public wxWindow {
+public:
+    explicit TextWindow(wxWindow* parent)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, "TextWin") {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &TextWindow::onPaint, this);
+        m_raster.renderer = [this](uint8_t c, int variant, int w, int h, uint8_t* out) { renderGlyph(c, variant, w, h, out); };
+        m_raster.systemColour = [](int index) -> uint32_t {
+            wxColour colour = wxSystemSettings::GetColour(index == 16 ? wxSYS_COLOUR_WINDOWTEXT : wxSYS_COLOUR_WINDOW);
+            return uint32_t(colour.Red()) << 16 | uint32_t(colour.Green()) << 8 | colour.Blue();
+        };
+    }
+
+    void setGrid(TextGrid* grid) {
+        m_grid = grid;
+        if (m_grid) m_grid->markAll();
+        fitToSize();
+    }
+    TextGrid* grid() const { return m_grid; }
+    void setFace(const wxString& face) {
+        m_face = face;
+        m_fontKey = terminalFontFlags();
+        m_raster.setGeometry(0, 0, 0, 0);
+        fitToSize();
+    }
+    const CellRaster& raster() const { return m_raster; }
+
+    // The cell size for the client size, the font fitted to it, every cell
+    // composed again.
+    void fitToSize() {
+        if (!m_grid) return;
+        wxSize size = GetParent()->GetClientSize();
+        int minWidth = 0, minHeight = 0;
+        minimumCellSize(minWidth, minHeight);
+        int cellWidth = std::max({size.x / m_grid->columns(), minWidth, 1});
+        int cellHeight = std::max({size.y / m_grid->rows(), minHeight, 1});
+        SetSize(0, 0, cellWidth * m_grid->columns(), cellHeight * m_grid->rows());
+        if (cellWidth == m_raster.cellWidth() && cellHeight == m_raster.cellHeight()) return;
+        m_raster.setGeometry(m_grid->rows(), m_grid->columns(), cellWidth, cellHeight);
+        m_fonts[0] = fittedFont(false);
+        m_fonts[1] = fittedFont(true);
+        m_raster.dropGlyphs();
+        m_grid->markAll();
+        flush(true);
+    }
+
+    // Composes what changed and invalidates it; with force paints at once.
+    void flush(bool force) {
+        if (!m_grid) return;
+        auto now = std::chrono::steady_clock::now();
+        if (m_grid->damaged() && (force || now - m_lastFlush >= FLUSH_INTERVAL)) {
+            m_lastFlush = now;
+            m_raster.threeDCells = g_client.fieldsConfig.values[FCV_3D_FIELDS] != 0;
+            const int w = m_raster.cellWidth(), h = m_raster.cellHeight();
+            m_raster.compose(*m_grid, [&](int row, int first, int last) {
+                RefreshRect(wxRect(first * w, row * h, (last - first + 1) * w, h), false);
+            });
+        }
+        if (force && IsShownOnScreen()) Update();
+    }
+
+private:
+    wxFont fittedFont(bool bold) {
+        FontFlags key = m_fontKey;
+        if (bold) key.flags |= FONT_BOLD;
+        SizeRecord size{m_raster.cellWidth(), m_raster.cellHeight(), 0x81};
+        FittedFont* cached = fontCache().get(key, size, [&](const FittedFont* templateFont) {
+            const wxFont* base = templateFont ? &static_cast<const WxFittedFont*>(templateFont)->font : nullptr;
+            return std::make_unique<WxFittedFont>(fitTerminalFont(m_face, base, size.width, size.height, bold));
+        });
+        return static_cast<WxFittedFont*>(cached)->font;
+    }
+
+    void renderGlyph(uint8_t character, int variant, int width, int height, uint8_t* coverage) {
+        wxBitmap bitmap(width, height, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(*wxBLACK_BRUSH);
+            dc.Clear();
+            dc.SetFont(m_fonts[(variant & GLYPH_BOLD) ? 1 : 0]);
+            dc.SetTextForeground(*wxWHITE);
+            wxString glyph(wxUniChar(cp437ToUnicode(character)));
+            wxCoord w = 0, h = 0;
+            dc.GetTextExtent(glyph, &w, &h);
+            dc.DrawText(glyph, (width - w) / 2, (height - h) / 2);
+        }
+        wxImage image = bitmap.ConvertToImage();
+        const unsigned char* rgb = image.GetData();
+        for (int i = 0; i < width * height; ++i) coverage[i] = rgb[3 * i];
+    }
+
+    void onPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        wxGraphicsContext* context = dc.GetGraphicsContext();
+        cairo_t* cr = context ? static_cast<cairo_t*>(context->GetNativeContext()) : nullptr;
+        if (!cr || m_raster.width() <= 0) return;
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(m_raster.pixels())), CAIRO_FORMAT_RGB24,
+            m_raster.width(), m_raster.height(), m_raster.width() * 4);
+        cairo_save(cr);
+        for (wxRegionIterator it(GetUpdateRegion()); it; ++it) {
+            wxRect r = it.GetRect();
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(surface);
+    }
+
+    TextGrid* m_grid = nullptr;
+    CellRaster m_raster;
+    wxString m_face = BUILT_IN_FACE;
+    FontFlags m_fontKey = terminalFontFlags();
+    wxFont m_fonts[2];
+    std::chrono::steady_clock::time_point m_lastFlush{};
+};
+
+// ---- the frame ---------------------------------------------------------------------------
+
+class WxTerminalPort;
+WxTerminalPort* s_port = nullptr;
+TerminalFrame* s_frame = nullptr;
+
+TerminalFrame::TerminalFrame(const wxString& title, const wxPoint& position, const wxSize& clientSize)
+    : wxFrame(nullptr, wxID_ANY, title, position, wxDefaultSize, wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, "Terminal") {
+    SetBackgroundColour(*wxBLACK);
+    m_text = new TextWindow(this);
+    SetClientSize(clientSize);
+    Bind(wxEVT_SIZE, &TerminalFrame::onSize, this);
+    Bind(wxEVT_CLOSE_WINDOW, &TerminalFrame::onClose, this);
+}
+
+TerminalFrame::~TerminalFrame() {
+    if (s_frame == this) s_frame = nullptr;
+}
+
+void TerminalFrame::onSize(wxSizeEvent& event) {
+    m_text->fitToSize();
+    event.Skip();
+}
+
+void TerminalFrame::onClose(wxCloseEvent& event) {
+    if (event.CanVeto()) {
+        event.Veto();
+        if (canCloseFrames()) sendClientClose(20);
+        return;
+    }
+    sendClientClose(20);
+}
+
+// The eight fields' minimum and maximum widths (field 1 takes the rest).
+void TerminalFrame::layoutStatus() {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar || bar->GetFieldsCount() != 8) return;
+    constexpr int minimum[8] = {70, 10, 50, 80, 80, 20, 90, 50};
+    constexpr int maximum[8] = {75, 0, 60, 90, 100, 30, 100, 60};
+    int left = std::max(bar->GetSize().x - 14, 0);
+    int widths[8] = {};
+    for (int i = 0; i < 8; ++i) {
+        widths[i] = std::min(minimum[i], left);
+        left -= widths[i];
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (i == 1) continue;
+        int more = std::min(maximum[i] - widths[i], left);
+        widths[i] += more;
+        left -= more;
+    }
+    widths[1] += left;
+    bar->SetStatusWidths(8, widths);
+}
+
+void TerminalFrame::setStatus(const StatusLineView& view) {
+    if (view.mode == STATUS_MODE_NONE) {
+        if (GetStatusBar()) {
+            wxStatusBar* bar = GetStatusBar();
+            SetStatusBar(nullptr);
+            bar->Destroy();
+        }
+        m_statusMode = view.mode;
+        m_text->fitToSize();
+        return;
+    }
+    int fields = view.mode == STATUS_MODE_FIELDS ? 8 : 1;
+    if (!GetStatusBar()) {
+        CreateStatusBar(fields, wxSTB_SIZEGRIP);
+        // The fields follow the bar's own size, which changes after the frame's.
+        GetStatusBar()->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            layoutStatus();
+            event.Skip();
+        });
+    }
+    if (GetStatusBar()->GetFieldsCount() != fields) GetStatusBar()->SetFieldsCount(fields);
+    if (m_statusMode != view.mode) {
+        m_statusMode = view.mode;
+        layoutStatus();
+        m_text->fitToSize();
+    }
+    if (fields == 8)
+        for (int i = 0; i < 8; ++i) SetStatusText(toWx(view.texts[i]), i);
+    else
+        SetStatusText(toWx(view.texts[9]), 0);
+}
+
+// ---- dialogs --------------------------------------------------------------------------------
+
+// A message box whose buttons also answer to their first letter.
+class MessageBox final : public wxDialog {
+public:
+    MessageBox(wxWindow* parent, const wxString& text, const wxString& caption, int buttons, int icon, bool defaultNo)
+        : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+        auto* top = new wxBoxSizer(wxHORIZONTAL);
+        wxArtID art = icon == MSGBOX_ICON_ERROR         ? wxART_ERROR
+                      : icon == MSGBOX_ICON_EXCLAMATION ? wxART_WARNING
+                      : icon == MSGBOX_ICON_QUESTION    ? wxART_QUESTION
+                                                        : wxART_INFORMATION;
+        top->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(art, wxART_MESSAGE_BOX)), 0, wxALL, 10);
+        top->Add(new wxStaticText(this, wxID_ANY, text), 1, wxALL | wxALIGN_CENTER_VERTICAL, 10);
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        auto add = [&](int result, const char* label) {
+            auto* button = new wxButton(this, wxID_HIGHEST + result, label);
+            button->Bind(wxEVT_BUTTON, [this, result](wxCommandEvent&) { EndModal(result); });
+            row->Add(button, 0, wxALL, 5);
+            m_buttons.push_back({result, button});
+        };
+        if (buttons == MSGBOX_OK || buttons == MSGBOX_OK_CANCEL) add(1, "&OK");
+        if (buttons == MSGBOX_YES_NO || buttons == MSGBOX_YES_NO_CANCEL) add(2, "&Yes"), add(3, "&No");
+        if (buttons == MSGBOX_OK_CANCEL || buttons == MSGBOX_YES_NO_CANCEL) add(4, "&Cancel");
+        int chosen = defaultNo ? 3 : m_buttons.front().first;
+        for (auto& [result, button] : m_buttons)
+            if (result == chosen) {
+                button->SetDefault();
+                button->SetFocus();
+            }
+        auto* all = new wxBoxSizer(wxVERTICAL);
+        all->Add(top, 1, wxEXPAND);
+        all->Add(row, 0, wxALIGN_CENTER | wxALL, 5);
+        SetSizerAndFit(all);
+        CentreOnParent();
+        Bind(wxEVT_CHAR_HOOK, [this, chosen](wxKeyEvent& event) {
+            int key = event.GetKeyCode();
+            if (key == WXK_ESCAPE) {
+                for (int escape : {4, 3, 1})
+                    if (has(escape)) return EndModal(escape);
+            }
+            if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) return EndModal(chosen);
+            int letter = key < 128 ? std::toupper(key) : 0;
+            int result = letter == 'O' ? 1 : letter == 'Y' ? 2 : letter == 'N' ? 3 : letter == 'C' ? 4 : 0;
+            if (result && has(result)) return EndModal(result);
+            event.Skip();
+        });
+    }
+
+private:
+    bool has(int result) const {
+        return std::any_of(m_buttons.begin(), m_buttons.end(), [&](auto& b) { return b.first == result; });
+    }
+    std::vector<std::pair<int, wxButton*>> m_buttons;
+};
+
+// Runs a dialog modally; test builds serve their requests (screen dumps)
+// while it waits.
+int runModal(wxDialog& dialog) {
+#ifdef LM_TEST_HOOKS
+    wxTimer requests;
+    requests.Bind(wxEVT_TIMER, [](wxTimerEvent&) { serveTestRequests(); });
+    requests.Start(50);
+#endif
+    return dialog.ShowModal();
+}
+
+// ---- the port ---------------------------------------------------------------------------------
+
+class WxTerminalPort final : public TerminalPort {
+public:
+    void showTerminal(TextGrid* grid, const TerminalFrameSetup& setup) override {
+        if (!toolkitRunning()) return;
+        if (!s_frame) {
+            WindowPlacement placement;
+            int cellWidth = setup.cellWidth > 0 ? setup.cellWidth : DEFAULT_CELL_WIDTH;
+            int cellHeight = setup.cellHeight > 0 ? setup.cellHeight : DEFAULT_CELL_HEIGHT;
+            placement.width = cellWidth * setup.columns;
+            placement.height = cellHeight * setup.rows;
+            if (!(setup.placementFlags & 0x80)) windowPlacementSetting(true, PLACEMENT_GROUP, placement, nullptr);
+            wxString title = toWx(setup.title.empty() ? std::string(getApplicationName()) : setup.title);
+            s_frame = new TerminalFrame(title, wxPoint(placement.x, placement.y), wxSize(placement.width, placement.height));
+            s_frame->text()->setFace(toWx(toolkitFaceName(setup.fontName)));
+            if (placement.maximised || (setup.placementFlags & 0x20)) s_frame->Maximize();
+            s_frame->Show();
+            s_frame->Raise();
+        } else if (!setup.title.empty()) {
+            s_frame->SetTitle(toWx(setup.title));
+        }
+        s_frame->text()->setGrid(grid);
+        setBeforeDumpHook([] {
+            if (s_port) s_port->flush(true);
+        });
+        signalTestEvent("terminal shown");
+    }
+    void forgetGrid(TextGrid* grid) override {
+        if (s_frame && s_frame->text()->grid() == grid) s_frame->text()->setGrid(nullptr);
+    }
+    void flush(bool force) override {
+        if (s_frame) s_frame->text()->flush(force);
+    }
+    void setTitle(const std::string& title) override {
+        if (s_frame) s_frame->SetTitle(toWx(title));
+    }
+    void freeze(bool frozen) override {
+        if (!s_frame) return;
+        s_frame->text()->Show(!frozen);
+    }
+    void beep() override { wxBell(); }
+    void raiseFrame() override {
+        if (s_frame && !isUnattended()) {
+            s_frame->Show();
+            s_frame->Raise();
+        }
+    }
+    void updateStatusLine(const StatusLineView& view) override {
+        if (s_frame) s_frame->setStatus(view);
+    }
+    void saveFontSizePosition() override {
+        if (!s_frame || s_frame->IsIconized()) return;
+        WindowPlacement placement;
+        wxRect rect = s_frame->GetScreenRect();
+        wxSize client = s_frame->GetClientSize();
+        placement.x = rect.x + (s_frame->IsMaximized() ? 14 : 0);
+        placement.y = rect.y + (s_frame->IsMaximized() ? 14 : 0);
+        placement.width = client.x;
+        placement.height = client.y;
+        placement.maximised = s_frame->IsMaximized();
+        windowPlacementSetting(false, PLACEMENT_GROUP, placement, nullptr);
+    }
+    void cellSize(int& width, int& height) override {
+        width = height = 0;
+        if (!s_frame) return;
+        width = s_frame->text()->raster().cellWidth();
+        height = s_frame->text()->raster().cellHeight();
+    }
+    bool frameRect(bool client, int& x, int& y, int& width, int& height) override {
+        x = y = width = height = 0;
+        if (!s_frame) return false;
+        wxRect rect = s_frame->GetScreenRect();
+        wxSize size = client ? s_frame->GetClientSize() : rect.GetSize();
+        x = rect.x, y = rect.y, width = size.x, height = size.y;
+        return true;
+    }
+
+    int messageBox(const std::string& text, const std::string& caption, int buttons, int icon, bool defaultNo) override {
+        if (!toolkitRunning()) return 1;
+        flush(true);
+        wxWindow* focus = wxWindow::FindFocus();
+        wxWindow* parent = focus ? wxGetTopLevelParent(focus) : s_frame;
+        MessageBox box(parent, toWx(text), toWx(caption), buttons, icon, defaultNo);
+        signalTestEvent("dialog shown %s", caption.c_str());
+        int result = runModal(box);
+        signalTestEvent("dialog closed %s %d", caption.c_str(), result);
+        if (focus) focus->SetFocus();
+        return result;
+    }
+    int selectChoice(const std::string& caption, const std::vector<std::string>& entries, int initial) override {
+        if (!toolkitRunning()) return initial;
+        flush(true);
+        wxDialog dialog(s_frame, wxID_ANY, "SelectChoice");
+        wxArrayString items;
+        for (const std::string& entry : entries) items.Add(toWx(entry));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxStaticText(&dialog, wxID_ANY, toWx(caption)), 0, wxALL, 10);
+        auto* list = new wxListBox(&dialog, wxID_ANY, wxDefaultPosition, wxDefaultSize, items);
+        if (initial >= 0 && initial < int(entries.size())) list->SetSelection(initial);
+        sizer->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
+        sizer->Add(new wxButton(&dialog, wxID_OK, "OK"), 0, wxALIGN_CENTER | wxALL, 10);
+        dialog.SetSizerAndFit(sizer);
+        dialog.CentreOnParent();
+        signalTestEvent("dialog shown SelectChoice");
+        int chosen = runModal(dialog) == wxID_OK ? list->GetSelection() : initial;
+        return chosen == wxNOT_FOUND ? initial : chosen;
+    }
+    int setIcon(const std::string& name) override {
+        wxImage image;
+        if (name.empty() || !wxFileExists(toWx(name)) || !image.LoadFile(toWx(name))) return 4320;
+        if (s_frame) {
+            wxIcon icon;
+            icon.CopyFromBitmap(wxBitmap(image));
+            s_frame->SetIcon(icon);
+        }
+        return 0;
+    }
+
+    bool fontInstalled(const std::string& name) override {
+        for (const wxString& face : wxFontEnumerator::GetFacenames())
+            if (face.CmpNoCase(toWx(name)) == 0) return true;
+        return false;
+    }
+    std::vector<std::string> fontNames(bool fixedPitchOnly) override {
+        std::vector<std::string> names;
+        for (const wxString& face : wxFontEnumerator::GetFacenames(wxFONTENCODING_SYSTEM, fixedPitchOnly))
+            names.push_back(fromWx(face));
+        return names;
+    }
+    void setTerminalFont(const std::string& face, bool threeD) override {
+        if (s_frame && !threeD) s_frame->text()->setFace(toWx(face));
+    }
+};
+
+}  // namespace
+
+TerminalPort* createWxTerminalPort() {
+    static WxTerminalPort port;
+    s_port = &port;
+    return &port;
+}
+
+}  // namespace lmclient::wx

@@ -1,0 +1,1361 @@
+// The B-tree engine of key files: node images of both versions, search,
+// stepping, keyed reads, insert with splits, delete with merges, the
+// one-pass build and verification. The version-2 rules (1024-byte nodes,
+// fixed root at node 1, half splits) and the version-1 rules (nodes of the
+// key file's record length, a root that moves, seven-eighths builds) differ
+// only at the marked decision points.
+#include "btree.h"
+
+#include "bytes.h"
+#include "common.h"
+#include "file.h"
+#include "file_os.h"
+#include "qdfile.h"
+#include "qdserver.h"
+#include "share.h"
+#include "testhooks.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#ifdef LM_TEST_HOOKS
+int (*g_btreeRecordReadHook)(UFCB* channel) = nullptr;
+#endif
+
+namespace btree_engine {
+namespace {
+
+// Header record at offset 256 (integers in the file's byte order):
+//   0    int32       firstRec: node number of the root
+//   4    60 x int32  reserved, zero
+//   244  int16       keyWidth (v1: key bytes; v2: key bytes + 4)
+//   246  int16       v1: node base 512 - nodeSize; v2: zero
+//   248  int16       maxBranchKeys (v1: the one capacity of every node)
+//   250  int16       v1: nodeSize; v2: maxKeys
+//   252  byte        version
+//   253  3 bytes     zero
+constexpr int HR_FIRST_REC = 0;
+constexpr int HR_KEY_WIDTH = 244;
+constexpr int HR_NODE_BASE = 246;
+constexpr int HR_MAX_BRANCH = 248;
+constexpr int HR_LAST_WORD = 250;
+constexpr int HR_VERSION = 252;
+constexpr int HEADER_RECORD_SIZE = 256;
+
+// Version-2 node (1024 bytes; cap = maxKeys in a leaf, maxBranchKeys in a
+// branch):
+//   0                     int16             updateCount
+//   2                     int16             nbrKeys
+//   4                     int16             leafFlag: 1 leaf, 0 branch
+//   6                     int16             zero
+//   8                     cap x int32       recNo[i]
+//   8 + 4 cap             cap x keyWidth    entries
+//   1020 - 4 maxBranch    (maxBranch+1) x int32  child[i], always little-endian
+// Version-1 node (nodeSize bytes; cap = (nodeSize - 8) / (keyWidth + 4)):
+//   0                     int16             updateCount
+//   2                     int16             nbrKeys
+//   4                     int32             child[0]; 0 marks a leaf
+//   8                     cap x int32       leaf: recNo[i]; branch: child[i + 1]
+//   8 + 4 cap             cap x keyWidth    entries (key bytes only)
+
+constexpr int LOCK_CALLER_V1 = 10902;
+constexpr int LOCK_CALLER_V2 = 1001;
+constexpr int LOCK_WAIT = 15;
+constexpr int UPDATE_LOCK_DISTANCE = 3;  // below the lock base
+constexpr int CACHE_BYTES = 16 * 1024 * 1024;  // node images kept at most per key file
+
+// One node in memory: entries, record numbers and children decoded from the
+// image. It has room for one entry beyond the capacity, so that an insert
+// can take place before the node is split.
+struct Node {
+    int32_t number = 0;
+    int16_t updateCount = 0;
+    int n = 0;
+    bool leaf = true;
+    int ew = 0;  // bytes per entry
+    std::vector<int32_t> rec;
+    std::vector<int32_t> child;
+    std::vector<uint8_t> keys;
+
+    void setUp(int slots, int entryWidth) {
+        ew = entryWidth;
+        rec.assign(size_t(slots), 0);
+        child.assign(size_t(slots) + 1, 0);
+        keys.assign(size_t(slots) * size_t(entryWidth), 0);
+    }
+    void clear(bool isLeaf) {
+        n = 0;
+        leaf = isLeaf;
+        child[0] = 0;
+    }
+    uint8_t* entry(int i) { return keys.data() + size_t(i) * size_t(ew); }
+    const uint8_t* entry(int i) const { return keys.data() + size_t(i) * size_t(ew); }
+    // Inserts entry i; in a branch the new child goes right of it.
+    void insertAt(int i, const uint8_t* e, int32_t r, int32_t rightChild) {
+        std::memmove(entry(i + 1), entry(i), size_t(n - i) * size_t(ew));
+        std::memmove(&rec[size_t(i) + 1], &rec[size_t(i)], sizeof(int32_t) * size_t(n - i));
+        std::memcpy(entry(i), e, size_t(ew));
+        rec[size_t(i)] = r;
+        if (!leaf) {
+            std::memmove(&child[size_t(i) + 2], &child[size_t(i) + 1], sizeof(int32_t) * size_t(n - i));
+            child[size_t(i) + 1] = rightChild;
+        }
+        ++n;
+    }
+    // Removes entry i; in a branch also the child right of it.
+    void removeAt(int i) {
+        std::memmove(entry(i), entry(i + 1), size_t(n - i - 1) * size_t(ew));
+        std::memmove(&rec[size_t(i)], &rec[size_t(i) + 1], sizeof(int32_t) * size_t(n - i - 1));
+        if (!leaf) std::memmove(&child[size_t(i) + 1], &child[size_t(i) + 2], sizeof(int32_t) * size_t(n - i - 1));
+        --n;
+    }
+    // Appends count entries of src from index from (branches: with the
+    // children right of them).
+    void appendFrom(const Node& src, int from, int count) {
+        std::memcpy(entry(n), src.entry(from), size_t(count) * size_t(ew));
+        std::memcpy(&rec[size_t(n)], &src.rec[size_t(from)], sizeof(int32_t) * size_t(count));
+        if (!leaf) std::memcpy(&child[size_t(n) + 1], &src.child[size_t(from) + 1], sizeof(int32_t) * size_t(count));
+        n += count;
+    }
+};
+
+// A search argument: key bytes over len bytes, then the record number.
+struct SearchKey {
+    const uint8_t* key;
+    int len;
+    int32_t rec;
+};
+
+struct Tree;
+void freeTreeWork(DataFile* file);
+
+struct Tree {
+    int version = 0;
+    DataFile* file = nullptr;
+    int handle = 0;
+    bool big = false;     // integers stored big-endian
+    int nodeSize = 0;
+    int keyLen = 0;       // key bytes compared
+    int ew = 0;           // stored entry width
+    int leafCap = 0;
+    int branchCap = 0;
+    int32_t firstRec = 1;
+    std::vector<uint8_t> image;
+    Node path[BTREE_MAX_LEVELS];
+    int idx[BTREE_MAX_LEVELS] = {};
+    int depth = -1;  // leaf level of path
+    Node sibling, spare;
+    std::vector<uint8_t> saved;  // entry copies
+    // One-pass build.
+    bool building = false;
+    bool handedUp = false;
+    int top = 0;
+    std::vector<Node> levels;
+    int32_t levelNo[BTREE_MAX_LEVELS] = {};
+    bool levelUsed[BTREE_MAX_LEVELS] = {};
+    std::vector<uint8_t> levelFirst[BTREE_MAX_LEVELS];
+    int32_t levelFirstRec[BTREE_MAX_LEVELS] = {};
+    int64_t visitsLeft = 0;  // verification
+    bool useCache = false;
+    std::vector<int32_t> cachedNo;  // node number held by each slot, 0 none
+    std::vector<std::unique_ptr<uint8_t[]>> cached;  // each slot's image, made on first use
+
+    int slots() const { return std::max(leafCap, branchCap) + 2; }
+    void setUpNode(Node& node) const { node.setUp(slots(), ew); }
+    void setUpNodes() {
+        image.assign(size_t(nodeSize), 0);
+        for (Node& node : path) setUpNode(node);
+        setUpNode(sibling);
+        // Sharing out two neighbours gathers both of them in spare.
+        spare.setUp(2 * slots() + 1, ew);
+        saved.assign(size_t(ew) * 4, 0);
+    }
+    int cap(const Node& node) const { return node.leaf ? leafCap : branchCap; }
+    int64_t nodeOffset(int32_t number) const {
+        return BTREE_NODES_OFFSET + int64_t(number - 1) * nodeSize;
+    }
+
+    // ---- node images -------------------------------------------------------
+
+    int entryOffset(bool leaf) const {
+        if (version == 1) return 8 + 4 * leafCap;
+        return 8 + 4 * (leaf ? leafCap : branchCap);
+    }
+    int childOffset() const { return 1020 - 4 * branchCap; }
+
+    // Decodes a node image; false when it cannot be a node of this tree.
+    bool decode(const uint8_t* p, Node& node) {
+        node.updateCount = int16_t(readOrdered16(p, big));
+        node.n = int16_t(readOrdered16(p + 2, big));
+        if (version == 2) {
+            int flag = int16_t(readOrdered16(p + 4, big));
+            if (flag != 0 && flag != 1) return false;
+            node.leaf = flag == 1;
+        } else {
+            node.child[0] = int32_t(readOrdered32(p + 4, big));
+            node.leaf = node.child[0] == 0;
+        }
+        int c = cap(node);
+        if (node.n < 0 || node.n > c) return false;
+        int eo = entryOffset(node.leaf);
+        std::memcpy(node.keys.data(), p + eo, size_t(node.n) * size_t(ew));
+        if (version == 2) {
+            for (int i = 0; i < node.n; ++i) node.rec[size_t(i)] = int32_t(readOrdered32(p + 8 + 4 * i, big));
+            // In a full node of a big-endian file the converted word after
+            // the last slot is the start of entry 0, stored reversed.
+            if (big && node.n == c && node.n > 0) std::reverse(node.entry(0), node.entry(0) + 4);
+            if (!node.leaf)
+                for (int i = 0; i <= node.n; ++i)
+                    node.child[size_t(i)] = int32_t(readOrdered32(p + childOffset() + 4 * i, false));
+        } else {
+            for (int i = 0; i < node.n; ++i) {
+                int32_t v = int32_t(readOrdered32(p + 8 + 4 * i, big));
+                if (node.leaf) node.rec[size_t(i)] = v;
+                else node.child[size_t(i) + 1] = v;
+            }
+        }
+        return true;
+    }
+
+    void encode(const Node& node) {
+        uint8_t* p = image.data();
+        std::memset(p, 0, image.size());
+        writeOrdered16(p, node.updateCount, big);
+        writeOrdered16(p + 2, node.n, big);
+        int eo = entryOffset(node.leaf);
+        std::memcpy(p + eo, node.entry(0), size_t(node.n) * size_t(ew));
+        if (version == 2) {
+            writeOrdered16(p + 4, node.leaf ? 1 : 0, big);
+            for (int i = 0; i < node.n; ++i) writeOrdered32(p + 8 + 4 * i, node.rec[size_t(i)], big);
+            if (big && node.n == cap(node) && node.n > 0) std::reverse(p + eo, p + eo + 4);
+            if (!node.leaf)
+                for (int i = 0; i <= node.n; ++i)
+                    writeOrdered32(p + childOffset() + 4 * i, node.child[size_t(i)], false);
+        } else {
+            writeOrdered32(p + 4, node.leaf ? 0 : node.child[0], big);
+            for (int i = 0; i < node.n; ++i)
+                writeOrdered32(p + 8 + 4 * i, node.leaf ? node.rec[size_t(i)] : node.child[size_t(i) + 1], big);
+        }
+    }
+
+    // ---- file access -------------------------------------------------------
+
+    bool transfer(int64_t offset, void* data, int count, bool writing) {
+        if (qdSeekFile(handle, offset, LM_SEEK_SET) != offset) {
+            file->position = -1;
+            return false;
+        }
+        int done = writing ? qdWriteFile(handle, data, count) : qdReadFile(handle, data, count);
+        file->position = done == count ? offset + count : -1;
+        return done == count;
+    }
+
+    // ---- node cache --------------------------------------------------------
+    // Channels that no other process can write behind (NOSHR, INSHRI) keep
+    // the images of the nodes they read or write, direct-mapped by node
+    // number, so that a search of a tree in memory goes to the kernel for
+    // no node at all. Every write of this process goes through writeNode,
+    // which writes the image to the file first and keeps the cached copy
+    // current (a failed write drops it), so the cache never holds what the
+    // file does not. An operation of a shared channel drops them all.
+
+    void startOperation(bool cacheable) {
+        if (!cacheable) std::fill(cachedNo.begin(), cachedNo.end(), 0);
+        useCache = cacheable;
+        if (useCache && cachedNo.empty()) {
+            size_t slots = size_t(std::clamp(CACHE_BYTES / nodeSize, 16, 65536));
+            cached.resize(slots);
+            cachedNo.assign(slots, 0);
+        }
+    }
+    size_t slotOf(int32_t number) const { return size_t(number) % cachedNo.size(); }
+    void keepImage(int32_t number) {
+        if (cachedNo.empty()) return;
+        size_t slot = slotOf(number);
+        if (cachedNo[slot] != number && !useCache) return;
+        if (!cached[slot]) cached[slot].reset(new (std::nothrow) uint8_t[size_t(nodeSize)]);
+        if (!cached[slot]) {  // no memory: the node is read again next time
+            cachedNo[slot] = 0;
+            return;
+        }
+        std::memcpy(cached[slot].get(), image.data(), size_t(nodeSize));
+        cachedNo[slot] = number;
+    }
+
+    int readNode(int32_t number, Node& node) {
+        if (number < 1) return 4123;
+        bool hit = useCache && cachedNo[slotOf(number)] == number;
+        if (!hit && !transfer(nodeOffset(number), image.data(), nodeSize, false)) return 4123;
+        if (!decode(hit ? cached[slotOf(number)].get() : image.data(), node)) {
+            if (hit) cachedNo[slotOf(number)] = 0;
+            return 4123;
+        }
+        if (!hit) keepImage(number);
+        node.number = number;
+        return 0;
+    }
+
+    int writeError() const {
+        if (version == 2) return 50;
+        int error = getLmError();
+        return error != 0 ? error : 50;
+    }
+
+    int writeNode(Node& node) {
+        ++node.updateCount;
+        encode(node);
+        if (!transfer(nodeOffset(node.number), image.data(), nodeSize, true)) {
+            if (!cachedNo.empty() && cachedNo[slotOf(node.number)] == node.number) cachedNo[slotOf(node.number)] = 0;
+            return writeError();
+        }
+        keepImage(node.number);
+        return 0;
+    }
+
+    // Appends a node at the end of the file; its number goes to node.number.
+    int appendNode(Node& node) {
+        int64_t size = qdFileSize(handle);
+        if (size < BTREE_NODES_OFFSET || (size - BTREE_NODES_OFFSET) % nodeSize != 0) return 4123;
+        int64_t number = (size - BTREE_NODES_OFFSET) / nodeSize + 1;
+        if (number > INT32_MAX) return 4123;
+        node.number = int32_t(number);
+        if (version == 1) file->recordCount = int32_t(number);
+        return writeNode(node);
+    }
+
+    void encodeHeaderRecord(uint8_t* p) const {
+        std::memset(p, 0, HEADER_RECORD_SIZE);
+        writeOrdered32(p + HR_FIRST_REC, firstRec, big);
+        writeOrdered16(p + HR_KEY_WIDTH, version == 2 ? ew : keyLen, big);
+        writeOrdered16(p + HR_NODE_BASE, version == 2 ? 0 : BTREE_NODES_OFFSET - nodeSize, big);
+        writeOrdered16(p + HR_MAX_BRANCH, branchCap, big);
+        writeOrdered16(p + HR_LAST_WORD, version == 2 ? leafCap : nodeSize, big);
+        p[HR_VERSION] = uint8_t(version);
+    }
+
+    int writeHeaderRecord() {
+        uint8_t record[HEADER_RECORD_SIZE];
+        encodeHeaderRecord(record);
+        return transfer(BTREE_HEADER_RECORD_OFFSET, record, HEADER_RECORD_SIZE, true) ? 0 : writeError();
+    }
+
+    // Reads and checks the header record against this tree's geometry.
+    int readHeaderRecord() {
+        uint8_t record[HEADER_RECORD_SIZE];
+        if (!transfer(BTREE_HEADER_RECORD_OFFSET, record, HEADER_RECORD_SIZE, false)) return 4124;
+        uint8_t expected[HEADER_RECORD_SIZE];
+        int32_t root = int32_t(readOrdered32(record + HR_FIRST_REC, big));
+        // Only the root may differ from what the geometry gives (version 1).
+        int32_t keep = firstRec;
+        firstRec = root;
+        encodeHeaderRecord(expected);
+        if (std::memcmp(record + HR_KEY_WIDTH, expected + HR_KEY_WIDTH, 9) != 0 || root < 1 ||
+            (version == 2 && root != 1)) {
+            firstRec = keep;
+            return 4124;
+        }
+        return 0;
+    }
+
+    // ---- comparisons -------------------------------------------------------
+
+    static int compareBytes(const uint8_t* a, const uint8_t* b, int len) {
+        if (len <= 0) return 0;
+        int c = std::memcmp(a, b, size_t(len));
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    static int compareRec(int32_t a, int32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+    // The record number that goes with separator i of a branch: version 2
+    // stores it, version 1 takes the first entry of the leftmost leaf under
+    // child i + 1.
+    int separatorRec(const Node& branch, int i, int32_t* rec) {
+        if (version == 2) {
+            *rec = branch.rec[size_t(i)];
+            return 0;
+        }
+        int32_t number = branch.child[size_t(i) + 1];
+        for (int level = 0; level < BTREE_MAX_LEVELS; ++level) {
+            int rc = readNode(number, spare);
+            if (rc != 0) return rc;
+            if (spare.leaf) {
+                if (spare.n == 0) return 4123;
+                *rec = spare.rec[0];
+                return 0;
+            }
+            number = spare.child[0];
+        }
+        return 4123;
+    }
+
+    // Search key against entry i of a node: -1, 0, 1 (or an error + 2 << 8
+    // through *error).
+    int compareAt(const SearchKey& k, const Node& node, int i, int* error) {
+        int c = compareBytes(k.key, node.entry(i), k.len);
+        if (c != 0) return c;
+        int32_t rec = 0;
+        if (node.leaf) rec = node.rec[size_t(i)];
+        else if ((*error = separatorRec(node, i, &rec)) != 0) return 0;
+        return compareRec(k.rec, rec);
+    }
+
+    // Descends from the root to the leaf where the search key belongs;
+    // idx[depth] is the first leaf entry at or after it (may be n).
+    int descend(const SearchKey& k) {
+        int32_t number = firstRec;
+        for (int level = 0;; ++level) {
+            if (level >= BTREE_MAX_LEVELS) return 4123;
+            Node& node = path[level];
+            int rc = readNode(number, node);
+            if (rc != 0) return rc;
+            int lo = 0, hi = node.n;
+            while (lo < hi) {
+                int mid = lo + (hi - lo) / 2;
+                int error = 0;
+                int c = compareAt(k, node, mid, &error);
+                if (error != 0) return error;
+                // A branch sends an equal key right: it is the first entry there.
+                if (c < 0 || (c == 0 && node.leaf)) hi = mid;
+                else lo = mid + 1;
+            }
+            idx[level] = lo;
+            if (node.leaf) {
+                depth = level;
+                return 0;
+            }
+            number = node.child[size_t(lo)];
+        }
+    }
+
+    bool matchesAt(const SearchKey& k, int level, int i) const {
+        const Node& node = path[level];
+        return i < node.n && compareBytes(k.key, node.entry(i), keyLen) == 0 && node.rec[size_t(i)] == k.rec;
+    }
+
+    // ---- stepping ----------------------------------------------------------
+
+    // Goes down from path level `from` along the first or last children.
+    int descendEdge(int from, bool first) {
+        int32_t number = path[from].child[size_t(idx[from])];
+        for (int level = from + 1;; ++level) {
+            if (level >= BTREE_MAX_LEVELS) return 4123;
+            Node& node = path[level];
+            int rc = readNode(number, node);
+            if (rc != 0) return rc;
+            if (node.leaf) {
+                idx[level] = first ? 0 : node.n - 1;
+                depth = level;
+                return 0;
+            }
+            idx[level] = first ? 0 : node.n;
+            number = node.child[size_t(idx[level])];
+        }
+    }
+
+    // From the root to the first or last entry; 4272 for an empty tree.
+    int edge(bool first) {
+        int rc = readNode(firstRec, path[0]);
+        if (rc != 0) return rc;
+        if (path[0].leaf) {
+            depth = 0;
+            idx[0] = first ? 0 : path[0].n - 1;
+        } else {
+            idx[0] = first ? 0 : path[0].n;
+            rc = descendEdge(0, first);
+            if (rc != 0) return rc;
+        }
+        if (path[depth].n == 0) return 4272;
+        return 0;
+    }
+
+    // Makes the leaf position a real entry, moving right over ends of leaves;
+    // `end` at the end of the tree.
+    int settleForward(int end) {
+        while (idx[depth] >= path[depth].n) {
+            int level = depth - 1;
+            while (level >= 0 && idx[level] >= path[level].n) --level;
+            if (level < 0) return end;
+            ++idx[level];
+            int rc = descendEdge(level, true);
+            if (rc != 0) return rc;
+        }
+        return 0;
+    }
+
+    int stepNext() {
+        ++idx[depth];
+        return settleForward(4270);
+    }
+
+    int stepPrior() {
+        --idx[depth];
+        while (idx[depth] < 0) {
+            int level = depth - 1;
+            while (level >= 0 && idx[level] == 0) --level;
+            if (level < 0) return 4270;
+            --idx[level];
+            int rc = descendEdge(level, false);
+            if (rc != 0) return rc;
+        }
+        return 0;
+    }
+
+    // ---- cursor ------------------------------------------------------------
+
+    // Loads the channel's path; *same is false when any node on it changed.
+    int loadCursor(const BtreeCursor& c, bool* same) {
+        *same = false;
+        if (c.bp_level < 0 || c.bp_level >= BTREE_MAX_LEVELS || c.bp_rec[0] != firstRec) return 0;
+        for (int level = 0; level <= c.bp_level; ++level) {
+            Node& node = path[level];
+            int rc = readNode(c.bp_rec[level], node);
+            if (rc != 0) return rc;
+            int i = c.bp_keyIndex[level];
+            if (node.updateCount != c.bp_updateCount[level] || node.leaf != (level == c.bp_level)) return 0;
+            if (node.leaf ? (i < 0 || i >= node.n) : (i < 0 || i > node.n)) return 0;
+            if (!node.leaf && node.child[size_t(i)] != c.bp_rec[level + 1]) return 0;
+            idx[level] = i;
+        }
+        depth = c.bp_level;
+        *same = true;
+        return 0;
+    }
+
+    void storeCursor(BtreeCursor& c) const {
+        std::memset(&c, 0, sizeof c);
+        c.bp_level = depth;
+        for (int level = 0; level <= depth; ++level) {
+            c.bp_rec[level] = path[level].number;
+            c.bp_keyIndex[level] = idx[level];
+            c.bp_updateCount[level] = path[level].updateCount;
+        }
+    }
+
+    // ---- insert ------------------------------------------------------------
+
+    // How many of the m + 1 entries of an overfull node stay left; c is
+    // where the new entry went.
+    int splitPoint(int m, int c) const {
+        if (version == 1) return (m + 1) / 2;
+        int h = m / 2;
+        return c > h ? h : h + 1;
+    }
+
+    int insert(const uint8_t* entry, int32_t rec) {
+        SearchKey k{entry, keyLen, rec};
+        int rc = descend(k);
+        if (rc != 0) return rc;
+        int level = depth;
+        int c = idx[level];
+        if (matchesAt(k, level, c)) return 0;  // stored once
+        path[level].insertAt(c, entry, rec, 0);
+        uint8_t* sep = saved.data();
+        for (;;) {
+            Node& node = path[level];
+            if (node.n <= cap(node)) return writeNode(node);
+            int left = splitPoint(node.n - 1, c);
+            Node& right = sibling;
+            right.clear(node.leaf);
+            int32_t sepRec;
+            if (node.leaf) {
+                right.appendFrom(node, left, node.n - left);
+                std::memcpy(sep, right.entry(0), size_t(ew));
+                sepRec = right.rec[0];
+            } else {
+                std::memcpy(sep, node.entry(left), size_t(ew));
+                sepRec = node.rec[size_t(left)];
+                right.child[0] = node.child[size_t(left) + 1];
+                right.appendFrom(node, left + 1, node.n - left - 1);
+            }
+            node.n = left;
+            if ((rc = appendNode(right)) != 0) return rc;
+            if (level == 0) return growRoot(node, sep, sepRec, right.number);
+            if ((rc = writeNode(node)) != 0) return rc;
+            --level;
+            c = idx[level];
+            path[level].insertAt(c, sep, sepRec, right.number);
+        }
+    }
+
+    // The root split in two (left half in root, right half appended).
+    int growRoot(Node& root, const uint8_t* sep, int32_t sepRec, int32_t rightNo) {
+        if (depth + 1 >= BTREE_MAX_LEVELS) return 4123;
+        int rc;
+        Node& top = spare;
+        top.clear(false);
+        if (version == 1) {
+            // The old root keeps its number; a new root is appended.
+            if ((rc = writeNode(root)) != 0) return rc;
+            top.child[0] = root.number;
+            top.insertAt(0, sep, 0, rightNo);
+            if ((rc = appendNode(top)) != 0) return rc;
+            firstRec = top.number;
+            return writeHeaderRecord();
+        }
+        // The root stays node 1: its left half moves to a new node.
+        int32_t rootNo = root.number;
+        if ((rc = appendNode(root)) != 0) return rc;
+        top.child[0] = root.number;
+        top.insertAt(0, sep, sepRec, rightNo);
+        top.number = rootNo;
+        top.updateCount = root.updateCount;
+        return writeNode(top);
+    }
+
+    // ---- delete ------------------------------------------------------------
+
+    bool underflow(const Node& node) const {
+        if (version == 1) return node.n <= (leafCap + 1) / 2;
+        return node.leaf ? node.n < leafCap / 2 : node.n + 1 < branchCap / 2;
+    }
+
+    // How many entries the left of two neighbours keeps when they share.
+    int shareKeep(const Node& left, const Node& right) const {
+        int k = left.n + right.n;
+        if (left.leaf) return version == 2 ? k - k / 2 : k / 2;
+        if (version == 1) return (k + 1) / 2 - 1;
+        return left.n < k - k / 2 ? k - k / 2 : k - k / 2 - 1;
+    }
+
+    // Replaces the separator that equals a removed first entry by the new
+    // first entry of the leaf at `level`.
+    int replaceSeparator(int level, const uint8_t* old, int32_t oldRec, const uint8_t* now, int32_t nowRec) {
+        for (int l = level - 1; l >= 0; --l) {
+            if (idx[l] == 0) continue;
+            Node& node = path[l];
+            int j = idx[l] - 1;
+            bool equal = compareBytes(node.entry(j), old, keyLen) == 0 && (version == 1 || node.rec[size_t(j)] == oldRec);
+            if (!equal) return version == 1 ? 9401 : 717;
+            std::memcpy(node.entry(j), now, size_t(ew));
+            node.rec[size_t(j)] = version == 1 ? 0 : nowRec;
+            return writeNode(node);
+        }
+        return 0;
+    }
+
+    int remove(const uint8_t* entry, int32_t rec, bool strict) {
+        SearchKey k{entry, keyLen, rec};
+        int rc = descend(k);
+        if (rc != 0) return rc;
+        int level = depth;
+        int i = idx[level];
+        if (!matchesAt(k, level, i)) return strict ? 4272 : 0;
+        Node& leaf = path[level];
+        uint8_t* old = saved.data() + ew;
+        std::memcpy(old, leaf.entry(i), size_t(ew));
+        leaf.removeAt(i);
+        bool firstGone = i == 0 && level > 0;
+        if (firstGone && leaf.n > 0) {
+            if ((rc = replaceSeparator(level, old, rec, leaf.entry(0), leaf.rec[0])) != 0) return rc;
+            firstGone = false;
+        }
+        for (;;) {
+            Node& node = path[level];
+            if (level == 0) {
+                if (version == 1 && !node.leaf && node.n == 0) {
+                    // The tree shrinks: the only child becomes the root.
+                    firstRec = node.child[0];
+                    return writeHeaderRecord();
+                }
+                return writeNode(node);
+            }
+            if (!underflow(node)) return writeNode(node);
+            Node& parent = path[level - 1];
+            int p = idx[level - 1];
+            if (parent.n == 0) return writeNode(node);
+            // Version 2 pairs with the left neighbour unless the node is
+            // child 0; version 1 with the right one unless it is the last.
+            bool takeLeft = version == 2 ? p != 0 : p == parent.n;
+            int sepIndex = takeLeft ? p - 1 : p;
+            if ((rc = readNode(parent.child[size_t(takeLeft ? p - 1 : p + 1)], sibling)) != 0) return rc;
+            if (sibling.leaf != node.leaf) return 4123;
+            Node& left = takeLeft ? sibling : node;
+            Node& right = takeLeft ? node : sibling;
+            // Entries of both, with the separator between them at branch
+            // levels; more than a node holds are shared out, else merged.
+            int total = left.n + right.n + (node.leaf ? 0 : 1);
+            if (total > cap(node)) return share(left, right, parent, sepIndex, shareKeep(left, right));
+            // Merge right into left; the separator leaves the parent.
+            if (!node.leaf) {
+                left.insertAt(left.n, parent.entry(sepIndex), parent.rec[size_t(sepIndex)], right.child[0]);
+            }
+            left.appendFrom(right, 0, right.n);
+            parent.removeAt(sepIndex);
+            if (firstGone && !takeLeft && left.n > 0) {
+                if ((rc = replaceSeparator(level, old, rec, left.entry(0), left.rec[0])) != 0) return rc;
+            }
+            firstGone = false;
+            if (version == 2 && level - 1 == 0 && parent.n == 0) {
+                // The merged node becomes the root (node 1): one level less.
+                left.number = parent.number;
+                left.updateCount = parent.updateCount;
+                return writeNode(left);
+            }
+            if ((rc = writeNode(left)) != 0) return rc;
+            --level;
+        }
+    }
+
+    // Shares the entries of two neighbours: `keep` entries stay left, the
+    // separator between them is renewed and both are written.
+    int share(Node& left, Node& right, Node& parent, int sepIndex, int keep) {
+        Node& all = spare;
+        all.clear(left.leaf);
+        if (left.leaf) {
+            all.appendFrom(left, 0, left.n);
+            all.appendFrom(right, 0, right.n);
+            left.n = 0;
+            left.appendFrom(all, 0, keep);
+            right.n = 0;
+            right.appendFrom(all, keep, all.n - keep);
+            std::memcpy(parent.entry(sepIndex), right.entry(0), size_t(ew));
+            parent.rec[size_t(sepIndex)] = version == 1 ? 0 : right.rec[0];
+        } else {
+            all.child[0] = left.child[0];
+            all.appendFrom(left, 0, left.n);
+            all.insertAt(all.n, parent.entry(sepIndex), parent.rec[size_t(sepIndex)], right.child[0]);
+            all.appendFrom(right, 0, right.n);
+            left.n = 0;
+            left.child[0] = all.child[0];
+            left.appendFrom(all, 0, keep);
+            std::memcpy(parent.entry(sepIndex), all.entry(keep), size_t(ew));
+            parent.rec[size_t(sepIndex)] = all.rec[size_t(keep)];
+            right.n = 0;
+            right.child[0] = all.child[size_t(keep) + 1];
+            right.appendFrom(all, keep + 1, all.n - keep - 1);
+        }
+        int rc = writeNode(left);
+        if (rc == 0) rc = writeNode(right);
+        if (rc == 0) rc = writeNode(parent);
+        return rc;
+    }
+
+    // ---- one-pass build ----------------------------------------------------
+
+    int startBuild() {
+        if (levels.empty()) {
+            levels.resize(BTREE_MAX_LEVELS);
+            for (Node& node : levels) setUpNode(node);
+            for (auto& first : levelFirst) first.assign(size_t(ew), 0);
+        }
+        std::fill(std::begin(levelUsed), std::end(levelUsed), false);
+        top = 0;
+        handedUp = false;
+        building = true;
+        if (version == 1) {
+            // The build starts from the empty root of a new file.
+            levelNo[0] = firstRec;
+            int rc = readNode(firstRec, levels[0]);
+            return rc != 0 ? rc : levels[0].leaf ? 0 : 4123;
+        }
+        levels[0].clear(true);
+        return 0;
+    }
+
+    // Version 1: moves the last eighth of a full right-edge node to a new
+    // node and hands the new node up.
+    int buildSplit1(int level) {
+        Node& node = levels[size_t(level)];
+        int e = node.n;
+        int keep = e - ((e + 1) / 8 + 1);
+        Node& right = sibling;
+        right.clear(node.leaf);
+        uint8_t* sep = levelFirst[level].data();
+        if (node.leaf) {
+            right.appendFrom(node, keep, e - keep);
+            std::memcpy(sep, right.entry(0), size_t(ew));
+        } else {
+            std::memcpy(sep, node.entry(keep), size_t(ew));
+            right.child[0] = node.child[size_t(keep) + 1];
+            right.appendFrom(node, keep + 1, e - keep - 1);
+        }
+        node.n = keep;
+        node.number = levelNo[level];
+        int rc = writeNode(node);
+        if (rc == 0) rc = appendNode(right);
+        if (rc != 0) return rc;
+        int32_t leftNo = levelNo[level];
+        std::swap(levels[size_t(level)], right);
+        levelNo[level] = levels[size_t(level)].number;
+        if (level == top) {
+            if (top + 1 >= BTREE_MAX_LEVELS) return 4123;
+            Node& root = levels[size_t(top) + 1];
+            root.clear(false);
+            root.child[0] = leftNo;
+            root.insertAt(0, sep, 0, levelNo[level]);
+            if ((rc = appendNode(root)) != 0) return rc;
+            ++top;
+            levelNo[top] = root.number;
+            firstRec = root.number;
+            return writeHeaderRecord();
+        }
+        Node* parent = &levels[size_t(level) + 1];
+        if (parent->n == branchCap) {
+            if ((rc = buildSplit1(level + 1)) != 0) return rc;
+            parent = &levels[size_t(level) + 1];
+        }
+        parent->insertAt(parent->n, sep, 0, levelNo[level]);
+        return 0;
+    }
+
+    // Version 2: a level node takes (node number, its first entry).
+    int handUp(int level, int32_t number, const uint8_t* first, int32_t firstRecNo) {
+        if (level >= BTREE_MAX_LEVELS) return 4123;
+        Node& node = levels[size_t(level)];
+        if (levelUsed[level] && node.n == branchCap) {
+            int rc = appendNode(node);
+            if (rc == 0) rc = handUp(level + 1, node.number, levelFirst[level].data(), levelFirstRec[level]);
+            if (rc != 0) return rc;
+            levelUsed[level] = false;
+        }
+        if (!levelUsed[level]) {
+            node.clear(false);
+            node.child[0] = number;
+            std::memcpy(levelFirst[level].data(), first, size_t(ew));
+            levelFirstRec[level] = firstRecNo;
+            levelUsed[level] = true;
+            top = std::max(top, level);
+            return 0;
+        }
+        node.insertAt(node.n, first, firstRecNo, number);
+        return 0;
+    }
+
+    int buildAdd(const uint8_t* entry, int32_t rec) {
+        int rc;
+        if (!building && (rc = startBuild()) != 0) return rc;
+        Node& leaf = levels[0];
+        if (leaf.n == leafCap) {
+            if (version == 1) {
+                if ((rc = buildSplit1(0)) != 0) return rc;
+            } else {
+                if ((rc = appendNode(leaf)) != 0) return rc;
+                if ((rc = handUp(1, leaf.number, leaf.entry(0), leaf.rec[0])) != 0) return rc;
+                leaf.clear(true);
+                handedUp = true;
+            }
+        }
+        Node& now = levels[0];
+        now.insertAt(now.n, entry, rec, 0);
+        return 0;
+    }
+
+    int buildFinish() {
+        int rc = 0;
+        if (!building && (rc = startBuild()) != 0) return rc;
+        building = false;
+        if (version == 1) {
+            for (int level = 0; level <= top && rc == 0; ++level) {
+                levels[size_t(level)].number = levelNo[level];
+                rc = writeNode(levels[size_t(level)]);
+            }
+            return rc;
+        }
+        Node& leaf = levels[0];
+        if (!handedUp) {
+            if (leaf.n == 0) return 0;
+            leaf.number = firstRec;
+            leaf.updateCount = 0;
+            return writeNode(leaf);
+        }
+        if (leaf.n > 0) {
+            if ((rc = appendNode(leaf)) != 0) return rc;
+            if ((rc = handUp(1, leaf.number, leaf.entry(0), leaf.rec[0])) != 0) return rc;
+        }
+        for (int level = 1; level < top; ++level) {
+            if (!levelUsed[level]) continue;
+            Node& node = levels[size_t(level)];
+            if ((rc = appendNode(node)) != 0) return rc;
+            if ((rc = handUp(level + 1, node.number, levelFirst[level].data(), levelFirstRec[level])) != 0) return rc;
+        }
+        Node& root = levels[size_t(top)];
+        root.number = firstRec;
+        return writeNode(root);
+    }
+
+    // ---- verification ------------------------------------------------------
+
+    // Orders entries for the checks: version 1 separators carry no record
+    // number, so only key bytes count there.
+    int order(const Node& a, int i, const Node& b, int j) const {
+        int c = compareBytes(a.entry(i), b.entry(j), keyLen);
+        if (c != 0 || version == 1) return c;
+        return compareRec(a.rec[size_t(i)], b.rec[size_t(j)]);
+    }
+
+    int verifyNode(std::vector<Node>& nodes, int level, int32_t number, int* leafDepth, int64_t* count) {
+        // A node reached more often than the file has nodes means a cycle
+        // or shared children: the walk stops there.
+        if (level >= BTREE_MAX_LEVELS || --visitsLeft < 0) return 4123;
+        Node& node = nodes[size_t(level)];
+        if (readNode(number, node) != 0) return 4123;
+        for (int i = 1; i < node.n; ++i)
+            if (compareBytes(node.entry(i - 1), node.entry(i), keyLen) > 0) return 4123;
+        if (node.leaf) {
+            if (*leafDepth >= 0 && *leafDepth != level) return 4123;
+            *leafDepth = level;
+            *count += node.n;
+            return 0;
+        }
+        for (int i = 0; i <= node.n; ++i) {
+            int32_t childNo = node.child[size_t(i)];
+            if (childNo == 0) return 4123;
+            if (level + 1 >= BTREE_MAX_LEVELS) return 4123;
+            Node& child = nodes[size_t(level) + 1];
+            if (readNode(childNo, child) != 0 || child.n == 0) return 4123;
+            if (i == 0) {
+                if (node.n > 0 && order(node, 0, child, 0) < (version == 1 ? 0 : 1)) return 4123;
+            } else if (child.leaf) {
+                if (order(node, i - 1, child, 0) != 0) return 4123;
+            } else if (order(node, i - 1, child, 0) > (version == 1 ? 0 : -1)) {
+                return 4123;
+            }
+            int rc = verifyNode(nodes, level + 1, childNo, leafDepth, count);
+            if (rc != 0) return rc;
+        }
+        return 0;
+    }
+
+    int verify() {
+        std::vector<Node> nodes(BTREE_MAX_LEVELS);
+        for (Node& node : nodes) setUpNode(node);
+        int leafDepth = -1;
+        int64_t count = 0;
+        int64_t size = qdFileSize(handle);
+        visitsLeft = size > BTREE_NODES_OFFSET ? (size - BTREE_NODES_OFFSET) / nodeSize + 1 : 1;
+        return verifyNode(nodes, 0, firstRec, &leafDepth, &count);
+    }
+};
+
+void freeTreeWork(DataFile* file) {
+    delete static_cast<Tree*>(file->indexWork);
+    file->indexWork = nullptr;
+    file->freeIndexWork = nullptr;
+}
+
+bool bigEndian(const DataFile* file) {
+    return file->byteOrder == 1;
+}
+
+// A tree description for a key file; null when its geometry is impossible.
+Tree* describe(int version, DataFile* file, int handle) {
+    int keyLen = keyPartsLength(file);
+    if (keyLen < 1) return nullptr;
+    Tree* t = new Tree;
+    t->version = version;
+    t->file = file;
+    t->handle = handle;
+    t->big = bigEndian(file);
+    t->keyLen = keyLen;
+    if (version == 2) {
+        t->ew = keyLen + 4;
+        if (t->ew > MAX_KEY_WIDTH) {
+            delete t;
+            return nullptr;
+        }
+        t->nodeSize = BTREE2_NODE_SIZE;
+        t->leafCap = 1016 / (t->ew + 4);
+        t->branchCap = 1012 / (t->ew + 8);
+    } else {
+        t->ew = keyLen;
+        t->nodeSize = file->recordLength;
+        int capacity = t->nodeSize > 8 ? (t->nodeSize - 8) / (keyLen + 4) : 0;
+        // Fewer than three entries per node cannot be split and merged.
+        if (keyLen > MAX_KEY_WIDTH || capacity < 3) {
+            delete t;
+            return nullptr;
+        }
+        t->leafCap = t->branchCap = capacity;
+    }
+    t->setUpNodes();
+    return t;
+}
+
+void attach(DataFile* file, Tree* t) {
+    if (file->indexWork != nullptr && file->freeIndexWork != nullptr) file->freeIndexWork(file);
+    file->indexWork = t;
+    file->freeIndexWork = freeTreeWork;
+    file->btreeVersion = t->version;
+}
+
+// The work area of the channel's key file, opened on first use.
+int treeOf(UFCB* channel, Tree** tree) {
+    if (channel == nullptr || channel->keyFile == nullptr) return 4122;
+    DataFile* file = channel->keyFile;
+    if (file->indexWork == nullptr || file->freeIndexWork != freeTreeWork) {
+        int rc = openBtree(file, file->handle);
+        if (rc != 0) return rc;
+    }
+    *tree = static_cast<Tree*>(file->indexWork);
+    return 0;
+}
+
+// Buffers of a keyed channel: the cursor and the last key.
+int channelBuffers(UFCB* channel, const Tree& t) {
+    if (channel->ufkw == nullptr) {
+        channel->ufkw = static_cast<uint8_t*>(std::calloc(1, BTREE_CURSOR_SIZE));
+        if (channel->ufkw == nullptr) return 9000;
+        BtreeCursor c{};
+        c.bp_level = -1;
+        std::memcpy(channel->ufkw, &c, sizeof c);
+    }
+    int32_t size = t.keyLen + 16;
+    int32_t have = 0;
+    if (channel->uflastkey != nullptr) std::memcpy(&have, channel->uflastkey, 4);
+    if (channel->uflastkey == nullptr || have < size) {
+        std::free(channel->uflastkey);
+        channel->uflastkey = static_cast<uint8_t*>(std::calloc(1, size_t(size)));
+        if (channel->uflastkey == nullptr) return 9000;
+        std::memcpy(channel->uflastkey, &size, 4);
+    }
+    return 0;
+}
+
+BtreeCursor cursorOf(const UFCB* channel) {
+    BtreeCursor c;
+    std::memcpy(&c, channel->ufkw, sizeof c);
+    return c;
+}
+
+// uflastkey: int32 size, the key bytes, the record number (int32).
+int32_t lastKeyRec(const UFCB* channel, const Tree& t) {
+    int32_t rec;
+    std::memcpy(&rec, channel->uflastkey + 4 + t.keyLen, 4);
+    return rec;
+}
+
+// The update lock of a shared key file (and, for version 1, the root that
+// another process may have moved).
+bool needsLock(const UFCB* channel, const Tree& t) {
+    return t.version == 1 ? channel->shareMode > SHAREMODE_INSHRI : channel->shareMode != SHAREMODE_NOSHR;
+}
+bool cacheable(const UFCB* channel) {
+    return channel->shareMode == SHAREMODE_NOSHR || channel->shareMode == SHAREMODE_INSHRI;
+}
+int64_t updateLockOffset() {
+    return shareLockBase() - UPDATE_LOCK_DISTANCE;
+}
+
+class TreeLock {
+public:
+    TreeLock(UFCB* channel, Tree& t) : t_(t), needed_(needsLock(channel, t)) {}
+    int take() {
+        if (!needed_) return 0;
+        if (lockShareRegion(updateLockOffset(), 1, t_.handle, LOCK_WAIT, t_.version == 1 ? LOCK_CALLER_V1 : LOCK_CALLER_V2) != 0)
+            return 61;
+        held_ = true;
+        if (t_.version == 1 && t_.readHeaderRecord() != 0) {
+            release();
+            return 4124;
+        }
+        return 0;
+    }
+    void release() {
+        if (held_) unlockShareRegion(updateLockOffset(), 1, t_.handle);
+        held_ = false;
+    }
+    ~TreeLock() { release(); }
+
+private:
+    Tree& t_;
+    bool needed_;
+    bool held_ = false;
+};
+
+// Steps from the channel's last entry read. When the tree changed under
+// the cursor, the place of the last key read is searched again (the entry
+// may have been deleted meanwhile) and the step taken from there.
+int moveOn(UFCB* channel, Tree& t, bool backwards) {
+    bool same = false;
+    int rc = t.loadCursor(cursorOf(channel), &same);
+    if (rc != 0) return rc;
+    if (same) return backwards ? t.stepPrior() : t.stepNext();
+    SearchKey k{channel->uflastkey + 4, t.keyLen, lastKeyRec(channel, t)};
+    if ((rc = t.descend(k)) != 0) return rc;
+    if (backwards) return t.stepPrior();
+    return t.matchesAt(k, t.depth, t.idx[t.depth]) ? t.stepNext() : t.settleForward(4270);
+}
+
+// Positions the tree for a keyed read code (under the lock).
+int position(UFCB* channel, Tree& t, int code, const uint8_t* key, int keyLength) {
+    const uint8_t* lastKey = channel->uflastkey + 4;
+    int32_t lastRec = lastKeyRec(channel, t);
+    int rc;
+    switch (code) {
+        case FOP_KEY_REREAD: {
+            if (lastRec == 0) return 715;
+            SearchKey k{lastKey, t.keyLen, lastRec};
+            if ((rc = t.descend(k)) != 0) return rc;
+            return t.matchesAt(k, t.depth, t.idx[t.depth]) ? 0 : 4272;
+        }
+        case FOP_KEY_LAST: return t.edge(false);
+        case FOP_KEY_PRIOR:
+        case FOP_KEY_NEXT:
+            if (cursorOf(channel).bp_level < 0) return t.edge(code == FOP_KEY_NEXT);
+            return moveOn(channel, t, code == FOP_KEY_PRIOR);
+        default: {
+            int length = std::clamp(keyLength, 0, t.keyLen);
+            SearchKey k{key, length, 0};
+            if ((rc = t.descend(k)) != 0) return rc;
+            if (t.path[t.depth].n == 0) return 4272;
+            if ((rc = t.settleForward(4272)) != 0) return rc;
+            if (code == FOP_KEY_EQUAL && Tree::compareBytes(key, t.path[t.depth].entry(t.idx[t.depth]), length) != 0)
+                return 4272;
+            return 0;
+        }
+    }
+}
+
+// Moves on from an entry whose data record is missing.
+int stepOver(UFCB* channel, Tree& t, int code) {
+    return moveOn(channel, t, code == FOP_KEY_PRIOR || code == FOP_KEY_LAST);
+}
+
+void remember(UFCB* channel, const Tree& t) {
+    BtreeCursor c;
+    t.storeCursor(c);
+    std::memcpy(channel->ufkw, &c, sizeof c);
+    const Node& leaf = t.path[t.depth];
+    int i = t.idx[t.depth];
+    std::memcpy(channel->uflastkey + 4, leaf.entry(i), size_t(t.keyLen));
+    int32_t rec = leaf.rec[size_t(i)];
+    std::memcpy(channel->uflastkey + 4 + t.keyLen, &rec, 4);
+    channel->currentRecord = rec;
+}
+
+// The entry's key bytes and record number in the record buffer.
+void placeKeyOnly(UFCB* channel, const Tree& t) {
+    if (channel->ufbuffer == nullptr || channel->ufbufferSize <= 4) return;
+    const Node& leaf = t.path[t.depth];
+    int i = t.idx[t.depth];
+    uint8_t bytes[MAX_KEY_WIDTH + 4];
+    std::memcpy(bytes, leaf.entry(i), size_t(t.keyLen));
+    writeOrdered32(bytes + t.keyLen, leaf.rec[size_t(i)], t.big);
+    int32_t length = std::min(t.keyLen + 4, channel->ufbufferSize - 4);
+    std::memcpy(channel->ufbuffer + 4, bytes, size_t(length));
+    std::memcpy(channel->ufbuffer, &length, 4);
+}
+
+int readRecord(UFCB* channel) {
+#ifdef LM_TEST_HOOKS
+    if (g_btreeRecordReadHook != nullptr) return g_btreeRecordReadHook(channel);
+#endif
+    return fileOperation(channel, FOP_READ_CURRENT);
+}
+
+bool validReadCode(int code) {
+    switch (code) {
+        case FOP_KEY_REREAD:
+        case FOP_KEY_PRIOR:
+        case FOP_KEY_EQUAL:
+        case FOP_KEY_GE:
+        case FOP_KEY_LAST:
+        case FOP_KEY_NEXT: return true;
+        default: return false;
+    }
+}
+
+// Ends an operation that changed the tree: a channel on the verify list
+// checks the whole tree.
+int afterChange(UFCB* channel, Tree& t, int rc) {
+    if (rc == 0 && channel->verify) rc = t.verify();
+    return rc;
+}
+
+template <typename Body>
+int guarded(Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return 9000;
+    }
+}
+
+// Runs a change of the channel's tree under the key file's lock.
+template <typename Change>
+int changeTree(UFCB* channel, Change change) {
+    return guarded([&] {
+        Tree* t = nullptr;
+        int rc = treeOf(channel, &t);
+        if (rc != 0) return rc;
+        t->startOperation(cacheable(channel));
+        TreeLock lock(channel, *t);
+        if ((rc = lock.take()) != 0) return rc;
+        return afterChange(channel, *t, change(*t));
+    });
+}
+
+}  // namespace
+
+int keyPartsLength(const DataFile* keyFile) {
+    if (keyFile->keyParts == nullptr) return keyFile->keyWidth;
+    int sum = 0;
+    for (int i = 0; i < MAX_KEY_PARTS; ++i) {
+        const KeyPart& part = keyFile->keyParts[i];
+        if (part.position == 0 || part.position == KEY_PART_END) break;
+        sum += part.length;
+    }
+    return sum;
+}
+
+int createTree(int version, int handle, DataFile* keyFile) {
+    return guarded([&] {
+        Tree* t = describe(version, keyFile, handle);
+        if (t == nullptr) return -1;
+        t->firstRec = 1;
+        int rc = t->writeHeaderRecord();
+        if (rc != 0) {
+            delete t;
+            return -1;
+        }
+        Node& root = t->path[0];
+        root.clear(true);
+        root.number = 1;
+        root.updateCount = -1;  // written as 0
+        rc = t->writeNode(root);
+        if (rc != 0) {
+            delete t;
+            return version == 2 ? -1 : rc;
+        }
+        attach(keyFile, t);
+        return 0;
+    });
+}
+
+int openTree(int version, DataFile* keyFile, int handle) {
+    return guarded([&] {
+        Tree* t = describe(version, keyFile, handle);
+        if (t == nullptr) return 4124;
+        int rc = t->readHeaderRecord();
+        if (rc != 0) {
+            delete t;
+            return rc;
+        }
+        attach(keyFile, t);
+        return 0;
+    });
+}
+
+int readEntry(UFCB* channel, int code, const uint8_t* key, int keyLength) {
+    if (!validReadCode(code)) return 719;
+    return guarded([&] {
+        Tree* t = nullptr;
+        int rc = treeOf(channel, &t);
+        if (rc == 0) rc = channelBuffers(channel, *t);
+        if (rc != 0) return rc;
+        t->startOperation(cacheable(channel));
+        TreeLock lock(channel, *t);
+        if ((rc = lock.take()) != 0) return rc;
+        rc = position(channel, *t, code, key, keyLength);
+        lock.release();
+        bool endOfFile = code == FOP_KEY_PRIOR || code == FOP_KEY_LAST || code == FOP_KEY_NEXT;
+        for (;;) {
+            if (rc != 0) return rc;
+            const Node& leaf = t->path[t->depth];
+            int32_t rec = leaf.rec[size_t(t->idx[t->depth])];
+            if (rec == 0) return endOfFile ? 4270 : 4272;
+            if (channel->keyOnly) {
+                placeKeyOnly(channel, *t);
+                break;
+            }
+            channel->currentRecord = rec;
+            rc = readRecord(channel);
+            if (rc == 0) break;
+            if (rc != 57) return rc;
+            // A missing data record: keep the place and move on.
+            remember(channel, *t);
+            if ((rc = lock.take()) != 0) return rc;
+            rc = stepOver(channel, *t, code);
+            lock.release();
+            if (code == FOP_KEY_EQUAL) {
+                if (rc != 0 && rc != 61 && rc != 4123) rc = 4272;
+                if (rc == 0 && Tree::compareBytes(key, t->path[t->depth].entry(t->idx[t->depth]),
+                                                  std::clamp(keyLength, 0, t->keyLen)) != 0)
+                    rc = 4272;
+            }
+        }
+        remember(channel, *t);
+        return 0;
+    });
+}
+
+int insertEntry(UFCB* channel, const uint8_t* entry, int32_t recordNumber) {
+    return changeTree(channel, [&](Tree& t) { return t.insert(entry, recordNumber); });
+}
+
+int deleteEntry(UFCB* channel, const uint8_t* entry, int32_t recordNumber, bool strict) {
+    return changeTree(channel, [&](Tree& t) { return t.remove(entry, recordNumber, strict); });
+}
+
+// The new entry goes in before the old one goes out: a crash in between
+// leaves the record reachable by both keys, never by none. An old entry
+// that is missing already is no error: the tree ends as it should.
+int rewriteEntry(UFCB* channel, int32_t recordNumber, const uint8_t* oldEntry, const uint8_t* newEntry) {
+    return changeTree(channel, [&](Tree& t) {
+        if (Tree::compareBytes(oldEntry, newEntry, t.keyLen) == 0) return 0;  // nothing moves
+        int rc = t.insert(newEntry, recordNumber);
+        if (rc == 0) testCrashPoint("rewrite-key-inserted");
+        return rc != 0 ? rc : t.remove(oldEntry, recordNumber, false);
+    });
+}
+
+int loadEntry(UFCB* channel, const uint8_t* entry, const int32_t* recordNumber) {
+    return guarded([&] {
+        Tree* t = nullptr;
+        int rc = treeOf(channel, &t);
+        if (rc != 0) return rc;
+        t->startOperation(cacheable(channel));
+        if (entry != nullptr) return t->buildAdd(entry, recordNumber != nullptr ? *recordNumber : 0);
+        rc = t->buildFinish();
+        t->levels.clear();
+        return afterChange(channel, *t, rc);
+    });
+}
+
+int verifyFile(DataFile* keyFile) {
+    return guarded([&] {
+        if (keyFile->indexWork == nullptr || keyFile->freeIndexWork != freeTreeWork) {
+            int rc = openBtree(keyFile, keyFile->handle);
+            if (rc != 0) return 4123;
+        }
+        Tree* t = static_cast<Tree*>(keyFile->indexWork);
+        t->startOperation(false);
+        return t->verify();
+    });
+}
+
+}  // namespace btree_engine
+
+// ---- version 2 entry points ---------------------------------------------------
+
+int createBtree2(int handle, DataFile* keyFile) {
+    return btree_engine::createTree(2, handle, keyFile);
+}
+
+int openBtree2(DataFile* keyFile, int handle) {
+    return btree_engine::openTree(2, keyFile, handle);
+}
+
+int btree2Insert(UFCB* channel, const uint8_t* entry, int32_t recordNumber) {
+    return btree_engine::insertEntry(channel, entry, recordNumber);
+}
+
+int btree2Delete(UFCB* channel, const uint8_t* entry, int32_t recordNumber) {
+    return btree_engine::deleteEntry(channel, entry, recordNumber, true);
+}
+
+int btree2Rewrite(UFCB* channel, int32_t recordNumber, const uint8_t* oldEntry, const uint8_t* newEntry) {
+    return btree_engine::rewriteEntry(channel, recordNumber, oldEntry, newEntry);
+}
+
+int btree2LoadEntry(UFCB* channel, const uint8_t* entry, int32_t* recordNumber) {
+    return btree_engine::loadEntry(channel, entry, recordNumber);
+}
+
+int btree2VerifyFile(DataFile* keyFile) {
+    return btree_engine::verifyFile(keyFile);
+}

@@ -1,0 +1,137 @@
+// The pages a slot keeps of a file that no other process writes: reads
+// served from memory without a system call, writes that reach the file at
+// once and keep every slot of the file current, and the end of the file
+// and truncation never answered from stale pages.
+#include "file_os.h"
+#include "testhooks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(resetFileLayerForTest()) << "a slot was left open";
+        std::string pattern = (fs::temp_directory_path() / "lmfilecacheXXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        dir = pattern;
+        setOsCallHook([this](OsCall call, size_t*) {
+            ++calls[call];
+            return 0;
+        });
+    }
+    void TearDown() override {
+        for (int slot = 1; slot < FILE_SLOT_COUNT; ++slot)
+            if (fileDescriptorForTest(slot) >= 0) closeFile(slot);
+        setOsCallHook(nullptr);
+        fs::remove_all(dir);
+    }
+    std::string path() const { return (dir / "f").string(); }
+    std::string content() const {
+        std::ifstream in(path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // A file of n bytes 'a' + i % 26, opened read-write with pages kept.
+    int cachedFile(int n) {
+        std::string bytes;
+        for (int i = 0; i < n; ++i) bytes += char('a' + i % 26);
+        std::ofstream(path(), std::ios::binary) << bytes;
+        int slot = openFile(OFW_EXISTING, path().c_str(), 1);
+        EXPECT_GT(slot, 0);
+        EXPECT_EQ(setFileCaching(slot, true), 0);
+        return slot;
+    }
+    std::string readAt(int slot, int64_t at, int count) {
+        std::string buffer(size_t(count), '\0');
+        EXPECT_EQ(seekFile(slot, at, LM_SEEK_SET), at);
+        int got = readFile(count, slot, buffer.data());
+        buffer.resize(got < 0 ? 0 : size_t(got));
+        return buffer;
+    }
+    void writeAt(int slot, int64_t at, const std::string& bytes) {
+        EXPECT_EQ(seekFile(slot, at, LM_SEEK_SET), at);
+        EXPECT_EQ(writeFile(slot, bytes.data(), int(bytes.size())), int(bytes.size()));
+    }
+
+    fs::path dir;
+    std::map<OsCall, int> calls;
+};
+
+TEST_F(FileCache, ARecordReadAgainCostsNoSystemCall) {
+    int slot = cachedFile(10000);
+    EXPECT_EQ(readAt(slot, 4090, 12), content().substr(4090, 12));  // across two pages
+    int reads = calls[OsCall::read];
+    EXPECT_EQ(reads, 2);  // each page read whole, once
+    for (int64_t at : {4090, 4096, 4000, 5000})
+        EXPECT_EQ(readAt(slot, at, 50), content().substr(size_t(at), 50)) << at;
+    EXPECT_EQ(calls[OsCall::read], reads);
+    // Without pages every read is a system call again.
+    EXPECT_EQ(setFileCaching(slot, false), 0);
+    EXPECT_FALSE(fileCaching(slot));
+    readAt(slot, 4096, 50);
+    EXPECT_EQ(calls[OsCall::read], reads + 1);
+}
+
+TEST_F(FileCache, WritesReachTheFileAtOnceAndEverySlotOfIt) {
+    int slot = cachedFile(9000);
+    int other = openFile(OFW_EXISTING, path().c_str(), 1);
+    ASSERT_GT(other, 0);
+    ASSERT_EQ(setFileCaching(other, true), 0);
+    readAt(slot, 0, 9000);
+    readAt(other, 0, 9000);
+    writeAt(other, 4094, "XYZW");  // across a page boundary
+    EXPECT_EQ(content().substr(4094, 4), "XYZW");  // nothing waits in memory
+    EXPECT_EQ(readAt(slot, 4090, 10), content().substr(4090, 10));
+    EXPECT_EQ(readAt(other, 4090, 10), content().substr(4090, 10));
+}
+
+// The last page holds only what the file had; the file grows by writes of
+// this process (appends, and a write beyond the end that leaves a gap).
+TEST_F(FileCache, TheEndOfTheFileIsNeverTakenFromAPage) {
+    int slot = cachedFile(100);
+    EXPECT_EQ(readAt(slot, 90, 10), content().substr(90, 10));
+    // A read past the end is short and says so, as without pages.
+    EXPECT_EQ(readAt(slot, 95, 10), content().substr(95, 5));
+    EXPECT_EQ(getLmError(), 4270);
+    writeAt(slot, 100, "APPENDED");
+    EXPECT_EQ(readAt(slot, 96, 12), content().substr(96, 12));
+    writeAt(slot, 300, "GAP");  // bytes 108-299 are zeros now
+    EXPECT_EQ(readAt(slot, 100, 203), content().substr(100, 203));
+    EXPECT_EQ(content().size(), 303u);
+    writeAt(slot, 5000, "NEXTPAGE");
+    EXPECT_EQ(readAt(slot, 4990, 18), content().substr(4990, 18));
+}
+
+TEST_F(FileCache, TruncationDropsThePages) {
+    int slot = cachedFile(5000);
+    readAt(slot, 0, 100);
+    ASSERT_EQ(truncateFile(slot), 0);
+    EXPECT_EQ(readAt(slot, 0, 100), "");
+    writeAt(slot, 0, "fresh");
+    EXPECT_EQ(readAt(slot, 0, 5), "fresh");
+}
+
+// Large reads (read-ahead buffers, copies) go to the file and leave the
+// pages as they were; what they read is the file's.
+TEST_F(FileCache, LargeReadsGoToTheFile) {
+    int slot = cachedFile(40000);
+    writeAt(slot, 20000, "MARK");
+    int reads = calls[OsCall::read];
+    EXPECT_EQ(readAt(slot, 0, 40000), content());
+    EXPECT_EQ(calls[OsCall::read], reads + 1);
+}
+
+}  // namespace
