@@ -11,12 +11,14 @@
 #include "utils.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace lmclient {
 
 class TextGrid;
+struct ImageType;
 
 // What the main-window set-up asks of the frame.
 struct TerminalFrameSetup {
@@ -56,6 +58,9 @@ public:
     virtual void updateStatusLine(const StatusLineView&) {}
     // Saves the frames' font, size and position (FONT_SIZE_POSN).
     virtual void saveFontSizePosition() {}
+    // The terminal as it shows now, as a picture (the screen print); none
+    // without a terminal.
+    virtual std::shared_ptr<ImageType> terminalPicture() { return nullptr; }
     // The cell size of the text window in pixels (0 before it exists).
     virtual void cellSize(int& width, int& height) { width = height = 0; }
     // The main frame's outer (client false) or client rectangle.

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -75,7 +76,7 @@ public:
 
 }  // namespace
 
-int WxPrintPicture::encodeForPdf(std::string* bytes, bool* jpeg) {
+int WxImageType::encodeForPdf(std::string* bytes, bool* jpeg) {
     *jpeg = !image.HasMask() && !image.HasAlpha();
     wxMemoryOutputStream out;
     if (!image.SaveFile(out, *jpeg ? wxBITMAP_TYPE_JPEG : wxBITMAP_TYPE_PNG)) return 760;
@@ -452,17 +453,39 @@ std::unique_ptr<FontContext> PrinterContextWX::makeFontContext(float width, floa
     return font;
 }
 
-void PrinterContextWX::drawImage(float x, float y, float width, float height, PrintPicture& picture) {
-    auto* p = dynamic_cast<WxPrintPicture*>(&picture);
-    int w = roundToPixel(scaleX_ * width), h = roundToPixel(scaleY_ * height);
-    if (!p || !p->image.IsOk() || w <= 0 || h <= 0) return;
-    // The picture at the printer's resolution, drawn into the area.
-    int fullW = std::max(1, static_cast<int>(resolutionX_ * width)), fullH = std::max(1, static_cast<int>(resolutionY_ * height));
-    wxImage scaled = p->image.Scale(std::min(fullW, 4000), std::min(fullH, 4000));
-    wxBitmap bitmap(scaled);
+void PrinterContextWX::drawImage(float x, float y, float width, float height, const PictureRef& picture) {
+    auto* p = dynamic_cast<WxImageType*>(picture.picture.get());
+    if (!p || !p->image.IsOk()) return;
+    // The picture is prepared at the printer's resolution and drawn into
+    // the area in device units.
+    PixelSize available{static_cast<int>(resolutionX_ * width), static_cast<int>(resolutionY_ * height)};
+    float rX = resolutionX_ / scaleX_, rY = resolutionY_ / scaleY_;
+    PixelSize size;
+    if (!picture.scaledSize(available, rX, rY, &size)) return;  // an area smaller than a pixel
+    // A huge area from the stream is drawn from a smaller bitmap, stretched.
+    constexpr double MAX_PIXELS = 32e6;
+    if (double(size.width) * size.height > MAX_PIXELS) {
+        double f = std::sqrt(MAX_PIXELS / (double(size.width) * size.height));
+        size = {std::max(1, static_cast<int>(size.width * f)), std::max(1, static_cast<int>(size.height * f))};
+    }
+    wxImage image = size.width == p->image.GetWidth() && size.height == p->image.GetHeight()
+                        ? p->image
+                        : p->image.Scale(size.width, size.height);
+    wxBitmap bitmap(image);
     wxMemoryDC source(bitmap);
-    dc_.StretchBlit(pixelX(x), pixelY(y), w, h, &source, 0, 0, bitmap.GetWidth(), bitmap.GetHeight(), wxCOPY,
-                    bitmap.GetMask() != nullptr);
+    PixelRect place = picture.placement(available);
+    int sx = static_cast<int>(place.x / rX), sy = static_cast<int>(place.y / rY);
+    int sw = std::max(1, static_cast<int>(place.width / rX)), sh = std::max(1, static_cast<int>(place.height / rY));
+    int originX = pixelX(x), originY = pixelY(y);
+    PixelSize area{roundToPixel(scaleX_ * width), roundToPixel(scaleY_ * height)};
+    bool mask = bitmap.GetMask() != nullptr;
+    if (picture.tile) {
+        for (const PixelRect& piece : tilePieces(area, {bitmap.GetWidth(), bitmap.GetHeight()}))
+            dc_.Blit(originX + piece.x, originY + piece.y, piece.width, piece.height, &source, 0, 0, wxCOPY, mask);
+        return;
+    }
+    dc_.StretchBlit(originX + sx, originY + sy, sw, sh, &source, 0, 0, bitmap.GetWidth(), bitmap.GetHeight(), wxCOPY,
+                    mask);
 }
 
 // ---- the print data ---------------------------------------------------------------------
@@ -656,10 +679,6 @@ void WxPrintFrontEnd::reportUnattendedError(const char* what) {
 
 bool WxPrintFrontEnd::optionOn(int option) { return services_.optionOn && services_.optionOn(option); }
 
-int WxPrintFrontEnd::loadPicture(const std::string& specification, std::shared_ptr<PrintPicture>* picture) {
-    return services_.loadPicture ? services_.loadPicture(specification, picture) : 760;
-}
-
 int WxPrintFrontEnd::fetchPdf(const std::string& name, std::string* bytes) {
     return services_.fetchPdf ? services_.fetchPdf(name, bytes) : 4152;
 }
@@ -733,22 +752,6 @@ WxPrintServices clientPrintServices() {
     s.optionOn = clientOptionOn;
     s.reportUnattendedError = reportUnattendedPrint;
     s.fetchPdf = fetchRuntimePdf;
-    // A picture of the print stream: the runtime's file, read by the toolkit.
-    s.loadPicture = [](const std::string& name, std::shared_ptr<PrintPicture>* picture) {
-        std::string bytes;
-        if (int e = fetchRuntimeFile(GETPICTUREDATA_CALL, name, &bytes)) {
-            clientLog(2, "Failed getting picture %s", name.c_str());
-            return e;
-        }
-        wxLogNull quiet;  // a damaged picture is this call's error, not a toolkit message box
-        wxMemoryInputStream in(bytes.data(), bytes.size());
-        auto loaded = std::make_shared<WxPrintPicture>();
-        if (!loaded->image.LoadFile(in, wxBITMAP_TYPE_ANY) || !loaded->image.IsOk()) return 760;
-        loaded->width = loaded->image.GetWidth();
-        loaded->height = loaded->image.GetHeight();
-        *picture = std::move(loaded);
-        return 0;
-    };
     s.loadZoom = []() {
         int zoom = ZOOM_DEFAULT;
         previewZoomSetting(true, zoom);
@@ -768,6 +771,20 @@ WxPrintServices clientPrintServices() {
     };
     return s;
 }
+
+// Pictures of the runtime's, read by the toolkit's image handlers (the
+// format from the content).
+std::shared_ptr<ImageType> decodeWithToolkit(const std::string& bytes) {
+    wxLogNull quiet;  // a damaged picture is the caller's error, not a toolkit message box
+    wxMemoryInputStream in(bytes.data(), bytes.size());
+    auto loaded = std::make_shared<WxImageType>();
+    if (!loaded->image.LoadFile(in, wxBITMAP_TYPE_ANY) || !loaded->image.IsOk()) return nullptr;
+    loaded->width = loaded->image.GetWidth();
+    loaded->height = loaded->image.GetHeight();
+    return loaded;
+}
+
+const bool s_decoderRegistered = (setPictureDecoder(decodeWithToolkit), true);
 
 PrintFrontEnd* makeClientPrintFrontEnd() {
     if (!wxTheApp) return nullptr;  // no toolkit: the jobs print headless where they can

@@ -20,6 +20,7 @@
 #include "testevents.h"
 #include "session.h"
 #include "term.h"
+#include "printframework.h"
 
 #include <cairo.h>
 #include <wx/dcclient.h>
@@ -406,6 +407,27 @@ public:
     }
     void flush(bool force) override {
         if (s_frame) s_frame->text()->flush(force);
+    }
+    // The text window's pixels as the last composition left them (what the
+    // screen shows, also while the frame is covered).
+    std::shared_ptr<ImageType> terminalPicture() override {
+        if (!s_frame || !s_frame->text()->grid()) return nullptr;
+        s_frame->text()->flush(true);
+        const CellRaster& raster = s_frame->text()->raster();
+        const int w = raster.width(), h = raster.height();
+        if (w <= 0 || h <= 0) return nullptr;
+        auto picture = std::make_shared<WxImageType>();
+        picture->image.Create(w, h, false);
+        unsigned char* rgb = picture->image.GetData();
+        const uint32_t* pixels = raster.pixels();
+        for (int i = 0; i < w * h; ++i) {
+            rgb[3 * i] = static_cast<unsigned char>(pixels[i] >> 16);
+            rgb[3 * i + 1] = static_cast<unsigned char>(pixels[i] >> 8);
+            rgb[3 * i + 2] = static_cast<unsigned char>(pixels[i]);
+        }
+        picture->width = w;
+        picture->height = h;
+        return picture;
     }
     void setTitle(const std::string& title) override {
         if (s_frame) s_frame->SetTitle(toWx(title));
