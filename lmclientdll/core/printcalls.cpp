@@ -10,6 +10,7 @@
 #include "session.h"
 #include "term.h"
 #include "termport.h"
+#include "testevents.h"
 
 #include <algorithm>
 #include <memory>
@@ -193,6 +194,7 @@ void printScreenImage(const RemoteArgs& args) {
         e = framework.printData(std::string());
     }
     clientLog(8, "Screen print to %s: result %d", device.c_str(), e);
+    signalTestEvent("screen printed %d", e);
     if (e != 0) clientLog(2, "Error %i occurred while printing", e);
 }
 

@@ -345,6 +345,7 @@ void bindDump() {
     source.cell = dumpCell;
     source.cellPixels = [](int& width, int& height) { port().cellSize(width, height); };
     source.statusLine = composeStatusLine;
+    source.printScreen = printScreen;
     setScreenDumpSource(source);
     g_windowFontLookup = terminalWindowFont;
 }
@@ -773,7 +774,8 @@ void printScreen() {
     TextGrid* g = grid();
     if (!g) return;
     std::string text = printScreenText();
-    sendPrintScreen(g->rows() + 1, g->columns(), text.c_str());
+    if (int state = sendPrintScreen(g->rows() + 1, g->columns(), text.c_str()))
+        clientLog(2, "Print screen was not answered (%d)", state);
 }
 
 // ---- handlers ------------------------------------------------------------------------------------

@@ -229,8 +229,9 @@ public:
         data.SetAllPages(false);
         wxPrinter printer(&data);
         NWPrintingPrintout printout(job_, page);
-        printer.Print(GetParent(), &printout, false);
+        bool ok = printer.Print(GetParent(), &printout, false);
         s.allPages = true;
+        signalTestEvent("preview printed page %d %s", page, ok ? "succeeded" : "failed");
     }
 
     void selectPrinter() {
@@ -258,8 +259,13 @@ public:
             int count = static_cast<int>(stream.hits().size());
             stream.setCurrentHit((stream.currentHit() + (forward ? 1 : count - 1)) % count);
         }
-        if (stream.hits().empty()) return;
+        if (stream.hits().empty()) {
+            signalTestEvent("preview find %s none", text.c_str());
+            return;
+        }
         const FindHit& hit = stream.hits()[size_t(stream.currentHit())];
+        signalTestEvent("preview find %s hit %d of %d on page %d", text.c_str(), stream.currentHit() + 1,
+                        static_cast<int>(stream.hits().size()), hit.page);
         wxPrintPreviewBase* preview = GetPrintPreview();
         if (preview->GetCurrentPage() == hit.page)
             preview->RenderPage(hit.page);
@@ -462,12 +468,17 @@ void PrinterContextWX::drawImage(float x, float y, float width, float height, co
     float rX = resolutionX_ / scaleX_, rY = resolutionY_ / scaleY_;
     PixelSize size;
     if (!picture.scaledSize(available, rX, rY, &size)) return;  // an area smaller than a pixel
-    // A huge area from the stream is drawn from a smaller bitmap, stretched.
-    constexpr double MAX_PIXELS = 32e6;
-    if (double(size.width) * size.height > MAX_PIXELS) {
-        double f = std::sqrt(MAX_PIXELS / (double(size.width) * size.height));
-        size = {std::max(1, static_cast<int>(size.width * f)), std::max(1, static_cast<int>(size.height * f))};
-    }
+    // No finer than twice the device's own pixels (a preview page is a
+    // screen bitmap far coarser than the printer), and never huge: the
+    // bitmap is then stretched into the area.
+    double userX = 1, userY = 1;
+    dc_.GetUserScale(&userX, &userY);
+    double limitW = std::max(1.0, 2 * scaleX_ * width * userX), limitH = std::max(1.0, 2 * scaleY_ * height * userY);
+    double shrink = std::min({1.0, limitW / size.width, limitH / size.height});
+    constexpr double MAX_PIXELS = 16e6;
+    shrink = std::min(shrink, std::sqrt(MAX_PIXELS / (double(size.width) * size.height)));
+    if (shrink < 1)
+        size = {std::max(1, static_cast<int>(size.width * shrink)), std::max(1, static_cast<int>(size.height * shrink))};
     wxImage image = size.width == p->image.GetWidth() && size.height == p->image.GetHeight()
                         ? p->image
                         : p->image.Scale(size.width, size.height);
@@ -484,8 +495,13 @@ void PrinterContextWX::drawImage(float x, float y, float width, float height, co
             dc_.Blit(originX + piece.x, originY + piece.y, piece.width, piece.height, &source, 0, 0, wxCOPY, mask);
         return;
     }
-    dc_.StretchBlit(originX + sx, originY + sy, sw, sh, &source, 0, 0, bitmap.GetWidth(), bitmap.GetHeight(), wxCOPY,
-                    mask);
+    // A bitmap of the area's size is drawn as it is (the device scales it);
+    // one made smaller is stretched.
+    if (sw == bitmap.GetWidth() && sh == bitmap.GetHeight())
+        dc_.DrawBitmap(bitmap, originX + sx, originY + sy, mask);
+    else
+        dc_.StretchBlit(originX + sx, originY + sy, sw, sh, &source, 0, 0, bitmap.GetWidth(), bitmap.GetHeight(),
+                        wxCOPY, mask);
 }
 
 // ---- the print data ---------------------------------------------------------------------
