@@ -96,9 +96,11 @@ public:
 
     bool HasPage(int page) override { return page >= 1 && page <= job_.stream.pageCount(); }
 
+    // A single page is the whole document of its printout: the toolkit's
+    // GTK printing counts a page range from the document's first page.
     void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override {
-        *minPage = 1;
-        *maxPage = job_.stream.pageCount();
+        *minPage = singlePage_ ? singlePage_ : 1;
+        *maxPage = singlePage_ ? singlePage_ : job_.stream.pageCount();
         *from = singlePage_ ? singlePage_ : 1;
         *to = singlePage_ ? singlePage_ : job_.stream.pageCount();
     }
@@ -142,6 +144,9 @@ public:
         Bind(wxEVT_KEY_DOWN, &NWPrintingCanvas::onKey, this);
     }
 
+    // Told the page these keys showed (the control bar's page box).
+    std::function<void(int)> pageShown;
+
 private:
     void onKey(wxKeyEvent& event) {
         wxPrintPreviewBase* preview = preview_;
@@ -161,6 +166,7 @@ private:
         if (down && (event.ControlDown() || y * std::max(unitY, 1) + viewH >= virtualH - 40)) target = page + 1;
         if (target < 1 || target > job_.stream.pageCount()) return event.Skip();
         preview->SetCurrentPage(target);
+        if (pageShown) pageShown(target);
         if (up && !event.ControlDown()) Scroll(-1, 100);
         if (down && !event.ControlDown()) Scroll(-1, 0);
     }
@@ -226,11 +232,13 @@ public:
         toPrintData(s, &data.GetPrintData());
         data.SetFromPage(page);
         data.SetToPage(page);
-        data.SetAllPages(false);
+        data.SetAllPages(true);  // all of the single-page printout
         wxPrinter printer(&data);
         NWPrintingPrintout printout(job_, page);
+        clientLog(8, "Printing page %d of the preview on %s", page, s.printerName.c_str());
         bool ok = printer.Print(GetParent(), &printout, false);
         s.allPages = true;
+        if (!ok) clientLog(3, "Printing page %d of the preview failed (%d)", page, static_cast<int>(wxPrinter::GetLastError()));
         signalTestEvent("preview printed page %d %s", page, ok ? "succeeded" : "failed");
     }
 
@@ -267,10 +275,12 @@ public:
         signalTestEvent("preview find %s hit %d of %d on page %d", text.c_str(), stream.currentHit() + 1,
                         static_cast<int>(stream.hits().size()), hit.page);
         wxPrintPreviewBase* preview = GetPrintPreview();
-        if (preview->GetCurrentPage() == hit.page)
+        if (preview->GetCurrentPage() == hit.page) {
             preview->RenderPage(hit.page);
-        else
+        } else {
             preview->SetCurrentPage(hit.page);
+            showPageNumber(hit.page);
+        }
         // Bring the hit into view, 50 pixels from the top and left: its place
         // on the page as a share of the canvas's virtual size.
         wxScrolledWindow* canvas = preview->GetCanvas();
@@ -283,6 +293,16 @@ public:
         stream.hitPosition(virtualW / s.pageWidth, virtualH / s.pageHeight, &x, &y);
         canvas->Scroll(std::max(0, (x - 50) / std::max(unitX, 1)), std::max(0, (y - 50) / std::max(unitY, 1)));
         canvas->Refresh();
+    }
+
+    // The page box shows the page that the preview went to by itself (the
+    // toolkit updates it only for its own buttons). It is the bar's text
+    // control other than the search text.
+    void showPageNumber(int page) {
+        for (wxWindow* child : GetChildren()) {
+            auto* text = dynamic_cast<wxTextCtrl*>(child);
+            if (text && text != search_) text->ChangeValue(wxString::Format("%d", page));
+        }
     }
 
 private:
@@ -323,7 +343,13 @@ public:
         signalTestEvent("preview closed");
     }
 
-    void CreateCanvas() override { m_previewCanvas = new NWPrintingCanvas(m_printPreview, this, *job_); }
+    void CreateCanvas() override {
+        auto* canvas = new NWPrintingCanvas(m_printPreview, this, *job_);
+        canvas->pageShown = [this](int page) {
+            if (m_controlBar) bar()->showPageNumber(page);
+        };
+        m_previewCanvas = canvas;
+    }
 
     void CreateControlBar() override {
         m_controlBar = new NWPrintingControlBar(m_printPreview, this, *job_, ui_);
