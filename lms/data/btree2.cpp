@@ -80,6 +80,9 @@ constexpr int CACHE_BYTES = 16 * 1024 * 1024;  // node images kept at most per k
 // can take place before the node is split.
 struct Node {
     int32_t number = 0;
+    // The cache stamp of the image this node was decoded from, 0 when it
+    // may differ from every kept image (see Tree::readNode).
+    uint32_t stamp = 0;
     int16_t updateCount = 0;
     int n = 0;
     bool leaf = true;
@@ -170,6 +173,9 @@ struct Tree {
     bool useCache = false;
     std::vector<int32_t> cachedNo;  // node number held by each slot, 0 none
     std::vector<std::unique_ptr<uint8_t[]>> cached;  // each slot's image, made on first use
+    std::vector<uint32_t> stamps;  // each slot's stamp, new whenever its image is stored
+    uint32_t lastStamp = 0;
+    bool changing = false;  // an operation that may change nodes in memory runs
 
     int slots() const { return std::max(leafCap, branchCap) + 2; }
     void setUpNode(Node& node) const { node.setUp(slots(), ew); }
@@ -297,6 +303,7 @@ struct Tree {
             size_t slots = size_t(std::clamp(CACHE_BYTES / nodeSize, 16, 65536));
             cached.resize(slots);
             cachedNo.assign(slots, 0);
+            stamps.assign(slots, 0);
         }
         if (!locked && lastLocked) clearCache();
         lastLocked = locked;
@@ -367,18 +374,43 @@ struct Tree {
         }
         std::memcpy(cached[slot].get(), image.data(), size_t(nodeSize));
         cachedNo[slot] = number;
+        if (++lastStamp == 0) ++lastStamp;
+        stamps[slot] = lastStamp;
     }
 
+    // A change works on the nodes in memory before it writes them: while
+    // it runs, and after it, no node counts as a copy of a kept image.
+    void beginChange() {
+        changing = true;
+        forgetStamps();
+    }
+    void endChange() {
+        changing = false;
+        forgetStamps();
+    }
+    void forgetStamps() {
+        for (Node& node : path) node.stamp = 0;
+        sibling.stamp = spare.stamp = 0;
+        for (Node& node : levels) node.stamp = 0;
+    }
+
+    // Reads node number into node: from the kept image when there is one,
+    // else from the file. Outside a change, a node that was decoded from
+    // the kept image as it still is (same stamp) is not decoded again.
     int readNode(int32_t number, Node& node) {
         if (number < 1) return 4123;
-        bool hit = useCache && cachedNo[slotOf(number)] == number;
+        size_t slot = useCache ? slotOf(number) : 0;
+        bool hit = useCache && cachedNo[slot] == number;
+        if (hit && !changing && node.number == number && node.stamp == stamps[slot]) return 0;
+        node.stamp = 0;
         if (!hit && !transfer(nodeOffset(number), image.data(), nodeSize, false)) return 4123;
-        if (!decode(hit ? cached[slotOf(number)].get() : image.data(), node)) {
-            if (hit) cachedNo[slotOf(number)] = 0;
+        if (!decode(hit ? cached[slot].get() : image.data(), node)) {
+            if (hit) cachedNo[slot] = 0;
             return 4123;
         }
         if (!hit) keepImage(number);
         node.number = number;
+        if (!changing && useCache && cachedNo[slot] == number) node.stamp = stamps[slot];
         return 0;
     }
 
@@ -1271,6 +1303,17 @@ int guarded(Body body) {
     }
 }
 
+class ChangeScope {
+public:
+    explicit ChangeScope(Tree& t) : t_(t) { t_.beginChange(); }
+    ~ChangeScope() { t_.endChange(); }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+private:
+    Tree& t_;
+};
+
 // Runs a change of the channel's tree under the key file's lock.
 template <typename Change>
 int changeTree(UFCB* channel, Change change) {
@@ -1281,6 +1324,7 @@ int changeTree(UFCB* channel, Change change) {
         t->startOperation(needsLock(channel, *t));
         TreeLock lock(channel, *t);
         if ((rc = lock.take()) != 0) return rc;
+        ChangeScope scope(*t);
         return afterChange(channel, *t, change(*t));
     });
 }
@@ -1406,6 +1450,7 @@ int loadEntry(UFCB* channel, const uint8_t* entry, const int32_t* recordNumber) 
         int rc = treeOf(channel, &t);
         if (rc != 0) return rc;
         t->startOperation(needsLock(channel, *t));
+        ChangeScope scope(*t);
         if (entry != nullptr) return t->buildAdd(entry, recordNumber != nullptr ? *recordNumber : 0);
         rc = t->buildFinish();
         t->levels.clear();
