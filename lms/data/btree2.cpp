@@ -82,7 +82,7 @@ struct Node {
     int32_t number = 0;
     // The cache stamp of the image this node was decoded from, 0 when it
     // may differ from every kept image (see Tree::readNode).
-    uint32_t stamp = 0;
+    uint64_t stamp = 0;
     int16_t updateCount = 0;
     int n = 0;
     bool leaf = true;
@@ -173,8 +173,8 @@ struct Tree {
     bool useCache = false;
     std::vector<int32_t> cachedNo;  // node number held by each slot, 0 none
     std::vector<std::unique_ptr<uint8_t[]>> cached;  // each slot's image, made on first use
-    std::vector<uint32_t> stamps;  // each slot's stamp, new whenever its image is stored
-    uint32_t lastStamp = 0;
+    std::vector<uint64_t> stamps;  // each slot's stamp, new whenever its image is stored
+    uint64_t lastStamp = 0;
     bool changing = false;  // an operation that may change nodes in memory runs
 
     int slots() const { return std::max(leafCap, branchCap) + 2; }
@@ -374,8 +374,7 @@ struct Tree {
         }
         std::memcpy(cached[slot].get(), image.data(), size_t(nodeSize));
         cachedNo[slot] = number;
-        if (++lastStamp == 0) ++lastStamp;
-        stamps[slot] = lastStamp;
+        stamps[slot] = ++lastStamp;
     }
 
     // A change works on the nodes in memory before it writes them: while
