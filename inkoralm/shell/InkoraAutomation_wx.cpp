@@ -200,6 +200,11 @@ std::string TInkoraAutomation::Answer(const std::string& request) {
         std::getline(words, rest);
         return onMainThread([form, rest] { return form->PaneAutomation(rest); });
     }
+    if (verb == "lint") {
+        std::string rest;
+        std::getline(words, rest);
+        return onMainThread([form, rest] { return form->LintAutomation(rest); });
+    }
     if (verb == "timings") {
         return onMainThread([form] {
             TEditorTimings& t = form->Timings();

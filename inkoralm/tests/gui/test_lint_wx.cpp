@@ -1,0 +1,117 @@
+// The lint panel and the renumbering dialog in-process under Xvfb: the
+// list's kind filters (kept in the visual-parameters file), reverse order
+// and jumps; the dialog's fields.
+#include "tests/TestFolders.h"
+
+#include "dialogs/ReNum_wx.h"
+#include "kw/kwIniFile.h"
+#include "shell/LintPanel_wx.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+using namespace inkora;
+using testing_support::TempFolder;
+
+namespace {
+
+struct Jump {
+    std::string reference, label, text;
+};
+
+TEST(LintPanel, RowsFiltersAndJumps) {
+    TempFolder folder;
+    const std::string visParm = folder.Path() + "/InkoraLM.visparm";
+    kw::IniWriteBool(visParm, "HWEFilters", "Hints", false);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "lint panel");
+    auto* panel = new TLintPanel(frame, visParm);
+    std::vector<Jump> jumps;
+    panel->OnGotoReference = [&](const std::string& r, const std::string& l, const std::string& t) {
+        jumps.push_back({r, l, t});
+    };
+
+    TLMLintReport report;
+    report.Hints.AddItem("Label not referenced in code [done]", "00300", "");
+    report.Errors.AddItem("Invalid line number reference [00900]", "00110", "");
+    report.ToDo.AddItem("fix this", "00120", "");
+    report.JumpTargets = {{"label", "done", "00300", ""}, {"form", "f1", "00400", ""}};
+    report.Imports = {{"lib.lm", "fnx"}};
+    panel->ShowReport(&report);
+    // Hints are off as the file says: only the error shows.
+    ASSERT_EQ(panel->Rows().size(), 1u);
+    EXPECT_EQ(panel->Rows()[0].Kind, 'E');
+    panel->ActivateRow(0);
+    ASSERT_EQ(jumps.size(), 1u);
+    EXPECT_EQ(jumps[0].reference, "00110");
+    EXPECT_EQ(jumps[0].label, "00900");
+
+    TLMStringList syntax;
+    syntax.AddItem("Syntax error [00120]", "00120", "PRINT (");
+    panel->SetSyntaxErrors(syntax);
+    ASSERT_EQ(panel->Rows().size(), 2u);
+    EXPECT_EQ(panel->Rows()[1].Kind, 'S');
+    panel->ActivateRow(1);
+    EXPECT_EQ(jumps.back().reference, "00120");
+    EXPECT_EQ(jumps.back().text, "PRINT (");
+    panel->ActivateRow(7);  // no such row: nothing
+    EXPECT_EQ(jumps.size(), 2u);
+
+    EXPECT_EQ(panel->ToDoTexts(), std::vector<std::string>{"fix this"});
+    EXPECT_EQ(panel->JumpNames(), std::vector<std::string>{"done"});
+    panel->SelectJumpTab(1);
+    EXPECT_EQ(panel->JumpNames(), std::vector<std::string>{"f1"});
+    EXPECT_TRUE(panel->JumpTo("F1"));
+    EXPECT_EQ(jumps.back().reference, "00400");
+    EXPECT_FALSE(panel->JumpTo("nowhere"));
+
+    // A click on "Hints" shows them and writes the filters; "Reverse Order" turns the list round.
+    for (wxWindow* child : panel->GetChildren().front()->GetChildren().front()->GetChildren()) {
+        auto* box = dynamic_cast<wxCheckBox*>(child);
+        if (box == nullptr || (box->GetLabel() != "Hints" && box->GetLabel() != "Reverse Order")) continue;
+        box->SetValue(true);
+        wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
+        click.SetEventObject(box);
+        click.SetInt(1);
+        box->GetEventHandler()->ProcessEvent(click);
+    }
+    ASSERT_EQ(panel->Rows().size(), 3u);
+    EXPECT_EQ(panel->Rows()[0].Kind, 'S');
+    EXPECT_EQ(panel->Rows()[2].Kind, 'H');
+    EXPECT_TRUE(kw::IniReadBool(visParm, "HWEFilters", "Hints", false));
+    EXPECT_TRUE(kw::IniReadBool(visParm, "HWEFilters", "Reverse", false));
+
+    // Emptied: the syntax errors stay.
+    panel->ShowReport(nullptr);
+    ASSERT_EQ(panel->Rows().size(), 1u);
+    EXPECT_TRUE(panel->ToDoTexts().empty());
+    frame->Destroy();
+}
+
+TEST(ReNumDialog, FieldsGiveTheirLimitsWhenNotNumbers) {
+    struct Case {
+        const char* start;
+        const char* step;
+        int startValue, stepValue;
+    } cases[] = {{"100", "20", 100, 20}, {"abc", "", 0, 1}, {" 5 ", "5000", 5, 1000},
+                 {"-10", "0", -10, 1}, {"99999999999", "7x", INT_MAX, 1}};
+    TfrmReNum dialog(nullptr);
+    EXPECT_EQ(dialog.GetTitle(), "Inkora LM! Source ReNum");
+    EXPECT_EQ(dialog.StartValue(), 0);
+    EXPECT_EQ(dialog.StepValue(), 10);
+    EXPECT_FALSE(dialog.BlockMode());
+    for (const Case& c : cases) {
+        dialog.kwSpinEdit1->SetValue(c.start);
+        dialog.kwSpinEdit2->SetValue(c.step);
+        EXPECT_EQ(dialog.StartValue(), c.startValue) << c.start;
+        EXPECT_EQ(dialog.StepValue(), c.stepValue) << c.step;
+    }
+}
+
+}  // namespace
