@@ -34,7 +34,7 @@ namespace {
 
 // The status bar's panes: caret, insert mode, modified, file type, file path, file count.
 enum StatusPane { spRowCol, spMode, spDirty, spFileType, spFilePath, spLMHWE, spFileCount, STATUS_PANES };
-constexpr int STATUS_WIDTHS[STATUS_PANES] = {90, 80, 70, 130, -1, 150, 80};
+constexpr int STATUS_WIDTHS[STATUS_PANES] = {90, 80, 70, 130, -1, 190, 80};
 
 int64_t monotonicNow() {
     timespec now;

@@ -72,7 +72,7 @@ def case_findings_in_list_and_pane(run):
 
     # Typed at the end of the text: the missing line 500.
     editor.ask("pane caret 5 1")
-    editor.type("^" + MAIN + "$", "00500 RETURN\n")
+    editor.type(MAIN + "$", "00500 RETURN\n")
     state = wait_lint(editor, lambda s: not any("00500" in row[1] for row in s["rows"]), "the error to go")
     marks = {line: kind for line, kind, _ in state["marks"]}
     check(2 not in marks and marks.get(3) == "W", "only the bracket is marked now: %r" % state["marks"])
@@ -104,7 +104,7 @@ def case_renumber_through_the_dialog(run):
     # The lint follows: no finding mentions the old numbers.
     wait_lint(editor, lambda s: s["passesDelivered"] >= 2, "a pass over the new text")
     # One undo brings the whole text back.
-    editor.keys("^" + MAIN + "$", "ctrl+z")
+    editor.keys(MAIN + "$", "ctrl+z")
     wait_for(lambda: editor.text(0) == original, "one undo to restore the text", 20)
     editor.stop()
 
@@ -138,35 +138,41 @@ def case_rename_variable_through_the_dialog(run):
     title = "LM Refactoring - Variable"
     editor.wait_dialog(title)
     editor.type("^" + title + "$", "total")
-    editor.keys("^" + title + "$", "Tab")
-    editor.type("^" + title + "$", "sum")
+    # Past the combo box's drop-down button to the new name.
+    editor.keys("^" + title + "$", "Tab", "Tab")
+    editor.type("^" + title + "$", "amount")
     time.sleep(0.2)
     editor.screenshot(os.path.join(run.artefacts, "rename-dialog.png"))
     answer(editor, title, "Return")
-    expected = (b"10 LET sum=1\r\n"
-                b"20 LET sum=sum+2\r\n"
-                b"30 PRINT sum;\"TOTAL\";TOTAL$\r\n")
+    expected = (b"10 LET amount=1\r\n"
+                b"20 LET amount=amount+2\r\n"
+                b"30 PRINT amount;\"TOTAL\";TOTAL$\r\n")
     wait_for(lambda: editor.text(0) == expected, "the renamed text", 20)
-    editor.keys("^" + MAIN + "$", "ctrl+z")
+    editor.keys(MAIN + "$", "ctrl+z")
     wait_for(lambda: editor.text(0) == original, "one undo to restore the text", 20)
     editor.stop()
 
 
 def case_large_malformed_program_while_typing(run):
-    """50,000 lines, every one malformed: the pass is delivered, and typing
-    meanwhile makes the lint deliver results of the text typed."""
-    lines = [b"  x%d = (((((" % n for n in range(50000)]
+    """50,000 lines, every one malformed (a comment right after the line
+    number, numbers running backwards): the pass is delivered with a
+    finding per line, and typing meanwhile makes the lint deliver results of
+    the text typed."""
+    lines = [b"%05d ! note" % (99999 - n) for n in range(50000)]
     editor, _ = open_program(run, "large", b"\r\n".join(lines) + b"\r\n")
     started = time.time()
     state = wait_lint(editor, lambda s: s["passesDelivered"] >= 1, "a pass over 50,000 lines", 120)
-    check(any(row[1].startswith("No starting line number") for row in state["rows"]), "findings of the pass")
     first = time.time() - started
+    check(len(state["rows"]) >= 99999, "a finding per line and fault: %d rows" % len(state["rows"]))
+    check(len(state["marks"]) == 50000, "every line marked: %d" % len(state["marks"]))
     editor.ask("pane caret 1 1")
-    editor.type("^" + MAIN + "$", "10 REM\n")
-    state = wait_lint(editor, lambda s: s["passesDelivered"] >= 2 and
-                      not any(row[1].startswith("No starting line number") for row in s["rows"]),
+    editor.type(MAIN + "$", "00001 ! typed\n")
+    state = wait_lint(editor, lambda s: any(row[1] == "Invalid line format [00001]" for row in s["rows"]),
                       "a pass over the typed text", 120)
-    print("    first pass delivered after %.2f s; %d rows" % (first, len(state["rows"])))
+    check(state["marks"][0][:2] == [1, "E"], "the typed line is marked: %r" % state["marks"][:2])
+    time.sleep(0.3)
+    editor.screenshot(os.path.join(run.artefacts, "lint-large.png"))
+    print("    first pass shown %.2f s after the editor settled; %d rows" % (first, len(state["rows"])))
     editor.stop()
 
 
