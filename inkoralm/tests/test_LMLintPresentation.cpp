@@ -105,6 +105,16 @@ TEST(LintWords, FindWordInLine) {
 
 // ---- edits on the control's text ----------------------------------------------------------
 
+// The edits one by one on a copy: what ApplyTextEdits must agree with.
+std::string naiveApply(std::string text, const std::vector<TTextEdit>& edits) {
+    for (const TTextEdit& edit : edits) {
+        size_t position = std::min(size_t(std::max(edit.Position, 0)), text.size());
+        size_t length = std::min(size_t(std::max(edit.Length, 0)), text.size() - position);
+        text.replace(position, length, edit.Text);
+    }
+    return text;
+}
+
 std::string utf8Apply(const std::string& text, const std::vector<TTextEdit>& edits) {
     return ApplyTextEdits(kw::cp1252ToUtf8(text), ControlEdits(text, edits));
 }
@@ -150,17 +160,21 @@ TEST(EditReplay, RandomEditsAgreeWithTheSingleByteText) {
         std::vector<TTextEdit> edits;
         int size = length;
         for (int n = int(random() % 6); n > 0; --n) {
-            TTextEdit edit{int(random() % (size + 2)), int(random() % 5), std::string(random() % 4, '\xFC')};
+            TTextEdit edit{int(random() % (size + 2)) - (random() % 8 == 0 ? 3 : 0), int(random() % 5),
+                           std::string(random() % 4, '\xFC')};
             if (random() % 2) edit.Text += "\r\nq";
             edits.push_back(edit);
             size = int(ApplyTextEdits(text, edits).size());
         }
+        ASSERT_EQ(ApplyTextEdits(text, edits), naiveApply(text, edits)) << "round " << round;
         ASSERT_EQ(kw::utf8ToCp1252(utf8Apply(text, edits)), ApplyTextEdits(text, edits)) << "round " << round;
         ASSERT_EQ(ApplyTextEdits(text, RefineEdits(text, edits)), ApplyTextEdits(text, edits)) << "round " << round;
     }
 }
 
 TEST(EditReplay, RenameInALargeDocumentStaysLinear) {
+    // 100,000 renames: edits applied one at a time (a copy of the text each)
+    // would take minutes; this finishes at once.
     std::string text;
     for (int n = 1; n <= 50000; ++n) text += std::to_string(n * 10) + " LET TOTAL=TOTAL+" + std::to_string(n) + "\r\n";
     TLMRefactorResult result =
@@ -168,8 +182,9 @@ TEST(EditReplay, RenameInALargeDocumentStaysLinear) {
     ASSERT_EQ(result.Edits.size(), 100000u);
     std::vector<TTextEdit> control = ControlEdits(text, result.Edits);
     EXPECT_EQ(control.size(), 100000u);
-    EXPECT_EQ(ApplyTextEdits(kw::cp1252ToUtf8(text), std::vector<TTextEdit>(control.begin(), control.begin() + 4)),
-              ApplyTextEdits(text, std::vector<TTextEdit>(result.Edits.begin(), result.Edits.begin() + 4)));
+    const std::string start = "10 LET grand_total=grand_total+1\r\n20 LET grand_total=grand_total+2\r\n";
+    EXPECT_EQ(result.Text.substr(0, start.size()), start);
+    EXPECT_EQ(kw::utf8ToCp1252(ApplyTextEdits(kw::cp1252ToUtf8(text), control)), result.Text);
 }
 
 }  // namespace
