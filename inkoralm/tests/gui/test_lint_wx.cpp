@@ -1,11 +1,21 @@
 // The lint panel and the renumbering dialog in-process under Xvfb: the
 // list's kind filters (kept in the visual-parameters file), reverse order
 // and jumps; the dialog's fields.
+#include "tests/ScriptedUI.h"
 #include "tests/TestFolders.h"
 
 #include "dialogs/ReNum_wx.h"
 #include "kw/kwIniFile.h"
+#include "lumora/LMBkgrndThread.h"
+#include "shell/GeneralDataModule.h"
+#include "shell/InkoraMain_wx.h"
 #include "shell/LintPanel_wx.h"
+
+#include <wx/app.h>
+#include <wx/stc/stc.h>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +28,10 @@
 #include <vector>
 
 using namespace inkora;
+using testing_support::ScopedDataFolder;
+using testing_support::ScriptedUI;
 using testing_support::TempFolder;
+using testing_support::WriteFile;
 
 namespace {
 
@@ -112,6 +125,93 @@ TEST(ReNumDialog, FieldsGiveTheirLimitsWhenNotNumbers) {
         EXPECT_EQ(dialog.StartValue(), c.startValue) << c.start;
         EXPECT_EQ(dialog.StepValue(), c.stepValue) << c.step;
     }
+}
+
+// The main window with its lint: passes are waited for by their count.
+class LintWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data.DataModuleCreate();
+        form = new TfrmInkoraMain(data);
+        form->DMEditorSetup();
+        form->Show();
+        Pump();
+    }
+    void TearDown() override {
+        form->Destroy();
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+    void Pump() {
+        for (int i = 0; i < 3; ++i) {
+            wxTheApp->Yield(true);
+            wxIdleEvent idle;
+            form->ProcessWindowEvent(idle);
+        }
+    }
+    // Pumps until a pass after the ones counted so far was delivered and the
+    // condition holds (generous deadline).
+    bool WaitFor(const std::function<bool()>& condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Pump();
+            if (form->LintThread() != nullptr && form->LintThread()->PassesDelivered() > 0 && condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    std::string Open(const std::string& name, const std::string& text) {
+        std::string path = folder.Home() / name;
+        WriteFile(path, text);
+        form->OpenFiles(path, false);
+        return path;
+    }
+    std::string Text() { return form->DocumentText(form->GetActiveDocument()); }
+    wxStyledTextCtrl& Editor() { return *form->ActiveEditor().Editor; }
+    bool HasRow(char kind, const std::string& text) {
+        for (const THWERow& row : form->LintPanel()->Rows())
+            if (row.Kind == kind && row.Text == text) return true;
+        return false;
+    }
+
+    ScopedDataFolder folder;
+    ScriptedUI ui;
+    TdmIKG data;
+    TfrmInkoraMain* form = nullptr;
+};
+
+TEST_F(LintWindow, ShortLineNumbersBecomeFiveDigitsOnceTheCaretLeftThem) {
+    data.LMOptions.ACLineNum = true;
+    Open("short.lms", "10 PRINT \"A\"\r\n00020 GOTO 10\r\n30 END\r\n");
+    // The caret at the end of the last line, beyond column 6.
+    Editor().GotoPos(Editor().GetLineEndPosition(2));
+    form->UpdateLintScan();
+    ASSERT_TRUE(WaitFor([&] { return Text() == "00010 PRINT \"A\"\r\n00020 GOTO 10\r\n00030 END\r\n"; })) << Text();
+    // The caret stays behind END; one undo brings the short numbers back.
+    EXPECT_EQ(Editor().GetCurrentPos(), Editor().GetLineEndPosition(2));
+    Editor().Undo();
+    EXPECT_EQ(Text(), "10 PRINT \"A\"\r\n00020 GOTO 10\r\n30 END\r\n");
+}
+
+TEST_F(LintWindow, SyntaxErrorsOfTheSupportEngineAreListedAndMarked) {
+    Open("syntax.lms", "00010 PRINT \"A\"\r\n00020 PRINT (\r\n00030 END\r\n");
+    ASSERT_TRUE(WaitFor([&] { return HasRow('W', "Bracket count mismatch missing )"); }));
+    form->SyntaxLineChecked("Syntax error [00030]", "END", "00030");
+    EXPECT_TRUE(HasRow('S', "Syntax error [00030]"));
+    constexpr int errorMarker = 12;
+    EXPECT_TRUE(Editor().MarkerGet(2) & (1 << errorMarker));
+    // The same line checked clean: the error and its mark go.
+    form->SyntaxLineChecked("", "", "00030");
+    EXPECT_FALSE(HasRow('S', "Syntax error [00030]"));
+    EXPECT_FALSE(Editor().MarkerGet(2) & (1 << errorMarker));
+
+    // A whole check's list replaces the syntax errors; a plain text document clears the lint.
+    TLMStringList errors;
+    errors.AddItem("Syntax error [00010]", "00010", "PRINT");
+    form->SyntaxCheckCompleted(errors);
+    EXPECT_TRUE(HasRow('S', "Syntax error [00010]"));
+    Open("notes.txt", "plain\n");
+    EXPECT_FALSE(HasRow('W', "Bracket count mismatch missing )"));
 }
 
 }  // namespace
