@@ -25,10 +25,15 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace inkora {
 
 class TfrmInkoraMain;
+
+// A byte string as a JSON string of the answers (bytes above 127 as \u00XX).
+std::string jsonString(const std::string& text);
+std::string jsonList(const std::vector<std::string>& items);
 
 class TInkoraAutomation {
 public:

@@ -26,6 +26,7 @@
 #include "lumora/LMLintPresentation.h"
 #include "lumora/LMRefactor.h"
 #include "lumora/LMRenumber.h"
+#include "shell/InkoraAutomation_wx.h"
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraMain_wx.h"
 #include "shell/InkoraText_wx.h"
@@ -428,34 +429,6 @@ void TfrmInkoraMain::RefactorIdentifier(int itemType) {
 // --- automation ----------------------------------------------------------------------------
 
 #ifdef LM_TEST_HOOKS
-namespace {
-
-std::string jsonText(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string jsonTexts(const std::vector<std::string>& texts) {
-    std::string out = "[";
-    for (size_t i = 0; i < texts.size(); ++i) out += (i ? "," : "") + jsonText(texts[i]);
-    return out + "]";
-}
-
-}  // namespace
-
 // state              passes, the list's rows, the pane's marks, the count pane, to-do items,
 //                    quick jumps of the selected tab, the rename lists
 // activate <row>     a double click on a row of the hints/warnings/errors list
@@ -485,8 +458,8 @@ std::string TfrmInkoraMain::LintAutomation(const std::string& request) {
         << ",\"suspended\":" << (FLintScanSuspended ? "true" : "false") << ",\"rows\":[";
     const std::vector<THWERow>& rows = panel.Rows();
     for (size_t i = 0; i < rows.size(); ++i)
-        out << (i ? "," : "") << "[\"" << rows[i].Kind << "\"," << jsonText(rows[i].Text) << ","
-            << jsonText(rows[i].LineRef) << "]";
+        out << (i ? "," : "") << "[\"" << rows[i].Kind << "\"," << jsonString(rows[i].Text) << ","
+            << jsonString(rows[i].LineRef) << "]";
     out << "],\"marks\":[";
     wxStyledTextCtrl* editor = FActiveEditor->Editor;
     bool first = true;
@@ -503,12 +476,12 @@ std::string TfrmInkoraMain::LintAutomation(const std::string& request) {
             << "]";
         first = false;
     }
-    out << "],\"count\":" << jsonText(m_lint->CountText);
-    out << ",\"todo\":" << jsonTexts(panel.ToDoTexts()) << ",\"jumps\":" << jsonTexts(panel.JumpNames());
+    out << "],\"count\":" << jsonString(m_lint->CountText);
+    out << ",\"todo\":" << jsonList(panel.ToDoTexts()) << ",\"jumps\":" << jsonList(panel.JumpNames());
     std::vector<std::string> variables;
     if (m_lint->Report)
         for (int i = 0; i < m_lint->Report->Variables.Count(); ++i) variables.push_back(m_lint->Report->Variables[i]);
-    out << ",\"variables\":" << jsonTexts(variables) << "}";
+    out << ",\"variables\":" << jsonList(variables) << "}";
     return out.str();
 }
 #endif
