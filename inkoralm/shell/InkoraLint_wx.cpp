@@ -132,6 +132,21 @@ void TfrmInkoraMain::CreateLintTools() {
     };
     m_lint->Panel = panel;
     HostLintPanel(panel);
+
+    // Ctrl+click on a token.
+    wxStyledTextCtrl* editor = FPrimaryEditor->Editor;
+    editor->Bind(wxEVT_LEFT_DOWN, [this, editor](wxMouseEvent& event) {
+        if (event.GetModifiers() == wxMOD_CONTROL && IsLumoraDocument(FActiveEditor->Document)) {
+            int position = editor->PositionFromPointClose(event.GetX(), event.GetY());
+            int start = position < 0 ? 0 : editor->WordStartPosition(position, true);
+            int end = position < 0 ? 0 : editor->WordEndPosition(position, true);
+            if (end > start) {
+                wxCharBuffer raw = editor->GetTextRangeRaw(start, end);
+                if (SynTokenClick(kw::utf8ToCp1252(std::string_view(raw.data(), raw.length())))) return;
+            }
+        }
+        event.Skip();
+    });
 }
 
 namespace {
@@ -341,6 +356,23 @@ void TfrmInkoraMain::GotoLintReference(const std::string& reference, const std::
     }
     editor->ScrollToLine(std::max(0, line - editor->LinesOnScreen() / 2));
     editor->SetFocus();
+}
+
+bool TfrmInkoraMain::SynTokenClick(const std::string& token) {
+    if (!m_lint || !IsLumoraDocument(FActiveEditor->Document)) return false;
+    static const std::vector<TLMJumpTarget> none;
+    // The debugger's listing of a clicked program name joins with the debugger.
+    TLMTokenClick click =
+        ClassifyTokenClick(token, m_lint->Report ? m_lint->Report->JumpTargets : none, false);
+    switch (click.Action) {
+        case TLMTokenClickAction::GotoLine:
+            GotoLintReference(click.Argument, std::string(), std::string());
+            return true;
+        case TLMTokenClickAction::JumpTo:
+            return m_lint->Panel != nullptr && m_lint->Panel->JumpTo(click.Argument);
+        default:
+            return false;
+    }
 }
 
 // --- renumbering and renaming -------------------------------------------------------------

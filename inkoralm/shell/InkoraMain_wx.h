@@ -289,6 +289,10 @@ public:
     void RefactorIdentifier(int itemType);
     // Moves the caret to a Lumora line reference and to a label or a text on that line.
     void GotoLintReference(const std::string& reference, const std::string& label, const std::string& text);
+    // A Ctrl+click on a token of a Lumora program: a line number of at most
+    // five digits goes to that line, a quick-jump name to its target. False
+    // when the token is neither.
+    bool SynTokenClick(const std::string& token);
     void RefactorVariableExecute() { RefactorIdentifier(1); }
     void RefactorLabelExecute() { RefactorIdentifier(2); }
     void RefactorNamedFormExecute() { RefactorIdentifier(3); }

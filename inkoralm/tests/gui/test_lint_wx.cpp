@@ -193,6 +193,30 @@ TEST_F(LintWindow, ShortLineNumbersBecomeFiveDigitsOnceTheCaretLeftThem) {
     EXPECT_EQ(Text(), "10 PRINT \"A\"\r\n00020 GOTO 10\r\n30 END\r\n");
 }
 
+TEST_F(LintWindow, CtrlClickOnALineNumberOrALabelGoesThere) {
+    Open("jumps.lms", "00010 GOSUB 00030\r\n00020 GOTO DONE\r\n00030 RETURN\r\n00040 DONE: STOP\r\n");
+    ASSERT_TRUE(WaitFor([&] { return !form->LintPanel()->JumpNames().empty(); }));
+    EXPECT_TRUE(form->SynTokenClick("00030"));
+    EXPECT_EQ(Editor().GetCurrentLine(), 2);
+    EXPECT_TRUE(form->SynTokenClick("DONE"));
+    EXPECT_EQ(Editor().GetCurrentLine(), 3);
+    EXPECT_EQ(Editor().GetSelectedText(), "DONE");
+    EXPECT_FALSE(form->SynTokenClick("123456"));  // six digits: no line number
+    EXPECT_FALSE(form->SynTokenClick("GOSUB"));
+
+    // With the mouse: Ctrl and a click on 00030 of the first line.
+    Editor().GotoPos(Editor().GetLength());
+    Pump();
+    wxPoint at = Editor().PointFromPosition(14);
+    at.y += Editor().TextHeight(0) / 2;
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    click.SetPosition(at);
+    click.SetControlDown(true);
+    click.SetEventObject(&Editor());
+    Editor().GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(Editor().GetCurrentLine(), 2);
+}
+
 TEST_F(LintWindow, SyntaxErrorsOfTheSupportEngineAreListedAndMarked) {
     Open("syntax.lms", "00010 PRINT \"A\"\r\n00020 PRINT (\r\n00030 END\r\n");
     ASSERT_TRUE(WaitFor([&] { return HasRow('W', "Bracket count mismatch missing )"); }));
