@@ -212,8 +212,20 @@ void TfrmInkoraMain::UpdateLintScan() {
     if (!FLintScanSuspended) m_lint->FLintThread->Rescan();
 }
 
+void TfrmInkoraMain::LintDocumentShown() {
+    // The syntax errors belong to the document shown before.
+    if (m_lint && m_lint->SyntaxErrors.Count() > 0) {
+        m_lint->SyntaxErrors.Clear();
+        if (m_lint->Panel != nullptr) m_lint->Panel->SetSyntaxErrors(m_lint->SyntaxErrors);
+        m_lint->Cleared = false;
+    }
+    UpdateLintScan();
+}
+
 void TfrmInkoraMain::ClearLintResults() {
-    if (!m_lint) return;
+    // Typing in a document of another language asks again and again: once is enough.
+    if (!m_lint || m_lint->Cleared) return;
+    m_lint->Cleared = true;
     m_lint->Report.reset();
     m_lint->CountText.clear();
     if (m_lint->Panel != nullptr) m_lint->Panel->ShowReport(nullptr);
@@ -256,6 +268,7 @@ void TfrmInkoraMain::AnalyseCrossReferences(TLMScanThread& sender) {
     inkora::AnalyseCrossReferences(sender.Results(), m_dataModule.LMOptions, m_dataModule.FExclusions,
                                    m_lint->BuiltIns, m_lint->LookUps, false, *report);
     m_lint->Report = std::move(report);
+    m_lint->Cleared = false;
     if (m_lint->Panel != nullptr) m_lint->Panel->ShowReport(m_lint->Report.get());
     m_lint->CountText = LintCountText(*m_lint->Report, m_lint->SyntaxErrors.Count());
 
@@ -311,6 +324,7 @@ void TfrmInkoraMain::SyntaxCheckCompleted(const TLMStringList& errors) {
     for (int i = 0; i < errors.Count(); ++i)
         m_lint->SyntaxErrors.AddItem(errors.Get(i), errors.GetLineRef(i), errors.GetInfo(i));
     if (m_lint->Panel != nullptr) m_lint->Panel->SetSyntaxErrors(m_lint->SyntaxErrors);
+    m_lint->Cleared = false;
     ShowLintMarks();
 }
 
@@ -320,6 +334,7 @@ void TfrmInkoraMain::SyntaxLineChecked(const std::string& errorText, const std::
     std::string lineToMark;
     if (inkora::SyntaxLineChecked(m_lint->SyntaxErrors, errorText, errorSnippet, lineNumber, lineToMark)) {
         if (m_lint->Panel != nullptr) m_lint->Panel->SetSyntaxErrors(m_lint->SyntaxErrors);
+        m_lint->Cleared = false;
         ShowLintMarks();
     }
     if (m_lint->FLintThread) m_lint->FLintThread->MarkLineChecked(lineToMark);

@@ -26,6 +26,7 @@ struct TLintTools {
     TLMStringList BuiltIns, LookUps;
     TLintPanel* Panel = nullptr;  // a child window of the main window
     std::string CountText;        // "H:%d W:%d E:%d T:%d", empty when none shows
+    bool Cleared = true;          // nothing of a pass shows (list, marks, count)
 };
 
 }  // namespace inkora

@@ -428,7 +428,7 @@ void TfrmInkoraMain::ShowDocument(bool storeFirst, int index, bool full) {
         pane.FileTabs->SetSelected(index);
         FSyncing = false;
         if (IsShown() && OpenDialogs().empty()) editor->SetFocus();
-        UpdateLintScan();
+        LintDocumentShown();
     }
     UpdateStatusBar();
 }

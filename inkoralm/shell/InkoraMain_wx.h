@@ -277,6 +277,8 @@ public:
     // emptied for any other document).
     void UpdateLintScan();
     void ClearLintResults();
+    // A document was shown: the syntax errors go, a pass is asked for.
+    void LintDocumentShown();
     // The support engine checking single lines, once it is wired in: read
     // when the scanner starts. Its events go to the two handlers below.
     ILMSyntaxEngine* LintSyntaxEngine = nullptr;

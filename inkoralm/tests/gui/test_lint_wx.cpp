@@ -234,8 +234,11 @@ TEST_F(LintWindow, SyntaxErrorsOfTheSupportEngineAreListedAndMarked) {
     errors.AddItem("Syntax error [00010]", "00010", "PRINT");
     form->SyntaxCheckCompleted(errors);
     EXPECT_TRUE(HasRow('S', "Syntax error [00010]"));
+    EXPECT_TRUE(Editor().MarkerGet(0) & (1 << errorMarker));
     Open("notes.txt", "plain\n");
     EXPECT_FALSE(HasRow('W', "Bracket count mismatch missing )"));
+    EXPECT_FALSE(HasRow('S', "Syntax error [00010]"));
+    EXPECT_EQ(Editor().MarkerGet(0), 0);
 }
 
 }  // namespace
