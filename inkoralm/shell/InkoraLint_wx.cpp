@@ -114,6 +114,7 @@ void TfrmInkoraMain::TLintToolsDeleter::operator()(TLintTools* tools) const {
 
 TLintPanel* TfrmInkoraMain::LintPanel() const { return m_lint ? m_lint->Panel : nullptr; }
 TLMScanThread* TfrmInkoraMain::LintThread() const { return m_lint ? m_lint->FLintThread.get() : nullptr; }
+const TLMLintReport* TfrmInkoraMain::LintReport() const { return m_lint ? m_lint->Report.get() : nullptr; }
 
 // --- set-up and the idle pump -------------------------------------------------------------
 
@@ -447,7 +448,7 @@ void TfrmInkoraMain::RefactorIdentifier(int itemType) {
     TFlagScope suspended(FLintScanSuspended);
     TfrmLMRefactoring dialog(this);
     dialog.SetTitle(dialog.GetTitle() + ToWx(itemName));
-    if (const TLMLintReport* report = m_lint ? m_lint->Report.get() : nullptr) {
+    if (const TLMLintReport* report = LintReport()) {
         const kw::TStringList& names = itemType == REFACTOR_VARIABLE ? report->Variables
                                        : itemType == REFACTOR_LABEL  ? report->Labels
                                                                      : report->Forms;

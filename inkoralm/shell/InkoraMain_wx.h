@@ -302,6 +302,9 @@ public:
     void RefactorRenameUpdate(TAction& action);
     void RefactorLineReNumUpdate(TAction& action);
     TLintPanel* LintPanel() const;
+    // The last delivered pass (completion items, parameter hints, rename
+    // lists); null when none shows.
+    const TLMLintReport* LintReport() const;
     TLMScanThread* LintThread() const;
 #ifdef LM_TEST_HOOKS
     // The automation socket's "lint" requests.
