@@ -165,6 +165,12 @@ LAZY(Curl, struct curl_slist*, curl_slist_append, nullptr, (struct curl_slist * 
      (list, text))
 LAZY_VOID(Curl, curl_slist_free_all, (struct curl_slist * list), (list))
 
+// libcurl declares the two variadic functions with an enumeration as their
+// last named parameter; its values are ints, which va_start takes as they are.
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // The option's argument has the type its number's range gives (longs,
 // pointers to objects and functions, file offsets, blobs).
 extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
