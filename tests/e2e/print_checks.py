@@ -17,6 +17,7 @@ Sections (see README.md):
 """
 import glob
 import os
+import re
 import subprocess
 import sys
 import time
@@ -146,10 +147,19 @@ def check_jobs(lines, work):
             if data != want:
                 problems.append(f"jobs: job {words[1]} holds {data!r}, {want!r} expected")
         elif words[2] in ("text", "lacks"):
-            text = pdf_text(files[index]) if data.startswith(b"%PDF") else data.decode("latin-1")
-            if words[2] == "text" and words[3] not in text:
+            want = words[3]
+            if data.startswith(b"%PDF"):
+                # A job that went through the print framework arrives as PDF;
+                # pdftotext -layout turns glyph positions back into blanks, so
+                # the width of a blank depends on the font the queue's fonts
+                # resolved to: runs of blanks compare as one.
+                text = re.sub(r"[ \t]+", " ", pdf_text(files[index]))
+                want = re.sub(r"[ \t]+", " ", want)
+            else:
+                text = data.decode("latin-1")
+            if words[2] == "text" and want not in text:
                 problems.append(f"jobs: job {words[1]} lacks {words[3]!r}; it holds:\n{text[:2000]}")
-            if words[2] == "lacks" and words[3] in text:
+            if words[2] == "lacks" and want in text:
                 problems.append(f"jobs: job {words[1]} holds {words[3]!r}")
         elif words[2] == "image":
             images = subprocess.run(["pdfimages", "-list", files[index]], stdout=subprocess.PIPE, check=False).stdout
