@@ -79,8 +79,8 @@ public:
     }
     // The chosen index when OK was pressed, else the initial one.
     virtual int selectChoice(const std::string&, const std::vector<std::string>&, int initial) { return initial; }
-    // The named icon file on the frames: 0, or the error of loading it.
-    virtual int setIcon(const std::string&) { return 0; }
+    // The picture as the frames' icon.
+    virtual void setIcon(const ImageType&) {}
 
     // ---- fonts -----------------------------------------------------------------
     // Whether a face of that name is installed (any case).

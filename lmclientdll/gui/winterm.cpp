@@ -574,15 +574,13 @@ public:
         int chosen = runModal(dialog) == wxID_OK ? list->GetSelection() : initial;
         return chosen == wxNOT_FOUND ? initial : chosen;
     }
-    int setIcon(const std::string& name) override {
-        wxImage image;
-        if (name.empty() || !wxFileExists(toWx(name)) || !image.LoadFile(toWx(name))) return 4320;
-        if (s_frame) {
-            wxIcon icon;
-            icon.CopyFromBitmap(wxBitmap(image));
-            s_frame->SetIcon(icon);
-        }
-        return 0;
+    void setIcon(const ImageType& picture) override {
+        auto* image = dynamic_cast<const WxImageType*>(&picture);
+        if (!s_frame || !image || !image->image.IsOk()) return;
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap(image->image));
+        s_frame->SetIcon(icon);
+        signalTestEvent("icon set %dx%d", picture.width, picture.height);
     }
 
     bool fontInstalled(const std::string& name) override {

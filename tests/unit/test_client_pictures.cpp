@@ -368,3 +368,32 @@ TEST_F(ClientScreenPrint, AMarkedLineHasAZeroByteInTheWindowsLastColumn) {
     EXPECT_EQ(marked(-1), 0);
     EXPECT_EQ(marked(5000), 0);
 }
+
+// ---- the frames' icon -----------------------------------------------------------------------
+
+namespace {
+
+class IconTerminal : public TerminalPort {
+public:
+    void setIcon(const ImageType& picture) override { icons.push_back(picture.width); }
+    std::vector<int> icons;
+};
+
+}  // namespace
+
+TEST_F(ClientPictures, TheIconIsAPictureOfTheRuntimesAndABadOneChangesNothing) {
+    IconTerminal terminal;
+    TerminalPort* saved = g_terminalPort;
+    g_terminalPort = &terminal;
+    auto setIcon = [&](const char* name) {
+        s_sent.clear();
+        deliver(SET_ICON_CALL, {remoteText(name)});
+        EXPECT_EQ(lastSent().id(), SET_ICON_RET);
+        return lastSent().args.intValue(0);
+    };
+    EXPECT_EQ(setIcon("LOGO.BMP"), 0);
+    EXPECT_EQ(setIcon("MISSING.BMP"), 760);
+    EXPECT_EQ(setIcon("LOGO.BMP:X:Y"), 762);
+    EXPECT_EQ(terminal.icons, std::vector<int>{100});
+    g_terminalPort = saved;
+}
