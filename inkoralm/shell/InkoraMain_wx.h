@@ -46,6 +46,8 @@ class wxToolBar;
 
 namespace inkora {
 
+class TDockHandler;
+class TfrmClips;
 class TFileTabs;
 class TInkoraEditorCollection;
 class TSynCustomHighlighter;
@@ -264,6 +266,13 @@ public:
     std::string PaneAutomation(const std::string& request);
 #endif
 
+    // --- docking and tool windows (InkoraToolWindows_wx.cpp) -----------------------------
+    // Tool windows register with it: a name, a caption and a creator.
+    TDockHandler& DockHandler() { return *m_dockHandler; }
+    TfrmClips* Clips() const { return frmClips; }
+    void SaveDesktop();
+    void LoadDesktop();
+
     TActionList& ActionList() { return *ActionList1; }
     TTBMRUList FilesMRU;
     TTBMRUList SessionMRU;
@@ -305,7 +314,12 @@ private:
     int FindDocument(const std::string& fileName) const;
     void CloseTheWindow(bool withoutSaving);
 
+    void CreateDocking(wxWindow* editorArea);
+    void CreateToolWindows();
+
     TdmIKG& m_dataModule;
+    std::unique_ptr<TDockHandler> m_dockHandler;
+    TfrmClips* frmClips = nullptr;
     std::unique_ptr<TInkoraEditorCollection> FDocuments;
     std::unique_ptr<TEditorObject> FPrimaryEditor;
     // Styles the pane's control with the shown document's highlighter.

@@ -1,0 +1,55 @@
+// TfrmClips, the "Clips Collection " tool window: the clipboard's current
+// text, the session clips and the stored clips. The clipboard is watched by
+// polling (X11 has no viewer chain): only text is read, nothing is ever
+// cleared, and a change while the editor is the active application counts
+// as a copy made in the editor.
+#pragma once
+
+#include "shell/InkoraClips.h"
+
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <string>
+
+class wxListBox;
+class wxTextCtrl;
+
+namespace inkora {
+
+class TfrmClips : public wxPanel {
+public:
+    TfrmClips(wxWindow* parent, const std::string& storedClipsFile);
+    ~TfrmClips() override;
+
+    void AddSessionClip(const std::string& text);
+    // Puts a text on the clipboard without taking it as a new clip.
+    void PutOnClipboard(const std::string& text);
+    // Reads the clipboard now (the timer does this every half second).
+    void CheckClipboard();
+    // The window's clipboard routine: a text and whether the editor made the copy.
+    void ClipboardChanged(const std::string& text, bool ownCopy);
+
+    const TSessionClips& SessionClips() const { return m_session; }
+    std::string CurrentClip() const;
+    TStoredClips& StoredClips() { return m_stored; }
+    // Tells whether a clipboard change is the editor's own copy (default:
+    // the application is active).
+    std::function<bool()> IsOwnCopy;
+    // Focuses the primary editor after a clip is used.
+    std::function<void()> OnClipUsed;
+
+private:
+    void RefreshSessionList();
+    bool OwnCopy = false;
+    TSessionClips m_session;
+    TStoredClips m_stored;
+    std::string m_lastSeen;
+    bool m_seenAny = false;
+    wxTextCtrl* mClipboard = nullptr;
+    wxListBox* lbSession = nullptr;
+    wxTimer m_poll;
+};
+
+}  // namespace inkora

@@ -1,0 +1,251 @@
+// Docking in the real main window under Xvfb: a layout with a window docked
+// at the bottom, one floating and two tabbed on the right comes back after a
+// restart (compared by pane name); the desktop file carries its section and
+// version keys; old, damaged and foreign desktop files give the default
+// layout or skip what they do not know; the clips window keeps 25 session
+// clips and leaves non-text clipboard data alone.
+#include "tests/ScriptedUI.h"
+#include "tests/TestFolders.h"
+
+#include "kw/kwFiles.h"
+#include "kw/kwIniFile.h"
+#include "kw/kwLibrary.h"
+#include "shell/DockHandler_wx.h"
+#include "shell/GeneralDataModule.h"
+#include "shell/InkoraClips_wx.h"
+#include "shell/InkoraGeneral.h"
+#include "shell/InkoraMain_wx.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/listbox.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+#include <map>
+
+using namespace inkora;
+using testing_support::ScopedDataFolder;
+using testing_support::ScriptedUI;
+using testing_support::WriteFile;
+
+namespace {
+
+// The whole screen as an artefact for a person to look at.
+void Screenshot(const std::string& name) {
+    const char* artefacts = std::getenv("INKORALM_ARTEFACTS");
+    if (artefacts == nullptr) return;
+    for (int i = 0; i < 20; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
+    wxFileName::Mkdir(artefacts, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    std::string command = "import -window root '" + std::string(artefacts) + "/" + name + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+void pump() {
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+const char* const TOOL_WINDOWS[] = {"frmSearchResults", "frmHWE", "frmQuickJumps", "frmToDoItems"};
+
+struct TPlace {
+    std::string Where;
+    bool Shown;
+    bool operator==(const TPlace& other) const { return Where == other.Where && Shown == other.Shown; }
+};
+
+class Docking : public ::testing::Test {
+protected:
+    void TearDown() override { Close(); }
+    // A main window with the other tool windows registered as other parts of
+    // the editor register theirs: a name, a caption and a creator.
+    void Open() {
+        form = new TfrmInkoraMain(data);
+        for (const char* name : TOOL_WINDOWS)
+            form->DockHandler().RegisterToolWindow(name, std::string("Caption of ") + name,
+                                                   [](TfrmBaseDoc& window) { return new wxListBox(window.Body(), wxID_ANY); });
+        form->DMEditorSetup();
+        form->Show();
+        pump();
+    }
+    void Close() {
+        if (form == nullptr) return;
+        form->Destroy();
+        form = nullptr;
+        pump();
+    }
+    std::map<std::string, TPlace> Places() {
+        std::map<std::string, TPlace> places;
+        for (const std::string& name : form->DockHandler().ToolWindowNames())
+            places[name] = {form->DockHandler().PlaceOf(name), form->DockHandler().IsShown(name)};
+        return places;
+    }
+    std::string DesktopFile() { return DataFilePath(DataFile::Desktop); }
+
+    ScopedDataFolder folder;
+    ScriptedUI ui;
+    TdmIKG data;
+    TfrmInkoraMain* form = nullptr;
+};
+
+TEST_F(Docking, TheLayoutComesBackAfterARestart) {
+    data.DataModuleCreate();
+    Open();
+    TDockHandler& dock = form->DockHandler();
+    dock.DockInto("frmSearchResults", "pnlBottomDock");
+    dock.FloatAt("frmClips", wxRect(60, 70, 320, 260));
+    dock.DockInto("frmHWE", "pnlRightDock");
+    dock.DropOnto("frmQuickJumps", "frmHWE");
+    pump();
+    std::map<std::string, TPlace> before = Places();
+    ASSERT_EQ(before["frmSearchResults"], (TPlace{"pnlBottomDock", true}));
+    ASSERT_EQ(before["frmClips"], (TPlace{"float", true}));
+    std::string host = before["frmHWE"].Where;
+    ASSERT_EQ(host.rfind("PageControlHost", 0), 0u) << host;
+    ASSERT_EQ(before["frmQuickJumps"].Where, host);
+    ASSERT_EQ(dock.PlaceOf(host), "pnlRightDock");
+    EXPECT_EQ(before["frmToDoItems"], (TPlace{"float", false}));
+    form->SaveDesktop();
+    Close();
+
+    Open();
+    Screenshot("docking-restored.png");
+    EXPECT_EQ(Places(), before);
+    EXPECT_EQ(form->DockHandler().PlaceOf(host), "pnlRightDock");
+    EXPECT_EQ(form->DockHandler().FindHost(host)->GetPageCount(), 2u);
+    wxRect clips = form->DockHandler().Manager().GetPane("frmClips").frame->GetScreenRect();
+    EXPECT_EQ(clips.GetSize(), wxSize(320, 260));
+}
+
+TEST_F(Docking, TheDesktopFileCarriesItsSectionsAndVersions) {
+    data.DataModuleCreate();
+    Open();
+    form->DockHandler().DockInto("frmHWE", "pnlRightDock");
+    form->DockHandler().SendToStrip("frmHWE");
+    form->SaveDesktop();
+    kw::TIniFile ini(DesktopFile());
+    EXPECT_EQ(ini.ReadInteger("inkoralm desktop", "version", 0), 2);
+    EXPECT_EQ(ini.ReadString("DockHandler", "Version", ""), "1");
+    EXPECT_EQ(ini.ReadString("DockHandler", "DockPanels", ""), "pnlLeftDock;pnlRightDock;pnlBottomDock;");
+    EXPECT_EQ(ini.ReadString("dtsRight", "Client1", ""), "frmHWE");
+    std::string data2 = kw::HexToStr(ini.ReadString("pnlBottomDock", "DockingData", ""));
+    EXPECT_EQ(data2.rfind("layout2|", 0), 0u) << data2;
+    EXPECT_TRUE(ini.ValueExists("frmClips", "Floating"));
+    // The strip keeps its window across the save, and across a restart.
+    EXPECT_EQ(form->DockHandler().PlaceOf("frmHWE"), "dtsRight");
+    Close();
+    Open();
+    EXPECT_EQ(form->DockHandler().PlaceOf("frmHWE"), "dtsRight");
+    EXPECT_FALSE(form->DockHandler().IsShown("frmHWE"));
+}
+
+TEST_F(Docking, DesktopFilesWithoutAUsableLayoutGiveTheDefaultLayout) {
+    data.DataModuleCreate();
+    const std::string cases[] = {
+        // an old version without docking data
+        "[inkoralm desktop]\r\nversion=1\r\n",
+        // no file at all
+        "",
+        // an old version whose docking data is not comma text of a layout
+        "[inkoralm desktop]\r\nversion=1\r\n[Docking]\r\nDockingData=\"Version=1,FloatingDockForms=\"\"frmHWE=Visible=maybe\"\"\"\r\n",
+    };
+    for (const std::string& text : cases) {
+        if (text.empty()) {
+            kw::deleteFile(DesktopFile());
+        } else {
+            WriteFile(DesktopFile(), text);
+        }
+        Open();
+        std::map<std::string, TPlace> places = Places();
+        EXPECT_EQ(places["frmSearchResults"], (TPlace{"pnlBottomDock", true})) << text;
+        EXPECT_EQ(places["frmHWE"], (TPlace{"pnlRightDock", false})) << text;
+        EXPECT_EQ(places["frmQuickJumps"], (TPlace{"pnlRightDock", false})) << text;
+        EXPECT_EQ(places["frmClips"], (TPlace{"float", false})) << text;
+        Close();
+    }
+}
+
+TEST_F(Docking, DamagedPerspectivesAndUnknownNamesAreSkipped) {
+    data.DataModuleCreate();
+    WriteFile(DesktopFile(),
+              "[inkoralm desktop]\r\nversion=2\r\n"
+              "[DockHandler]\r\nVersion=1\r\nDockPanels=pnlRightDock;pnlNowhere;\r\n"
+              "FloatingDockForms=frmGone;frmClips;\r\nPageControlHosts=frmHWE;PageControlHost;\r\n"
+              "[pnlRightDock]\r\nDockClients=frmQuickJumps;frmUnknown;\r\n"
+              "DockingData=" + kw::StrToHex("layout2|name=frmQuickJumps;dir=oops;bogus=1|dock_size(2,0,0)=x|") + "\r\n"
+              "[frmQuickJumps]\r\nVisible=1\r\n"
+              "[PageControlHost]\r\nDockedControls=frmNothing;\r\n"
+              "[frmClips]\r\nLeft=99999\r\nTop=99999\r\nWidth=300\r\nHeight=200\r\nVisible=1\r\nFloating=1\r\n"
+              "[dtsLeft]\r\nClient1=frmMissing\r\nClient2=frmToDoItems\r\n");
+    Open();
+    std::map<std::string, TPlace> places = Places();
+    EXPECT_EQ(places["frmQuickJumps"], (TPlace{"pnlRightDock", true}));
+    EXPECT_EQ(places["frmClips"], (TPlace{"float", true}));
+    EXPECT_EQ(places["frmToDoItems"].Where, "dtsLeft");
+    EXPECT_TRUE(form->DockHandler().HostNames().empty());
+    // The window that lay off every screen is back on one.
+    wxRect clips = form->DockHandler().Manager().GetPane("frmClips").frame->GetScreenRect();
+    EXPECT_NE(wxDisplay::GetFromPoint(clips.GetTopLeft()), wxNOT_FOUND);
+}
+
+TEST_F(Docking, AHostLeftWithOneWindowDissolvesIntoItsPlace) {
+    data.DataModuleCreate();
+    Open();
+    TDockHandler& dock = form->DockHandler();
+    dock.DockInto("frmHWE", "pnlLeftDock");
+    dock.DropOnto("frmQuickJumps", "frmHWE");
+    dock.DropOnto("frmToDoItems", "frmHWE");
+    std::string host = dock.PlaceOf("frmHWE");
+    EXPECT_EQ(dock.FindHost(host)->GetPageCount(), 3u);
+    dock.Undock("frmToDoItems");
+    EXPECT_EQ(dock.PlaceOf("frmToDoItems"), "float");
+    dock.Undock("frmQuickJumps");
+    EXPECT_EQ(dock.FindHost(host), nullptr);
+    EXPECT_EQ(dock.PlaceOf("frmHWE"), "pnlLeftDock");
+    EXPECT_TRUE(dock.IsShown("frmHWE"));
+}
+
+TEST_F(Docking, TheClipsWindowKeepsTheLast25SessionClipsAndLeavesImagesAlone) {
+    data.DataModuleCreate();
+    Open();
+    TfrmClips* clips = form->Clips();
+    ASSERT_NE(clips, nullptr);
+    clips->IsOwnCopy = [] { return true; };
+    for (int i = 1; i <= 30; ++i) {
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(wxString::Format("copy %d", i)));
+        wxTheClipboard->Close();
+        clips->CheckClipboard();
+        if (i == 3) clips->CheckClipboard();  // the same text twice is one clip
+    }
+    const auto& session = clips->SessionClips().Items();
+    ASSERT_EQ(session.size(), 25u);
+    EXPECT_EQ(session.front(), "copy 30");
+    EXPECT_EQ(session.back(), "copy 6");
+    EXPECT_EQ(clips->CurrentClip(), "copy 30");
+
+    wxBitmap image(16, 16);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxBitmapDataObject(image));
+    wxTheClipboard->Close();
+    clips->CheckClipboard();
+    pump();
+    ASSERT_TRUE(wxTheClipboard->Open());
+    EXPECT_TRUE(wxTheClipboard->IsSupported(wxDF_BITMAP));
+    wxTheClipboard->Close();
+    EXPECT_EQ(clips->CurrentClip(), "copy 30");
+    EXPECT_EQ(clips->SessionClips().Items().size(), 25u);
+}
+
+}  // namespace
