@@ -391,4 +391,81 @@ void TkwCustomTreeListView::ToggleNode(TkwTreeListViewNode* node) {
     SetTopRow(m_topRow);
 }
 
+// --- geometry and input ---------------------------------------------------------------------
+
+int TkwCustomTreeListView::ColumnsWidth() const {
+    int total = 0;
+    for (int width : ColumnWidths) total += width;
+    return total;
+}
+
+void TkwCustomTreeListView::SetTextHeight(int height) {
+    height = std::max(height, 16);
+    m_rowHeight = height % 2 == 0 ? height : height + 1;
+}
+
+TkwTLVRect TkwCustomTreeListView::GetNodeRect(int row, const TkwTreeListViewNode* node, int column,
+                                              TkwTLVCell kind) const {
+    TkwTLVRect rect;
+    if (!IsNodeVisible(node)) return rect;
+    int indent = GetIndent();
+    int level = node->Level() * indent;
+    bool columns = !ColumnWidths.empty();
+    int first = columns ? ColumnWidths[0] : 0;
+    switch (kind) {
+        case tcButton:
+            rect = {level, 0, level + indent, GetRowHeight() + 1};
+            if (columns && first < level + indent) rect.Right = level;
+            break;
+        case tcCaption: {
+            int width = TextWidth ? TextWidth(node->GetText()) : 7 * int(node->GetText().size());
+            rect = {level + indent, 0, level + indent + width + 4, GetRowHeight()};
+            if (columns) rect.Right = std::min(rect.Right, first);
+            break;
+        }
+        case tcColumn: {
+            if (ColumnWidths.size() < 2 || column < 0 || size_t(column) + 1 >= ColumnWidths.size()) return TkwTLVRect();
+            int left = 0;
+            for (int j = 0; j <= column; ++j) left += ColumnWidths[size_t(j)] + 1;
+            rect = {left, 0, left + ColumnWidths[size_t(column) + 1], GetRowHeight()};
+            break;
+        }
+    }
+    rect.Right = std::min(rect.Right, ColumnsWidth() > 0 ? ColumnsWidth() : rect.Right);
+    if (rect.Empty()) return TkwTLVRect();
+    int dy = GetRowHeight() * (row - m_topRow);
+    return {rect.Left - HorzPos, rect.Top + dy, rect.Right - HorzPos, rect.Bottom + dy};
+}
+
+void TkwCustomTreeListView::KeyDown(TkwTLVKey key) {
+    switch (key) {
+        case TkwTLVKey::PageUp: SetSelectedIndex(m_selectedRow - PageRows() + 1); break;
+        case TkwTLVKey::PageDown: SetSelectedIndex(m_selectedRow + PageRows() - 1); break;
+        case TkwTLVKey::End: SetSelectedIndex(NodeCount() - 1); break;
+        case TkwTLVKey::Home: SetSelectedIndex(0); break;
+        case TkwTLVKey::Left:
+            if (m_selected != nullptr && m_selectedRow >= 0 && m_selected->GetExpanded()) ToggleNode(m_selected);
+            break;
+        case TkwTLVKey::Right:
+            if (m_selected != nullptr && m_selectedRow >= 0 && !m_selected->GetExpanded()) ToggleNode(m_selected);
+            break;
+        case TkwTLVKey::Up:
+            if (m_selectedRow - 1 >= 0) SetSelectedIndex(m_selectedRow - 1);
+            break;
+        case TkwTLVKey::Down: SetSelectedIndex(m_selectedRow + 1); break;
+    }
+}
+
+void TkwCustomTreeListView::MouseDown(bool left, int x, int y) {
+    if (!left && !RightClickSelect) return;
+    int row = RowAt(y);
+    if (row >= VisibleCount()) return;
+    TkwTreeListViewNode* node = GetVisibleNode(row);
+    if (left && node->HasChildren() && GetNodeRect(row, node, 0, tcButton).Contains(x, y)) {
+        ToggleNode(node);
+        return;
+    }
+    if (RowSelect || GetNodeRect(row, node, 0, tcCaption).Contains(x, y)) SetSelectedIndex(row);
+}
+
 }  // namespace kw

@@ -17,6 +17,7 @@
 #include "kwExceptions.h"
 #include "kwPathIndex.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -138,6 +139,17 @@ private:
     int m_updateCount = 0;
 };
 
+// A rectangle in rows-area coordinates; empty when Left >= Right.
+struct TkwTLVRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool Empty() const { return Left >= Right; }
+    bool Contains(int x, int y) const { return !Empty() && x >= Left && x < Right && y >= Top && y < Bottom; }
+};
+
+enum class TkwTLVKey { PageUp, PageDown, End, Home, Left, Right, Up, Down };
+// Cell kinds of GetNodeRect.
+enum TkwTLVCell { tcButton = 0, tcCaption = 1, tcColumn = 2 };
+
 using TkwTreeListViewEvent = std::function<void(TkwCustomTreeListView* sender, TkwTreeListViewNode* node)>;
 using TkwTLVChangingEvent = std::function<void(TkwCustomTreeListView* sender, TkwTreeListViewNode* current,
                                                TkwTreeListViewNode* next, bool& allowChange)>;
@@ -174,7 +186,7 @@ public:
 
     virtual int NodeCount() const { return m_items->Count(); }
     virtual int PageRows() const { return m_pageRows; }
-    virtual int GetRowHeight() const { return 18; }
+    virtual int GetRowHeight() const { return m_rowHeight; }
     virtual std::unique_ptr<TkwTreeListViewNode> CreateNode();
     // The rows area's height in rows, as the adapter measures it.
     void SetPageRows(int rows) { m_pageRows = rows < 0 ? 0 : rows; }
@@ -189,6 +201,28 @@ public:
 
     // Repaints unless updating.
     void Invalidate();
+
+    // --- geometry and input (the adapter measures, the model decides) ---------------
+    // The header's section widths; column text j shows under section j + 1.
+    std::vector<int> ColumnWidths;
+    int ColumnsWidth() const;
+    // The control font's text height: rows are at least 16 high and even.
+    void SetTextHeight(int height);
+    int Indent = 15;
+    int GetIndent() const { return std::max(Indent, GetRowHeight()); }
+    int HorzPos = 0;
+    bool RowSelect = false;
+    bool RightClickSelect = false;
+    // Text width in the control font (the adapter's measure; 7 pixels a byte without one).
+    std::function<int(const std::string&)> TextWidth;
+    // The cell of a node on a row (rows-area coordinates, scrolled).
+    TkwTLVRect GetNodeRect(int row, const TkwTreeListViewNode* node, int column, TkwTLVCell kind) const;
+    // The row under a rows-area y.
+    int RowAt(int y) const { return std::max(0, y) / GetRowHeight() + m_topRow; }
+    void KeyDown(TkwTLVKey key);
+    // A press at a rows-area point: toggles on the button cell, else selects
+    // on the caption cell (the whole row with RowSelect).
+    void MouseDown(bool left, int x, int y);
 
     char SepChar = '/';
     TkwTLVChangingEvent OnChanging;
@@ -214,6 +248,7 @@ private:
     int m_selectedRow = -1;
     int m_topRow = 0;
     int m_pageRows = 0;
+    int m_rowHeight = 16;
 };
 
 class TkwTreeListView : public TkwCustomTreeListView {};

@@ -203,3 +203,80 @@ TEST_F(TreeList, TenThousandResultsInOneFileStayQuick) {
 }
 
 }  // namespace
+
+namespace {
+
+class TreeListInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.SepChar = SEP;
+        view.SetTextHeight(13);  // rows of 16
+        view.SetPageRows(4);
+        view.ColumnWidths = {120, 200};
+        view.TextWidth = [](const std::string& text) { return 6 * int(text.size()); };
+        for (int f = 0; f < 3; ++f) {
+            TkwTreeListViewNode* file = view.AddPath(nullptr, P({("file" + std::to_string(f)).c_str()}));
+            file->SetGroupRow(true);
+            for (int i = 0; i < 3; ++i) view.AddPath(file, std::to_string(i));
+        }
+    }
+    TkwTreeListView view;
+};
+
+TEST_F(TreeListInput, KeysMoveTheSelectionAndFoldNodes) {
+    struct Step {
+        TkwTLVKey key;
+        int row;
+        int visible;
+    } steps[] = {
+        {TkwTLVKey::Down, 0, 3},      {TkwTLVKey::Right, 0, 6},  {TkwTLVKey::Down, 1, 6},
+        {TkwTLVKey::PageDown, 4, 6},  {TkwTLVKey::End, 5, 6},    {TkwTLVKey::Home, 0, 6},
+        {TkwTLVKey::Up, 0, 6},        {TkwTLVKey::Left, 0, 3},   {TkwTLVKey::PageUp, -1, 3},  // the clamp reaches -1
+    };
+    for (const Step& step : steps) {
+        view.KeyDown(step.key);
+        EXPECT_EQ(view.GetSelectedRow(), step.row) << int(step.key);
+        EXPECT_EQ(view.VisibleCount(), step.visible) << int(step.key);
+    }
+}
+
+TEST_F(TreeListInput, CellsFollowLevelIndentAndColumns) {
+    TkwTreeListViewNode* file = view.FindNode(P({"file0"}));
+    file->Expand();
+    TkwTreeListViewNode* child = view.FindNode(P({"file0", "1"}));
+    EXPECT_EQ(view.GetIndent(), 16);
+    TkwTLVRect button = view.GetNodeRect(2, child, 0, tcButton);
+    EXPECT_EQ((std::vector<int>{button.Left, button.Top, button.Right, button.Bottom}), (std::vector<int>{16, 32, 32, 49}));
+    TkwTLVRect caption = view.GetNodeRect(2, child, 0, tcCaption);
+    EXPECT_EQ((std::vector<int>{caption.Left, caption.Right}), (std::vector<int>{32, 42}));
+    TkwTLVRect text = view.GetNodeRect(2, child, 0, tcColumn);
+    EXPECT_EQ((std::vector<int>{text.Left, text.Right}), (std::vector<int>{121, 320}));
+    // Deeper than the first column: no caption cell; a hidden node has no cells.
+    view.ColumnWidths = {20, 200};
+    EXPECT_TRUE(view.GetNodeRect(2, child, 0, tcCaption).Empty());
+    EXPECT_TRUE(view.GetNodeRect(2, child, 0, tcButton).Empty());
+    file->Collapse();
+    EXPECT_TRUE(view.GetNodeRect(2, child, 0, tcButton).Empty());
+    // With one section there are no column texts.
+    view.ColumnWidths = {300};
+    EXPECT_TRUE(view.GetNodeRect(0, file, 0, tcColumn).Empty());
+}
+
+TEST_F(TreeListInput, PressesToggleOnTheButtonAndSelectOnTheCaption) {
+    view.MouseDown(true, 5, 3);  // button cell of row 0
+    EXPECT_TRUE(view.FindNode(P({"file0"}))->GetExpanded());
+    EXPECT_EQ(view.GetSelected(), nullptr);
+    view.MouseDown(true, 300, 3);  // right of the caption: nothing
+    EXPECT_EQ(view.GetSelected(), nullptr);
+    view.MouseDown(true, 35, 16 + 3);  // caption of row 1
+    EXPECT_EQ(view.GetSelected(), view.FindNode(P({"file0", "0"})));
+    view.MouseDown(false, 35, 32 + 3);  // the right button does not select by default
+    EXPECT_EQ(view.GetSelectedRow(), 1);
+    view.RowSelect = true;
+    view.MouseDown(true, 300, 32 + 3);
+    EXPECT_EQ(view.GetSelectedRow(), 2);
+    view.MouseDown(true, 300, 1000);  // below the last row
+    EXPECT_EQ(view.GetSelectedRow(), 2);
+}
+
+}  // namespace
