@@ -48,6 +48,12 @@ namespace inkora {
 
 class TDockHandler;
 class TfrmClips;
+class TfrmGlobalBookmarks;
+class TfrmHWE;
+class TfrmToDoItems;
+class TfrmQuickJumps;
+class TfrmInkoraMessages;
+class TfrmLibraryImports;
 class TFileTabs;
 class TInkoraEditorCollection;
 class TSynCustomHighlighter;
@@ -270,6 +276,12 @@ public:
     // Tool windows register with it: a name, a caption and a creator.
     TDockHandler& DockHandler() { return *m_dockHandler; }
     TfrmClips* Clips() const { return frmClips; }
+    TfrmGlobalBookmarks* GlobalBookmarks() const { return frmGlobalBookmarks; }
+    TfrmHWE* HWE() const { return frmHWE; }
+    TfrmToDoItems* ToDoItems() const { return frmToDoItems; }
+    TfrmQuickJumps* QuickJumps() const { return frmQuickJumps; }
+    TfrmInkoraMessages* InkoraMessages() const { return frmInkoraMessages; }
+    TfrmLibraryImports* LibraryImports() const { return frmLibraryImports; }
     void SaveDesktop();
     void LoadDesktop();
 
@@ -320,6 +332,12 @@ private:
     TdmIKG& m_dataModule;
     std::unique_ptr<TDockHandler> m_dockHandler;
     TfrmClips* frmClips = nullptr;
+    TfrmGlobalBookmarks* frmGlobalBookmarks = nullptr;
+    TfrmHWE* frmHWE = nullptr;
+    TfrmToDoItems* frmToDoItems = nullptr;
+    TfrmQuickJumps* frmQuickJumps = nullptr;
+    TfrmInkoraMessages* frmInkoraMessages = nullptr;
+    TfrmLibraryImports* frmLibraryImports = nullptr;
     std::unique_ptr<TInkoraEditorCollection> FDocuments;
     std::unique_ptr<TEditorObject> FPrimaryEditor;
     // Styles the pane's control with the shown document's highlighter.

@@ -57,7 +57,8 @@ void pump() {
     }
 }
 
-const char* const TOOL_WINDOWS[] = {"frmSearchResults", "frmHWE", "frmQuickJumps", "frmToDoItems"};
+// The search-results window is another part's; here a stand-in registers under its name.
+const char* const TOOL_WINDOWS[] = {"frmSearchResults"};
 
 struct TPlace {
     std::string Where;

@@ -1,0 +1,166 @@
+// The small tool windows in the real main window under Xvfb: bookmarks placed
+// in the editor appear grouped by file and lead back to their line; the
+// tree list answers keys and double clicks; the hints/warnings/errors window
+// filters, reverses and jumps; quick jumps and program messages by tab.
+#include "tests/ScriptedUI.h"
+#include "tests/TestFolders.h"
+
+#include "shell/DockHandler_wx.h"
+#include "shell/GeneralDataModule.h"
+#include "shell/InkoraMain_wx.h"
+#include "shell/InkoraToolForms_wx.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/filename.h>
+#include <wx/listbox.h>
+#include <wx/notebook.h>
+#include <wx/stc/stc.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+
+using namespace inkora;
+using testing_support::ScopedDataFolder;
+using testing_support::ScriptedUI;
+using testing_support::WriteFile;
+
+namespace {
+
+void pump() {
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+void Key(wxWindow& window, int code) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = code;
+    event.SetEventObject(&window);
+    window.ProcessWindowEvent(event);
+}
+
+class ToolWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data.DataModuleCreate();
+        form = new TfrmInkoraMain(data);
+        form->DMEditorSetup();
+        form->Show();
+        pump();
+    }
+    void TearDown() override {
+        form->Destroy();
+        pump();
+    }
+    ScopedDataFolder folder;
+    ScriptedUI ui;
+    TdmIKG data;
+    TfrmInkoraMain* form = nullptr;
+};
+
+TEST_F(ToolWindows, BookmarksShowByFileAndLeadBackToTheirLine) {
+    std::string path = folder.Home() / "prog.lms";
+    WriteFile(path, "00100 PRINT 1\r\n00110 PRINT 2\r\n00120 STOP\r\n");
+    form->OpenFiles(path, false);
+    pump();
+    wxStyledTextCtrl& editor = *form->ActiveEditor().Editor;
+    editor.GotoLine(1);
+    form->ToggleBookmark(4);
+    editor.GotoLine(2);
+    form->ToggleBookmark(7);
+    kw::TkwTreeListViewCtrl& tree = *form->GlobalBookmarks()->tlvGlobalBookmarks;
+    kw::TkwTreeListView& model = tree.Model();
+    ASSERT_EQ(model.Items().TopLevelCount(), 1);
+    kw::TkwTreeListViewNode* file = model.Items().TopLevel(0);
+    EXPECT_EQ(file->GetText(), path);
+    EXPECT_TRUE(file->GetGroupRow());
+    ASSERT_EQ(file->GetCount(), 2);
+    EXPECT_EQ(file->Item(0)->ColumnText(1), "00110 PRINT 2");
+
+    // Down twice selects the first bookmark row; Enter (like a double click) goes there.
+    form->DockHandler().DockInto("frmGlobalBookmarks", "pnlBottomDock");
+    pump();
+    editor.GotoLine(0);
+    Key(tree, WXK_DOWN);
+    Key(tree, WXK_DOWN);
+    EXPECT_EQ(model.GetSelected(), file->Item(0));
+    Key(tree, WXK_RETURN);
+    EXPECT_EQ(editor.GetCurrentLine(), 1);
+    if (const char* artefacts = std::getenv("INKORALM_ARTEFACTS")) {
+        tree.SetFocus();
+        for (int i = 0; i < 20; ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        wxFileName::Mkdir(artefacts, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        EXPECT_EQ(std::system(("import -window root '" + std::string(artefacts) + "/global-bookmarks.png'").c_str()), 0);
+    }
+    // Clearing the bookmark again removes its row; the last one takes the file row.
+    editor.GotoLine(1);
+    form->ToggleBookmark(4);
+    EXPECT_EQ(file->GetCount(), 1);
+    editor.GotoLine(2);
+    form->ToggleBookmark(7);
+    EXPECT_EQ(model.Items().TopLevelCount(), 0);
+}
+
+TEST_F(ToolWindows, HintsWarningsAndErrorsFilterReverseAndJump) {
+    TfrmHWE& hwe = *form->HWE();
+    hwe.Hints.AddItem("[FOO] unused", "00100", "");
+    hwe.Errors.AddItem("[BAR] broken", "00200", "");
+    TLMStringList syntax;
+    syntax.AddItem("[00300] syntax", "00300", "PRINT (");
+    hwe.SetItems(syntax);
+    EXPECT_EQ(hwe.lbHWE->GetCount(), 3u);
+    std::vector<std::string> jumps;
+    hwe.OnGotoReference = [&](const std::string& ref, const std::string& label, const std::string& text) {
+        jumps.push_back(ref + "|" + label + "|" + text);
+    };
+    hwe.cbxReverse->SetValue(true);
+    wxCommandEvent click(wxEVT_CHECKBOX);
+    hwe.cbxReverse->ProcessWindowEvent(click);
+    hwe.lbHWE->SetSelection(0);
+    wxCommandEvent dclick(wxEVT_LISTBOX_DCLICK);
+    hwe.lbHWE->ProcessWindowEvent(dclick);
+    EXPECT_EQ(jumps, std::vector<std::string>{"00300||PRINT ("});
+    for (wxCheckBox* box : {hwe.cbxHints, hwe.cbxWarnings, hwe.cbxErrors}) {
+        box->SetValue(false);
+        box->ProcessWindowEvent(click);
+    }
+    EXPECT_EQ(hwe.lbHWE->GetCount(), 1u);
+    // The filters are kept for the next run.
+    THWEFilters kept = LoadHWEFilters(DataFilePath(DataFile::VisParm));
+    EXPECT_FALSE(kept.Hints);
+    EXPECT_TRUE(kept.Reverse);
+}
+
+TEST_F(ToolWindows, QuickJumpsAndProgramMessagesListByTab) {
+    TfrmQuickJumps& jumps = *form->QuickJumps();
+    TLMStringList labels, forms;
+    labels.AddItem("START", "00100", "");
+    forms.AddItem("F1", "00200", "");
+    jumps.AddTargets(labels, "label");
+    jumps.AddTargets(forms, "form");
+    jumps.RefreshList();
+    EXPECT_EQ(jumps.lbQuickJumps->GetCount(), 1u);
+    std::string target;
+    jumps.OnGotoReference = [&](const std::string& ref, const std::string& label, const std::string&) {
+        target = ref + "|" + label;
+    };
+    jumps.JumpTo("start");
+    EXPECT_EQ(target, "00100|START");
+
+    TfrmInkoraMessages& messages = *form->InkoraMessages();
+    messages.AddMessage("Update", "New Updated Files Found! ", mkSystem);
+    EXPECT_EQ(messages.tabs->GetPageText(1), "System (1)");
+    EXPECT_EQ(messages.lbMessages->GetCount(), 0u);  // the Plug-ins tab is shown
+    messages.tabs->SetSelection(1);
+    messages.Rebuild();
+    EXPECT_EQ(messages.lbMessages->GetCount(), 1u);
+}
+
+}  // namespace
