@@ -165,8 +165,8 @@ private:
 TfrmBaseDoc::TfrmBaseDoc(wxWindow* parent, const std::string& name, const std::string& caption)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(250, 200), wxTAB_TRAVERSAL, name), m_caption(caption) {
     auto* column = new wxBoxSizer(wxVERTICAL);
-    m_statusBar = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 20));
-    m_opacity = new wxSlider(m_statusBar, wxID_ANY, 255, 32, 255, wxDefaultPosition, wxSize(100, 18));
+    m_statusBar = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 30));
+    m_opacity = new wxSlider(m_statusBar, wxID_ANY, 255, 32, 255, wxDefaultPosition, wxSize(100, -1));
     m_opacity->SetPageSize(16);
     m_opacity->SetToolTip("Adjusts the transparancy level of the window");
     m_opacity->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { SetOpacity(m_opacity->GetValue()); });

@@ -3,6 +3,7 @@
 #include "kw/kwExceptions.h"
 #include "kw/kwIniFile.h"
 #include "kw/kwLibrary.h"
+#include "shell/InkoraUI.h"
 
 #include <algorithm>
 
@@ -86,6 +87,32 @@ bool TStoredClips::Rename(const std::string& category, const std::string& descri
 void TStoredClips::Remove(const std::string& category, const std::string& description) {
     kw::TIniFile ini(m_fileName);
     ini.DeleteKey(trimmed(category), trimmed(description));
+}
+
+bool TStoredClips::StoreClip(const std::string& text, const TAskClipName& ask) {
+    std::string category, description;
+    while (ask(Categories(), category, description)) {
+        if (Exists(category, description)) {
+            ShowInformation(CLIP_NAME_TAKEN);
+            continue;
+        }
+        if (Store(category, description, text)) return true;
+    }
+    return false;
+}
+
+bool TStoredClips::EditClip(const std::string& category, const std::string& description, const TAskClipName& ask) {
+    if (Read(category, description).empty()) return false;
+    std::string newCategory = category, newDescription = description;
+    while (ask(Categories(), newCategory, newDescription)) {
+        if (trimmed(newCategory) == trimmed(category) && trimmed(newDescription) == trimmed(description)) continue;
+        if (Exists(newCategory, newDescription)) {
+            ShowInformation(CLIP_NAME_TAKEN);
+            continue;
+        }
+        if (Rename(category, description, newCategory, newDescription)) return true;
+    }
+    return false;
 }
 
 }  // namespace inkora

@@ -5,6 +5,7 @@
 // a byte). Categories and descriptions are stored trimmed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,21 @@ public:
                 const std::string& newDescription);
     void Remove(const std::string& category, const std::string& description);
 
+    // The dialog's loops. `ask` shows the "Stored Clip" dialog with the
+    // categories and the category and description to start from; it returns
+    // false on Cancel. Storing: a taken description is refused with a message
+    // and asked again. Editing: an unchanged pair asks again, a taken one is
+    // refused likewise; a clip without a value does nothing. True when written.
+    using TAskClipName = std::function<bool(const std::vector<std::string>& categories, std::string& category,
+                                            std::string& description)>;
+    bool StoreClip(const std::string& text, const TAskClipName& ask);
+    bool EditClip(const std::string& category, const std::string& description, const TAskClipName& ask);
+
 private:
     std::string m_fileName;
 };
+
+inline constexpr const char* CLIP_NAME_TAKEN =
+    "An item with that description already exists in that category.  Please write a different description.";
 
 }  // namespace inkora

@@ -1,8 +1,14 @@
 #include "InkoraClips_wx.h"
 
+#include "dialogs/SmallDialogs_wx.h"
+#include "kw/kwLibrary.h"
+#include "kw/kwTLV_wx.h"
+#include "shell/InkoraUI.h"
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
+#include <wx/combobox.h>
 #include <wx/dataobj.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
@@ -37,8 +43,42 @@ TfrmClips::TfrmClips(wxWindow* parent, const std::string& storedClipsFile)
     auto* sessionColumn = new wxBoxSizer(wxVERTICAL);
     lbSession = new wxListBox(sessionPage, wxID_ANY);
     sessionColumn->Add(lbSession, 1, wxEXPAND);
+    auto* storeButton = new wxButton(sessionPage, wxID_ANY, "Store &Clip");
+    sessionColumn->Add(storeButton, 0, wxALL, 2);
     sessionPage->SetSizer(sessionColumn);
     pages->AddPage(sessionPage, "Session Clips", true);
+    auto* storedPage = new wxPanel(pages);
+    auto* storedColumn = new wxBoxSizer(wxVERTICAL);
+    tlvStoredClips = new kw::TkwTreeListViewCtrl(storedPage);
+    tlvStoredClips->Model().SepChar = '\x01';
+    tlvStoredClips->Model().RowSelect = true;
+    tlvStoredClips->SetColumns({{"Category", 53}, {"Clip Text", 181}}, true);
+    storedColumn->Add(tlvStoredClips, 1, wxEXPAND);
+    auto* storedButtons = new wxBoxSizer(wxHORIZONTAL);
+    auto* editButton = new wxButton(storedPage, wxID_ANY, "&Edit");
+    auto* removeButton = new wxButton(storedPage, wxID_ANY, "&Remove");
+    storedButtons->Add(editButton, 0, wxALL, 2);
+    storedButtons->Add(removeButton, 0, wxALL, 2);
+    storedColumn->Add(storedButtons, 0);
+    storedPage->SetSizer(storedColumn);
+    pages->AddPage(storedPage, "Stored Clips");
+    storeButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StoreSelectedClip(); });
+    storeButton->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(lbSession->GetSelection() != wxNOT_FOUND); });
+    editButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EditSelectedClip(); });
+    removeButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RemoveSelectedClip(); });
+    for (wxButton* button : {editButton, removeButton})
+        button->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(tlvStoredClips->Model().GetSelected() != nullptr); });
+    tlvStoredClips->OnDblClick = [this](kw::TkwTreeListViewNode*) { UseSelectedStoredClip(); };
+    AskClipName = [this](const std::vector<std::string>& categories, std::string& category, std::string& description) {
+        TfrmStoredClip dialog(this);
+        for (const std::string& name : categories) dialog.cbCategory->Append(fromBytes(name));
+        dialog.cbCategory->SetValue(fromBytes(category));
+        dialog.edtDescription->SetValue(fromBytes(description));
+        if (dialog.ShowModal() != wxID_OK) return false;
+        category = toBytes(dialog.cbCategory->GetValue());
+        description = toBytes(dialog.edtDescription->GetValue());
+        return true;
+    };
     column->Add(pages, 1, wxEXPAND);
     SetSizer(column);
 
@@ -54,6 +94,7 @@ TfrmClips::TfrmClips(wxWindow* parent, const std::string& storedClipsFile)
         RefreshSessionList();
         if (OnClipUsed) OnClipUsed();
     });
+    LoadStoredClips();
     IsOwnCopy = [] { return wxTheApp != nullptr && wxTheApp->IsActive(); };
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckClipboard(); }, m_poll.GetId());
     m_poll.Start(500);
@@ -120,6 +161,63 @@ void TfrmClips::ClipboardChanged(const std::string& text, bool ownCopy) {
     if (OwnCopy) return;
     mClipboard->ChangeValue(fromBytes(text));
     if (ownCopy) AddSessionClip(text);
+}
+
+void TfrmClips::LoadStoredClips() {
+    kw::TkwTreeListView& tree = tlvStoredClips->Model();
+    const std::string sep(1, tree.SepChar);
+    tree.BeginUpdate();
+    tree.Clear();
+    for (const std::string& category : m_stored.Categories()) {
+        kw::TkwTreeListViewNode* group = tree.AddPath(nullptr, sep + category);
+        if (group == nullptr) continue;
+        group->SetGroupRow(true);
+        group->Expand();
+        for (const std::string& description : m_stored.Descriptions(category)) {
+            kw::TkwTreeListViewNode* clip = tree.AddPath(group, description);
+            clip->SetShowCaption(false);
+            clip->SetColumnText(1, description);
+        }
+    }
+    tree.EndUpdate();
+}
+
+bool TfrmClips::SelectedStoredClip(std::string& category, std::string& description) const {
+    const kw::TkwTreeListViewNode* node = tlvStoredClips->Model().GetSelected();
+    if (node == nullptr) return false;
+    char sep = tlvStoredClips->Model().SepChar;
+    category = kw::GetField(node->GetPath(), 2, sep);
+    description = kw::GetField(node->GetPath(), 3, sep);
+    return true;
+}
+
+void TfrmClips::StoreSelectedClip() {
+    int index = lbSession->GetSelection();
+    if (index == wxNOT_FOUND || index >= int(m_session.Items().size())) return;
+    if (m_stored.StoreClip(m_session.Items()[size_t(index)], AskClipName)) LoadStoredClips();
+}
+
+void TfrmClips::EditSelectedClip() {
+    std::string category, description;
+    if (SelectedStoredClip(category, description) && m_stored.EditClip(category, description, AskClipName))
+        LoadStoredClips();
+}
+
+void TfrmClips::RemoveSelectedClip() {
+    std::string category, description;
+    if (!SelectedStoredClip(category, description)) return;
+    if (MessageDlg("Delete the selected item?", mtConfirmation, mbYesNo) != mrYes) return;
+    m_stored.Remove(category, description);
+    LoadStoredClips();
+}
+
+void TfrmClips::UseSelectedStoredClip() {
+    std::string category, description;
+    if (!SelectedStoredClip(category, description)) return;
+    std::string text = m_stored.Read(category, description);
+    if (text.empty()) return;
+    PutOnClipboard(text);
+    if (OnClipUsed) OnClipUsed();
 }
 
 }  // namespace inkora

@@ -13,8 +13,13 @@
 #include <functional>
 #include <string>
 
+class wxButton;
 class wxListBox;
 class wxTextCtrl;
+
+namespace kw {
+class TkwTreeListViewCtrl;
+}
 
 namespace inkora {
 
@@ -34,6 +39,18 @@ public:
     const TSessionClips& SessionClips() const { return m_session; }
     std::string CurrentClip() const;
     TStoredClips& StoredClips() { return m_stored; }
+    // Rebuilds the stored-clips tree from the file.
+    void LoadStoredClips();
+    // Stores the selected session clip; edits and removes the selected stored clip.
+    void StoreSelectedClip();
+    void EditSelectedClip();
+    void RemoveSelectedClip();
+    // Uses the selected stored clip (puts it on the clipboard).
+    void UseSelectedStoredClip();
+    kw::TkwTreeListViewCtrl* tlvStoredClips = nullptr;
+    wxListBox* lbSession = nullptr;
+    // The "Stored Clip" dialog (tests script it).
+    TStoredClips::TAskClipName AskClipName;
     // Tells whether a clipboard change is the editor's own copy (default:
     // the application is active).
     std::function<bool()> IsOwnCopy;
@@ -47,8 +64,8 @@ private:
     TStoredClips m_stored;
     std::string m_lastSeen;
     bool m_seenAny = false;
+    bool SelectedStoredClip(std::string& category, std::string& description) const;
     wxTextCtrl* mClipboard = nullptr;
-    wxListBox* lbSession = nullptr;
     wxTimer m_poll;
 };
 

@@ -1,6 +1,7 @@
 // The docking layout's records in the ini and comma forms, the perspective
 // check that guards the toolkit, the desktop file's versions, and the clips'
 // data (session list and stored-clips file).
+#include "tests/ScriptedUI.h"
 #include "tests/TestFolders.h"
 
 #include "kw/kwIniFile.h"
@@ -192,6 +193,52 @@ TEST(Clips, StoredClipsAreHexUnderTrimmedNamesAndUniquePerCategory) {
     EXPECT_EQ(stored.Read("Snippets", "hello"), "");
     stored.Remove("Other", "hello");
     EXPECT_FALSE(stored.Exists("Other", "hello"));
+}
+
+TEST(Clips, TheDialogLoopsRefuseTakenAndUnchangedNames) {
+    TempFolder folder;
+    testing_support::ScriptedUI ui;
+    TStoredClips stored(folder.Path() + "/InkoraLM.storedclips");
+    ASSERT_TRUE(stored.Store("Cat", "one", "1"));
+    // Each answer: category, description; an empty category cancels.
+    std::vector<std::pair<std::string, std::string>> answers;
+    std::vector<std::vector<std::string>> offered;
+    auto ask = [&](const std::vector<std::string>& categories, std::string& category, std::string& description) {
+        offered.push_back(categories);
+        if (answers.empty() || answers.front().first.empty()) return false;
+        category = answers.front().first;
+        description = answers.front().second;
+        answers.erase(answers.begin());
+        return true;
+    };
+    answers = {{"Cat", "one"}, {" Cat ", " two "}};
+    EXPECT_TRUE(stored.StoreClip("2", ask));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{CLIP_NAME_TAKEN});
+    EXPECT_EQ(offered.front(), std::vector<std::string>{"Cat"});
+    EXPECT_EQ(stored.Read("Cat", "two"), "2");
+    // Unchanged asks again without a message; taken gives the message; then a new name.
+    ui.messages.clear();
+    answers = {{"Cat", "two"}, {"Cat", "one"}, {"Other", "moved"}};
+    EXPECT_TRUE(stored.EditClip("Cat", "two", ask));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{CLIP_NAME_TAKEN});
+    EXPECT_EQ(stored.Read("Other", "moved"), "2");
+    EXPECT_FALSE(stored.Exists("Cat", "two"));
+    // Cancel, and a clip without a value.
+    answers = {{"", ""}};
+    EXPECT_FALSE(stored.StoreClip("3", ask));
+    offered.clear();
+    EXPECT_FALSE(stored.EditClip("Cat", "missing", ask));
+    EXPECT_TRUE(offered.empty());
+}
+
+TEST(Clips, DuplicateDescriptionsInTheFileReadTheFirst) {
+    TempFolder folder;
+    std::string file = folder.Path() + "/InkoraLM.storedclips";
+    WriteFile(file, "[Cat]\r\nsame=616263\r\nsame=787878\r\nbad=XYZ\r\n");
+    TStoredClips stored(file);
+    EXPECT_EQ(stored.Read("Cat", "same"), "abc");
+    EXPECT_EQ(stored.Read("Cat", "bad"), "");  // not hexadecimal: no clip
+    EXPECT_FALSE(stored.Store("Cat", "same", "x"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "kw/kwLibrary.h"
 #include "shell/DockHandler_wx.h"
 #include "shell/GeneralDataModule.h"
+#include "kw/kwTLV_wx.h"
 #include "shell/InkoraClips_wx.h"
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraMain_wx.h"
@@ -247,6 +248,84 @@ TEST_F(Docking, TheClipsWindowKeepsTheLast25SessionClipsAndLeavesImagesAlone) {
     wxTheClipboard->Close();
     EXPECT_EQ(clips->CurrentClip(), "copy 30");
     EXPECT_EQ(clips->SessionClips().Items().size(), 25u);
+}
+
+TEST_F(Docking, StoredClipsAreStoredEditedUsedAndRemovedThroughTheTree) {
+    data.DataModuleCreate();
+    Open();
+    TfrmClips& clips = *form->Clips();
+    clips.AddSessionClip("PRINT \"Hello\"");
+    clips.lbSession->SetSelection(0);
+    std::vector<std::pair<std::string, std::string>> names = {{"Snippets", "hello"}};
+    clips.AskClipName = [&](const std::vector<std::string>&, std::string& category, std::string& description) {
+        if (names.empty()) return false;
+        category = names.front().first;
+        description = names.front().second;
+        names.erase(names.begin());
+        return true;
+    };
+    clips.StoreSelectedClip();
+    kw::TkwTreeListView& tree = clips.tlvStoredClips->Model();
+    ASSERT_EQ(tree.Items().TopLevelCount(), 1);
+    kw::TkwTreeListViewNode* group = tree.Items().TopLevel(0);
+    EXPECT_TRUE(group->GetGroupRow());
+    ASSERT_EQ(group->GetCount(), 1);
+    EXPECT_EQ(group->Item(0)->ColumnText(1), "hello");
+    EXPECT_EQ(kw::TIniFile(DataFilePath(DataFile::StoredClips)).ReadString("Snippets", "hello", ""),
+              kw::StrToHex("PRINT \"Hello\""));
+
+    tree.SetSelected(group->Item(0));
+    names = {{"Snippets", "greeting"}};
+    clips.EditSelectedClip();
+    ASSERT_EQ(tree.Items().TopLevel(0)->GetCount(), 1);
+    tree.SetSelected(tree.Items().TopLevel(0)->Item(0));
+    clips.UseSelectedStoredClip();
+    EXPECT_EQ(clips.CurrentClip(), "PRINT \"Hello\"");
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject text;
+    EXPECT_TRUE(wxTheClipboard->GetData(text));
+    wxTheClipboard->Close();
+    EXPECT_EQ(text.GetText(), "PRINT \"Hello\"");
+    EXPECT_EQ(clips.SessionClips().Items().size(), 1u);  // using it adds no clip
+
+    ui.answers = {inkora::mrNo, inkora::mrYes};
+    clips.RemoveSelectedClip();
+    ASSERT_EQ(tree.Items().TopLevelCount(), 1);
+    EXPECT_EQ(tree.Items().TopLevel(0)->GetCount(), 1);
+    clips.RemoveSelectedClip();
+    // The category stays as an empty section of the file.
+    ASSERT_EQ(tree.Items().TopLevelCount(), 1);
+    EXPECT_EQ(tree.Items().TopLevel(0)->GetCount(), 0);
+    EXPECT_FALSE(clips.StoredClips().Exists("Snippets", "greeting"));
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Delete the selected item?", "Delete the selected item?"}));
+}
+
+TEST_F(Docking, PinnedWindowsWaitInTheStripAndSlideOut) {
+    data.DataModuleCreate();
+    Open();
+    TDockHandler& dock = form->DockHandler();
+    dock.DockInto("frmQuickJumps", "pnlLeftDock");
+    dock.SendToStrip("frmQuickJumps");
+    EXPECT_EQ(dock.PlaceOf("frmQuickJumps"), "dtsLeft");
+    EXPECT_FALSE(dock.IsShown("frmQuickJumps"));
+    EXPECT_TRUE(dock.Manager().GetPane("dtsLeft").IsShown());
+    EXPECT_EQ(dock.Strip("dtsLeft")->Tabs(), std::vector<std::string>{"frmQuickJumps"});
+    dock.SlideOut("frmQuickJumps");
+    pump();
+    EXPECT_TRUE(dock.IsShown("frmQuickJumps"));
+    EXPECT_EQ(dock.PlaceOf("frmQuickJumps"), "dtsLeft");
+    dock.BackFromStrip("frmQuickJumps");
+    EXPECT_EQ(dock.PlaceOf("frmQuickJumps"), "pnlLeftDock");
+    EXPECT_TRUE(dock.IsShown("frmQuickJumps"));
+    EXPECT_FALSE(dock.Manager().GetPane("dtsLeft").IsShown());
+    // The opacity bar shows only while a window floats.
+    TfrmBaseDoc* window = dock.FindToolWindow("frmQuickJumps");
+    dock.FloatAt("frmQuickJumps", wxRect(100, 100, 300, 200));
+    pump();
+    EXPECT_EQ(window->Opacity(), 255);
+    window->SetOpacity(10);
+    EXPECT_EQ(window->Opacity(), 32);
+    Screenshot("floating-window.png");
 }
 
 }  // namespace
