@@ -14,6 +14,19 @@ wxRect toRect(const TkwTLVRect& r, int top) { return wxRect(r.Left, r.Top + top,
 
 }  // namespace
 
+void TkwHeaderBar::SetSections(const std::vector<std::pair<std::string, int>>& sections) {
+    m_sections = sections;
+    DeleteAllColumns();
+    for (const auto& [caption, width] : sections) AppendColumn(wxHeaderColumnSimple(toWx(caption), width));
+}
+
+void TkwHeaderBar::SetColumnWidth(unsigned int index, int width) {
+    if (index >= m_sections.size() || m_sections[index].second == width) return;
+    m_sections[index].second = width;
+    DeleteColumn(index);
+    InsertColumn(wxHeaderColumnSimple(toWx(m_sections[index].first), width), index);
+}
+
 TkwTreeListViewCtrl::TkwTreeListViewCtrl(wxWindow* parent, wxWindowID id)
     : wxWindow(parent, id, wxDefaultPosition, wxSize(225, 200), wxWANTS_CHARS | wxVSCROLL | wxBORDER_THEME) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -26,7 +39,6 @@ TkwTreeListViewCtrl::TkwTreeListViewCtrl(wxWindow* parent, wxWindowID id)
         Refresh();
     };
     m_header->Bind(wxEVT_HEADER_RESIZING, [this](wxHeaderCtrlEvent& event) {
-        m_header->SetColumnWidth(event.GetColumn(), event.GetWidth());
         m_model.ColumnWidths[size_t(event.GetColumn())] = event.GetWidth();
         Refresh();
         event.Skip();
@@ -59,12 +71,9 @@ TkwTreeListViewCtrl::~TkwTreeListViewCtrl() { m_model.OnInvalidate = nullptr; }
 
 void TkwTreeListViewCtrl::SetColumns(const std::vector<std::pair<std::string, int>>& columns, bool fillLast) {
     m_fillLast = fillLast;
-    m_header->DeleteAllColumns();
+    m_header->SetSections(columns);
     m_model.ColumnWidths.clear();
-    for (const auto& [caption, width] : columns) {
-        m_header->AppendColumn(wxHeaderColumnSimple(toWx(caption), width));
-        m_model.ColumnWidths.push_back(width);
-    }
+    for (const auto& column : columns) m_model.ColumnWidths.push_back(column.second);
     Relayout();
 }
 

@@ -20,7 +20,11 @@ namespace kw {
 class TkwHeaderBar : public wxHeaderCtrlSimple {
 public:
     using wxHeaderCtrlSimple::wxHeaderCtrlSimple;
-    void SetColumnWidth(unsigned int index, int width) { UpdateColumnWidthToFit(index, width); }
+    void SetSections(const std::vector<std::pair<std::string, int>>& sections);
+    void SetColumnWidth(unsigned int index, int width);
+
+private:
+    std::vector<std::pair<std::string, int>> m_sections;
 };
 
 class TkwTreeListViewCtrl : public wxWindow {

@@ -25,7 +25,9 @@
 #include <wx/dataobj.h>
 #include <wx/display.h>
 #include <wx/filename.h>
+#include <wx/dcmemory.h>
 #include <wx/listbox.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
 #include <cstdlib>
@@ -326,6 +328,32 @@ TEST_F(Docking, PinnedWindowsWaitInTheStripAndSlideOut) {
     window->SetOpacity(10);
     EXPECT_EQ(window->Opacity(), 32);
     Screenshot("floating-window.png");
+}
+
+TEST_F(Docking, CaptionsTakeTheFocusedOrUnfocusedColours) {
+    data.DataModuleCreate();
+    Open();
+    TDockHandler& dock = form->DockHandler();
+    TDockHandler::SetDockCaptionColors(wxColour(200, 0, 0), wxColour(200, 0, 0), *wxWHITE, wxColour(0, 0, 200),
+                                       wxColour(0, 0, 200), *wxBLACK);
+    wxAuiPaneInfo pane = dock.Manager().GetPane("frmHWE");
+    auto drawn = [&](bool focused) {
+        wxBitmap bitmap(200, 20);
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        pane.SetFlag(wxAuiPaneInfo::optionActive, focused);
+        dock.Manager().GetArtProvider()->DrawCaption(dc, form, "", wxRect(0, 0, 200, 20), pane);
+        dc.SelectObject(wxNullBitmap);
+        wxImage image = bitmap.ConvertToImage();
+        return wxColour(image.GetRed(100, 10), image.GetGreen(100, 10), image.GetBlue(100, 10));
+    };
+    EXPECT_EQ(drawn(true), wxColour(200, 0, 0));
+    EXPECT_EQ(drawn(false), wxColour(0, 0, 200));
+    TDockHandler::SetDockCaptionColors(
+        wxSystemSettings::GetColour(wxSYS_COLOUR_GRADIENTACTIVECAPTION), wxSystemSettings::GetColour(wxSYS_COLOUR_ACTIVECAPTION),
+        wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT), wxSystemSettings::GetColour(wxSYS_COLOUR_GRADIENTINACTIVECAPTION),
+        wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVECAPTION), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
 }
 
 }  // namespace
