@@ -14,23 +14,10 @@ wxRect toRect(const TkwTLVRect& r, int top) { return wxRect(r.Left, r.Top + top,
 
 }  // namespace
 
-void TkwHeaderBar::SetSections(const std::vector<std::pair<std::string, int>>& sections) {
-    m_sections = sections;
-    DeleteAllColumns();
-    for (const auto& [caption, width] : sections) AppendColumn(wxHeaderColumnSimple(toWx(caption), width));
-}
-
-void TkwHeaderBar::SetColumnWidth(unsigned int index, int width) {
-    if (index >= m_sections.size() || m_sections[index].second == width) return;
-    m_sections[index].second = width;
-    DeleteColumn(index);
-    InsertColumn(wxHeaderColumnSimple(toWx(m_sections[index].first), width), index);
-}
-
 TkwTreeListViewCtrl::TkwTreeListViewCtrl(wxWindow* parent, wxWindowID id)
     : wxWindow(parent, id, wxDefaultPosition, wxSize(225, 200), wxWANTS_CHARS | wxVSCROLL | wxBORDER_THEME) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    m_header = new TkwHeaderBar(this, wxID_ANY);
+    m_header = new TkwHeaderCtrl(this, wxID_ANY);
     m_header->SetSize(wxSize(-1, 18));
     m_model.TextWidth = [this](const std::string& text) { return GetTextExtent(toWx(text)).x; };
     m_model.SetTextHeight(GetCharHeight());
@@ -38,16 +25,20 @@ TkwTreeListViewCtrl::TkwTreeListViewCtrl(wxWindow* parent, wxWindowID id)
         UpdateScrollBar();
         Refresh();
     };
-    m_header->Bind(wxEVT_HEADER_RESIZING, [this](wxHeaderCtrlEvent& event) {
-        m_model.ColumnWidths[size_t(event.GetColumn())] = event.GetWidth();
+    // The section widths are the column widths.
+    auto takeWidths = [this] {
+        TkwHeader& header = m_header->Model();
+        m_model.ColumnWidths.clear();
+        for (int i = 0; i < header.Count(); ++i) m_model.ColumnWidths.push_back(header.Section(i).Width());
+        m_model.HorzPos = -header.RelativeLeft;
         Refresh();
-        event.Skip();
-    });
-    m_header->Bind(wxEVT_HEADER_END_RESIZE, [this](wxHeaderCtrlEvent& event) {
-        m_model.ColumnWidths[size_t(event.GetColumn())] = event.GetWidth();
-        m_header->SetColumnWidth(event.GetColumn(), event.GetWidth());
-        Refresh();
-    });
+    };
+    m_header->Model().OnSizing = [takeWidths](TkwCustomHeader*, int, int) { takeWidths(); };
+    m_header->Model().OnSized = [takeWidths](TkwCustomHeader*, int, int) { takeWidths(); };
+    m_header->Model().OnInvalidate = [this, takeWidths] {
+        m_header->Refresh();
+        takeWidths();
+    };
     Bind(wxEVT_PAINT, &TkwTreeListViewCtrl::OnPaint, this);
     Bind(wxEVT_SIZE, &TkwTreeListViewCtrl::OnSize, this);
     Bind(wxEVT_KEY_DOWN, &TkwTreeListViewCtrl::OnKey, this);
@@ -70,10 +61,16 @@ TkwTreeListViewCtrl::TkwTreeListViewCtrl(wxWindow* parent, wxWindowID id)
 TkwTreeListViewCtrl::~TkwTreeListViewCtrl() { m_model.OnInvalidate = nullptr; }
 
 void TkwTreeListViewCtrl::SetColumns(const std::vector<std::pair<std::string, int>>& columns, bool fillLast) {
-    m_fillLast = fillLast;
-    m_header->SetSections(columns);
-    m_model.ColumnWidths.clear();
-    for (const auto& column : columns) m_model.ColumnWidths.push_back(column.second);
+    TkwHeader& header = m_header->Model();
+    header.BeginUpdate();
+    header.Clear();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        TkwHeaderSection& section = header.Add();
+        section.SetText(columns[i].first);
+        section.SetWidth(columns[i].second);
+        if (fillLast && i + 1 == columns.size()) section.SetAutoSize(true);
+    }
+    header.EndUpdate();
     Relayout();
 }
 
@@ -82,13 +79,8 @@ int TkwTreeListViewCtrl::RowsTop() const { return m_header->IsShown() ? m_header
 void TkwTreeListViewCtrl::Relayout() {
     wxSize client = GetClientSize();
     m_header->SetSize(0, 0, client.x, 18);
-    if (m_fillLast && !m_model.ColumnWidths.empty()) {
-        int others = 0;
-        for (size_t i = 0; i + 1 < m_model.ColumnWidths.size(); ++i) others += m_model.ColumnWidths[i] + 1;
-        int last = std::max(30, client.x - others);
-        m_model.ColumnWidths.back() = last;
-        m_header->SetColumnWidth(unsigned(m_model.ColumnWidths.size() - 1), last);
-    }
+    m_header->Model().ClientWidth = client.x;
+    m_header->Model().AdjustAutoSizeSections();
     m_model.SetPageRows((client.y - RowsTop()) / m_model.GetRowHeight());
     UpdateScrollBar();
     Refresh();

@@ -7,7 +7,7 @@
 
 #include "kw/kwTLV.h"
 
-#include <wx/headerctrl.h>
+#include "kw/kwHeader_wx.h"
 #include <wx/window.h>
 
 #include <functional>
@@ -15,17 +15,6 @@
 #include <vector>
 
 namespace kw {
-
-// The header bar: sections whose widths the view sets.
-class TkwHeaderBar : public wxHeaderCtrlSimple {
-public:
-    using wxHeaderCtrlSimple::wxHeaderCtrlSimple;
-    void SetSections(const std::vector<std::pair<std::string, int>>& sections);
-    void SetColumnWidth(unsigned int index, int width);
-
-private:
-    std::vector<std::pair<std::string, int>> m_sections;
-};
 
 class TkwTreeListViewCtrl : public wxWindow {
 public:
@@ -35,7 +24,7 @@ public:
     TkwTreeListView& Model() { return m_model; }
     // Columns: caption and width; the last one fills the rest when `fill`.
     void SetColumns(const std::vector<std::pair<std::string, int>>& columns, bool fillLast);
-    TkwHeaderBar* Header() const { return m_header; }
+    TkwHeaderCtrl* Header() const { return m_header; }
     std::function<void(TkwTreeListViewNode* node)> OnDblClick;
 
 private:
@@ -49,8 +38,7 @@ private:
     int RowsTop() const;
 
     TkwTreeListView m_model;
-    TkwHeaderBar* m_header = nullptr;
-    bool m_fillLast = false;
+    TkwHeaderCtrl* m_header = nullptr;
 };
 
 }  // namespace kw

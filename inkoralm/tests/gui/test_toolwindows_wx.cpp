@@ -163,4 +163,28 @@ TEST_F(ToolWindows, QuickJumpsAndProgramMessagesListByTab) {
     EXPECT_EQ(messages.lbMessages->GetCount(), 1u);
 }
 
+TEST_F(ToolWindows, DraggingAHeaderDividerWidensTheColumn) {
+    form->DockHandler().DockInto("frmGlobalBookmarks", "pnlBottomDock");
+    pump();
+    kw::TkwTreeListViewCtrl& tree = *form->GlobalBookmarks()->tlvGlobalBookmarks;
+    kw::TkwHeaderCtrl& header = *tree.Header();
+    ASSERT_EQ(tree.Model().ColumnWidths.front(), 111);
+    auto mouse = [&](wxEventType type, int x, bool down) {
+        wxMouseEvent event(type);
+        event.m_x = x;
+        event.m_y = 5;
+        event.m_leftDown = down;
+        event.SetEventObject(&header);
+        header.ProcessWindowEvent(event);
+    };
+    mouse(wxEVT_MOTION, 112, false);  // over the divider after the first section
+    mouse(wxEVT_LEFT_DOWN, 112, true);
+    mouse(wxEVT_MOTION, 162, true);
+    mouse(wxEVT_LEFT_UP, 162, false);
+    EXPECT_EQ(header.Model().Section(0).Width(), 161);
+    EXPECT_EQ(tree.Model().ColumnWidths.front(), 161);
+    // The filling column gave up what the first one took.
+    EXPECT_EQ(header.Model().Section(0).Width() + header.Model().Section(1).Width(), header.GetClientSize().x);
+}
+
 }  // namespace
