@@ -198,10 +198,6 @@ void TkwTreeListViewCtrl::OnKey(wxKeyEvent& event) {
         case WXK_RIGHT: m_model.KeyDown(TkwTLVKey::Right); break;
         case WXK_UP: m_model.KeyDown(TkwTLVKey::Up); break;
         case WXK_DOWN: m_model.KeyDown(TkwTLVKey::Down); break;
-        case WXK_RETURN:
-        case WXK_NUMPAD_ENTER:
-            if (OnDblClick && m_model.GetSelected() != nullptr) OnDblClick(m_model.GetSelected());
-            break;
         default: event.Skip(); return;
     }
     UpdateScrollBar();

@@ -89,6 +89,12 @@ protected:
         form = nullptr;
         pump();
     }
+    // The window's own closing sequence, which saves the desktop.
+    void CloseAsTheUserDoes() {
+        form->Close();
+        form = nullptr;
+        pump();
+    }
     std::map<std::string, TPlace> Places() {
         std::map<std::string, TPlace> places;
         for (const std::string& name : form->DockHandler().ToolWindowNames())
@@ -120,8 +126,7 @@ TEST_F(Docking, TheLayoutComesBackAfterARestart) {
     ASSERT_EQ(before["frmQuickJumps"].Where, host);
     ASSERT_EQ(dock.PlaceOf(host), "pnlRightDock");
     EXPECT_EQ(before["frmToDoItems"], (TPlace{"float", false}));
-    form->SaveDesktop();
-    Close();
+    CloseAsTheUserDoes();
 
     Open();
     Screenshot("docking-restored.png");

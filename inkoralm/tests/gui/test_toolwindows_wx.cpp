@@ -81,14 +81,18 @@ TEST_F(ToolWindows, BookmarksShowByFileAndLeadBackToTheirLine) {
     ASSERT_EQ(file->GetCount(), 2);
     EXPECT_EQ(file->Item(0)->ColumnText(1), "00110 PRINT 2");
 
-    // Down twice selects the first bookmark row; Enter (like a double click) goes there.
+    // Down twice selects the first bookmark row; a double click on it goes there.
     form->DockHandler().DockInto("frmGlobalBookmarks", "pnlBottomDock");
     pump();
     editor.GotoLine(0);
     Key(tree, WXK_DOWN);
     Key(tree, WXK_DOWN);
     EXPECT_EQ(model.GetSelected(), file->Item(0));
-    Key(tree, WXK_RETURN);
+    wxMouseEvent dclick(wxEVT_LEFT_DCLICK);
+    dclick.m_x = 30;
+    dclick.m_y = tree.Header()->GetSize().y + tree.Model().GetRowHeight() + 3;  // the second row
+    dclick.SetEventObject(&tree);
+    tree.ProcessWindowEvent(dclick);
     EXPECT_EQ(editor.GetCurrentLine(), 1);
     if (const char* artefacts = std::getenv("INKORALM_ARTEFACTS")) {
         tree.SetFocus();
