@@ -9,6 +9,7 @@
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
@@ -47,11 +48,15 @@ const char* panelOfDirection(int direction) {
     return nullptr;
 }
 
-std::string std_(const wxString& text) { return text.ToStdString(); }
+std::string std_(const wxString& text) { return text.utf8_string(); }
 
-// " & " shows as a literal ampersand in captions.
-wxString captionText(const std::string& caption) {
-    wxString text(caption);
+// Pane captions and notebook tabs are drawn as they stand, so an ampersand
+// shows as itself.
+wxString captionText(const std::string& caption) { return wxString::FromUTF8(caption.data(), caption.size()); }
+
+// Button labels treat "&" as a mnemonic marker: doubled, it shows as itself.
+wxString buttonLabel(const std::string& caption) {
+    wxString text = captionText(caption);
     text.Replace("&", "&&");
     return text;
 }
@@ -216,6 +221,27 @@ TPageControlHost::TPageControlHost(wxWindow* parent, const std::string& name)
     : wxAuiNotebook(parent, wxID_ANY, wxDefaultPosition, wxSize(250, 200),
                     wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS) {
     SetName(name);
+    Bind(wxEVT_AUINOTEBOOK_TAB_RIGHT_UP, [this](wxAuiNotebookEvent&) { ShowTabMenu(); });
+}
+
+void TPageControlHost::SetTabPos(int position) {
+    if (position != 0 && position != 2) return;
+    m_tabPos = position;
+    long style = GetWindowStyleFlag() & ~(wxAUI_NB_TOP | wxAUI_NB_BOTTOM);
+    SetWindowStyleFlag(style | (position == 2 ? wxAUI_NB_BOTTOM : wxAUI_NB_TOP));
+    Refresh();
+}
+
+void TPageControlHost::ShowTabMenu() {
+    // The tab position menu: top or bottom.
+    wxMenu menu;
+    menu.AppendRadioItem(1, "Top")->Check(m_tabPos == 0);
+    menu.AppendRadioItem(2, "Bottom")->Check(m_tabPos == 2);
+    switch (GetPopupMenuSelectionFromUser(menu)) {
+        case 1: SetTabPos(0); break;
+        case 2: SetTabPos(2); break;
+        default: break;
+    }
 }
 
 std::string TPageControlHost::ActivePageCaption() const {
@@ -252,19 +278,19 @@ void TDockTabSet::RemoveTab(const std::string& windowName) {
 void TDockTabSet::Rebuild() {
     GetSizer()->Clear(true);
     for (const std::string& name : m_tabs) {
-        wxString label = captionText(m_captions[name]);
+        wxString label = buttonLabel(m_captions[name]);
         wxButton* tab = nullptr;
         if (m_direction == wxAUI_DOCK_BOTTOM) {
             tab = new wxButton(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
         } else {
             // Side strips: the caption runs down the tab, one letter a line.
             wxString down;
-            for (wxUniChar ch : wxString(m_captions[name])) down << ch << '\n';
+            for (wxUniChar ch : captionText(m_captions[name])) down << (ch == '&' ? wxString("&&") : wxString(ch)) << '\n';
             down.RemoveLast();
             tab = new wxButton(this, wxID_ANY, down, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
         }
         tab->SetName(name);
-        tab->SetToolTip(label);
+        tab->SetToolTip(captionText(m_captions[name]));
         tab->Bind(wxEVT_BUTTON, [this, name](wxCommandEvent&) { m_handler.SlideOut(name); });
         GetSizer()->Add(tab, 0, wxALL, 1);
     }
@@ -754,7 +780,7 @@ TDockLayout TDockHandler::SaveLayout() {
         record.Visible = place.Visible;
         record.Floating = place.Floating;
         record.TabType = host->TabType;
-        record.TabPos = host->TabPos;
+        record.TabPos = host->TabPos();
         layout.Hosts.emplace_back(std_(host->GetName()), record);
     }
     for (const TSide& side : SIDES) {
@@ -831,8 +857,9 @@ void TDockHandler::LoadLayout(const TDockLayout& layout) {
         TPageControlHost* host = NewHost(name);
         for (TfrmBaseDoc* page : pages) MoveIntoHost(page, host);
         for (size_t i = 0; i < host->GetPageCount(); ++i)
-            if (std_(host->GetPageText(i)) == captionText(record.ActivePage)) host->SetSelection(i);
+            if (host->GetPageText(i) == captionText(record.ActivePage)) host->SetSelection(i);
         if (record.TabType >= 0 && record.TabType <= 2) host->TabType = record.TabType;
+        host->SetTabPos(record.TabPos);
         wxAuiPaneInfo info = wxAuiPaneInfo()
                                  .Name(name)
                                  .Caption(captionText(host->ActivePageCaption()))

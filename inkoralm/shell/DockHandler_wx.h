@@ -64,9 +64,15 @@ class TPageControlHost : public wxAuiNotebook {
 public:
     TPageControlHost(wxWindow* parent, const std::string& name);
     std::string ActivePageCaption() const;
+    // 0 top, 2 bottom (the toolkit's notebook has no side tabs).
+    void SetTabPos(int position);
+    int TabPos() const { return m_tabPos; }
     int TabType = 1;
-    int TabPos = 0;
     bool Dissolving = false;
+
+private:
+    void ShowTabMenu();
+    int m_tabPos = 0;
 };
 
 // The auto-hide tab strip of one side.

@@ -26,6 +26,7 @@
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/dcmemory.h>
+#include <wx/control.h>
 #include <wx/listbox.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -118,6 +119,7 @@ TEST_F(Docking, TheLayoutComesBackAfterARestart) {
     dock.DockInto("frmHWE", "pnlRightDock");
     dock.DropOnto("frmQuickJumps", "frmHWE");
     pump();
+    EXPECT_EQ(dock.FindHost(dock.PlaceOf("frmHWE"))->GetPageText(0), "Hints, Warnings & Errors");
     std::map<std::string, TPlace> before = Places();
     ASSERT_EQ(before["frmSearchResults"], (TPlace{"pnlBottomDock", true}));
     ASSERT_EQ(before["frmClips"], (TPlace{"float", true}));
@@ -125,6 +127,7 @@ TEST_F(Docking, TheLayoutComesBackAfterARestart) {
     ASSERT_EQ(host.rfind("PageControlHost", 0), 0u) << host;
     ASSERT_EQ(before["frmQuickJumps"].Where, host);
     ASSERT_EQ(dock.PlaceOf(host), "pnlRightDock");
+    dock.FindHost(host)->SetTabPos(2);
     EXPECT_EQ(before["frmToDoItems"], (TPlace{"float", false}));
     CloseAsTheUserDoes();
 
@@ -133,6 +136,8 @@ TEST_F(Docking, TheLayoutComesBackAfterARestart) {
     EXPECT_EQ(Places(), before);
     EXPECT_EQ(form->DockHandler().PlaceOf(host), "pnlRightDock");
     EXPECT_EQ(form->DockHandler().FindHost(host)->GetPageCount(), 2u);
+    EXPECT_EQ(form->DockHandler().FindHost(host)->TabPos(), 2);
+    EXPECT_EQ(form->DockHandler().FindHost(host)->ActivePageCaption(), "Quick Jumps");
     wxRect clips = form->DockHandler().Manager().GetPane("frmClips").frame->GetScreenRect();
     EXPECT_EQ(clips.GetSize(), wxSize(320, 260));
 }
@@ -325,6 +330,14 @@ TEST_F(Docking, PinnedWindowsWaitInTheStripAndSlideOut) {
     EXPECT_EQ(dock.PlaceOf("frmQuickJumps"), "pnlLeftDock");
     EXPECT_TRUE(dock.IsShown("frmQuickJumps"));
     EXPECT_FALSE(dock.Manager().GetPane("dtsLeft").IsShown());
+    // An ampersand in a caption shows as itself, in the caption and on the strip's tab.
+    EXPECT_EQ(dock.Manager().GetPane("frmHWE").caption, "Hints, Warnings & Errors");
+    dock.DockInto("frmHWE", "pnlBottomDock");
+    dock.SendToStrip("frmHWE");
+    wxWindowList& tabs = dock.Strip("dtsBottom")->GetChildren();
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_EQ(tabs.front()->GetLabel(), "Hints, Warnings && Errors");
+    EXPECT_EQ(static_cast<wxControl*>(tabs.front())->GetLabelText(), "Hints, Warnings & Errors");
     // The opacity bar shows only while a window floats.
     TfrmBaseDoc* window = dock.FindToolWindow("frmQuickJumps");
     dock.FloatAt("frmQuickJumps", wxRect(100, 100, 300, 200));
