@@ -1,6 +1,10 @@
 #include "shell/InkoraToolForms_wx.h"
 
+#include <wx/artprov.h>
 #include <wx/checkbox.h>
+#include <wx/dc.h>
+#include <wx/settings.h>
+#include <wx/vlbox.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/listbox.h>
@@ -45,6 +49,44 @@ void TfrmGlobalBookmarks::RemoveBookmark(const std::string& fileName, int number
 
 // --- hints, warnings and errors ------------------------------------------------------------
 
+THWEListBox::THWEListBox(wxWindow* parent)
+    : wxVListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_THEME) {
+    const wxSize icon(16, 16);
+    m_icons[0] = wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MENU, icon);
+    m_icons[1] = wxArtProvider::GetBitmap(wxART_WARNING, wxART_MENU, icon);
+    m_icons[2] = wxArtProvider::GetBitmap(wxART_ERROR, wxART_MENU, icon);
+    Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        int row = VirtualHitTest(event.GetY());
+        wxString hint;
+        if (row != wxNOT_FOUND && size_t(row) < Rows.size()) {
+            wxString text = toWx(Rows[size_t(row)].second);
+            if (GetTextExtent(text).x > GetClientSize().x - 22) hint = text;
+        }
+        if (hint != GetToolTipText()) {
+            UnsetToolTip();
+            if (!hint.empty()) SetToolTip(hint);
+        }
+        event.Skip();
+    });
+}
+
+void THWEListBox::SetRows(std::vector<std::pair<std::string, std::string>> rows) {
+    Rows = std::move(rows);
+    SetItemCount(Rows.size());
+    RefreshAll();
+}
+
+void THWEListBox::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
+    const auto& [kind, text] = Rows[n];
+    int icon = kind == "H" ? 0 : kind == "W" ? 1 : kind == "E" || kind == "S" ? 2 : -1;
+    if (icon >= 0 && m_icons[icon].IsOk()) dc.DrawBitmap(m_icons[icon], rect.x + 3, rect.y + 3, true);
+    dc.SetTextForeground(IsSelected(n) ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
+                                       : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+    wxRect textArea(rect.x + 22, rect.y, rect.width - 22, rect.height);
+    wxDCClipper clip(dc, textArea);
+    dc.DrawText(toWx(text), textArea.x, textArea.y + (textArea.height - dc.GetCharHeight()) / 2);
+}
+
 TfrmHWE::TfrmHWE(wxWindow* parent, std::string visParmFile)
     : wxPanel(parent, wxID_ANY), m_visParmFile(std::move(visParmFile)) {
     auto* strip = new wxBoxSizer(wxHORIZONTAL);
@@ -56,7 +98,7 @@ TfrmHWE::TfrmHWE(wxWindow* parent, std::string visParmFile)
         strip->Add(box, 0, wxALL, 3);
         box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { FiltersChanged(); });
     }
-    lbHWE = new wxListBox(this, wxID_ANY);
+    lbHWE = new THWEListBox(this);
     lbHWE->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
         int shown = lbHWE->GetSelection();
         if (shown == wxNOT_FOUND || m_rows.empty()) return;
@@ -84,14 +126,12 @@ void TfrmHWE::FiltersChanged() {
 void TfrmHWE::RefreshList() {
     THWEFilters filters{cbxHints->GetValue(), cbxWarnings->GetValue(), cbxErrors->GetValue(), cbxReverse->GetValue()};
     m_rows = HWERows(Hints, Warnings, Errors, SyntaxErrors, filters);
-    lbHWE->Freeze();
-    lbHWE->Clear();
-    for (const std::string& row : DisplayRows()) {
-        std::string kind = kw::GetField(row, 1, HWE_SEP);
-        lbHWE->Append(toWx("[" + kind + "] " + kw::GetField(row, 2, HWE_SEP)));
-    }
-    lbHWE->Thaw();
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const std::string& row : DisplayRows()) shown.emplace_back(kw::GetField(row, 1, HWE_SEP), kw::GetField(row, 2, HWE_SEP));
+    lbHWE->SetRows(std::move(shown));
 }
+
+int TfrmHWE::RowCount() const { return int(lbHWE->Rows.size()); }
 
 std::vector<std::string> TfrmHWE::DisplayRows() const {
     std::vector<std::string> shown;
@@ -205,7 +245,7 @@ TfrmInkoraMessages::TfrmInkoraMessages(wxWindow* parent) : wxPanel(parent, wxID_
         event.Skip();
         CallAfter([this] { Rebuild(); });
     });
-    lbMessages = new wxListBox(this, wxID_ANY);
+    lbMessages = new kw::TkwCollectionListBox(this);
     lbMessages->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { ShowMenu(); });
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(lbMessages, 1, wxEXPAND);
@@ -221,15 +261,11 @@ int TfrmInkoraMessages::AddMessage(const std::string& caption, const std::string
 
 void TfrmInkoraMessages::Rebuild() {
     lbMessages->Freeze();
-    lbMessages->Clear();
-    m_listedIDs.clear();
+    lbMessages->ClearItems();
     int tab = tabs->GetSelection();
-    if (!m_messages.Items().empty()) {
-        for (const TInkoraMessageItem* item : m_messages.Listed(tab < 0 ? 0 : tab)) {
-            lbMessages->Append(toWx(item->Text()));
-            m_listedIDs.push_back(item->ID);
-        }
-    }
+    if (!m_messages.Items().empty())
+        for (const TInkoraMessageItem* item : m_messages.Listed(tab < 0 ? 0 : tab))
+            lbMessages->AddItem(item->Text(), -1, item->ID);
     std::array<std::string, 4> captions = m_messages.TabCaptions();
     for (size_t i = 0; i < captions.size(); ++i) tabs->SetPageText(i, toWx(captions[i]));
     lbMessages->Thaw();
@@ -237,8 +273,8 @@ void TfrmInkoraMessages::Rebuild() {
 
 void TfrmInkoraMessages::ShowMenu() {
     wxMenu menu;
-    int selected = lbMessages->GetSelection();
-    bool entries = lbMessages->GetCount() > 0;
+    int selected = lbMessages->ItemIndex();
+    bool entries = lbMessages->ItemCount() > 0;
     menu.Append(1, "&Copy Message Text")->Enable(entries && selected != wxNOT_FOUND);
     menu.AppendSeparator();
     menu.Append(2, "Clear &Message")->Enable(entries && selected != wxNOT_FOUND);
@@ -246,12 +282,12 @@ void TfrmInkoraMessages::ShowMenu() {
     switch (GetPopupMenuSelectionFromUser(menu)) {
         case 1:
             if (wxTheClipboard->Open()) {
-                wxTheClipboard->SetData(new wxTextDataObject(lbMessages->GetString(unsigned(selected))));
+                wxTheClipboard->SetData(new wxTextDataObject(toWx(lbMessages->ItemText(selected))));
                 wxTheClipboard->Close();
             }
             break;
         case 2:
-            m_messages.Delete(m_listedIDs[size_t(selected)]);
+            m_messages.Delete(lbMessages->ItemData(selected));
             Rebuild();
             break;
         case 3:

@@ -5,10 +5,13 @@
 // OnGotoReference (reference, label, text), which the main window sets.
 #pragma once
 
+#include "kw/kwCollectionListBox_wx.h"
 #include "kw/kwTLV_wx.h"
 #include "shell/InkoraToolLists.h"
 
+#include <wx/bitmap.h>
 #include <wx/panel.h>
+#include <wx/vlbox.h>
 
 #include <functional>
 #include <string>
@@ -32,6 +35,22 @@ public:
     std::function<void(const std::string& fileName, int number)> OnGotoBookmark;
 };
 
+// The hints/warnings/errors rows (kind letter and text): an icon by kind,
+// then the text; a row wider than the list shows its text as a hint.
+class THWEListBox : public wxVListBox {
+public:
+    explicit THWEListBox(wxWindow* parent);
+    void SetRows(std::vector<std::pair<std::string, std::string>> rows);
+    std::vector<std::pair<std::string, std::string>> Rows;
+
+protected:
+    wxCoord OnMeasureItem(size_t) const override { return 22; }
+    void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
+
+private:
+    wxBitmap m_icons[3];
+};
+
 class TfrmHWE : public wxPanel {
 public:
     TfrmHWE(wxWindow* parent, std::string visParmFile);
@@ -43,7 +62,9 @@ public:
     TLMStringList Warnings, Errors, Hints, SyntaxErrors;
     TGotoReference OnGotoReference;
     wxCheckBox *cbxHints = nullptr, *cbxErrors = nullptr, *cbxWarnings = nullptr, *cbxReverse = nullptr;
-    wxListBox* lbHWE = nullptr;
+    THWEListBox* lbHWE = nullptr;
+    // The rows shown (kind letter and text), top to bottom.
+    int RowCount() const;
 
 private:
     void FiltersChanged();
@@ -85,12 +106,11 @@ public:
     void Rebuild();
     TInkoraMessages& Messages() { return m_messages; }
     wxNotebook* tabs = nullptr;
-    wxListBox* lbMessages = nullptr;
+    kw::TkwCollectionListBox* lbMessages = nullptr;
 
 private:
     void ShowMenu();
     TInkoraMessages m_messages;
-    std::vector<int> m_listedIDs;
 };
 
 class TfrmLibraryImports : public wxPanel {

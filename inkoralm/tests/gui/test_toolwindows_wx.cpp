@@ -119,7 +119,16 @@ TEST_F(ToolWindows, HintsWarningsAndErrorsFilterReverseAndJump) {
     TLMStringList syntax;
     syntax.AddItem("[00300] syntax", "00300", "PRINT (");
     hwe.SetItems(syntax);
-    EXPECT_EQ(hwe.lbHWE->GetCount(), 3u);
+    form->DockHandler().DockInto("frmHWE", "pnlRightDock");
+    if (const char* artefacts = std::getenv("INKORALM_ARTEFACTS")) {
+        for (int i = 0; i < 20; ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        EXPECT_EQ(std::system(("import -window root '" + std::string(artefacts) + "/hints-warnings-errors.png'").c_str()), 0);
+    }
+    ASSERT_EQ(hwe.RowCount(), 3);
+    EXPECT_EQ(hwe.lbHWE->Rows.back(), (std::pair<std::string, std::string>{"S", "[00300] syntax"}));
     std::vector<std::string> jumps;
     hwe.OnGotoReference = [&](const std::string& ref, const std::string& label, const std::string& text) {
         jumps.push_back(ref + "|" + label + "|" + text);
@@ -135,7 +144,7 @@ TEST_F(ToolWindows, HintsWarningsAndErrorsFilterReverseAndJump) {
         box->SetValue(false);
         box->ProcessWindowEvent(click);
     }
-    EXPECT_EQ(hwe.lbHWE->GetCount(), 1u);
+    EXPECT_EQ(hwe.RowCount(), 1);
     // The filters are kept for the next run.
     THWEFilters kept = LoadHWEFilters(DataFilePath(DataFile::VisParm));
     EXPECT_FALSE(kept.Hints);
@@ -159,12 +168,17 @@ TEST_F(ToolWindows, QuickJumpsAndProgramMessagesListByTab) {
     EXPECT_EQ(target, "00100|START");
 
     TfrmInkoraMessages& messages = *form->InkoraMessages();
-    messages.AddMessage("Update", "New Updated Files Found! ", mkSystem);
+    messages.AddMessage("Update", "New Updated Files Found! \r\nprog.lms", mkSystem);
     EXPECT_EQ(messages.tabs->GetPageText(1), "System (1)");
-    EXPECT_EQ(messages.lbMessages->GetCount(), 0u);  // the Plug-ins tab is shown
+    EXPECT_EQ(messages.lbMessages->ItemCount(), 0);  // the Plug-ins tab is shown
     messages.tabs->SetSelection(1);
     messages.Rebuild();
-    EXPECT_EQ(messages.lbMessages->GetCount(), 1u);
+    ASSERT_EQ(messages.lbMessages->ItemCount(), 1);
+    EXPECT_EQ(messages.lbMessages->ItemText(0), "New Updated Files Found! \r\nprog.lms");
+    // Two lines make a row twice as high as one.
+    messages.AddMessage("More", "one line", mkSystem);
+    ASSERT_EQ(messages.lbMessages->ItemCount(), 2);
+    EXPECT_GT(messages.lbMessages->GetItemRect(0).height, messages.lbMessages->GetItemRect(1).height);
 }
 
 TEST_F(ToolWindows, DraggingAHeaderDividerWidensTheColumn) {
