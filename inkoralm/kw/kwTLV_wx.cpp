@@ -46,6 +46,23 @@ TkwTreeListViewCtrl::TkwTreeListViewCtrl(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_RIGHT_DOWN, &TkwTreeListViewCtrl::OnMouse, this);
     Bind(wxEVT_LEFT_DCLICK, &TkwTreeListViewCtrl::OnMouse, this);
     Bind(wxEVT_MOUSEWHEEL, &TkwTreeListViewCtrl::OnMouse, this);
+    Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        // A caption cut off by its cell shows whole as the row's hint.
+        wxString hint;
+        int y = event.GetY() - RowsTop();
+        int row = m_model.RowAt(y);
+        if (y >= 0 && row < m_model.VisibleCount() && !event.ButtonIsDown(wxMOUSE_BTN_ANY)) {
+            const TkwTreeListViewNode* node = m_model.GetVisibleNode(row);
+            TkwTLVRect cell = m_model.GetNodeRect(row, node, 0, tcCaption);
+            int width = m_model.TextWidth ? m_model.TextWidth(node->GetText()) : 0;
+            if (cell.Contains(event.GetX(), y) && width + 4 > cell.Right - cell.Left) hint = toWx(node->GetText());
+        }
+        if (hint != GetToolTipText()) {
+            UnsetToolTip();
+            if (!hint.empty()) SetToolTip(hint);
+        }
+        event.Skip();
+    });
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) { Refresh(); e.Skip(); });
     Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) { Refresh(); e.Skip(); });
     Bind(wxEVT_SCROLLWIN_TOP, &TkwTreeListViewCtrl::OnScroll, this);

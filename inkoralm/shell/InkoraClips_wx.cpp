@@ -152,9 +152,11 @@ void TfrmClips::CheckClipboard() {
     }
     wxTheClipboard->Close();
     if (!got || (m_seenAny && text == m_lastSeen)) return;
+    // What the clipboard held when the editor started is shown, not collected.
+    bool own = m_seenAny && IsOwnCopy && IsOwnCopy();
     m_lastSeen = text;
     m_seenAny = true;
-    ClipboardChanged(text, IsOwnCopy && IsOwnCopy());
+    ClipboardChanged(text, own);
 }
 
 void TfrmClips::ClipboardChanged(const std::string& text, bool ownCopy) {

@@ -236,6 +236,8 @@ TEST_F(Docking, TheClipsWindowKeepsTheLast25SessionClipsAndLeavesImagesAlone) {
     TfrmClips* clips = form->Clips();
     ASSERT_NE(clips, nullptr);
     clips->IsOwnCopy = [] { return true; };
+    clips->CheckClipboard();  // whatever the clipboard held at the start is not a session clip
+    EXPECT_TRUE(clips->SessionClips().Items().empty());
     for (int i = 1; i <= 30; ++i) {
         ASSERT_TRUE(wxTheClipboard->Open());
         wxTheClipboard->SetData(new wxTextDataObject(wxString::Format("copy %d", i)));

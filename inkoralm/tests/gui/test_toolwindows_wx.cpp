@@ -88,6 +88,13 @@ TEST_F(ToolWindows, BookmarksShowByFileAndLeadBackToTheirLine) {
     Key(tree, WXK_DOWN);
     Key(tree, WXK_DOWN);
     EXPECT_EQ(model.GetSelected(), file->Item(0));
+    // The file row's caption is cut at the first column: its hint shows it whole.
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.m_x = 40;
+    motion.m_y = tree.Header()->GetSize().y + 3;
+    motion.SetEventObject(&tree);
+    tree.ProcessWindowEvent(motion);
+    EXPECT_EQ(tree.GetToolTipText(), wxString(path));
     wxMouseEvent dclick(wxEVT_LEFT_DCLICK);
     dclick.m_x = 30;
     dclick.m_y = tree.Header()->GetSize().y + tree.Model().GetRowHeight() + 3;  // the second row
