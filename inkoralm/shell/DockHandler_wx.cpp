@@ -504,7 +504,28 @@ void TDockHandler::SetShown(const std::string& name, bool show) {
         if (show) SlideOut(name);
         return;
     }
-    if (TPageControlHost* host = HostOf(window)) {
+    TPageControlHost* host = HostOf(window);
+    if (!show && host != nullptr) {
+        // A hidden page leaves its host, which closes when nothing is left in it.
+        m_lastHost[name] = std_(host->GetName());
+        TakeOutOfHost(window);
+        if (host->GetPageCount() == 0) {
+            DissolveIfNeeded(host);
+        } else {
+            m_aui->GetPane(host).Caption(captionText(host->ActivePageCaption()));
+        }
+    } else if (show && host == nullptr && m_lastHost.count(name) != 0) {
+        // Shown again: back into its host while that is still there.
+        TPageControlHost* last = FindHost(m_lastHost[name]);
+        m_lastHost.erase(name);
+        if (last != nullptr) {
+            MoveIntoHost(window, last);
+            m_aui->GetPane(last).Caption(captionText(last->ActivePageCaption())).Show();
+            Update();
+            return;
+        }
+    }
+    if ((host = HostOf(window)) != nullptr) {
         if (show) host->SetSelection(size_t(host->GetPageIndex(window)));
         m_aui->GetPane(host).Show(show);
     } else {
@@ -826,6 +847,7 @@ void TDockHandler::LoadLayout(const TDockLayout& layout) {
     // and every host goes.
     m_slidOut.clear();
     m_slideTimer.Stop();
+    m_lastHost.clear();
     for (const auto& [stripName, strip] : m_strips)
         for (const std::string& name : std::vector<std::string>(strip->Tabs())) strip->RemoveTab(name);
     for (TfrmBaseDoc* window : m_windows) {

@@ -175,6 +175,8 @@ private:
     std::vector<TfrmBaseDoc*> m_windows;
     std::vector<TPageControlHost*> m_hosts;
     std::map<std::string, TDockTabSet*> m_strips;
+    // The host a hidden page left, to go back to when shown again.
+    std::map<std::string, std::string> m_lastHost;
     std::string m_slidOut;
     wxTimer m_slideTimer;
     int m_updateCount = 0;

@@ -222,12 +222,27 @@ TEST_F(Docking, AHostLeftWithOneWindowDissolvesIntoItsPlace) {
     dock.DropOnto("frmToDoItems", "frmHWE");
     std::string host = dock.PlaceOf("frmHWE");
     EXPECT_EQ(dock.FindHost(host)->GetPageCount(), 3u);
+    // Hiding a page takes it out of the host; showing it puts it back.
+    dock.SetShown("frmToDoItems", false);
+    EXPECT_FALSE(dock.IsShown("frmToDoItems"));
+    EXPECT_EQ(dock.FindHost(host)->GetPageCount(), 2u);
+    dock.SetShown("frmToDoItems", true);
+    EXPECT_EQ(dock.PlaceOf("frmToDoItems"), host);
+    EXPECT_TRUE(dock.IsShown("frmToDoItems"));
     dock.Undock("frmToDoItems");
     EXPECT_EQ(dock.PlaceOf("frmToDoItems"), "float");
     dock.Undock("frmQuickJumps");
     EXPECT_EQ(dock.FindHost(host), nullptr);
     EXPECT_EQ(dock.PlaceOf("frmHWE"), "pnlLeftDock");
     EXPECT_TRUE(dock.IsShown("frmHWE"));
+    // Hiding the last page of a host closes the host.
+    dock.DropOnto("frmQuickJumps", "frmHWE");
+    host = dock.PlaceOf("frmHWE");
+    dock.SetShown("frmHWE", false);
+    dock.SetShown("frmQuickJumps", false);
+    EXPECT_EQ(dock.FindHost(host), nullptr);
+    EXPECT_FALSE(dock.IsShown("frmHWE"));
+    EXPECT_FALSE(dock.IsShown("frmQuickJumps"));
 }
 
 TEST_F(Docking, TheClipsWindowKeepsTheLast25SessionClipsAndLeavesImagesAlone) {
