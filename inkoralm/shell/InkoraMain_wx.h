@@ -284,6 +284,12 @@ public:
     TfrmLibraryImports* LibraryImports() const { return frmLibraryImports; }
     void SaveDesktop();
     void LoadDesktop();
+#ifdef LM_TEST_HOOKS
+    // The automation socket's "dock" requests: "" lists every tool window's
+    // place and visibility; "into NAME PANEL", "tab NAME TARGET", "float NAME
+    // X Y W H", "pin NAME" arrange them.
+    std::string DockAutomation(const std::string& request);
+#endif
 
     TActionList& ActionList() { return *ActionList1; }
     TTBMRUList FilesMRU;

@@ -9,6 +9,8 @@
 
 #include <wx/stc/stc.h>
 
+#include <sstream>
+
 namespace inkora {
 
 void TfrmInkoraMain::CreateDocking(wxWindow* editorArea) {
@@ -55,6 +57,38 @@ void TfrmInkoraMain::CreateToolWindows() {
         return frmLibraryImports;
     });
 }
+
+#ifdef LM_TEST_HOOKS
+std::string TfrmInkoraMain::DockAutomation(const std::string& request) {
+    std::istringstream words(request);
+    std::string verb, name, target;
+    words >> verb >> name;
+    TDockHandler& dock = *m_dockHandler;
+    if (verb == "into") {
+        words >> target;
+        dock.DockInto(name, target);
+    } else if (verb == "tab") {
+        words >> target;
+        dock.DropOnto(name, target);
+    } else if (verb == "float") {
+        int x = 0, y = 0, w = 0, h = 0;
+        words >> x >> y >> w >> h;
+        dock.FloatAt(name, wxRect(x, y, w, h));
+    } else if (verb == "pin") {
+        dock.SendToStrip(name);
+    } else if (!verb.empty()) {
+        return "{\"error\":\"unknown dock request\"}";
+    }
+    // Names are component names (letters and digits) and the places too.
+    std::string answer = "{";
+    for (const std::string& window : dock.ToolWindowNames()) {
+        if (answer.size() > 1) answer += ",";
+        answer += "\"" + window + "\":{\"place\":\"" + dock.PlaceOf(window) + "\",\"shown\":" +
+                  (dock.IsShown(window) ? "true" : "false") + "}";
+    }
+    return answer + "}";
+}
+#endif
 
 void TfrmInkoraMain::SaveDesktop() {
     try {
