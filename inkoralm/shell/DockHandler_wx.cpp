@@ -352,9 +352,9 @@ wxAuiPaneInfo TDockHandler::PaneInfoFor(TfrmBaseDoc* window) const {
         .CloseButton(true)
         .PinButton(true)
         .DestroyOnClose(false)
-        .BestSize(250, 200)
+        .BestSize(340, 220)
         .MinSize(80, 60)
-        .FloatingSize(300, 250)
+        .FloatingSize(340, 260)
         .Float()
         .Hide();
 }
@@ -959,8 +959,10 @@ void TDockHandler::LoadLayout(const TDockLayout& layout) {
 void TDockHandler::ApplyDefaultLayout() {
     LoadLayout(TDockLayout());
     ++m_updateCount;
-    for (const char* name : {"frmHWE", "frmQuickJumps"})
-        if (TfrmBaseDoc* window = FindToolWindow(name)) m_aui->GetPane(window).Dock().Right().Layer(0).Hide();
+    // The hints/warnings/errors window is shown: it carries the lint's pages,
+    // and the editor has no command yet that shows a tool window.
+    if (TfrmBaseDoc* lint = FindToolWindow("frmHWE")) m_aui->GetPane(lint).Dock().Right().Layer(0).Show();
+    if (TfrmBaseDoc* jumps = FindToolWindow("frmQuickJumps")) m_aui->GetPane(jumps).Dock().Right().Layer(0).Hide();
     if (TfrmBaseDoc* results = FindToolWindow("frmSearchResults"))
         m_aui->GetPane(results).Dock().Bottom().Layer(0).Show();
     --m_updateCount;

@@ -1,22 +1,12 @@
 #include "InkoraToolLists.h"
 
-#include "kw/kwCp1252.h"
 #include "kw/kwExceptions.h"
-#include "kw/kwIniFile.h"
 #include "kw/kwLibrary.h"
 
 namespace inkora {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    size_t first = 0, last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-    return text.substr(first, last - first);
-}
-
-const char* const JUMP_KINDS[] = {"label", "form", "func"};
 const char* const MESSAGE_TABS[] = {"Plug-ins", "System", "LM Debugger", "LM Support"};
 
 }  // namespace
@@ -49,91 +39,6 @@ bool GlobalBookmarkTarget(const kw::TkwTreeListViewNode* node, std::string& file
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 10)
         number = std::stoi(text);
     return true;
-}
-
-// --- hints, warnings and errors --------------------------------------------------------
-
-std::vector<std::string> HWERows(const TLMStringList& hints, const TLMStringList& warnings,
-                                 const TLMStringList& errors, const TLMStringList& syntaxErrors,
-                                 const THWEFilters& filters) {
-    std::vector<std::string> rows;
-    auto add = [&rows](const char* letter, const TLMStringList& list, bool withInfo) {
-        for (int i = 0; i < list.Count(); ++i) {
-            std::string row = std::string(letter) + HWE_SEP + list.Get(i) + HWE_SEP + list.GetLineRef(i);
-            if (withInfo) row += HWE_SEP + list.GetInfo(i);
-            rows.push_back(row);
-        }
-    };
-    if (filters.Hints) add("H", hints, false);
-    if (filters.Warnings) add("W", warnings, false);
-    if (filters.Errors) add("E", errors, false);
-    add("S", syntaxErrors, true);
-    return rows;
-}
-
-THWEJump HWEJumpOf(const std::string& row) {
-    std::string kind = kw::GetField(row, 1, HWE_SEP);
-    std::string text = kw::GetField(row, 2, HWE_SEP);
-    std::string part;
-    size_t open = text.find('['), close = text.find(']');
-    if (open != std::string::npos && close != std::string::npos && close > open) part = text.substr(open + 1, close - open - 1);
-    THWEJump jump;
-    if (kind == "S") {
-        jump.Reference = part;
-        jump.Text = kw::GetField(row, 4, HWE_SEP);
-    } else {
-        jump.Reference = kw::GetField(row, 3, HWE_SEP);
-        jump.Label = part;
-    }
-    return jump;
-}
-
-THWEFilters LoadHWEFilters(const std::string& visParmFile) {
-    kw::TIniFile ini(visParmFile);
-    THWEFilters filters;
-    filters.Hints = ini.ReadBool("HWEFilters", "Hints", true);
-    filters.Warnings = ini.ReadBool("HWEFilters", "Warnings", true);
-    filters.Errors = ini.ReadBool("HWEFilters", "Errors", true);
-    filters.Reverse = ini.ReadBool("HWEFilters", "Reverse", false);
-    return filters;
-}
-
-void SaveHWEFilters(const std::string& visParmFile, const THWEFilters& filters) {
-    kw::TIniFile ini(visParmFile);
-    ini.WriteBool("HWEFilters", "Hints", filters.Hints);
-    ini.WriteBool("HWEFilters", "Warnings", filters.Warnings);
-    ini.WriteBool("HWEFilters", "Errors", filters.Errors);
-    ini.WriteBool("HWEFilters", "Reverse", filters.Reverse);
-}
-
-// --- quick jumps ---------------------------------------------------------------------------
-
-void TQuickJumpTargets::AddTargets(const TLMStringList& list, const std::string& kind) {
-    for (int i = 0; i < list.Count(); ++i) m_targets.push_back({list.Get(i), kind, list.GetLineRef(i)});
-}
-
-std::vector<std::string> TQuickJumpTargets::Names(int tab) const {
-    std::vector<std::string> names;
-    if (tab < 0 || tab > 2) return names;
-    for (const TTarget& target : m_targets) {
-        if (target.Kind == JUMP_KINDS[tab]) {
-            names.push_back(target.Name);
-        } else if (!names.empty()) {
-            break;  // one kind is one block
-        }
-    }
-    return names;
-}
-
-bool TQuickJumpTargets::Find(const std::string& name, std::string& lineRef, std::string& targetName) const {
-    for (const TTarget& target : m_targets) {
-        if (kw::compareIgnoreCase(target.Name, name) == 0) {
-            lineRef = target.LineRef;
-            targetName = target.Name;
-            return true;
-        }
-    }
-    return false;
 }
 
 // --- program messages --------------------------------------------------------------------
@@ -195,34 +100,5 @@ void TInkoraMessages::ClearTab(int tab) {
     for (const TInkoraMessageItem* item : Listed(tab)) ids.push_back(item->ID);
     for (int id : ids) Delete(id);
 }
-
-// --- library imports -----------------------------------------------------------------------
-
-void TLibraryImports::AddImport(const std::string& library, const std::string& function) {
-    m_queue.push_back(trimmed(library) + '\x01' + trimmed(function));
-}
-
-void TLibraryImports::ShowImports(kw::TkwTreeListView& tree) {
-    tree.BeginUpdate();
-    try {
-        tree.Clear();
-        for (const std::string& entry : m_queue) {
-            size_t sep = entry.find('\x01');
-            std::string library = entry.substr(0, sep), function = entry.substr(sep + 1);
-            if (library.empty()) continue;
-            kw::TkwTreeListViewNode* node = tree.AddPath(nullptr, std::string(1, tree.SepChar) + library);
-            node->Expand();
-            if (!function.empty()) tree.AddPath(node, function);
-        }
-    } catch (...) {
-        m_queue.clear();
-        tree.EndUpdate();
-        throw;
-    }
-    m_queue.clear();
-    tree.EndUpdate();
-}
-
-void TLibraryImports::ClearImports(kw::TkwTreeListView& tree) { tree.Clear(); }
 
 }  // namespace inkora

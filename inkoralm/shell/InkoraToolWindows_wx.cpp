@@ -36,25 +36,9 @@ void TfrmInkoraMain::CreateToolWindows() {
         };
         return frmGlobalBookmarks;
     });
-    m_dockHandler->RegisterToolWindow("frmHWE", "Hints, Warnings & Errors", [this](TfrmBaseDoc& window) {
-        frmHWE = new TfrmHWE(window.Body(), DataFilePath(DataFile::VisParm));
-        return frmHWE;
-    });
-    m_dockHandler->RegisterToolWindow("frmToDoItems", "To Do Items", [this](TfrmBaseDoc& window) {
-        frmToDoItems = new TfrmToDoItems(window.Body());
-        return frmToDoItems;
-    });
-    m_dockHandler->RegisterToolWindow("frmQuickJumps", "Quick Jumps", [this](TfrmBaseDoc& window) {
-        frmQuickJumps = new TfrmQuickJumps(window.Body());
-        return frmQuickJumps;
-    });
     m_dockHandler->RegisterToolWindow("frmInkoraMessages", "Program Messages", [this](TfrmBaseDoc& window) {
         frmInkoraMessages = new TfrmInkoraMessages(window.Body());
         return frmInkoraMessages;
-    });
-    m_dockHandler->RegisterToolWindow("frmLibraryImports", "Library Imports", [this](TfrmBaseDoc& window) {
-        frmLibraryImports = new TfrmLibraryImports(window.Body());
-        return frmLibraryImports;
     });
 }
 

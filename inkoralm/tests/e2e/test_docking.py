@@ -1,8 +1,8 @@
 """The real editor keeps its tool windows' places across a restart: windows
 arranged through the automation socket (one docked at the bottom, one
-floating, two tabbed together on the right, one pinned to a strip) are in the
-same places, compared by pane name, after the editor was closed the user's
-way and started again; the desktop file it wrote carries its version."""
+floating, two tabbed together on the right) are in the same places, compared
+by pane name, after the editor was closed the user's way and started again;
+the desktop file it wrote carries its version and the handler's sections."""
 import argparse
 import os
 import shutil
@@ -24,17 +24,14 @@ def run(binary, root, artefacts):
         home = Home(root)
         first = Editor(binary, display, home)
         try:
-            first.ask("dock into frmToDoItems pnlBottomDock")
+            first.ask("dock into frmInkoraMessages pnlBottomDock")
             first.ask("dock float frmClips 80 90 320 240")
             first.ask("dock into frmHWE pnlRightDock")
-            first.ask("dock tab frmQuickJumps frmHWE")
-            first.ask("dock into frmGlobalBookmarks pnlLeftDock")
-            before = first.ask("dock pin frmGlobalBookmarks")
-            check(before["frmToDoItems"] == {"place": "pnlBottomDock", "shown": True}, repr(before))
+            before = first.ask("dock tab frmGlobalBookmarks frmHWE")
+            check(before["frmInkoraMessages"] == {"place": "pnlBottomDock", "shown": True}, repr(before))
             check(before["frmClips"] == {"place": "float", "shown": True}, repr(before))
             check(before["frmHWE"]["place"].startswith("PageControlHost"), repr(before))
-            check(before["frmQuickJumps"]["place"] == before["frmHWE"]["place"], repr(before))
-            check(before["frmGlobalBookmarks"]["place"] == "dtsLeft", repr(before))
+            check(before["frmGlobalBookmarks"]["place"] == before["frmHWE"]["place"], repr(before))
             if artefacts:
                 first.screenshot(os.path.join(artefacts, "docking-e2e-before.png"))
             first.action("FileExit")
@@ -45,7 +42,7 @@ def run(binary, root, artefacts):
         with open(desktop, "rb") as file:
             text = file.read().decode("latin-1")
         check("[inkoralm desktop]" in text and "version=2" in text, text[:400])
-        check("[dtsLeft]" in text and "Client1=frmGlobalBookmarks" in text, text[:400])
+        check("[DockHandler]" in text and "PageControlHosts=PageControlHost;" in text, text[:400])
 
         again = Editor(binary, display, home, name="again")
         try:

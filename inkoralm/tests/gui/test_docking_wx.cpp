@@ -61,8 +61,9 @@ void pump() {
     }
 }
 
-// The search-results window is another part's; here a stand-in registers under its name.
-const char* const TOOL_WINDOWS[] = {"frmSearchResults"};
+// Windows of other parts of the editor (search results) and plain stand-ins
+// register here under their names, as every tool window does.
+const char* const TOOL_WINDOWS[] = {"frmSearchResults", "frmQuickJumps", "frmToDoItems"};
 
 struct TPlace {
     std::string Where;
@@ -137,7 +138,7 @@ TEST_F(Docking, TheLayoutComesBackAfterARestart) {
     EXPECT_EQ(form->DockHandler().PlaceOf(host), "pnlRightDock");
     EXPECT_EQ(form->DockHandler().FindHost(host)->GetPageCount(), 2u);
     EXPECT_EQ(form->DockHandler().FindHost(host)->TabPos(), 2);
-    EXPECT_EQ(form->DockHandler().FindHost(host)->ActivePageCaption(), "Quick Jumps");
+    EXPECT_EQ(form->DockHandler().FindHost(host)->ActivePageCaption(), "Caption of frmQuickJumps");
     wxRect clips = form->DockHandler().Manager().GetPane("frmClips").frame->GetScreenRect();
     EXPECT_EQ(clips.GetSize(), wxSize(320, 260));
 }
@@ -183,7 +184,7 @@ TEST_F(Docking, DesktopFilesWithoutAUsableLayoutGiveTheDefaultLayout) {
         Open();
         std::map<std::string, TPlace> places = Places();
         EXPECT_EQ(places["frmSearchResults"], (TPlace{"pnlBottomDock", true})) << text;
-        EXPECT_EQ(places["frmHWE"], (TPlace{"pnlRightDock", false})) << text;
+        EXPECT_EQ(places["frmHWE"], (TPlace{"pnlRightDock", true})) << text;
         EXPECT_EQ(places["frmQuickJumps"], (TPlace{"pnlRightDock", false})) << text;
         EXPECT_EQ(places["frmClips"], (TPlace{"float", false})) << text;
         Close();

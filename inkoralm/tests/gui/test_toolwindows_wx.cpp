@@ -1,7 +1,7 @@
 // The small tool windows in the real main window under Xvfb: bookmarks placed
 // in the editor appear grouped by file and lead back to their line; the
-// tree list answers keys and double clicks; the hints/warnings/errors window
-// filters, reverses and jumps; quick jumps and program messages by tab.
+// tree list answers keys, double clicks and hints; program messages by tab;
+// the header's dividers drag.
 #include "tests/ScriptedUI.h"
 #include "tests/TestFolders.h"
 
@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/checkbox.h>
 #include <wx/filename.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
@@ -119,61 +118,7 @@ TEST_F(ToolWindows, BookmarksShowByFileAndLeadBackToTheirLine) {
     EXPECT_EQ(model.Items().TopLevelCount(), 0);
 }
 
-TEST_F(ToolWindows, HintsWarningsAndErrorsFilterReverseAndJump) {
-    TfrmHWE& hwe = *form->HWE();
-    hwe.Hints.AddItem("[FOO] unused", "00100", "");
-    hwe.Errors.AddItem("[BAR] broken", "00200", "");
-    TLMStringList syntax;
-    syntax.AddItem("[00300] syntax", "00300", "PRINT (");
-    hwe.SetItems(syntax);
-    form->DockHandler().DockInto("frmHWE", "pnlRightDock");
-    if (const char* artefacts = std::getenv("INKORALM_ARTEFACTS")) {
-        for (int i = 0; i < 20; ++i) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(10);
-        }
-        EXPECT_EQ(std::system(("import -window root '" + std::string(artefacts) + "/hints-warnings-errors.png'").c_str()), 0);
-    }
-    ASSERT_EQ(hwe.RowCount(), 3);
-    EXPECT_EQ(hwe.lbHWE->Rows.back(), (std::pair<std::string, std::string>{"S", "[00300] syntax"}));
-    std::vector<std::string> jumps;
-    hwe.OnGotoReference = [&](const std::string& ref, const std::string& label, const std::string& text) {
-        jumps.push_back(ref + "|" + label + "|" + text);
-    };
-    hwe.cbxReverse->SetValue(true);
-    wxCommandEvent click(wxEVT_CHECKBOX);
-    hwe.cbxReverse->ProcessWindowEvent(click);
-    hwe.lbHWE->SetSelection(0);
-    wxCommandEvent dclick(wxEVT_LISTBOX_DCLICK);
-    hwe.lbHWE->ProcessWindowEvent(dclick);
-    EXPECT_EQ(jumps, std::vector<std::string>{"00300||PRINT ("});
-    for (wxCheckBox* box : {hwe.cbxHints, hwe.cbxWarnings, hwe.cbxErrors}) {
-        box->SetValue(false);
-        box->ProcessWindowEvent(click);
-    }
-    EXPECT_EQ(hwe.RowCount(), 1);
-    // The filters are kept for the next run.
-    THWEFilters kept = LoadHWEFilters(DataFilePath(DataFile::VisParm));
-    EXPECT_FALSE(kept.Hints);
-    EXPECT_TRUE(kept.Reverse);
-}
-
-TEST_F(ToolWindows, QuickJumpsAndProgramMessagesListByTab) {
-    TfrmQuickJumps& jumps = *form->QuickJumps();
-    TLMStringList labels, forms;
-    labels.AddItem("START", "00100", "");
-    forms.AddItem("F1", "00200", "");
-    jumps.AddTargets(labels, "label");
-    jumps.AddTargets(forms, "form");
-    jumps.RefreshList();
-    EXPECT_EQ(jumps.lbQuickJumps->GetCount(), 1u);
-    std::string target;
-    jumps.OnGotoReference = [&](const std::string& ref, const std::string& label, const std::string&) {
-        target = ref + "|" + label;
-    };
-    jumps.JumpTo("start");
-    EXPECT_EQ(target, "00100|START");
-
+TEST_F(ToolWindows, ProgramMessagesListByTab) {
     TfrmInkoraMessages& messages = *form->InkoraMessages();
     messages.AddMessage("Update", "New Updated Files Found! \r\nprog.lms", mkSystem);
     EXPECT_EQ(messages.tabs->GetPageText(1), "System (1)");
