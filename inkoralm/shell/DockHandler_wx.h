@@ -132,6 +132,11 @@ public:
     TDockTabSet* Strip(const std::string& stripName) const;
     void SlideOut(const std::string& name);
 
+    // The docked window (or host) whose middle three-fifths hold the mouse
+    // pointer: dropping `draggedName` there tabs the two together. A host
+    // is never dropped into another.
+    bool TabDropTarget(const wxString& draggedName, std::string& target) const;
+
     // Where a window is: "float", a panel name, a host name, a strip name, or "".
     std::string PlaceOf(const std::string& name) const;
 
@@ -167,9 +172,6 @@ private:
     void OnPaneButton(wxAuiManagerEvent& event);
     void OnPaneClose(wxAuiManagerEvent& event);
     void OnSlideTimer(wxTimerEvent& event);
-    // Dropping a floating pane over a docked window's middle three-fifths.
-    bool TabDropTarget(const wxString& draggedName, std::string& target) const;
-
     wxFrame* m_frame;
     std::unique_ptr<wxAuiManager> m_aui;
     std::vector<TfrmBaseDoc*> m_windows;

@@ -29,6 +29,7 @@
 #include <wx/control.h>
 #include <wx/listbox.h>
 #include <wx/settings.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <cstdlib>
@@ -390,6 +391,40 @@ TEST_F(Docking, CaptionsTakeTheFocusedOrUnfocusedColours) {
         wxSystemSettings::GetColour(wxSYS_COLOUR_GRADIENTACTIVECAPTION), wxSystemSettings::GetColour(wxSYS_COLOUR_ACTIVECAPTION),
         wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT), wxSystemSettings::GetColour(wxSYS_COLOUR_GRADIENTINACTIVECAPTION),
         wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVECAPTION), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
+}
+
+TEST_F(Docking, ADropOnTheMiddleOfADockedWindowTabsAndNearItsEdgeDoesNot) {
+    data.DataModuleCreate();
+    Open();
+    TDockHandler& dock = form->DockHandler();
+    dock.DockInto("frmSearchResults", "pnlBottomDock");
+    dock.FloatAt("frmQuickJumps", wxRect(50, 50, 200, 150));
+    pump();
+    wxRect target = dock.FindToolWindow("frmSearchResults")->GetScreenRect();
+    wxUIActionSimulator mouse;
+    std::string onto;
+    auto over = [&](wxPoint at) {
+        mouse.MouseMove(at);
+        // The pointer has arrived when the toolkit reports it there.
+        for (int i = 0; i < 200 && wxGetMousePosition() != at; ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        onto.clear();
+        return dock.TabDropTarget("frmQuickJumps", onto);
+    };
+    EXPECT_TRUE(over(target.GetPosition() + wxPoint(target.width / 2, target.height / 2)));
+    EXPECT_EQ(onto, "frmSearchResults");
+    EXPECT_FALSE(over(target.GetPosition() + wxPoint(target.width / 10, target.height / 2)));
+    EXPECT_FALSE(over(target.GetPosition() + wxPoint(target.width / 2, target.height - 3)));
+    // A host is not dropped into another.
+    dock.DockInto("frmToDoItems", "pnlRightDock");
+    dock.DropOnto("frmQuickJumps", "frmToDoItems");
+    pump();
+    std::string host = dock.PlaceOf("frmQuickJumps");
+    ASSERT_NE(dock.FindHost(host), nullptr);
+    over(target.GetPosition() + wxPoint(target.width / 2, target.height / 2));
+    EXPECT_FALSE(dock.TabDropTarget(host, onto));
 }
 
 }  // namespace
