@@ -29,6 +29,7 @@
 #include <wx/control.h>
 #include <wx/listbox.h>
 #include <wx/settings.h>
+#include <wx/stc/stc.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -252,21 +253,35 @@ TEST_F(Docking, TheClipsWindowKeepsTheLast25SessionClipsAndLeavesImagesAlone) {
     Open();
     TfrmClips* clips = form->Clips();
     ASSERT_NE(clips, nullptr);
-    clips->IsOwnCopy = [] { return true; };
     clips->CheckClipboard();  // whatever the clipboard held at the start is not a session clip
     EXPECT_TRUE(clips->SessionClips().Items().empty());
+    // Copies made in the editing control, as the user makes them.
+    wxStyledTextCtrl& editor = *form->ActiveEditor().Editor;
+    form->NewDocument(-1, 0);
     for (int i = 1; i <= 30; ++i) {
-        ASSERT_TRUE(wxTheClipboard->Open());
-        wxTheClipboard->SetData(new wxTextDataObject(wxString::Format("copy %d", i)));
-        wxTheClipboard->Close();
+        editor.SetText(wxString::Format("copy %d", i));
+        editor.SelectAll();
+        editor.Copy();
         clips->CheckClipboard();
-        if (i == 3) clips->CheckClipboard();  // the same text twice is one clip
+        if (i == 3) {
+            editor.Copy();  // the same text twice is one clip
+            clips->CheckClipboard();
+        }
     }
     const auto& session = clips->SessionClips().Items();
     ASSERT_EQ(session.size(), 25u);
     EXPECT_EQ(session.front(), "copy 30");
     EXPECT_EQ(session.back(), "copy 6");
     EXPECT_EQ(clips->CurrentClip(), "copy 30");
+
+    // A copy made while another program is active shows, but is no session clip.
+    clips->IsOwnCopy = [] { return false; };
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("from elsewhere"));
+    wxTheClipboard->Close();
+    clips->CheckClipboard();
+    EXPECT_EQ(clips->CurrentClip(), "from elsewhere");
+    EXPECT_EQ(clips->SessionClips().Items().front(), "copy 30");
 
     wxBitmap image(16, 16);
     ASSERT_TRUE(wxTheClipboard->Open());
@@ -277,7 +292,7 @@ TEST_F(Docking, TheClipsWindowKeepsTheLast25SessionClipsAndLeavesImagesAlone) {
     ASSERT_TRUE(wxTheClipboard->Open());
     EXPECT_TRUE(wxTheClipboard->IsSupported(wxDF_BITMAP));
     wxTheClipboard->Close();
-    EXPECT_EQ(clips->CurrentClip(), "copy 30");
+    EXPECT_EQ(clips->CurrentClip(), "from elsewhere");
     EXPECT_EQ(clips->SessionClips().Items().size(), 25u);
 }
 
