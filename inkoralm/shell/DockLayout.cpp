@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <set>
 
 namespace inkora {
@@ -108,10 +109,22 @@ const std::set<std::string>& textKeys() {
     return keys;
 }
 
-const std::set<std::string>& numberKeys() {
-    static const std::set<std::string> keys = {"state", "dir",   "layer", "row",    "pos",    "prop",
-                                               "bestw", "besth", "minw",  "minh",   "maxw",   "maxh",
-                                               "floatx", "floaty", "floatw", "floath"};
+// The numbers a pane part may carry, with the range that keeps the
+// toolkit's layout arithmetic sound.
+struct TNumberRange {
+    int Min, Max;
+};
+const std::map<std::string, TNumberRange>& numberKeys() {
+    static const std::map<std::string, TNumberRange> keys = {
+        {"state", {0, INT32_MAX}},     {"dir", {0, 5}},
+        {"layer", {0, 8}},             {"row", {0, 1000}},
+        {"pos", {-1, 100000}},         {"prop", {0, 10000000}},
+        {"bestw", {-1, 100000}},       {"besth", {-1, 100000}},
+        {"minw", {-1, 100000}},        {"minh", {-1, 100000}},
+        {"maxw", {-1, 100000}},        {"maxh", {-1, 100000}},
+        {"floatx", {-100000, 100000}}, {"floaty", {-100000, 100000}},
+        {"floatw", {-1, 100000}},      {"floath", {-1, 100000}},
+    };
     return keys;
 }
 
@@ -134,8 +147,11 @@ bool checkPanePart(const std::string& part, std::string* name) {
                 named = true;
                 if (name != nullptr) *name = value;
             }
-        } else if (numberKeys().count(key) == 0 || !parseInt(value, number)) {
-            return false;
+        } else {
+            auto range = numberKeys().find(key);
+            if (range == numberKeys().end() || !parseInt(value, number) || number < range->second.Min ||
+                number > range->second.Max)
+                return false;
         }
     }
     return named;
@@ -148,11 +164,13 @@ bool checkDockSizePart(const std::string& part) {
     size_t close = part.find(")=", head.size());
     if (close == std::string::npos) return false;
     std::string inner = part.substr(head.size(), close - head.size());
+    // dock_size(direction, layer, row)=size
+    const int maxima[3] = {5, 8, 1000};
     int value = 0;
     for (int field = 1; field <= 3; ++field)
-        if (!parseInt(kw::GetField(inner, field, ','), value)) return false;
+        if (!parseInt(kw::GetField(inner, field, ','), value) || value < 0 || value > maxima[field - 1]) return false;
     if (std::count(inner.begin(), inner.end(), ',') != 2) return false;
-    return parseInt(part.substr(close + 2), value);
+    return parseInt(part.substr(close + 2), value) && value >= 0 && value <= 100000;
 }
 
 std::vector<std::string> perspectiveParts(const std::string& perspective) {

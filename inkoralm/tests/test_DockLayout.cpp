@@ -116,6 +116,14 @@ TEST(DockLayout, OnlyWellFormedPerspectivesPass) {
         {"layout2|name=a|dock_size(2,0)=3|", false},
         {"layout2|name=a|dock_size(2,0,0)=big|", false},
         {"layout2|name=a;dir=99999999999999|", false},
+        // numbers outside what a layout can hold
+        {"layout2|name=a;dir=9|", false},
+        {"layout2|name=a;layer=2147483647|", false},
+        {"layout2|name=a;prop=2147483647|", false},
+        {"layout2|name=a;bestw=-5|", false},
+        {"layout2|name=a|dock_size(2,0,0)=-1|", false},
+        {"layout2|name=a|dock_size(2,99,0)=10|", false},
+        {"layout2|name=a;state=2044;pos=-1;floatx=-20|dock_size(4,1,2)=100000|", true},
     };
     for (const Case& c : cases) EXPECT_EQ(CheckPerspective(c.text), c.ok) << c.text;
     EXPECT_EQ(PerspectivePaneNames("layout2|name=a;dir=2|name=b|dock_size(2,0,0)=3|"),
