@@ -96,11 +96,23 @@ TfrmClips::TfrmClips(wxWindow* parent, const std::string& storedClipsFile)
     });
     LoadStoredClips();
     IsOwnCopy = [] { return wxTheApp != nullptr && wxTheApp->IsActive(); };
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckClipboard(); }, m_poll.GetId());
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (IsOwnCopy && IsOwnCopy()) CheckClipboard();
+    }, m_poll.GetId());
     m_poll.Start(500);
+    if (wxTheApp != nullptr) wxTheApp->Bind(wxEVT_ACTIVATE_APP, &TfrmClips::AppActivated, this);
 }
 
-TfrmClips::~TfrmClips() { m_poll.Stop(); }
+TfrmClips::~TfrmClips() {
+    m_poll.Stop();
+    if (wxTheApp != nullptr) wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &TfrmClips::AppActivated, this);
+}
+
+void TfrmClips::AppActivated(wxActivateEvent& event) {
+    // What changed while another program was active was copied there.
+    if (event.GetActive()) CheckClipboard(false);
+    event.Skip();
+}
 
 std::string TfrmClips::CurrentClip() const { return toBytes(mClipboard->GetValue()); }
 
@@ -138,7 +150,7 @@ void TfrmClips::PutOnClipboard(const std::string& text) {
     OwnCopy = false;
 }
 
-void TfrmClips::CheckClipboard() {
+void TfrmClips::CheckClipboard(bool mayBeOwn) {
     // Only text is read; a clipboard holding anything else is left alone.
     if (OwnCopy || !wxTheClipboard->Open()) return;
     std::string text;
@@ -153,7 +165,7 @@ void TfrmClips::CheckClipboard() {
     wxTheClipboard->Close();
     if (!got || (m_seenAny && text == m_lastSeen)) return;
     // What the clipboard held when the editor started is shown, not collected.
-    bool own = m_seenAny && IsOwnCopy && IsOwnCopy();
+    bool own = m_seenAny && mayBeOwn && IsOwnCopy && IsOwnCopy();
     m_lastSeen = text;
     m_seenAny = true;
     ClipboardChanged(text, own);

@@ -1,12 +1,14 @@
 // TfrmClips, the "Clips Collection " tool window: the clipboard's current
-// text, the session clips and the stored clips. The clipboard is watched by
-// polling (X11 has no viewer chain): only text is read, nothing is ever
-// cleared, and a change while the editor is the active application counts
-// as a copy made in the editor.
+// text, the session clips and the stored clips. X11 has no clipboard-viewer
+// chain: the window reads the clipboard every half second while the editor
+// is the active application (a change then is a copy made in the editor) and
+// once when the editor becomes active again (a change then came from another
+// program). Only text is read, and nothing is ever cleared.
 #pragma once
 
 #include "shell/InkoraClips.h"
 
+#include <wx/event.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -31,8 +33,9 @@ public:
     void AddSessionClip(const std::string& text);
     // Puts a text on the clipboard without taking it as a new clip.
     void PutOnClipboard(const std::string& text);
-    // Reads the clipboard now (the timer does this every half second).
-    void CheckClipboard();
+    // Reads the clipboard now; a change counts as the editor's own copy when
+    // `mayBeOwn` and IsOwnCopy say so.
+    void CheckClipboard(bool mayBeOwn = true);
     // The window's clipboard routine: a text and whether the editor made the copy.
     void ClipboardChanged(const std::string& text, bool ownCopy);
 
@@ -58,6 +61,7 @@ public:
     std::function<void()> OnClipUsed;
 
 private:
+    void AppActivated(wxActivateEvent& event);
     void RefreshSessionList();
     bool OwnCopy = false;
     TSessionClips m_session;

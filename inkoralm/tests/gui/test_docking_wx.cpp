@@ -281,12 +281,13 @@ TEST_F(Docking, TheClipsWindowKeepsTheLast25SessionClipsAndLeavesImagesAlone) {
     EXPECT_EQ(session.back(), "copy 6");
     EXPECT_EQ(clips->CurrentClip(), "copy 30");
 
-    // A copy made while another program is active shows, but is no session clip.
-    clips->IsOwnCopy = [] { return false; };
+    // A copy made while another program was active shows when the editor is
+    // active again, but is no session clip.
     ASSERT_TRUE(wxTheClipboard->Open());
     wxTheClipboard->SetData(new wxTextDataObject("from elsewhere"));
     wxTheClipboard->Close();
-    clips->CheckClipboard();
+    wxActivateEvent activated(wxEVT_ACTIVATE_APP, true);
+    wxTheApp->ProcessEvent(activated);
     EXPECT_EQ(clips->CurrentClip(), "from elsewhere");
     EXPECT_EQ(clips->SessionClips().Items().front(), "copy 30");
 
