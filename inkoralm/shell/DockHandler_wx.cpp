@@ -413,6 +413,23 @@ std::string TDockHandler::UniqueHostName() const {
 TPageControlHost* TDockHandler::NewHost(const std::string& name) {
     auto* host = new TPageControlHost(m_frame, name);
     m_hosts.push_back(host);
+    // A tab dragged out of the host and let go elsewhere takes its window out
+    // to float where it was dropped.
+    host->Bind(wxEVT_AUINOTEBOOK_END_DRAG, [this, host](wxAuiNotebookEvent& event) {
+        auto* tabs = dynamic_cast<wxAuiTabCtrl*>(event.GetEventObject());
+        wxWindow* page = tabs != nullptr ? tabs->GetWindowFromIdx(size_t(event.GetSelection())) : nullptr;
+        wxPoint at = wxGetMousePosition();
+        if (page != nullptr && !host->GetScreenRect().Contains(at)) {
+            std::string name = std_(page->GetName());
+            wxSize size = page->GetSize();
+            CallAfter([this, name, at, size] {
+                if (FindToolWindow(name) == nullptr || HostOf(FindToolWindow(name)) == nullptr) return;
+                Undock(name);
+                FloatAt(name, wxRect(at, size));
+            });
+        }
+        event.Skip();
+    });
     host->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, [this, host](wxAuiNotebookEvent& event) {
         m_aui->GetPane(host).Caption(captionText(host->ActivePageCaption()));
         m_aui->Update();

@@ -450,4 +450,37 @@ TEST_F(Docking, ADropOnTheMiddleOfADockedWindowTabsAndNearItsEdgeDoesNot) {
     EXPECT_FALSE(dock.TabDropTarget(host, onto));
 }
 
+TEST_F(Docking, ATabDraggedOutOfItsHostFloatsWhereItWasDropped) {
+    data.DataModuleCreate();
+    Open();
+    TDockHandler& dock = form->DockHandler();
+    dock.DockInto("frmQuickJumps", "pnlRightDock");
+    dock.DropOnto("frmToDoItems", "frmQuickJumps");
+    pump();
+    TPageControlHost* host = dock.FindHost(dock.PlaceOf("frmQuickJumps"));
+    ASSERT_NE(host, nullptr);
+    wxAuiTabCtrl* tabs = nullptr;
+    for (wxWindow* child : host->GetChildren())
+        if (auto* found = dynamic_cast<wxAuiTabCtrl*>(child)) tabs = found;
+    ASSERT_NE(tabs, nullptr);
+    // Let go over the editing area, away from the host.
+    wxPoint drop = form->GetScreenPosition() + wxPoint(100, 150);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(drop);
+    for (int i = 0; i < 200 && wxGetMousePosition() != drop; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
+    wxAuiNotebookEvent ended(wxEVT_AUINOTEBOOK_END_DRAG, tabs->GetId());
+    ended.SetSelection(tabs->GetIdxFromWindow(dock.FindToolWindow("frmToDoItems")));
+    ended.SetEventObject(tabs);
+    host->GetEventHandler()->ProcessEvent(ended);
+    pump();
+    EXPECT_EQ(dock.PlaceOf("frmToDoItems"), "float");
+    EXPECT_EQ(dock.Manager().GetPane("frmToDoItems").floating_pos, drop);
+    // The host had two windows: it dissolves, and the other takes its place.
+    EXPECT_TRUE(dock.HostNames().empty());
+    EXPECT_EQ(dock.PlaceOf("frmQuickJumps"), "pnlRightDock");
+}
+
 }  // namespace
