@@ -195,10 +195,9 @@ int TfrmBaseDoc::Opacity() const { return m_opacity->GetValue(); }
 void TfrmBaseDoc::SetOpacity(int alpha) {
     alpha = kw::EnsureInRange(alpha, 32, 255);
     if (m_opacity->GetValue() != alpha) m_opacity->SetValue(alpha);
-    wxWindow* top = wxGetTopLevelParent(this);
-    if (top != nullptr && top != GetParent() && dynamic_cast<wxAuiFloatingFrame*>(top) != nullptr &&
-        top->CanSetTransparent())
-        top->SetTransparent(wxByte(alpha));
+    // Only a floating window's own frame, never the main window.
+    auto* frame = dynamic_cast<wxAuiFloatingFrame*>(wxGetTopLevelParent(this));
+    if (frame != nullptr && frame->CanSetTransparent()) frame->SetTransparent(wxByte(alpha));
 }
 
 void TfrmBaseDoc::UpdateBaseDocStatusBar(bool floating) {

@@ -385,6 +385,8 @@ TEST_F(Docking, PinnedWindowsWaitInTheStripAndSlideOut) {
     dock.FloatAt("frmQuickJumps", wxRect(100, 100, 300, 200));
     pump();
     EXPECT_EQ(window->Opacity(), 255);
+    // The opacity belongs to the window's own floating frame.
+    EXPECT_NE(dynamic_cast<wxAuiFloatingFrame*>(wxGetTopLevelParent(window)), nullptr);
     window->SetOpacity(10);
     EXPECT_EQ(window->Opacity(), 32);
     Screenshot("floating-window.png");
