@@ -857,8 +857,26 @@ TDockLayout TDockHandler::SaveLayout() {
 }
 
 void TDockHandler::LoadLayout(const TDockLayout& layout) {
-    ++m_updateCount;
-    m_frame->Freeze();
+    // The frame thaws and updates resume however the load ends.
+    struct TLoadScope {
+        TDockHandler& Handler;
+        explicit TLoadScope(TDockHandler& handler) : Handler(handler) {
+            ++Handler.m_updateCount;
+            Handler.m_frame->Freeze();
+        }
+        ~TLoadScope() {
+            Handler.m_frame->Thaw();
+            --Handler.m_updateCount;
+        }
+    };
+    {
+        TLoadScope scope(*this);
+        ApplyLayout(layout);
+    }
+    Update();
+}
+
+void TDockHandler::ApplyLayout(const TDockLayout& layout) {
     // Every tool window becomes a hidden floating window at its last place,
     // and every host goes.
     m_slidOut.clear();
@@ -967,9 +985,6 @@ void TDockHandler::LoadLayout(const TDockLayout& layout) {
     for (TfrmBaseDoc* window : m_windows)
         if (HostOf(window) == nullptr) m_aui->GetPane(window).Caption(captionText(window->Caption()));
     for (TPageControlHost* host : m_hosts) m_aui->GetPane(host).Caption(captionText(host->ActivePageCaption()));
-    m_frame->Thaw();
-    --m_updateCount;
-    Update();
 }
 
 void TDockHandler::ApplyDefaultLayout() {

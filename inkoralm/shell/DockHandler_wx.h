@@ -161,6 +161,7 @@ private:
     friend class TDockTabSet;
     class TManager;
     wxAuiPaneInfo PaneInfoFor(TfrmBaseDoc* window) const;
+    void ApplyLayout(const TDockLayout& layout);
     void AddPane(TfrmBaseDoc* window);
     TPageControlHost* HostOf(const wxWindow* window) const;
     TPageControlHost* NewHost(const std::string& name);
