@@ -11,6 +11,8 @@
 #include "shell/InkoraFileTabs_wx.h"
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraRecovery.h"
+#include "shell/InkoraSearch_wx.h"
+#include "shell/SearchResultsForm_wx.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/InkoraUI.h"
 #include "shell/LoggerUnit.h"
@@ -21,6 +23,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/stc/stc.h>
 #include <wx/toolbar.h>
 
@@ -146,7 +149,11 @@ void TfrmInkoraMain::FormCreate() {
 }
 
 void TfrmInkoraMain::CreateEditorPane() {
-    auto* panel = new wxPanel(this, wxID_ANY);
+    // The editor above, the tool windows below (until the dock registry hosts them).
+    auto* split = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3D);
+    split->SetMinimumPaneSize(40);
+    split->SetSashGravity(1.0);
+    auto* panel = new wxPanel(split, wxID_ANY);
     FPrimaryEditor = std::make_unique<TEditorObject>();
     FPrimaryEditor->FileTabs = new TFileTabs(panel);
     FPrimaryEditor->FileTabs->OnChange = [this](int index) { FileTabChanged(index); };
@@ -167,6 +174,8 @@ void TfrmInkoraMain::CreateEditorPane() {
     column->Add(editor, 1, wxEXPAND);
     panel->SetSizer(column);
     FActiveEditor = FPrimaryEditor.get();
+    FSearch = std::make_unique<TSearchCommands>(*this);
+    split->SplitHorizontally(panel, FSearch->CreateResultsWindow(split), -170);
 }
 
 void TfrmInkoraMain::InitializeEditor() {
@@ -213,6 +222,7 @@ void TfrmInkoraMain::AssignEventHandlers() {
     editor->Bind(wxEVT_STC_UPDATEUI, &TfrmInkoraMain::OnEditorUpdateUI, this);
     editor->Bind(wxEVT_STC_PAINTED, &TfrmInkoraMain::OnEditorPainted, this);
     SetupEditorFeatures(editor);
+    FSearch->AttachEditor(editor);
     editor->Bind(wxEVT_STC_SAVEPOINTLEFT, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
     editor->Bind(wxEVT_STC_SAVEPOINTREACHED, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
     Bind(wxEVT_IDLE, &TfrmInkoraMain::ApplicationEvents1Idle, this);
@@ -286,6 +296,7 @@ void TfrmInkoraMain::ApplicationEvents1Idle(wxIdleEvent& event) {
         ShowTipOfTheDay(this, false);
     }
     if (FActiveEditor->Changed) FActiveEditor->Changed = false;
+    FSearch->Idle();
     if (FActiveEditor->Document != nullptr) UpdateSameIdentifierWord();
     if (FAutoSavePending) {
         FAutoSavePending = false;

@@ -47,6 +47,7 @@ class wxToolBar;
 namespace inkora {
 
 class TFileTabs;
+class TSearchCommands;
 class TInkoraEditorCollection;
 class TSynCustomHighlighter;
 class TSynEditStyler;
@@ -264,6 +265,14 @@ public:
     std::string PaneAutomation(const std::string& request);
 #endif
 
+    // --- search commands (InkoraSearch_wx.cpp) ------------------------------------------
+    TSearchCommands& Search() { return *FSearch; }
+    void AddSearchActions();
+    template <void (TSearchCommands::*F)()>
+    void SearchExecute();
+    template <void (TSearchCommands::*F)(TAction&)>
+    void SearchUpdate(TAction& action);
+
     TActionList& ActionList() { return *ActionList1; }
     TTBMRUList FilesMRU;
     TTBMRUList SessionMRU;
@@ -312,6 +321,7 @@ private:
     std::unique_ptr<TSynEditStyler> m_styler;
     TEditorObject* FActiveEditor = nullptr;
     std::unique_ptr<TActionList> ActionList1;
+    std::unique_ptr<TSearchCommands> FSearch;
     std::unique_ptr<TActionStack<TAction>> FActionStack;
     wxToolBar* FileToolbar = nullptr;
     wxTimer tmrAutoSave;

@@ -91,12 +91,10 @@ std::string PrepareRegexReplacement(const std::string& text) {
             stage += text[i];
         }
     }
-    std::string result;
-    for (char c : stage) {
-        if (c == '\\') result += '\\';
-        result += c;
-    }
-    return result;
+    // Our engines take every other backslash as it stands (the plain engine
+    // inserts the text, the expression engine expands only $-variables), so
+    // no backslash is doubled for them.
+    return stage;
 }
 
 std::string GotoReferencePattern(const std::string& reference) {

@@ -43,8 +43,8 @@ public:
 // A backslash before each of $ ( ) * + . ? [ \ ] ^ { | }.
 std::string EscapeRegexText(const std::string& text);
 // The replacement handed to the control with the replacement-regex option:
-// "\n" (either case) a CR LF, "\t" (either case) a tab, every other
-// backslash doubled.
+// "\n" (either case) a CR LF, "\t" (either case) a tab, other backslashes
+// as they stand.
 std::string PrepareRegexReplacement(const std::string& text);
 // The search pattern of a goto reference: a reference that is not a number
 // as it is, "000000" the top of the text, any other number "^" and the

@@ -63,7 +63,7 @@ TEST(JumpHistory, BackAndForwardAfterThreeJumps) {
 TEST(SearchTexts, EscapesAndReplacements) {
     EXPECT_EQ(EscapeRegexText("a.b*(c)$"), "a\\.b\\*\\(c\\)\\$");
     EXPECT_EQ(EscapeRegexText("[x]{1}|^?+\\"), "\\[x\\]\\{1\\}\\|\\^\\?\\+\\\\");
-    EXPECT_EQ(PrepareRegexReplacement("C:\\data\\n"), "C:\\\\data\r\n");
+    EXPECT_EQ(PrepareRegexReplacement("C:\\data\\n"), "C:\\data\r\n");
     EXPECT_EQ(PrepareRegexReplacement("C:\\temp"), "C:\temp");
     EXPECT_EQ(PrepareRegexReplacement("\\N\\T$1"), "\r\n\t$1");
 }
