@@ -25,6 +25,18 @@ bool isWordChar(uint8_t c) {
 bool isAlpha(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+// How common a byte is in ordinary text (higher: more common); the block scan
+// looks for the pattern's least common byte.
+int textFrequency(uint8_t c) {
+    static const char* const byFrequency = "etaoinshrdlcumwfgypbvkjxqz";
+    if (c == ' ') return 100;
+    if (c >= 'a' && c <= 'z') return 90 - int(std::strchr(byFrequency, c) - byFrequency);
+    if (c >= 'A' && c <= 'Z') return 40 - int(std::strchr(byFrequency, c - 'A' + 'a') - byFrequency);
+    if (c >= '0' && c <= '9') return 50;
+    if (c == '\t' || c == '.' || c == ',' || c == '(' || c == ')' || c == '"' || c == '=') return 45;
+    return 5;
+}
+
 std::string trimBlanks(const std::string& text) {
     size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return std::string();
@@ -165,6 +177,10 @@ void TBaseSearcher::SetPattern(const std::string& text) {
         p += 2;
     }
     m_wholeLiteral = m_program[p] == opEnd;
+    m_rareOffset = 0;
+    for (size_t i = 1; i < m_literalPrefix.size(); ++i)
+        if (textFrequency(uint8_t(m_literalPrefix[i])) < textFrequency(uint8_t(m_literalPrefix[m_rareOffset])))
+            m_rareOffset = i;
 }
 
 bool TBaseSearcher::Aborted() {
@@ -342,6 +358,20 @@ void TBaseSearcher::SearchFile(const std::string& fileName) {
     int lineNumber = 0;
     bool firstBlock = true;
 
+    // The next place at or after `from` where the literal prefix stands; `length` when none.
+    auto findPrefix = [this](const char* hay, size_t from, size_t length) -> size_t {
+        const size_t size = m_literalPrefix.size();
+        const char rare = m_literalPrefix[m_rareOffset];
+        size_t at = from + m_rareOffset;
+        while (at + (size - m_rareOffset) <= length) {
+            const void* found = ::memchr(hay + at, rare, length - at - (size - m_rareOffset) + 1);
+            if (found == nullptr) break;
+            size_t start = size_t(static_cast<const char*>(found) - hay) - m_rareOffset;
+            if (std::memcmp(hay + start, m_literalPrefix.data(), size) == 0) return start;
+            at = start + m_rareOffset + 1;
+        }
+        return length;
+    };
     auto tooLong = [&]() {
         if (!SilentLineTooLong && OnLineTooLong) {
             std::string message = kw::formatMessage(
@@ -381,9 +411,7 @@ void TBaseSearcher::SearchFile(const std::string& fileName) {
                     if (literal) {
                         // One scan of the block finds the next place worth a look.
                         if (!hitKnown || nextHit < pieceStart) {
-                            const void* found = ::memmem(hay + pieceStart, length - pieceStart, m_literalPrefix.data(),
-                                                         m_literalPrefix.size());
-                            nextHit = found != nullptr ? size_t(static_cast<const char*>(found) - hay) : length;
+                            nextHit = findPrefix(hay, pieceStart, length);
                             hitKnown = true;
                         }
                         search = nextHit < pieceEnd;

@@ -130,6 +130,8 @@ protected:
     // The pattern's leading literal characters (for a fast scan), and the case-folded form.
     std::string m_literalPrefix;
     bool m_wholeLiteral = false;
+    // The prefix's rarest byte in ordinary text and its offset: the block scan looks for it.
+    size_t m_rareOffset = 0;
     bool m_abort = false;
     std::string m_currentFile;
     std::vector<char> m_readBuffer;
