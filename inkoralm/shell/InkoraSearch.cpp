@@ -1,5 +1,7 @@
 #include "shell/InkoraSearch.h"
 
+#include "dialogs/SynEditHighlighter.h"
+#include "kw/kwCp1252.h"
 #include "kw/kwLibrary.h"
 
 #include <algorithm>
@@ -196,6 +198,24 @@ TPoint2 ConfirmReplacePosition(int left, int top, int right, int bottom, int mat
         at.Y = lineBottom + 4;
     }
     return at;
+}
+
+std::vector<TElementHit> FindElements(TSynCustomHighlighter& highlighter, const std::vector<std::string>& lines,
+                                      const std::string& kind, const std::string& text) {
+    std::vector<TElementHit> hits;
+    std::string wanted = kw::lowerCase(text);
+    highlighter.ResetRange();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        highlighter.SetLine(lines[i], int(i) + 1);
+        while (!highlighter.GetEol()) {
+            TSynHighlighterAttributes* attribute = highlighter.GetTokenAttribute();
+            if (attribute != nullptr && attribute->Name() == kind &&
+                (wanted.empty() || kw::lowerCase(highlighter.GetToken()).find(wanted) != std::string::npos))
+                hits.push_back({int(i) + 1, highlighter.GetTokenPos() + 1, highlighter.GetTokenLength()});
+            highlighter.Next();
+        }
+    }
+    return hits;
 }
 
 std::string ConfirmReplaceText(const std::string& found) { return "Replace this occurence of \"" + found + "\"?"; }

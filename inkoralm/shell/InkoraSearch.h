@@ -91,6 +91,18 @@ struct TPoint2 {
 TPoint2 ConfirmReplacePosition(int left, int top, int right, int bottom, int matchX, int lineBottom, int lineTop,
                                int dialogWidth, int dialogHeight);
 
+// Language elements: every token of one kind (attribute name) whose lower-
+// cased text holds the lower-cased text (every such token when it is empty),
+// line by line from the first with the highlighter's range carried along.
+class TSynCustomHighlighter;
+struct TElementHit {
+    int Line = 0;    // 1-based
+    int Column = 0;  // 1-based
+    int Length = 0;
+};
+std::vector<TElementHit> FindElements(TSynCustomHighlighter& highlighter, const std::vector<std::string>& lines,
+                                      const std::string& kind, const std::string& text);
+
 // Captions of the confirm-replace dialog.
 std::string ConfirmReplaceText(const std::string& found);
 

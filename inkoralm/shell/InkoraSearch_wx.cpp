@@ -2,6 +2,8 @@
 
 #include "dialogs/FindInFilesThread.h"
 #include "dialogs/SearchDialogs_wx.h"
+#include "dialogs/SynEditHighlighter.h"
+#include "dialogs/SynEditStyler_wx.h"
 #include "kw/kwCp1252.h"
 #include "kw/kwExceptions.h"
 #include "kw/kwLibrary.h"
@@ -15,6 +17,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/stc/stc.h>
+#include <wx/choice.h>
 #include <wx/utils.h>
 
 namespace inkora {
@@ -92,6 +95,8 @@ const TActionDef SEARCH_ACTIONS[] = {
      nullptr, &M::SearchExecute<&S::SearchFindPreviousMatchingWordExecute>, nullptr},
     {"SearchCompoundSearch", "Search", "Compound &Search", "Ctrl+Shift+F", "&Search", MENU, nullptr,
      &M::SearchExecute<&S::SearchCompoundSearchExecute>, nullptr},
+    {"SearchFindLangElements", "Search", "Find Language Elements", "", "&Search", MENU, nullptr,
+     &M::SearchExecute<&S::SearchFindLangElementsExecute>, nullptr},
     {"-", "", "", "", "&Search", MENU, nullptr, nullptr, nullptr},
     {"SearchFindInFiles", "Search", "Find &In Files", "", "&Search", MENU, nullptr,
      &M::SearchExecute<&S::SearchFindInFilesExecute>, &M::SearchUpdate<&S::SearchFindInFilesUpdate>},
@@ -473,6 +478,53 @@ void TSearchCommands::CompoundSearch(const TCompoundSearch& search, bool newTab)
         AddSearchResult(set, MakeHitLine(fileName, hit.Line, hit.Column, 0, hit.Text));
     m_results->EndResultsUpdate();
     m_results->SelectResultSet(set);
+}
+
+// --- language elements ---------------------------------------------------------------------
+
+void TSearchCommands::SearchFindLangElementsExecute() {
+    TSynCustomHighlighter* highlighter = m_main.Styler() != nullptr ? m_main.Styler()->Highlighter() : nullptr;
+    if (highlighter == nullptr) return;
+    TfrmFindElements dialog(&m_main);
+    for (int i = 0; i < highlighter->GetAttribCount(); ++i)
+        dialog.ComboBox1->Append(ToWx(highlighter->GetAttribute(i)->Name()));
+    int answer;
+    {
+        TModalDialogScope scope("Find Language Elements", "");
+        answer = dialog.ShowModal();
+    }
+    if (answer != wxID_OK || dialog.ComboBox1->GetSelection() == wxNOT_FOUND) return;
+    std::string kind = FromWx(dialog.ComboBox1->GetStringSelection());
+    wxString typed = dialog.Edit1->GetValue();
+    std::string text = FromWx(typed.Trim(true).Trim(false));
+    std::string criteria = "[" + kind + "]" + (text.empty() ? std::string() : " - " + text);
+    int set = m_results->NewResultSet(ActiveFileName(), dialog.CheckBox2->GetValue(), criteria);
+    FindElements(kind, set, text);
+}
+
+void TSearchCommands::FindElements(const std::string& kind, int resultSet, const std::string& text) {
+    TSynCustomHighlighter* source = m_main.Styler() != nullptr ? m_main.Styler()->Highlighter() : nullptr;
+    if (source == nullptr) return;
+    // A highlighter of its own, so the pane's scan state is left alone.
+    std::unique_ptr<TSynCustomHighlighter> fresh;
+    for (const THighlighterClass& entry : GetPlaceableHighlighters()) {
+        if (entry.languageName == source->GetLanguageName()) {
+            fresh = entry.create();
+            fresh->Assign(*source);
+            break;
+        }
+    }
+    TSynCustomHighlighter& highlighter = fresh ? *fresh : *source;
+    wxBusyCursor busy;
+    TEditorSearchBuffer buffer(Editor());
+    std::vector<std::string> lines;
+    for (int i = 0; i < buffer.LineCount(); ++i) lines.push_back(buffer.Line(i));
+    std::string fileName = ActiveFileName();
+    m_results->BeginResultsUpdate();
+    for (const TElementHit& hit : inkora::FindElements(highlighter, lines, kind, text))
+        AddSearchResult(resultSet, MakeHitLine(fileName, hit.Line, hit.Column, hit.Length, lines[size_t(hit.Line - 1)]));
+    m_results->EndResultsUpdate();
+    m_results->SelectResultSet(resultSet);
 }
 
 // --- find in files -------------------------------------------------------------------------

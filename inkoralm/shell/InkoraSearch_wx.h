@@ -82,6 +82,9 @@ public:
     void SearchFindNextMatchingWordExecute() { FindMatchingWord(false); }
     void SearchFindPreviousMatchingWordExecute() { FindMatchingWord(true); }
     void SearchCompoundSearchExecute();
+    void SearchFindLangElementsExecute();
+    // Lists every token of a kind (attribute name) holding a text in a result set.
+    void FindElements(const std::string& kind, int resultSet, const std::string& text);
     void SearchFindInFilesExecute();
     void SearchFindInFilesUpdate(TAction& action);
     void SearchStopFIFExecute();

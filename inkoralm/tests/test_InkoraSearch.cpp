@@ -3,6 +3,7 @@
 // history lists, find-all rule and confirm-replace placement.
 #include "dialogs/SynPCREEdit.h"
 #include "kw/kwExceptions.h"
+#include "lumora/SynHighlighterLM.h"
 #include "shell/InkoraSearch.h"
 
 #include <gtest/gtest.h>
@@ -168,4 +169,18 @@ TEST(RegexEdit, InputPatternValidationAndHelperColours) {
     EXPECT_EQ(state.PatternColor, REGEX_COLOR_EMPTY);
     EXPECT_EQ(state.TestColor, REGEX_COLOR_EMPTY);
     EXPECT_TRUE(state.Errors.empty());
+}
+
+TEST(LanguageElements, TokensOfOneKindHoldingAText) {
+    TSynLumoraSyn lumora;
+    std::vector<std::string> lines = {"00100 PRINT \"print me\"", "00110 LET PRINTED=1 ! print", "00120 print X"};
+    std::vector<TElementHit> words = FindElements(lumora, lines, "Reserved Word", "");
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ((std::vector<int>{words[0].Line, words[0].Column, words[0].Length}), (std::vector<int>{1, 7, 5}));
+    EXPECT_EQ((std::vector<int>{words[1].Line, words[1].Column, words[1].Length}), (std::vector<int>{2, 7, 3}));
+    EXPECT_EQ((std::vector<int>{words[2].Line, words[2].Column, words[2].Length}), (std::vector<int>{3, 7, 5}));
+    // A text narrows the tokens: the string and the comment do not count as words.
+    std::vector<TElementHit> prints = FindElements(lumora, lines, "Reserved Word", "PRI");
+    EXPECT_EQ(prints.size(), 2u);
+    EXPECT_EQ(FindElements(lumora, lines, "String", "me").size(), 1u);
 }

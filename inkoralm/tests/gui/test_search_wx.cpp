@@ -6,6 +6,7 @@
 #include "tests/ScriptedUI.h"
 #include "tests/TestFolders.h"
 
+#include "dialogs/SearchDialogs_wx.h"
 #include "dialogs/grepcomp.h"
 #include "shell/GeneralDataModule.h"
 #include "shell/InkoraMain_wx.h"
@@ -18,6 +19,11 @@
 #include <filesystem>
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/radiobut.h>
 #include <wx/filename.h>
 #include <wx/stc/stc.h>
 #include <wx/utils.h>
@@ -230,4 +236,84 @@ TEST_F(SearchCommands, FindInFilesStreamsHitsIntoTheResultsWindow) {
     bool expanded = tree->IsExpanded(secondFile);
     Results().JumpToSelectedResult();
     EXPECT_NE(tree->IsExpanded(secondFile), expanded);
+}
+
+TEST_F(SearchCommands, LanguageElementsOfTheShownDocument) {
+    std::string file = Write("words.lms", "00100 PRINT \"print\"\r\n00110 LET A=1\r\n00120 PRINT A\r\n");
+    form->OpenFiles(file, false);
+    int set = Results().NewResultSet(file, true, "[Reserved Word] - print");
+    Search().FindElements("Reserved Word", set, "print");
+    EXPECT_EQ(HitRows(), (std::vector<std::string>{"1:7", "3:7"}));
+    EXPECT_EQ(Results().HitsText(), "2 matches in 1 file");
+}
+
+namespace {
+
+void click(wxWindow* control, wxEventType type) {
+    wxCommandEvent event(type, control->GetId());
+    event.SetEventObject(control);
+    control->ProcessWindowEvent(event);
+}
+
+}  // namespace
+
+TEST(SearchDialogs, RulesOfTheFindAllBoxItemsAndFindInFiles) {
+    ScriptedUI ui;
+    TTextSearchDialog search(nullptr);
+    search.SetSearchFindAll(false);
+    search.rbOpenDocuments->SetValue(true);
+    click(search.rbOpenDocuments, wxEVT_RADIOBUTTON);
+    EXPECT_TRUE(search.SearchFindAll());
+    EXPECT_EQ(search.SearchScope(), 2);
+    EXPECT_FALSE(search.rbDirectionBackward->IsEnabled());
+    search.cbxFindAll->SetValue(false);
+    click(search.cbxFindAll, wxEVT_CHECKBOX);
+    EXPECT_EQ(search.SearchScope(), 1);
+    EXPECT_TRUE(search.rbDirectionBackward->IsEnabled());
+    EXPECT_FALSE(search.NewResultTab());
+
+    TfrmFuzzyFind fuzzy(nullptr);
+    EXPECT_FALSE(fuzzy.edtItem[1]->IsEnabled());
+    fuzzy.edtItem[0]->SetValue("dim");
+    EXPECT_TRUE(fuzzy.edtItem[1]->IsEnabled());
+    fuzzy.edtItem[1]->SetValue("as");
+    fuzzy.cbxNotItem[1]->SetValue(true);
+    fuzzy.edtItem[0]->SetValue("DIM ");
+    EXPECT_EQ(fuzzy.edtItem[1]->GetValue(), "");
+    EXPECT_FALSE(fuzzy.cbxNotItem[1]->GetValue());
+    EXPECT_EQ(fuzzy.Search().Terms[0], "dim");
+
+    TfrmFindInFiles files(nullptr);
+    std::vector<std::string> errors;
+    files.OnError = [&](const std::string& message) { errors.push_back(message); };
+    int result = 0;
+    files.CallAfter([&] {
+        files.cbTextToFind->SetValue("   ");
+        click(files.btnOK, wxEVT_BUTTON);
+        files.cbTextToFind->SetValue("needle");
+        click(files.btnOK, wxEVT_BUTTON);
+        files.cbPathList->SetValue(" /tmp ");
+        click(files.btnOK, wxEVT_BUTTON);
+    });
+    result = files.ShowModal();
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(errors, (std::vector<std::string>{"Text to find can not be left blank",
+                                                 "A valid search path must be provided"}));
+    EXPECT_EQ(files.FileTypes(), "*.*");
+    EXPECT_EQ(files.SearchPath(), "/tmp");
+    EXPECT_EQ(files.TextHistory(), "needle");
+}
+
+TEST(RegExHelper, ColoursFollowThePatternAndTheTestText) {
+    auto* helper = new TfrmRegExHelper(nullptr);
+    helper->REEdit1->SetValue("ABC");
+    EXPECT_EQ(helper->REEdit1->GetBackgroundColour(), wxColour(0x90, 0xEE, 0x90));
+    helper->edtRegEx->SetValue("a(b");
+    EXPECT_EQ(helper->edtRegEx->GetBackgroundColour(), wxColour(0xFA, 0x80, 0x72));
+    EXPECT_FALSE(helper->mErrorMessages->GetValue().empty());
+    helper->edtRegEx->SetValue("");
+    EXPECT_EQ(helper->REEdit1->GetBackgroundColour(), wxColour(0xA6, 0xCA, 0xF0));
+    EXPECT_EQ(helper->ComboBox1->GetCount(), 10u);
+    helper->Destroy();
+    wxTheApp->Yield(true);
 }
