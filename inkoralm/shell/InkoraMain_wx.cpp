@@ -175,7 +175,8 @@ void TfrmInkoraMain::CreateEditorPane() {
     panel->SetSizer(column);
     FActiveEditor = FPrimaryEditor.get();
     FSearch = std::make_unique<TSearchCommands>(*this);
-    split->SplitHorizontally(panel, FSearch->CreateResultsWindow(split), -170);
+    split->Initialize(panel);
+    FSearch->CreateResultsWindow(split)->Hide();  // shown below the editor with the first results
 }
 
 void TfrmInkoraMain::InitializeEditor() {

@@ -18,6 +18,7 @@
 #include <wx/checkbox.h>
 #include <wx/stc/stc.h>
 #include <wx/choice.h>
+#include <wx/splitter.h>
 #include <wx/utils.h>
 
 namespace inkora {
@@ -181,6 +182,21 @@ TfrmSearchResults* TSearchCommands::CreateResultsWindow(wxWindow* host) {
     return m_results;
 }
 
+void TSearchCommands::ShowResultsWindow() {
+    auto* split = dynamic_cast<wxSplitterWindow*>(m_results->GetParent());
+    if (split != nullptr && !split->IsSplit()) {
+        m_results->Show();
+        split->SplitHorizontally(split->GetWindow1(), m_results, -170);
+    } else if (split == nullptr) {
+        m_results->Show();
+    }
+}
+
+int TSearchCommands::NewResultSet(const std::string& caption, bool newSet, const std::string& criteria) {
+    ShowResultsWindow();
+    return m_results->NewResultSet(caption, newSet, criteria);
+}
+
 void TSearchCommands::AttachEditor(wxStyledTextCtrl* editor) {
     // The documents exist once the set-up has run; the idle pass hands them over.
     m_plugins.push_back(std::make_unique<TSearchResultPlugin>(&SearchResults, nullptr));
@@ -310,7 +326,7 @@ void TSearchCommands::ShowSearchDialog(bool replace) {
     }
     int resultSet = -1;
     if (FSearchScope == 2) {
-        if (!replace) resultSet = m_results->NewResultSet("Open Documents", FSearchNewResultTab, FSearchText);
+        if (!replace) resultSet = NewResultSet("Open Documents", FSearchNewResultTab, FSearchText);
         int active = m_main.IndexOfDocument(m_main.GetActiveDocument());
         struct Restore {
             TfrmInkoraMain& main;
@@ -324,7 +340,7 @@ void TSearchCommands::ShowSearchDialog(bool replace) {
             ExecuteFind(replace, FSearchBackwards, false, resultSet);
         }
     } else {
-        if (FSearchFindAll && !replace) resultSet = m_results->NewResultSet(ActiveFileName(), FSearchNewResultTab, FSearchText);
+        if (FSearchFindAll && !replace) resultSet = NewResultSet(ActiveFileName(), FSearchNewResultTab, FSearchText);
         else if (!FSearchFindAll) resultSet = 0;
         ExecuteFind(replace, FSearchBackwards, false, resultSet);
         FSearchScope = 1;
@@ -467,7 +483,7 @@ void TSearchCommands::SearchCompoundSearchExecute() {
 }
 
 void TSearchCommands::CompoundSearch(const TCompoundSearch& search, bool newTab) {
-    int set = m_results->NewResultSet("Compound Search", newTab, CompoundCriteria(search));
+    int set = NewResultSet("Compound Search", newTab, CompoundCriteria(search));
     TEditorSearchBuffer buffer(Editor());
     std::vector<std::string> lines;
     for (int i = 0; i < buffer.LineCount(); ++i) lines.push_back(buffer.Line(i));
@@ -498,7 +514,7 @@ void TSearchCommands::SearchFindLangElementsExecute() {
     wxString typed = dialog.Edit1->GetValue();
     std::string text = FromWx(typed.Trim(true).Trim(false));
     std::string criteria = "[" + kind + "]" + (text.empty() ? std::string() : " - " + text);
-    int set = m_results->NewResultSet(ActiveFileName(), dialog.CheckBox2->GetValue(), criteria);
+    int set = NewResultSet(ActiveFileName(), dialog.CheckBox2->GetValue(), criteria);
     FindElements(kind, set, text);
 }
 
@@ -558,7 +574,7 @@ void TSearchCommands::SearchFindInFilesExecute() {
 }
 
 void TSearchCommands::StartFindInFiles(const std::string& text, bool newTab) {
-    int set = m_results->NewResultSet("Find in Files", newTab, text);
+    int set = NewResultSet("Find in Files", newTab, text);
     TFindThreadData data;
     data.Options = FFIFOptions;
     data.TextToFind = text;

@@ -34,6 +34,10 @@ public:
     // The search-results window, made once under its host.
     TfrmSearchResults* CreateResultsWindow(wxWindow* host);
     TfrmSearchResults* ResultsWindow() const { return m_results; }
+    // Shows the results window (ShowToolWindow): below the editor in the host's splitter.
+    void ShowResultsWindow();
+    // A new result set in the shown results window.
+    int NewResultSet(const std::string& caption, bool newSet, const std::string& criteria);
     // Tracks lines inserted into and deleted from an editing pane.
     void AttachEditor(wxStyledTextCtrl* editor);
     // The idle pass: one queued line update per pane, then the tree.

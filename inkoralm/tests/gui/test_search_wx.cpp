@@ -108,7 +108,7 @@ TEST_F(SearchCommands, FindAllHitsFollowLinesInsertedAboveThem) {
     form->OpenFiles(file, false);
     Search().FSearchText = "needle";
     Search().FSearchFindAll = true;
-    int set = Results().NewResultSet(file, false, "needle");
+    int set = Search().NewResultSet(file, false, "needle");
     EXPECT_EQ(Search().ExecuteFind(false, false, false, set), 2);
     EXPECT_EQ(HitRows(), (std::vector<std::string>{"5:3", "10:3"}));
     EXPECT_EQ(Results().HitsText(), "2 matches in 1 file");
@@ -241,7 +241,7 @@ TEST_F(SearchCommands, FindInFilesStreamsHitsIntoTheResultsWindow) {
 TEST_F(SearchCommands, LanguageElementsOfTheShownDocument) {
     std::string file = Write("words.lms", "00100 PRINT \"print\"\r\n00110 LET A=1\r\n00120 PRINT A\r\n");
     form->OpenFiles(file, false);
-    int set = Results().NewResultSet(file, true, "[Reserved Word] - print");
+    int set = Search().NewResultSet(file, true, "[Reserved Word] - print");
     Search().FindElements("Reserved Word", set, "print");
     EXPECT_EQ(HitRows(), (std::vector<std::string>{"1:7", "3:7"}));
     EXPECT_EQ(Results().HitsText(), "2 matches in 1 file");
