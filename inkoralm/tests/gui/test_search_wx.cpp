@@ -6,7 +6,9 @@
 #include "tests/ScriptedUI.h"
 #include "tests/TestFolders.h"
 
+#include "dialogs/AboutForm_wx.h"
 #include "dialogs/SearchDialogs_wx.h"
+#include "kw/VerView_wx.h"
 #include "dialogs/grepcomp.h"
 #include "shell/GeneralDataModule.h"
 #include "shell/InkoraMain_wx.h"
@@ -316,4 +318,43 @@ TEST(RegExHelper, ColoursFollowThePatternAndTheTestText) {
     EXPECT_EQ(helper->ComboBox1->GetCount(), 10u);
     helper->Destroy();
     wxTheApp->Yield(true);
+}
+
+TEST(AboutBox, AClickOnANoticeClosesItWithOk) {
+    TfrmAbout about(nullptr);
+    EXPECT_EQ(about.GetTitle(), "Inkora About");
+    EXPECT_TRUE(about.VersionView1->GetLabel().StartsWith("Version"));
+    about.CallAfter([&] {
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        up.SetEventObject(about.lblRights);
+        about.lblRights->ProcessWindowEvent(up);
+    });
+    EXPECT_EQ(about.ShowModal(), wxID_OK);
+}
+
+TEST_F(SearchCommands, TheFindDialogListsHitsOfEveryOpenDocument) {
+    std::string a = Write("a.txt", "one needle\n");
+    std::string b = Write("b.txt", "needle two\nno\nneedle three\n");
+    form->OpenFiles(a, false);
+    form->OpenFiles(b, false);
+    bool answered = false;
+    form->CallAfter([&] {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<TTextSearchDialog*>(window);
+            if (dialog == nullptr) continue;
+            answered = true;
+            dialog->SetSearchText("needle");
+            dialog->rbOpenDocuments->SetValue(true);
+            click(dialog->rbOpenDocuments, wxEVT_RADIOBUTTON);
+            click(dialog->btnOK, wxEVT_BUTTON);
+        }
+    });
+    ASSERT_TRUE(form->ActionList().Execute("SearchFind"));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(Results().HitsText(), "3 matches in 2 files");
+    EXPECT_EQ(Results().TabCaptions(), (std::vector<std::string>{"0: Open Documents"}));
+    EXPECT_EQ(HitRows(), (std::vector<std::string>{"1:5", "1:1", "3:1"}));
+    EXPECT_EQ(form->GetActiveDocument()->FileName, b);  // shown again afterwards
+    EXPECT_EQ(Search().FSearchHistory, "needle");
+    EXPECT_EQ(Search().FSearchScope, 2);
 }
