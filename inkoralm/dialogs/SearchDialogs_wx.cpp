@@ -232,6 +232,13 @@ TConfirmReplaceDialog* ConfirmReplaceDialog(wxWindow* parent) {
     return s_confirmReplace;
 }
 
+void FreeConfirmReplaceDialog() {
+    if (s_confirmReplace == nullptr) return;
+    TConfirmReplaceDialog* dialog = s_confirmReplace;
+    s_confirmReplace = nullptr;
+    dialog->Destroy();
+}
+
 TConfirmReplaceDialog::TConfirmReplaceDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Confirm replace") {
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);

@@ -110,6 +110,8 @@ public:
 };
 // The one shared instance (made on first use).
 TConfirmReplaceDialog* ConfirmReplaceDialog(wxWindow* parent);
+// Frees the shared instance (after a replace run that asked).
+void FreeConfirmReplaceDialog();
 
 class TfrmGotoLineReference : public TSmallDialog {
 public:

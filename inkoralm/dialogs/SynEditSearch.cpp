@@ -43,7 +43,7 @@ int SearchReplace(TSynSearchBuffer& buffer, TSynEditSearchCustom& engine, const 
     const bool backwards = has(ssoBackwards);
     bool replacing = has(ssoReplace);
     bool replaceAll = has(ssoReplaceAll);
-    const bool promptEach = has(ssoPrompt);
+    bool prompting = has(ssoPrompt);  // until the answer "yes to all"
     engine.SetPattern(search);
     engine.SetOptions(options);
     if (buffer.LineCount() == 0) return 0;
@@ -104,9 +104,12 @@ int SearchReplace(TSynSearchBuffer& buffer, TSynEditSearchCustom& engine, const 
         if (!replacing) return 1;
         std::string foundText = buffer.Line(hit.Line).substr(size_t(hit.Char), size_t(length));
         TReplaceAnswer answer = TReplaceAnswer::Replace;
-        if (promptEach && !replaceAll && prompt) answer = prompt(hit, foundText);
+        if (prompting && prompt) answer = prompt(hit, foundText);
         if (answer == TReplaceAnswer::Cancel) break;
-        if (answer == TReplaceAnswer::ReplaceAll) replaceAll = true;
+        if (answer == TReplaceAnswer::ReplaceAll) {
+            replaceAll = true;
+            prompting = false;
+        }
         if (answer == TReplaceAnswer::Skip) {
             if (backwards) {
                 end = hit;

@@ -433,6 +433,10 @@ int TSearchCommands::ExecuteFind(bool replace, bool backwards, bool continued, i
         ShowMessage(failure.what(), true);
     }
     m_results->RefreshResultTree(false, false);
+    if (m_confirmShown) {
+        m_confirmShown = false;
+        FreeConfirmReplaceDialog();
+    }
     return found;
 }
 

@@ -358,3 +358,29 @@ TEST_F(SearchCommands, TheFindDialogListsHitsOfEveryOpenDocument) {
     EXPECT_EQ(Search().FSearchHistory, "needle");
     EXPECT_EQ(Search().FSearchScope, 2);
 }
+
+TEST_F(SearchCommands, ReplaceWithPromptAsksBelowTheMatchAndYesToAllGoesOn) {
+    std::string file = Write("prompt.txt", "cat cat\ncat\n");
+    form->OpenFiles(file, false);
+    Search().FSearchText = "cat";
+    Search().FReplaceText = "dog";
+    Search().FReplacePrompt = true;
+    Search().FReplaceAll = true;
+    std::vector<std::string> asked;
+    std::vector<int> offsets;
+    // Each time the shared confirmation shows: no to the first, yes to all after it.
+    TConfirmReplaceDialog* confirm = ConfirmReplaceDialog(form);
+    confirm->Bind(wxEVT_SHOW, [&, confirm](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown()) return;
+        asked.push_back(confirm->lblConfirmation->GetLabel().ToStdString());
+        offsets.push_back(confirm->GetPosition().y - Editor().GetScreenPosition().y);
+        int result = asked.size() == 1 ? wxID_NO : wxID_YESTOALL;
+        confirm->CallAfter([confirm, result] { confirm->EndModal(result); });
+    });
+    EXPECT_EQ(Search().ExecuteFind(true, false, false, 0), 2);
+    EXPECT_EQ(Editor().GetText().ToStdString(), "cat dog\ndog\n");
+    EXPECT_EQ(asked, (std::vector<std::string>{"Replace this occurence of \"cat\"?", "Replace this occurence of \"cat\"?"}));
+    ASSERT_FALSE(offsets.empty());
+    EXPECT_GT(offsets[0], 0);  // below the first line, which is high in the editor
+}
