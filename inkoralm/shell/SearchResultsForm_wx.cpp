@@ -26,7 +26,7 @@ public:
 }  // namespace
 
 TfrmSearchResults::TfrmSearchResults(wxWindow* parent, TSearchResultsCollection& results)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, NAME), m_view(results) {
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(600, 170), wxTAB_TRAVERSAL, NAME), m_view(results) {
     auto* column = new wxBoxSizer(wxVERTICAL);
 
     pnlFIFStatus = new wxPanel(this);
