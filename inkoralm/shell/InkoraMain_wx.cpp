@@ -1,5 +1,7 @@
 #include "shell/InkoraMain_wx.h"
 
+#include "shell/DockHandler_wx.h"
+
 #include "dialogs/SynEditStyler_wx.h"
 #include "dialogs/TipOfTheDay_wx.h"
 #include "kw/kwCp1252.h"
@@ -13,7 +15,6 @@
 #include "shell/InkoraLint_wx.h"
 #include "shell/InkoraRecovery.h"
 #include "shell/InkoraSearch_wx.h"
-#include "shell/SearchResultsForm_wx.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/InkoraUI.h"
 #include "shell/LoggerUnit.h"
@@ -24,7 +25,6 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
-#include <wx/splitter.h>
 #include <wx/stc/stc.h>
 #include <wx/toolbar.h>
 
@@ -121,6 +121,7 @@ TfrmInkoraMain::TfrmInkoraMain(TdmIKG& dataModule)
       tmrAutoSave(this) {
     FormCreate();
     CreateEditorPane();
+    CreateDocking(FPrimaryEditor->Editor->GetParent());
     CreateStatusBar(STATUS_PANES);
     GetStatusBar()->SetStatusWidths(STATUS_PANES, STATUS_WIDTHS);
     FileToolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT);
@@ -134,6 +135,7 @@ TfrmInkoraMain::~TfrmInkoraMain() {
     // FormDestroy: the documents (their monitors and editing-control
     // documents) go while the control still exists.
     tmrAutoSave.Stop();
+    m_dockHandler.reset();
     ActionList1->Suspended = true;
     if (m_openingRun) {
         m_openingRun = false;
@@ -151,11 +153,7 @@ void TfrmInkoraMain::FormCreate() {
 }
 
 void TfrmInkoraMain::CreateEditorPane() {
-    // The editor above, the tool windows below (until the dock registry hosts them).
-    auto* split = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3D);
-    split->SetMinimumPaneSize(40);
-    split->SetSashGravity(1.0);
-    auto* panel = new wxPanel(split, wxID_ANY);
+    auto* panel = new wxPanel(this, wxID_ANY);
     FPrimaryEditor = std::make_unique<TEditorObject>();
     FPrimaryEditor->FileTabs = new TFileTabs(panel);
     FPrimaryEditor->FileTabs->OnChange = [this](int index) { FileTabChanged(index); };
@@ -176,9 +174,8 @@ void TfrmInkoraMain::CreateEditorPane() {
     column->Add(editor, 1, wxEXPAND);
     panel->SetSizer(column);
     FActiveEditor = FPrimaryEditor.get();
+    // The search commands; their results window registers with the docking.
     FSearch = std::make_unique<TSearchCommands>(*this);
-    split->Initialize(panel);
-    FSearch->CreateResultsWindow(split)->Hide();  // shown below the editor with the first results
 }
 
 void TfrmInkoraMain::InitializeEditor() {
@@ -249,6 +246,7 @@ void TfrmInkoraMain::DMEditorSetup() {
         LogMessage(LOG_MAIN_FORM, std::string("DMEditorSetup\r\n   Exception: ") + failure.what());
     }
     kw::EnsureFormOnScreen(*this);
+    LoadDesktop();
     // The highlighters' colours of the data folder (the editor options file
     // joins them with the options dialog).
     m_dataModule.LoadHighlighterColors();
@@ -783,6 +781,7 @@ void TfrmInkoraMain::SaveSettingsOnClose() {
             LogMessage(LOG_MAIN_FORM,
                        std::string("Closing Options Save Ini File Form State\r\n   Exception: ") + failure.what());
         }
+        SaveDesktop();
         Hide();
         CloseAllDocuments(false);
         FilesMRU.SaveToIni(DataFilePath(DataFile::FilesMRU));

@@ -7,6 +7,7 @@
 #include "kw/kwCp1252.h"
 #include "kw/kwExceptions.h"
 #include "kw/kwLibrary.h"
+#include "shell/DockHandler_wx.h"
 #include "shell/GeneralDataFiles.h"
 #include "shell/InkoraActions_wx.h"
 #include "shell/InkoraMain_wx.h"
@@ -18,7 +19,6 @@
 #include <wx/checkbox.h>
 #include <wx/stc/stc.h>
 #include <wx/choice.h>
-#include <wx/splitter.h>
 #include <wx/utils.h>
 
 namespace inkora {
@@ -183,13 +183,8 @@ TfrmSearchResults* TSearchCommands::CreateResultsWindow(wxWindow* host) {
 }
 
 void TSearchCommands::ShowResultsWindow() {
-    auto* split = dynamic_cast<wxSplitterWindow*>(m_results->GetParent());
-    if (split != nullptr && !split->IsSplit()) {
-        m_results->Show();
-        split->SplitHorizontally(split->GetWindow1(), m_results, -170);
-    } else if (split == nullptr) {
-        m_results->Show();
-    }
+    TDockHandler& dock = m_main.DockHandler();
+    if (!dock.IsShown(TfrmSearchResults::NAME)) dock.SetShown(TfrmSearchResults::NAME, true);
 }
 
 int TSearchCommands::NewResultSet(const std::string& caption, bool newSet, const std::string& criteria) {

@@ -34,7 +34,7 @@ public:
     // The search-results window, made once under its host.
     TfrmSearchResults* CreateResultsWindow(wxWindow* host);
     TfrmSearchResults* ResultsWindow() const { return m_results; }
-    // Shows the results window (ShowToolWindow): below the editor in the host's splitter.
+    // Shows the results window (ShowToolWindow) through the dock registry.
     void ShowResultsWindow();
     // A new result set in the shown results window.
     int NewResultSet(const std::string& caption, bool newSet, const std::string& criteria);

@@ -5,8 +5,9 @@
 // strip with a stop button. The window shows TSearchResultsView's model; the
 // find-in-files thread reports through FifNotify on the main thread.
 //
-// The window is a self-contained panel: the main window hosts it (a bottom
-// pane, or the dock registry) and gives it its callbacks.
+// The window is a self-contained panel: the main window's dock registry
+// hosts it (name NAME, caption CAPTION) and the search commands give it its
+// callbacks.
 //
 // Invariants:
 // 1. The tree shows the current set: rebuilt when the current set changes,
@@ -41,7 +42,7 @@ public:
     TfrmSearchResults(wxWindow* parent, TSearchResultsCollection& results);
     ~TfrmSearchResults() override;
 
-    static constexpr const char* NAME = "SearchResults";
+    static constexpr const char* NAME = "frmSearchResults";
     static constexpr const char* CAPTION = "Search Results";
 
     int NewResultSet(const std::string& caption, bool newSet, const std::string& criteria);
