@@ -14,6 +14,7 @@
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraLint_wx.h"
 #include "shell/InkoraRecovery.h"
+#include "shell/InkoraSearch_wx.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/InkoraUI.h"
 #include "shell/LoggerUnit.h"
@@ -173,6 +174,8 @@ void TfrmInkoraMain::CreateEditorPane() {
     column->Add(editor, 1, wxEXPAND);
     panel->SetSizer(column);
     FActiveEditor = FPrimaryEditor.get();
+    // The search commands; their results window registers with the docking.
+    FSearch = std::make_unique<TSearchCommands>(*this);
 }
 
 void TfrmInkoraMain::InitializeEditor() {
@@ -219,6 +222,7 @@ void TfrmInkoraMain::AssignEventHandlers() {
     editor->Bind(wxEVT_STC_UPDATEUI, &TfrmInkoraMain::OnEditorUpdateUI, this);
     editor->Bind(wxEVT_STC_PAINTED, &TfrmInkoraMain::OnEditorPainted, this);
     SetupEditorFeatures(editor);
+    FSearch->AttachEditor(editor);
     editor->Bind(wxEVT_STC_SAVEPOINTLEFT, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
     editor->Bind(wxEVT_STC_SAVEPOINTREACHED, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
     Bind(wxEVT_IDLE, &TfrmInkoraMain::ApplicationEvents1Idle, this);
@@ -297,6 +301,7 @@ void TfrmInkoraMain::ApplicationEvents1Idle(wxIdleEvent& event) {
         FActiveEditor->Changed = false;
         UpdateLintScan();
     }
+    FSearch->Idle();
     if (FActiveEditor->Document != nullptr) UpdateSameIdentifierWord();
     if (FAutoSavePending) {
         FAutoSavePending = false;

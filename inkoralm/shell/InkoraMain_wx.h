@@ -52,6 +52,7 @@ class TfrmClips;
 class TfrmGlobalBookmarks;
 class TfrmInkoraMessages;
 class TFileTabs;
+class TSearchCommands;
 class TInkoraEditorCollection;
 class TSynCustomHighlighter;
 class TSynEditStyler;
@@ -274,6 +275,14 @@ public:
     std::string PaneAutomation(const std::string& request);
 #endif
 
+    // --- search commands (InkoraSearch_wx.cpp) ------------------------------------------
+    TSearchCommands& Search() { return *FSearch; }
+    void AddSearchActions();
+    template <void (TSearchCommands::*F)()>
+    void SearchExecute();
+    template <void (TSearchCommands::*F)(TAction&)>
+    void SearchUpdate(TAction& action);
+
     // --- docking and tool windows (InkoraToolWindows_wx.cpp) -----------------------------
     // Tool windows register with it: a name, a caption and a creator.
     TDockHandler& DockHandler() { return *m_dockHandler; }
@@ -385,6 +394,7 @@ private:
     std::unique_ptr<TSynEditStyler> m_styler;
     TEditorObject* FActiveEditor = nullptr;
     std::unique_ptr<TActionList> ActionList1;
+    std::unique_ptr<TSearchCommands> FSearch;
     std::unique_ptr<TActionStack<TAction>> FActionStack;
     wxToolBar* FileToolbar = nullptr;
     wxTimer tmrAutoSave;

@@ -5,7 +5,9 @@
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraMain_wx.h"
 #include "shell/InkoraToolForms_wx.h"
+#include "shell/InkoraSearch_wx.h"
 #include "shell/LoggerUnit.h"
+#include "shell/SearchResultsForm_wx.h"
 
 #include <wx/stc/stc.h>
 
@@ -40,6 +42,8 @@ void TfrmInkoraMain::CreateToolWindows() {
         frmInkoraMessages = new TfrmInkoraMessages(window.Body());
         return frmInkoraMessages;
     });
+    m_dockHandler->RegisterToolWindow(TfrmSearchResults::NAME, TfrmSearchResults::CAPTION,
+                                      [this](TfrmBaseDoc& window) { return FSearch->CreateResultsWindow(window.Body()); });
 }
 
 #ifdef LM_TEST_HOOKS

@@ -65,7 +65,8 @@ void pump() {
 
 // Windows of other parts of the editor (search results) and plain stand-ins
 // register here under their names, as every tool window does.
-const char* const TOOL_WINDOWS[] = {"frmSearchResults", "frmQuickJumps", "frmToDoItems"};
+// The search-results window is the main window's own.
+const char* const TOOL_WINDOWS[] = {"frmQuickJumps", "frmToDoItems"};
 
 struct TPlace {
     std::string Where;
