@@ -564,6 +564,10 @@ int breakDisplayCommand(const char* text, int code, int* outputHandle) {
             if (programText.size() >= 2 && programText.front() == '"' && programText.back() == '"')
                 programText = programText.substr(1, programText.size() - 2);
             if (programText.empty()) return 1006;
+            // The editor names a program by its file ("C:\PROG.qd"): the
+            // program-file extension is no part of the program's name.
+            stripProgramExtension(programText);
+            if (programText.empty()) return 1006;
             programGiven = true;
         } else {
             if (itemGiven) return 1006;
