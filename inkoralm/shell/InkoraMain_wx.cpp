@@ -7,6 +7,7 @@
 #include "kw/kwFiles.h"
 #include "kw/kwFormState_wx.h"
 #include "kw/kwLibrary.h"
+#include "lumora/LMDebuggerUI_wx.h"
 #include "shell/InkoraDDEModule.h"
 #include "shell/InkoraFileTabs_wx.h"
 #include "shell/InkoraGeneral.h"
@@ -130,6 +131,7 @@ TfrmInkoraMain::~TfrmInkoraMain() {
     // documents) go while the control still exists.
     tmrAutoSave.Stop();
     ActionList1->Suspended = true;
+    m_debugger.reset();
     if (m_openingRun) {
         m_openingRun = false;
         FActiveEditor->FileTabs->Thaw();

@@ -47,6 +47,7 @@ class wxToolBar;
 namespace inkora {
 
 class TFileTabs;
+class TLMDebuggerUI;
 class TInkoraEditorCollection;
 class TSynCustomHighlighter;
 class TSynEditStyler;
@@ -264,6 +265,16 @@ public:
     std::string PaneAutomation(const std::string& request);
 #endif
 
+    // --- the Lumora debugger (lumora/LMDebuggerUI_wx.cpp) --------------------------------
+    void AddDebuggerActions();
+    TLMDebuggerUI* Debugger() const { return m_debugger.get(); }
+    template <int N>
+    void DebuggerCommandExecute() { DebuggerCommand(N); }
+    template <int N>
+    void DebuggerCommandUpdate(TAction& action) { DebuggerCommandState(N, action); }
+    void DebuggerCommand(int command);
+    void DebuggerCommandState(int command, TAction& action);
+
     TActionList& ActionList() { return *ActionList1; }
     TTBMRUList FilesMRU;
     TTBMRUList SessionMRU;
@@ -342,6 +353,7 @@ private:
     int m_commandDepth = 0;
     bool m_closeAllowed = false;
     TEditorTimings m_timings;
+    std::unique_ptr<TLMDebuggerUI> m_debugger;
 };
 
 }  // namespace inkora

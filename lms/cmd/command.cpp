@@ -955,7 +955,10 @@ bool readConsoleLine(int target, std::string& line, int& key) {
         // queued (before or during the input) becomes the line. A statement
         // that ran to its end at the prompt leaves RUN behind (the clean-up
         // ends that run): the debugger hears READY, as the status line shows.
+        // A prompt without a run status (after a LIST, a SORT) is the idle
+        // command state the status line shows as READY: so the debugger hears it.
         int status = g_runStatus == RUNSTAT_RUN && target == RUNSTAT_READY ? RUNSTAT_READY : g_runStatus;
+        if (status == RUNSTAT_INVALID) status = RUNSTAT_READY;
         if (g_commandHooks.enterInputMode) g_commandHooks.enterInputMode(status, s_cmd.commandError);
         s_cmd.commandError = 0;
         bool debuggerLine = g_commandHooks.waitWhileDebuggerHolds && !g_commandHooks.waitWhileDebuggerHolds();

@@ -452,6 +452,19 @@ TEST_F(DebugSession, InputModeErrorIsThatOfTheCommandThatEnded) {
     }
 }
 
+// A listing at the prompt leaves the runtime READY, so the debugger's Run
+// starts the program with RUN rather than going on with GO.
+TEST_F(DebugSession, ListingAtThePromptLeavesTheRuntimeReady) {
+    enter({"DEBUG CONSOLE OFF", "00010 PRINT #250: \"ran\""});
+    for (const char* listing : {"list clause >debug:2", "list >debug:2"}) {
+        std::vector<Block> blocks = peer.command(listing);
+        ASSERT_EQ(blocks.back().type, ENTER_INPUT_MODE) << listing << "\n" << diagnostics();
+        EXPECT_EQ(blocks.back().intAt(0), 14) << listing;
+        EXPECT_EQ(blocks.back().intAt(1), 0) << listing;
+    }
+    EXPECT_EQ(peer.commandOutput("RUN", CHANNEL_EVAL), "ran\r\n");
+}
+
 // A reservation of a missing name holds a placeholder file; the session's
 // end releases it, so no placeholder outlives the runtime.
 TEST_F(DebugSession, PlaceholderOfAReservationIsGoneAfterTheSessionEnds) {

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""The debugger end to end: the real inkoralm of a test build under Xvfb and
+the real runtime (the build's lmsupport folder) started as a debuggee that
+connects to the editor's debugger port.
+
+The program is loaded through the console command, listed by the runtime
+into a debugger source document, a breakpoint is set by a click in the
+gutter, Run stops at the line (the execution mark painted), a watch added
+with Ctrl+F5 shows the variable's value, the evaluate dialog evaluates the
+word at the caret, a step moves the mark, Run ends the program and the mark
+goes away, and deactivating ends the runtime.
+
+Screenshots are kept in the artefact folder for a person."""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from editor_harness import Failure, Home, run_cases, wait_for  # noqa: E402
+from test_shell import MAIN, check, settle, write  # noqa: E402
+
+PROGRAM = (b"00010 LET A=5\r\n"
+           b"00100 LET A=A+1\r\n"
+           b"00120 LET A=A*2\r\n"
+           b"00130 LET B=A : LET C=B\r\n"
+           b"00140 END\r\n")
+
+
+class Debuggee:
+    """The runtime started in a folder of its own with the editor's first
+    command, its console input a pipe the test holds."""
+
+    def __init__(self, binary, folder, port):
+        source = os.path.join(os.path.dirname(binary), "lmsupport")
+        os.makedirs(folder, exist_ok=True)
+        for name in os.listdir(source):
+            shutil.copy2(os.path.join(source, name), os.path.join(folder, name))
+        self.output = open(os.path.join(folder, "lmsupport.out"), "wb")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("LMSESSION_")}
+        self.process = subprocess.Popen([os.path.join(folder, "lmsupport"), "debug connect 127.0.0.1:%d" % port],
+                                        cwd=folder, stdin=subprocess.PIPE, stdout=self.output,
+                                        stderr=subprocess.STDOUT, env=env)
+
+    def wait(self, seconds=30):
+        self.process.stdin.close()
+        try:
+            return self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure("the runtime did not end")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        self.output.close()
+
+
+def info(editor):
+    return editor.ask("debugger info")
+
+
+def wait_debugger(editor, condition, what, seconds=30):
+    last = {}
+
+    def probe():
+        last["info"] = info(editor)
+        return last["info"] if condition(last["info"]) else None
+    try:
+        return wait_for(probe, what, seconds)
+    except Failure:
+        raise Failure("timed out waiting for %s; the debugger: %r" % (what, last.get("info")))
+
+
+def settled(i):
+    return i["connected"] and i["waiting"] and i["queued"] == 0
+
+
+def answer_input(editor, title, text=None):
+    """Types into the input box with this title (when text is given) and confirms it."""
+    editor.wait_dialog(title)
+    window = editor.window("^" + title + "$")
+    editor.xdotool("windowraise", window)
+    editor.xdotool("windowfocus", "--sync", window)
+    if text is not None:
+        editor.xdotool("key", "--clearmodifiers", "ctrl+a")
+        editor.xdotool("type", "--delay", "5", text)
+    editor.xdotool("key", "--clearmodifiers", "Return")
+    editor.wait_state(lambda s: not any(d["title"] == title for d in s["dialogs"]), "the input box to close")
+
+
+def case_break_watch_step_and_end(run):
+    home = Home(run.root, "debugger")
+    os.makedirs(home.data_folder, exist_ok=True)
+    # LOAD takes no output redirection: the console sends it plainly.
+    write(os.path.join(home.data_folder, "InkoraLM.nodebugredirect"), b"load\n")
+    os.environ["INKORALM_DEBUGGER_PORT"] = "0"
+    try:
+        editor = run.editor(home, ["-LogFile:" + os.path.join(home.path, "debugger.log"), "-LogSections:LMDebugger"], "debugger")
+    finally:
+        del os.environ["INKORALM_DEBUGGER_PORT"]
+    settle(editor)
+    check(not info(editor)["active"], "the debugger starts inactive")
+    editor.action("DebuggerActivate")
+    port = wait_debugger(editor, lambda i: i["active"] and i["port"] > 0, "the debugger server")["port"]
+
+    work = os.path.join(run.root, "debuggee")
+    debuggee = Debuggee(run.binary, work, port)
+    try:
+        write(os.path.join(work, "dbgprog.lms"), PROGRAM)
+        wait_debugger(editor, settled, "the runtime's set-up")
+        editor.action("DebuggerIssueCMD")
+        answer_input(editor, "Advanced LM Debugger Commands", 'Load "dbgprog.lms",source')
+        state = editor.wait_state(lambda s: any(d["name"].lower().endswith("dbgprog.qd") for d in s["documents"]),
+                                  "the listing of the loaded program", 30)
+        listing = [d for d in state["documents"] if d["name"].lower().endswith("dbgprog.qd")][0]
+        check(state["documents"][state["active"]]["name"] == listing["name"], "the listing is shown: %r" % state)
+        check(editor.text(state["active"]).startswith(b"00010 LET A=5\r\n00100 LET A=A+1"),
+              "the listing's lines: %r" % editor.text(state["active"]))
+        wait_debugger(editor, settled, "the listing's end")
+
+        # A click in the gutter's debugger margin on line 00120 sets the breakpoint.
+        point = editor.ask("debugger gutter 3")
+        main = editor.window(MAIN)
+        editor.xdotool("windowraise", main)
+        editor.xdotool("mousemove", "--sync", str(point["x"]), str(point["y"]))
+        editor.xdotool("click", "1")
+        marked = wait_debugger(editor, lambda i: i["breakpointMarks"] == [2] and settled(i),
+                               "the breakpoint mark on line 00120")
+        check(marked["breakpoints"] == 1 and marked["executionMark"] == -1, "one breakpoint, no run: %r" % marked)
+
+        editor.action("DebuggerToolWindowItems")
+        editor.action("DebuggerRun")
+        stopped = wait_debugger(editor, lambda i: i["line"] == 120 and i["executionMark"] == 2 and settled(i),
+                                "the stop at line 00120")
+        check(stopped["state"] == "Step", "stopped at a break: %r" % stopped)
+        check(stopped["caretLine"] == 2, "the caret is on the execution line: %r" % stopped)
+
+        # Ctrl+F5 with the caret on A: the input box offers A; the watch gets its value.
+        editor.ask("pane caret 3 11")
+        editor.action("DebuggerAddWatch")
+        answer_input(editor, "Add Watch Item")
+        watched = wait_debugger(editor, lambda i: i["watches"] == [["A", " 6"]], "the watch's value")
+        time.sleep(0.3)
+        editor.screenshot(os.path.join(run.artefacts, "debugger-stopped-at-break.png"))
+
+        # Evaluate/Modify evaluates the word at the caret when it opens.
+        editor.action("DebuggerEvaluateModify")
+        editor.wait_dialog("Evaluate Expression")
+        wait_debugger(editor, lambda i: i["evaluated"] == "6", "the evaluation of A")
+        editor.screenshot(os.path.join(run.artefacts, "debugger-evaluate.png"))
+        editor.keys("^Evaluate Expression$", "Escape")
+        editor.wait_state(lambda s: not s["dialogs"], "the evaluate dialog to close")
+
+        editor.action("DebuggerStepOverLine")
+        stepped = wait_debugger(editor, lambda i: i["line"] == 130 and i["executionMark"] == 3 and settled(i)
+                                and i["watches"] == [["A", " 12"]], "the step to line 00130")
+        check(stepped["breakpointMarks"] == [2], "the breakpoint stays marked: %r" % stepped)
+        editor.screenshot(os.path.join(run.artefacts, "debugger-after-step.png"))
+
+        editor.action("DebuggerRun")
+        ended = wait_debugger(editor, lambda i: i["line"] == 0 and i["executionMark"] == -1 and settled(i),
+                              "the program's end")
+        check(ended["state"] == "Ready", "the runtime is ready again: %r" % ended)
+        check("A breakpoint was encountered" not in ended["messages"],
+              "break messages stay out of the log tab while its option is off")
+
+        # Deactivating ends the debugger link; the runtime then ends with its console.
+        editor.action("DebuggerActivate")
+        wait_debugger(editor, lambda i: not i["connected"], "the link to close")
+        code = debuggee.wait()
+        check(code == 0, "the runtime ended with %d" % code)
+        check(info(editor)["active"], "the server stays active after the runtime left")
+        editor.action("DebuggerActivate")
+        wait_debugger(editor, lambda i: not i["active"], "the server to stop")
+    finally:
+        debuggee.stop()
+
+
+CASES = [case_break_watch_step_and_end]
+
+if __name__ == "__main__":
+    run_cases(CASES, "inkoralm-debugger-", "inkoralm debugger")
