@@ -15,6 +15,7 @@
 #include "shell/MessageDlg_wx.h"
 
 #include <wx/filedlg.h>
+#include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -154,6 +155,7 @@ TLMDebuggerUI::TLMDebuggerUI(TfrmInkoraMain& form, TdmIKG& dataModule)
             wxWindow* window = entry.second;
             const int page = m_dock->FindPage(window);
             if (visible && page == wxNOT_FOUND) {
+                window->Show();
                 m_dock->AddPage(window, ToWx(entry.first), true);
             } else if (visible) {
                 m_dock->SetSelection(size_t(page));
@@ -164,6 +166,8 @@ TLMDebuggerUI::TLMDebuggerUI(TfrmInkoraMain& form, TdmIKG& dataModule)
         }
         m_dock->Show(m_dock->GetPageCount() > 0);
         m_dock->GetParent()->Layout();
+        // The pages take the notebook's size now, not at its next resize.
+        m_dock->SendSizeEvent();
     };
     ToolWindowVisible = [this](const std::string& name) {
         for (auto& [windowName, entry] : m_toolWindows)
@@ -547,7 +551,7 @@ void TLMDebuggerUI::ShowListing(const std::string& fileName, const std::vector<s
             for (const std::string& line : lines) listing.Add(line);
             for (const std::string& entry : clauseMap) map.Add(entry);
             document->LoadListing(fileName, stream, listing, map);
-            document->Highlighter = m_form.HighlighterForFile(fileName);
+            document->Highlighter = m_dataModule.SynLumoraSyn1;
         } catch (const std::exception& failure) {
             m_form.Documents().Delete(m_form.IndexOfDocument(document));
             LogMessage(LOG_LM_DEBUGGER, "ShowListing\r\n   Exception: " + std::string(failure.what()));
@@ -707,6 +711,15 @@ std::string TLMDebuggerUI::Automation(const std::string& request) {
         for (const auto& [name, value] : ItemsWindow->Watches()) {
             out << (first ? "" : ",") << "[" << json(name) << "," << json(value) << "]";
             first = false;
+        }
+    }
+    out << "],\"callStack\":[";
+    if (StatusesWindow) {
+        for (long row = 0; row < StatusesWindow->CallStackGrid->GetItemCount(); ++row) {
+            out << (row ? "," : "") << "[";
+            for (int column = 0; column < 3; ++column)
+                out << (column ? "," : "") << json(FromWx(StatusesWindow->CallStackGrid->GetItemText(row, column)));
+            out << "]";
         }
     }
     out << "],\"status\":" << json(StatusWindow ? FromWx(StatusWindow->lblStatus->GetLabel()) : std::string())

@@ -79,14 +79,15 @@ bool defaultInputQuery(wxWindow* parent, const std::string& caption, const std::
 
 TfrmDebugStatus::TfrmDebugStatus(wxWindow* parent, TdmLMDebugger& engine)
     : wxPanel(parent, wxID_ANY), m_engine(engine) {
-    auto* column = new wxBoxSizer(wxVERTICAL);
+    // The three groups side by side, so they fit a low pane.
+    auto* column = new wxBoxSizer(wxHORIZONTAL);
     auto group = [&](const char* caption, std::initializer_list<wxStaticText**> labels) {
         auto* box = new wxStaticBoxSizer(wxVERTICAL, this, caption);
         for (wxStaticText** label : labels) {
             *label = new wxStaticText(box->GetStaticBox(), wxID_ANY, "");
             box->Add(*label, 0, wxALL, 2);
         }
-        column->Add(box, 0, wxEXPAND | wxALL, 4);
+        column->Add(box, 1, wxEXPAND | wxALL, 4);
     };
     group("General Information", {&lblStatus, &lblProgram, &lblFlags});
     group("Current Line and Clause Information", {&lblLine, &lblClause});
@@ -510,7 +511,7 @@ bool TfrmBreakpoints::OkEnabled() const { return BreakpointIdFits(BPType(), Id()
 bool TfrmBreakpoints::Confirm() {
     const std::string problem = CheckBreakpointEntry(FileName(), Id());
     if (!problem.empty()) {
-        ShowMessageDlg(this, problem, mtInformation, mbOK);
+        MessageDlg(problem, mtInformation, mbOK);
         return false;
     }
     AddToHistory(Histories[0], FileName());

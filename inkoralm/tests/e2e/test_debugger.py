@@ -149,9 +149,18 @@ def case_break_watch_step_and_end(run):
         editor.action("DebuggerEvaluateModify")
         editor.wait_dialog("Evaluate Expression")
         wait_debugger(editor, lambda i: i["evaluated"] == "6", "the evaluation of A")
+        editor.xdotool("windowraise", editor.window("^Evaluate Expression$"))
+        time.sleep(0.3)
         editor.screenshot(os.path.join(run.artefacts, "debugger-evaluate.png"))
         editor.keys("^Evaluate Expression$", "Escape")
         editor.wait_state(lambda s: not s["dialogs"], "the evaluate dialog to close")
+
+        # The STATUS window's call stack names the program and the line.
+        editor.action("DebuggerToolWindowLMStatuses")
+        editor.action("DebuggerToolWindowStatus")
+        status = wait_debugger(editor, lambda i: i["status"] == "Status:Step", "the status window")
+        check(status["callStack"] == [["C:\\dbgprog", "00120:01", ""]],
+              "the call stack shows line 00120 of the program: %r" % status["callStack"])
 
         editor.action("DebuggerStepOverLine")
         stepped = wait_debugger(editor, lambda i: i["line"] == 130 and i["executionMark"] == 3 and settled(i)
