@@ -32,6 +32,9 @@ namespace {
 
 constexpr int BREAKPOINT_MARKER = 10;  // the pane's debugger markers (InkoraPanes_wx.cpp)
 constexpr int EXECUTION_MARKER = 11;
+// The execution line's background: a light maroon (the control colours a
+// line's background, not its text, so black text stays readable on it).
+constexpr int EXECUTION_LINE_MARKER = 12;
 constexpr int DEBUG_MARGIN = 2;
 
 using M = TfrmInkoraMain;
@@ -294,6 +297,8 @@ uint16_t TLMDebuggerUI::DebuggerPort() const {
 // Options are read once the data modules exist: the first idle pass.
 void TLMDebuggerUI::Setup() {
     m_setUp = true;
+    wxStyledTextCtrl* editor = m_form.ActiveEditor().Editor;
+    editor->MarkerDefine(EXECUTION_LINE_MARKER, wxSTC_MARK_BACKGROUND, *wxWHITE, wxColour(230, 190, 190));
     if (m_dataModule.LMOptions.AutoStartDebugger) {
         const std::string failure =
             m_engine->Server.Activate(m_engine->ListenAddress, DebuggerPort());
@@ -640,6 +645,9 @@ void TLMDebuggerUI::RefreshMarks() {
     m_markedExecution = execution;
     m_markedBreakpoints = breakpoints;
     m_form.ShowDebuggerMarks(execution, breakpoints);
+    wxStyledTextCtrl* editor = m_form.ActiveEditor().Editor;
+    editor->MarkerDeleteAll(EXECUTION_LINE_MARKER);
+    if (execution >= 0) editor->MarkerAdd(execution, EXECUTION_LINE_MARKER);
 }
 
 #ifdef LM_TEST_HOOKS
@@ -703,7 +711,8 @@ std::string TLMDebuggerUI::Automation(const std::string& request) {
         << ",\"program\":" << json(m_engine->GetProgramName()) << ",\"line\":" << m_engine->GetCurrentLine()
         << ",\"clause\":" << m_engine->GetCurrentClause() << ",\"lastError\":" << m_engine->GetLastError()
         << ",\"errorLine\":" << m_engine->GetErrorLine()
-        << ",\"executionMark\":" << editor->MarkerNext(0, 1 << EXECUTION_MARKER) << ",\"breakpointMarks\":" << marks
+        << ",\"executionMark\":" << editor->MarkerNext(0, 1 << EXECUTION_MARKER)
+        << ",\"executionLineMark\":" << editor->MarkerNext(0, 1 << EXECUTION_LINE_MARKER) << ",\"breakpointMarks\":" << marks
         << ",\"caretLine\":" << editor->GetCurrentLine() << ",\"breakpoints\":" << m_engine->BreakpointCount();
     out << ",\"watches\":[";
     if (ItemsWindow) {

@@ -118,7 +118,9 @@ def case_break_watch_step_and_end(run):
         check(state["documents"][state["active"]]["name"] == listing["name"], "the listing is shown: %r" % state)
         check(editor.text(state["active"]).startswith(b"00010 LET A=5\r\n00100 LET A=A+1"),
               "the listing's lines: %r" % editor.text(state["active"]))
-        wait_debugger(editor, settled, "the listing's end")
+        loaded = wait_debugger(editor, settled, "the listing's end")
+        check(loaded["messages"].startswith('User CMD: Load "dbgprog.lms",source'),
+              "the console command is in the log tab: %r" % loaded["messages"])
 
         # A click in the gutter's debugger margin on line 00120 sets the breakpoint.
         point = editor.ask("debugger gutter 3")
@@ -136,6 +138,7 @@ def case_break_watch_step_and_end(run):
                                 "the stop at line 00120")
         check(stopped["state"] == "Step", "stopped at a break: %r" % stopped)
         check(stopped["caretLine"] == 2, "the caret is on the execution line: %r" % stopped)
+        check(stopped["executionLineMark"] == 2, "the execution line is coloured: %r" % stopped)
 
         # Ctrl+F5 with the caret on A: the input box offers A; the watch gets its value.
         editor.ask("pane caret 3 11")
@@ -162,7 +165,8 @@ def case_break_watch_step_and_end(run):
         check(status["callStack"] == [["C:\\dbgprog", "00120:01", ""]],
               "the call stack shows line 00120 of the program: %r" % status["callStack"])
 
-        editor.action("DebuggerStepOverLine")
+        # F8 steps over the line.
+        editor.keys(MAIN, "F8")
         stepped = wait_debugger(editor, lambda i: i["line"] == 130 and i["executionMark"] == 3 and settled(i)
                                 and i["watches"] == [["A", " 12"]], "the step to line 00130")
         check(stepped["breakpointMarks"] == [2], "the breakpoint stays marked: %r" % stepped)
@@ -187,7 +191,47 @@ def case_break_watch_step_and_end(run):
         debuggee.stop()
 
 
-CASES = [case_break_watch_step_and_end]
+def case_runtime_killed_during_run(run):
+    """The runtime killed while its program runs: the link closes, the
+    debugger forgets the program and its marks, and a new runtime can
+    connect to the same server."""
+    home = Home(run.root, "killed")
+    os.makedirs(home.data_folder, exist_ok=True)
+    write(os.path.join(home.data_folder, "InkoraLM.nodebugredirect"), b"load\n")
+    os.environ["INKORALM_DEBUGGER_PORT"] = "0"
+    try:
+        editor = run.editor(home, [], "killed")
+    finally:
+        del os.environ["INKORALM_DEBUGGER_PORT"]
+    settle(editor)
+    editor.action("DebuggerActivate")
+    port = wait_debugger(editor, lambda i: i["active"] and i["port"] > 0, "the debugger server")["port"]
+    first = Debuggee(run.binary, os.path.join(run.root, "first"), port)
+    second = None
+    try:
+        write(os.path.join(run.root, "first", "forever.lms"), b"00010 GOTO 10\r\n")
+        wait_debugger(editor, settled, "the runtime's set-up")
+        editor.action("DebuggerIssueCMD")
+        answer_input(editor, "Advanced LM Debugger Commands", 'Load "forever.lms",source')
+        wait_debugger(editor, lambda i: settled(i) and i["program"].endswith("forever"), "the program loaded")
+        editor.action("DebuggerRun")
+        wait_debugger(editor, lambda i: i["connected"] and not i["waiting"], "the program to run")
+        time.sleep(0.5)
+        running = info(editor)
+        check(running["connected"] and not running["waiting"], "the program still runs: %r" % running)
+        first.process.kill()
+        gone = wait_debugger(editor, lambda i: not i["connected"], "the link to close")
+        check(gone["active"] and gone["line"] == 0 and gone["executionMark"] == -1,
+              "the debugger forgot the run: %r" % gone)
+        second = Debuggee(run.binary, os.path.join(run.root, "second"), port)
+        wait_debugger(editor, settled, "a new runtime's set-up")
+    finally:
+        first.stop()
+        if second is not None:
+            second.stop()
+
+
+CASES = [case_break_watch_step_and_end, case_runtime_killed_during_run]
 
 if __name__ == "__main__":
     run_cases(CASES, "inkoralm-debugger-", "inkoralm debugger")
