@@ -186,6 +186,10 @@ TLMDebuggerUI::TLMDebuggerUI(TfrmInkoraMain& form, TdmIKG& dataModule)
     };
     CreateToolWindows();
     AssignEvents();
+    m_syntax = std::make_unique<TLMSyntaxUI>(m_form, m_dataModule);
+    m_syntax->OnRuntimeMessage = [this](int source, const std::string& text, int level, int senderId) {
+        RuntimeMessage(source, text, level, senderId);
+    };
     m_form.ToggleBreakpointAt = [this](int line) { ToggleBreakpointAt(line); };
     m_form.Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
         event.Skip();
@@ -197,6 +201,7 @@ TLMDebuggerUI::TLMDebuggerUI(TfrmInkoraMain& form, TdmIKG& dataModule)
 
 TLMDebuggerUI::~TLMDebuggerUI() {
     m_pumpTimer.Stop();
+    m_syntax.reset();
     m_alive.reset();
     m_form.ToggleBreakpointAt = nullptr;
     m_engine->SetMainThreadPoster([](TMainThreadCall) {});
@@ -307,8 +312,16 @@ void TLMDebuggerUI::Setup() {
 }
 
 void TLMDebuggerUI::Idle() {
+    // A message box shown from here runs its own loop, whose timer ticks come back here.
+    if (m_inIdle) return;
+    m_inIdle = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{m_inIdle};
     if (!m_setUp) Setup();
     m_engine->Pump();
+    m_syntax->Idle();
     if (m_marksDirty || m_form.GetActiveDocument() != m_markedDocument) RefreshMarks();
 }
 
@@ -713,7 +726,8 @@ std::string TLMDebuggerUI::Automation(const std::string& request) {
         << ",\"errorLine\":" << m_engine->GetErrorLine()
         << ",\"executionMark\":" << editor->MarkerNext(0, 1 << EXECUTION_MARKER)
         << ",\"executionLineMark\":" << editor->MarkerNext(0, 1 << EXECUTION_LINE_MARKER) << ",\"breakpointMarks\":" << marks
-        << ",\"caretLine\":" << editor->GetCurrentLine() << ",\"breakpoints\":" << m_engine->BreakpointCount();
+        << ",\"caretLine\":" << editor->GetCurrentLine()
+        << ",\"supportReady\":" << (m_syntax->Engine().IsReady() ? "true" : "false") << ",\"breakpoints\":" << m_engine->BreakpointCount();
     out << ",\"watches\":[";
     if (ItemsWindow) {
         bool first = true;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "lumora/LMDebuggerEngine.h"
+#include "lumora/LMSyntaxUI_wx.h"
 
 #include <wx/dialog.h>
 #include <wx/panel.h>
@@ -203,6 +204,8 @@ public:
     TLMDebuggerUI& operator=(const TLMDebuggerUI&) = delete;
 
     TdmLMDebugger& Engine() { return *m_engine; }
+    // The syntax engine and the support runtime, pumped with the debugger.
+    TLMSyntaxUI& Syntax() { return *m_syntax; }
     void Execute(int command);
     void Update(int command, TAction& action);
 
@@ -262,10 +265,12 @@ private:
     TfrmInkoraMain& m_form;
     TdmIKG& m_dataModule;
     std::unique_ptr<TdmLMDebugger> m_engine;
+    std::unique_ptr<TLMSyntaxUI> m_syntax;
     wxNotebook* m_dock = nullptr;
     std::vector<std::pair<std::string, std::pair<std::string, wxWindow*>>> m_toolWindows;
     wxTimer m_pumpTimer;
     bool m_setUp = false;
+    bool m_inIdle = false;
     bool m_marksDirty = true;
     const TInkoraEditorCollectionItem* m_markedDocument = nullptr;
     int m_markedExecution = -1;

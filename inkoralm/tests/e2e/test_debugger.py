@@ -231,7 +231,79 @@ def case_runtime_killed_during_run(run):
             second.stop()
 
 
-CASES = [case_break_watch_step_and_end, case_runtime_killed_during_run]
+def session_output(binary, folder, load):
+    """What a program prints when lmsession loads it with the LOAD command and runs it."""
+    session = os.path.join(os.path.dirname(binary), "lmsession")
+    result = subprocess.run([session], input=(load + "\nRUN\nSYSTEM\n").encode(), cwd=folder,
+                            capture_output=True, timeout=60)
+    lines = [line.rstrip() for line in result.stdout.decode("latin-1").splitlines() if line.strip()]
+    # The echoed LOAD line differs; what follows it is what the program printed.
+    return lines[1:]
+
+
+def compile_document(editor):
+    """Ctrl+F9: the program is saved under its own name first (the save
+    dialog confirmed as it stands, the file replaced), then compiled."""
+    editor.keys(MAIN, "ctrl+F9")
+    editor.wait_dialog("Save as LM Program...")
+    window = editor.window("Save as LM Program")
+    editor.xdotool("windowraise", window)
+    editor.xdotool("windowfocus", "--sync", window)
+    editor.xdotool("key", "--clearmodifiers", "Return")
+    # The file is there: the chooser asks before replacing it.
+    time.sleep(0.5)
+    editor.xdotool("key", "--clearmodifiers", "alt+r")
+    editor.wait_state(lambda s: not any(d["title"] == "Save as LM Program..." for d in s["dialogs"]),
+                      "the save dialog to close")
+
+
+def case_compile(run):
+    """Ctrl+F9 compiles the Lumora document through the support runtime: a
+    syntax error is reported with its line and leaves an existing .qd as it
+    was; without it the .qd is written and runs as the source does."""
+    home = Home(run.root, "compile")
+    folder = os.path.join(run.root, "sources")
+    os.makedirs(folder, exist_ok=True)
+    bad = os.path.join(folder, "bad.lms")
+    write(bad, b"00010 PRINT \"A\"\r\n00020 PRNT B\r\n")
+    write(os.path.join(folder, "bad.qd"), b"an older build")
+    good = os.path.join(folder, "good.lms")
+    write(good, b"00010 LET A=6\r\n00020 PRINT \"SUM\";A*7\r\n00030 END\r\n")
+    os.environ["INKORALM_SUPPORT_PORT"] = "0"
+    try:
+        editor = run.editor(home, [bad], "compile")
+    finally:
+        del os.environ["INKORALM_SUPPORT_PORT"]
+    settle(editor, 1)
+    wait_debugger(editor, lambda i: i["supportReady"], "the support runtime", 60)
+
+    compile_document(editor)
+    state = editor.wait_dialog("Compiler: Loading Error on Line ")
+    shown = [d for d in state["dialogs"] if "Compiler:" in d["text"]][0]
+    # The runtime's load names the error (1022, an unknown statement), not its line.
+    check(shown["text"].replace("\r\n", "\n") == "Compiler: Loading Error on Line 00000\n(Unknown error code [1022])",
+          "the message: %r" % shown)
+    editor.screenshot(os.path.join(run.artefacts, "compile-error.png"))
+    editor.keys("^" + shown["title"] + "$", "Return")
+    editor.wait_state(lambda s: not s["dialogs"], "the message to close")
+    with open(os.path.join(folder, "bad.qd"), "rb") as older:
+        check(older.read() == b"an older build", "the existing .qd is unchanged")
+
+    editor.open(good)
+    editor.wait_state(lambda s: s["documents"][s["active"]]["name"] == good, "the good source shown")
+    compile_document(editor)
+    state = editor.wait_dialog("Compile Complete", 30)
+    editor.keys("^" + state["dialogs"][-1]["title"] + "$", "Return")
+    editor.wait_state(lambda s: not s["dialogs"], "the message to close")
+    compiled = os.path.join(folder, "good.qd")
+    check(os.path.exists(compiled), "the .qd was written")
+    from_source = session_output(run.binary, folder, 'LOAD "good.lms",source')
+    from_program = session_output(run.binary, folder, 'LOAD "good.qd"')
+    check(from_source == ["SUM 42", "SYSTEM"] and from_program == from_source,
+          "the program prints as its source does: %r / %r" % (from_program, from_source))
+
+
+CASES = [case_break_watch_step_and_end, case_runtime_killed_during_run, case_compile]
 
 if __name__ == "__main__":
     run_cases(CASES, "inkoralm-debugger-", "inkoralm debugger")

@@ -1,0 +1,54 @@
+// The syntax engine in the main window: the support runtime started and
+// supervised from the idle pump, the main window's compile and listing
+// hooks, and the compile results in information boxes.
+//
+// Invariants:
+// 1. The engine's events reach this object on the main thread only (the
+//    frame's CallAfter), never after it is gone.
+// 2. The support runtime is started only while the option LMSupport is on;
+//    a failed start is shown once, then retried with the supervisor's
+//    back-off (no restart storm).
+#pragma once
+
+#include "lumora/LMSupportRuntime.h"
+#include "lumora/LMSyntaxEngine.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace inkora {
+
+class TdmIKG;
+class TfrmInkoraMain;
+
+class TLMSyntaxUI {
+public:
+    TLMSyntaxUI(TfrmInkoraMain& form, TdmIKG& dataModule);
+    ~TLMSyntaxUI();
+    TLMSyntaxUI(const TLMSyntaxUI&) = delete;
+    TLMSyntaxUI& operator=(const TLMSyntaxUI&) = delete;
+
+    TdmLMSyntax& Engine() { return *m_engine; }
+    TSupportRuntime* Supervisor() { return m_supervisor.get(); }
+    // The first idle pass: options are read, the server and runtime start.
+    void Setup();
+    void Idle();
+    uint16_t SupportPort() const;
+    // The compile results (the engine's OnLoadComplete and OnSaveComplete).
+    void CompileLoadCompleted(const std::string& errorText, const std::string& lineNumber);
+    void CompileSaveCompleted(const std::string& errorText, const std::string& lineNumber);
+    // The runtime's log lines go where the debugger's go.
+    std::function<void(int source, const std::string& text, int level, int senderId)> OnRuntimeMessage;
+
+private:
+    TfrmInkoraMain& m_form;
+    TdmIKG& m_dataModule;
+    std::unique_ptr<TdmLMSyntax> m_engine;
+    std::unique_ptr<TSupportRuntime> m_supervisor;
+    bool m_setUp = false;
+    std::string m_lastStartFailure;
+    std::shared_ptr<bool> m_alive;
+};
+
+}  // namespace inkora
