@@ -213,4 +213,32 @@ TEST_F(DebuggerWindows, ListingIsAReadOnlyLumoraDocumentWithTheGutterMarks) {
     EXPECT_EQ(debugger.MarkedExecutionLine(), -1) << "no program runs";
 }
 
+TEST_F(DebuggerWindows, ActivateStartsAndStopsTheServer) {
+    ::setenv("INKORALM_DEBUGGER_PORT", "0", 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("INKORALM_DEBUGGER_PORT"); }
+    } unset;
+    TdmLMDebugger& engine = Debugger().Engine();
+    ASSERT_FALSE(engine.Server.Active());
+    ASSERT_TRUE(form->ActionList().Execute("DebuggerActivate"));
+    EXPECT_TRUE(engine.Server.Active());
+    EXPECT_NE(engine.Server.Port(), 0);
+    form->ActionList().UpdateAll();
+    EXPECT_TRUE(form->ActionList().Find("DebuggerActivate")->Checked);
+    ASSERT_TRUE(form->ActionList().Execute("DebuggerActivate"));
+    EXPECT_FALSE(engine.Server.Active()) << "no runtime connected: the server stops";
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(DebuggerWindows, CompileResultsAreShownWithTheirPaddedLine) {
+    TLMSyntaxUI& syntax = Debugger().Syntax();
+    syntax.CompileLoadCompleted("Unknown statement", "120");
+    syntax.CompileSaveCompleted("No room", "7");
+    syntax.CompileSaveCompleted("", "00000");
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Compiler: Loading Error on Line 00120\r\nUnknown statement",
+                                                     "Compiler: Building Error on Line 00007\r\nNo room",
+                                                     "Compile Complete"}));
+    EXPECT_FALSE(form->SyntaxEngineIsReady()) << "no support runtime in the tests";
+}
+
 }  // namespace
