@@ -129,14 +129,7 @@ void TfrmInkoraMain::DebuggerCommandState(int command, TAction& action) {
 TLMDebuggerUI::TLMDebuggerUI(TfrmInkoraMain& form, TdmIKG& dataModule)
     : m_form(form), m_dataModule(dataModule), m_engine(std::make_unique<TdmLMDebugger>()),
       m_pumpTimer(), m_alive(std::make_shared<bool>(true)) {
-    std::weak_ptr<bool> alive = m_alive;
-    TfrmInkoraMain* frame = &m_form;
-    m_engine->SetMainThreadPoster([frame, alive](TMainThreadCall call) {
-        if (alive.expired()) return;
-        frame->CallAfter([alive, call = std::move(call)] {
-            if (!alive.expired()) call();
-        });
-    });
+    m_engine->SetMainThreadPoster(FramePoster(m_form, m_alive));
     // The default place of the tool windows: pages of a notebook under the
     // editing pane, shown while it has a page.
     RegisterToolWindow = [this](const std::string& name, const std::string& caption,
@@ -216,6 +209,7 @@ void TLMDebuggerUI::CreateToolWindows() {
     });
     RegisterToolWindow(WINDOW_ITEMS, "Debugger Items", [this, &engine](wxWindow* parent) {
         ItemsWindow = new TfrmDebugItems(parent, engine);
+        ItemsWindow->RunAction = [this](const std::string& action) { m_form.ActionList().Execute(action); };
         return ItemsWindow;
     });
     RegisterToolWindow(WINDOW_STATUSES, "Debugger STATUS Information", [this, &engine](wxWindow* parent) {
@@ -292,11 +286,7 @@ void TLMDebuggerUI::AssignEvents() {
 }
 
 uint16_t TLMDebuggerUI::DebuggerPort() const {
-#ifdef LM_TEST_HOOKS
-    // Tests that run side by side each take a free port (0) or one of their own.
-    if (const char* port = std::getenv("INKORALM_DEBUGGER_PORT")) return uint16_t(std::atoi(port));
-#endif
-    return uint16_t(m_dataModule.LMOptions.DebuggerPort);
+    return EnginePort("INKORALM_DEBUGGER_PORT", m_dataModule.LMOptions.DebuggerPort);
 }
 
 // Options are read once the data modules exist: the first idle pass.

@@ -84,6 +84,8 @@ public:
     // The input boxes and confirmations; tests answer them.
     std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
     std::function<bool(const std::string& question)> Confirm;
+    // Runs a main-window action by name (the pop-up menus).
+    std::function<void(const std::string& action)> RunAction;
 
 private:
     void RedrawBreakpoints();

@@ -11,6 +11,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -148,6 +149,19 @@ TfrmDebugItems::TfrmDebugItems(wxWindow* parent, TdmLMDebugger& engine) : wxPane
         }
     });
     WatchGrid->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { EditWatch(); });
+    // The pop-up menus offer the main window's add, edit and remove commands.
+    auto popup = [this](wxListCtrl* grid, std::vector<std::pair<const char*, const char*>> entries) {
+        grid->Bind(wxEVT_CONTEXT_MENU, [this, grid, entries](wxContextMenuEvent&) {
+            wxMenu menu;
+            for (size_t i = 0; i < entries.size(); ++i) menu.Append(int(i + 1), entries[i].first);
+            const int chosen = grid->GetPopupMenuSelectionFromUser(menu);
+            if (chosen > 0 && RunAction) RunAction(entries[size_t(chosen - 1)].second);
+        });
+    };
+    popup(WatchGrid, {{"&Add Watch", "DebuggerAddWatch"}, {"&Edit Watch", "DebuggerEditWatch"},
+                      {"&Remove Watch", "DebuggerRemoveWatch"}});
+    popup(BreakpointGrid, {{"&Add Breakpoint", "DebuggerAddBreakpoint"}, {"&Edit Breakpoint", "DebuggerEditBreakpoint"},
+                           {"&Remove Breakpoint", "DebuggerRemoveBreakpoint"}});
     RedrawBreakpoints();
     RedrawWatches();
 }

@@ -11,17 +11,29 @@
 
 namespace inkora {
 
+TMainThreadPoster FramePoster(TfrmInkoraMain& frame, std::weak_ptr<bool> alive) {
+    return [&frame, alive](TMainThreadCall call) {
+        if (alive.expired()) return;
+        frame.CallAfter([alive, call = std::move(call)] {
+            if (!alive.expired()) call();
+        });
+    };
+}
+
+uint16_t EnginePort(const char* testVariable, int32_t optionPort) {
+#ifdef LM_TEST_HOOKS
+    // Tests that run side by side each take a free port (0) or one of their own.
+    if (const char* port = std::getenv(testVariable)) return uint16_t(std::atoi(port));
+#else
+    (void)testVariable;
+#endif
+    return uint16_t(optionPort);
+}
+
 TLMSyntaxUI::TLMSyntaxUI(TfrmInkoraMain& form, TdmIKG& dataModule)
     : m_form(form), m_dataModule(dataModule), m_engine(std::make_unique<TdmLMSyntax>()),
       m_alive(std::make_shared<bool>(true)) {
-    std::weak_ptr<bool> alive = m_alive;
-    TfrmInkoraMain* frame = &m_form;
-    m_engine->SetMainThreadPoster([frame, alive](TMainThreadCall call) {
-        if (alive.expired()) return;
-        frame->CallAfter([alive, call = std::move(call)] {
-            if (!alive.expired()) call();
-        });
-    });
+    m_engine->SetMainThreadPoster(FramePoster(m_form, m_alive));
     m_engine->OnLoadComplete = [this](TdmLMSyntax&, const std::string& errorText, const std::string&,
                                       const std::string& lineNumber) { CompileLoadCompleted(errorText, lineNumber); };
     m_engine->OnSaveComplete = [this](TdmLMSyntax&, const std::string& errorText, const std::string&,
@@ -47,11 +59,7 @@ TLMSyntaxUI::~TLMSyntaxUI() {
 }
 
 uint16_t TLMSyntaxUI::SupportPort() const {
-#ifdef LM_TEST_HOOKS
-    // Tests that run side by side each take a free port (0).
-    if (const char* port = std::getenv("INKORALM_SUPPORT_PORT")) return uint16_t(std::atoi(port));
-#endif
-    return uint16_t(m_dataModule.LMOptions.LMSupportPort);
+    return EnginePort("INKORALM_SUPPORT_PORT", m_dataModule.LMOptions.LMSupportPort);
 }
 
 void TLMSyntaxUI::Setup() {

@@ -22,6 +22,12 @@ namespace inkora {
 class TdmIKG;
 class TfrmInkoraMain;
 
+// An engine's main-thread poster: the frame's CallAfter, while alive holds.
+TMainThreadPoster FramePoster(TfrmInkoraMain& frame, std::weak_ptr<bool> alive);
+// An engine's port: the option's, or in test builds the environment
+// variable's when it is set (0: any free port).
+uint16_t EnginePort(const char* testVariable, int32_t optionPort);
+
 class TLMSyntaxUI {
 public:
     TLMSyntaxUI(TfrmInkoraMain& form, TdmIKG& dataModule);
