@@ -241,4 +241,25 @@ TEST_F(DebuggerWindows, CompileResultsAreShownWithTheirPaddedLine) {
     EXPECT_FALSE(form->SyntaxEngineIsReady()) << "no support runtime in the tests";
 }
 
+TEST_F(DebuggerWindows, CommandsThatCannotGoAreAnswered) {
+    TLMDebuggerUI& debugger = Debugger();
+    form->NewDocument(-1, 0);
+    form->ActiveEditor().Editor->SetText("no line numbers here");
+    debugger.Execute(dcRunToLine);
+    debugger.Execute(dcGoToLine);
+    std::string typed = "PRINT X";
+    debugger.InputQuery = [&](const std::string& caption, const std::string& prompt, std::string& value) {
+        EXPECT_EQ(caption, "Advanced LM Debugger Commands");
+        EXPECT_EQ(prompt, "Please enter the command you wish to execute");
+        value = typed;
+        return true;
+    };
+    debugger.Execute(dcIssueCMD);
+    pumpIdle(*form);
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Could not find a valid line number to execute to",
+                                                     "Could not find a valid line number to GO to",
+                                                     "Please use the evaluate window for that type of query"}));
+    EXPECT_EQ(debugger.Engine().RequestCount(), 0) << "nothing was queued";
+}
+
 }  // namespace
