@@ -251,7 +251,11 @@ void TLMDebuggerUI::AssignEvents() {
     };
     e.OnStatusChanged = [this](TdmLMDebugger& engine) {
         const TDebugStateFlags flags = engine.GetStateFlags();
-        if (HasFlag(flags, dsTerminate) && !HasFlag(flags, dsActiveSession)) FPendingDebugJumps.clear();
+        if (HasFlag(flags, dsTerminate) && !HasFlag(flags, dsActiveSession)) {
+            // The runtime has gone: its listings go with it.
+            FPendingDebugJumps.clear();
+            LeaveDebugSource();
+        }
         if (StatusWindow) StatusWindow->UpdateStatus();
         m_marksDirty = true;
     };
@@ -573,6 +577,28 @@ void TLMDebuggerUI::ShowListing(const std::string& fileName, const std::vector<s
         FPendingDebugJumps.erase(FPendingDebugJumps.begin());
         ShowExecutionPoint(jump.Line, jump.Clause);
         m_form.ActiveEditor().Editor->SetFocus();
+    }
+    m_marksDirty = true;
+}
+
+void TLMDebuggerUI::LeaveDebugSource() {
+    TInkoraEditorCollection& documents = m_form.Documents();
+    bool anyListing = false;
+    for (int i = 0; i < documents.Count(); ++i) anyListing = anyListing || documents.GetItem(i)->IsListing;
+    if (!anyListing) return;
+    m_form.StoreEditorState();
+    const int active = std::max(0, m_form.IndexOfDocument(m_form.GetActiveDocument()));
+    int kept = -1;
+    for (int i = active; i < documents.Count() && kept < 0; ++i)
+        if (!documents.GetItem(i)->IsListing) kept = i;
+    for (int i = active - 1; i >= 0 && kept < 0; --i)
+        if (!documents.GetItem(i)->IsListing) kept = i;
+    if (kept < 0) {
+        m_form.CloseAllDocuments(false);
+    } else {
+        m_form.ShowDocument(false, kept, true);
+        for (int i = documents.Count() - 1; i >= 0; --i)
+            if (documents.GetItem(i)->IsListing) m_form.CloseDocument(i, false);
     }
     m_marksDirty = true;
 }

@@ -225,6 +225,8 @@ public:
     void ShowListing(const std::string& fileName, const std::vector<std::string>& lines,
                      const std::vector<std::string>& clauseMap);
     void ShowCurrentLine();
+    // The runtime has gone: another document is shown and the listings close.
+    void LeaveDebugSource();
     void ShowDebuggerBreakpoints();
     void RuntimeMessage(int source, const std::string& text, int level, int senderId);
     // The gutter and the caret.

@@ -214,6 +214,8 @@ def case_runtime_killed_during_run(run):
         editor.action("DebuggerIssueCMD")
         answer_input(editor, "Advanced LM Debugger Commands", 'Load "forever.lms",source')
         wait_debugger(editor, lambda i: settled(i) and i["program"].endswith("forever"), "the program loaded")
+        editor.wait_state(lambda s: any(d["name"].lower().endswith("forever.qd") for d in s["documents"]),
+                          "the program's listing")
         editor.action("DebuggerRun")
         wait_debugger(editor, lambda i: i["connected"] and not i["waiting"], "the program to run")
         time.sleep(0.5)
@@ -223,6 +225,9 @@ def case_runtime_killed_during_run(run):
         gone = wait_debugger(editor, lambda i: not i["connected"], "the link to close")
         check(gone["active"] and gone["line"] == 0 and gone["executionMark"] == -1,
               "the debugger forgot the run: %r" % gone)
+        state = editor.wait_state(lambda s: not any(d["name"].lower().endswith("forever.qd") for d in s["documents"]),
+                                  "the listing to close with its runtime")
+        check(len(state["documents"]) == 1, "the start-up document stays: %r" % state["documents"])
         second = Debuggee(run.binary, os.path.join(run.root, "second"), port)
         wait_debugger(editor, settled, "a new runtime's set-up")
     finally:
