@@ -21,6 +21,7 @@
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 #include <wx/textdlg.h>
+#include <wx/tipwin.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -194,6 +195,7 @@ TLMDebuggerUI::TLMDebuggerUI(TfrmInkoraMain& form, TdmIKG& dataModule)
 
 TLMDebuggerUI::~TLMDebuggerUI() {
     m_pumpTimer.Stop();
+    if (m_toolTip) m_toolTip->SetTipWindowPtr(nullptr);
     m_syntax.reset();
     m_alive.reset();
     m_form.ToggleBreakpointAt = nullptr;
@@ -264,8 +266,17 @@ void TLMDebuggerUI::AssignEvents() {
         for (const std::string& line : engine.GetUserOutput()) text += (text.empty() ? "" : "\r\n") + line;
         if (MessagesWindow) MessagesWindow->AddMessage("LM Debugger", "User CMD: " + engine.GetUserCommand(), text);
     };
+    // The value of the name under the resting mouse, as a tip beside it.
     e.OnToolTipEvaluated = [this](TdmLMDebugger&, const std::string& text) {
-        m_form.SetStatusText(ToWxOneLine(text), 4);
+        wxStyledTextCtrl* editor = m_form.ActiveEditor().Editor;
+        if (m_toolTipPosition < 0 || !CanUseStepCommands()) return;
+        // The hint window at the mouse, gone when the mouse leaves the word.
+        if (m_toolTip) m_toolTip->Close();
+        const wxPoint point = editor->PointFromPosition(m_toolTipPosition);
+        const int height = editor->TextHeight(editor->LineFromPosition(m_toolTipPosition));
+        wxRect bounds(editor->ClientToScreen(point), wxSize(editor->TextWidth(wxSTC_STYLE_DEFAULT, "MM"), height));
+        m_toolTip = new wxTipWindow(editor, ToWx(text), 400, &m_toolTip, &bounds);
+        m_lastToolTipText = text;
     };
     e.OnStatusFiles = [this](TdmLMDebugger&, const std::vector<std::pair<std::string, TFileStat>>& files) {
         if (StatusesWindow) StatusesWindow->SetStatusFiles(files);
@@ -298,6 +309,19 @@ void TLMDebuggerUI::Setup() {
     m_setUp = true;
     wxStyledTextCtrl* editor = m_form.ActiveEditor().Editor;
     editor->MarkerDefine(EXECUTION_LINE_MARKER, wxSTC_MARK_BACKGROUND, *wxWHITE, wxColour(230, 190, 190));
+    // Hover evaluation: the mouse resting over a name of a stopped program.
+    editor->SetMouseDwellTime(700);
+    editor->Bind(wxEVT_STC_DWELLSTART, [this](wxStyledTextEvent& event) {
+        event.Skip();
+        const std::string word = CanUseStepCommands() ? WordAt(event.GetPosition()) : std::string();
+        if (word.empty() || !std::isalpha(static_cast<unsigned char>(word[0]))) return;
+        m_toolTipPosition = event.GetPosition();
+        m_engine->Evaluate(word, uint8_t(dsToolTipEval));
+    });
+    editor->Bind(wxEVT_STC_DWELLEND, [this](wxStyledTextEvent& event) {
+        event.Skip();
+        m_toolTipPosition = -1;
+    });
     if (m_dataModule.LMOptions.AutoStartDebugger) {
         const std::string failure =
             m_engine->Server.Activate(m_engine->ListenAddress, DebuggerPort());
@@ -321,12 +345,14 @@ void TLMDebuggerUI::Idle() {
 
 // ---- commands -----------------------------------------------------------------------------
 
-std::string TLMDebuggerUI::WordAtCaret() const {
+std::string TLMDebuggerUI::WordAtCaret() const { return WordAt(m_form.ActiveEditor().Editor->GetCurrentPos()); }
+
+std::string TLMDebuggerUI::WordAt(int position) const {
     wxStyledTextCtrl* editor = m_form.ActiveEditor().Editor;
-    if (m_form.GetActiveDocument() == nullptr) return std::string();
-    const int line = editor->GetCurrentLine();
+    if (m_form.GetActiveDocument() == nullptr || position < 0) return std::string();
+    const int line = editor->LineFromPosition(position);
     const std::string text = FromWx(editor->GetLine(line));
-    int column = editor->GetCurrentPos() - editor->PositionFromLine(line);
+    int column = position - editor->PositionFromLine(line);
     column = std::clamp(column, 0, int(text.size()));
     int start = column, end = column;
     while (start > 0 && identifierChar(text[size_t(start - 1)])) --start;
@@ -699,14 +725,15 @@ std::string TLMDebuggerUI::Automation(const std::string& request) {
         const wxPoint screen = editor->ClientToScreen(wxPoint(x, point.y + editor->TextHeight(line - 1) / 2));
         return "{\"x\":" + std::to_string(screen.x) + ",\"y\":" + std::to_string(screen.y) + "}";
     }
-    if (verb == "console") {
-        std::string rest;
-        std::getline(words, rest);
-        m_engine->SendUserCommand(TrimText(rest));
-    } else if (verb == "watch") {
-        std::string rest;
-        std::getline(words, rest);
-        m_engine->AddWatch(TrimText(rest));
+    if (verb == "text") {
+        // The screen point in the middle of a character (line and column 1-based).
+        int line = 1, column = 1;
+        words >> line >> column;
+        const int position = editor->PositionFromLine(line - 1) + column - 1;
+        const wxPoint point = editor->PointFromPosition(position);
+        const wxPoint screen = editor->ClientToScreen(
+            wxPoint(point.x + editor->TextWidth(wxSTC_STYLE_DEFAULT, "M") / 2, point.y + editor->TextHeight(line - 1) / 2));
+        return "{\"x\":" + std::to_string(screen.x) + ",\"y\":" + std::to_string(screen.y) + "}";
     } else if (verb != "info") {
         return "{\"error\":\"unknown debugger request\"}";
     }
@@ -763,6 +790,7 @@ std::string TLMDebuggerUI::Automation(const std::string& request) {
     }
     out << "],\"status\":" << json(StatusWindow ? FromWx(StatusWindow->lblStatus->GetLabel()) : std::string())
         << ",\"messages\":" << json(MessagesWindow ? MessagesWindow->TabText("LM Debugger") : std::string())
+        << ",\"toolTip\":" << json(m_toolTip != nullptr && m_toolTip->IsShown() ? m_lastToolTipText : std::string())
         << ",\"evaluated\":"
         << json(EvaluateDialog ? FromWx(EvaluateDialog->memResult->GetValue()) : std::string()) << "}";
     return out.str();

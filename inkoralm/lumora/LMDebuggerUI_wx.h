@@ -34,6 +34,7 @@ class wxListEvent;
 class wxNotebook;
 class wxStaticText;
 class wxTextCtrl;
+class wxTipWindow;
 
 namespace inkora {
 
@@ -238,6 +239,8 @@ public:
     bool CanUseStepCommands() const;
     int32_t LineNumberAtCaret() const;
     std::string WordAtCaret() const;
+    // The name at a position, with its subscript: A, B$, C(3).
+    std::string WordAt(int position) const;
     // The marks the pane shows now: execution line (-1) and breakpoint lines.
     int MarkedExecutionLine() const { return m_markedExecution; }
     const std::vector<int>& MarkedBreakpointLines() const { return m_markedBreakpoints; }
@@ -275,6 +278,9 @@ private:
     wxTimer m_pumpTimer;
     bool m_setUp = false;
     bool m_inIdle = false;
+    int m_toolTipPosition = -1;
+    wxTipWindow* m_toolTip = nullptr;
+    std::string m_lastToolTipText;
     bool m_marksDirty = true;
     const TInkoraEditorCollectionItem* m_markedDocument = nullptr;
     int m_markedExecution = -1;

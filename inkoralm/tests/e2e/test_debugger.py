@@ -170,6 +170,14 @@ def case_break_watch_step_and_end(run):
         stepped = wait_debugger(editor, lambda i: i["line"] == 130 and i["executionMark"] == 3 and settled(i)
                                 and i["watches"] == [["A", " 12"]], "the step to line 00130")
         check(stepped["breakpointMarks"] == [2], "the breakpoint stays marked: %r" % stepped)
+
+        # The mouse resting on A in line 00130 shows its value beside it.
+        point = editor.ask("debugger text 4 13")
+        editor.xdotool("mousemove", "--sync", str(point["x"]), str(point["y"]))
+        hovered = wait_debugger(editor, lambda i: i["toolTip"] != "", "the hover evaluation")
+        check(hovered["toolTip"] == "A= 12", "the tip: %r" % hovered["toolTip"])
+        time.sleep(0.5)
+        editor.screenshot(os.path.join(run.artefacts, "debugger-hover.png"))
         editor.screenshot(os.path.join(run.artefacts, "debugger-after-step.png"))
 
         editor.action("DebuggerRun")
