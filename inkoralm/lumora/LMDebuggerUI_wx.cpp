@@ -486,7 +486,8 @@ void TLMDebuggerUI::Execute(int command) {
             wxFileDialog dialog(&m_form, "Open Debugger Source File", "", "", "Lumora programs (*.qd;*.lm)|*.qd;*.lm",
                                 wxFD_OPEN | wxFD_FILE_MUST_EXIST);
             TModalDialogScope scope("Open Debugger Source File", "");
-            if (dialog.ShowModal() == wxID_OK) e.ListClause(FromWx(dialog.GetPath()));
+            // The runtime opens a file of this machine by its ":" (operating-system) path.
+            if (dialog.ShowModal() == wxID_OK) e.ListClause(":" + FromWx(dialog.GetPath()));
             break;
         }
         case dcToolWindowStatus: ShowToolWindow(WINDOW_STATUS, !ToolWindowVisible(WINDOW_STATUS)); break;
