@@ -86,6 +86,11 @@ void TLMSyntaxUI::Setup() {
 void TLMSyntaxUI::Idle() {
     if (!m_setUp) Setup();
     m_engine->Pump();
+    // The status bar says whether the support is available.
+    if (m_engine->IsReady() != m_shownReady) {
+        m_shownReady = !m_shownReady;
+        m_form.UpdateStatusBar();
+    }
     if (!m_supervisor) return;
     // The runtime ended or never came up: started again after the back-off.
     const std::string failure = m_supervisor->Supervise(m_engine->Server.Port(), m_engine->IsReady());

@@ -53,6 +53,7 @@ private:
     std::unique_ptr<TdmLMSyntax> m_engine;
     std::unique_ptr<TSupportRuntime> m_supervisor;
     bool m_setUp = false;
+    bool m_shownReady = false;
     std::string m_lastStartFailure;
     std::shared_ptr<bool> m_alive;
 };

@@ -32,9 +32,10 @@ namespace inkora {
 
 namespace {
 
-// The status bar's panes: caret, insert mode, modified, file type, file path, file count.
-enum StatusPane { spRowCol, spMode, spDirty, spFileType, spFilePath, spFileCount, STATUS_PANES };
-constexpr int STATUS_WIDTHS[STATUS_PANES] = {90, 80, 70, 130, -1, 80};
+// The status bar's panes: caret, insert mode, modified, file type, file path, file count,
+// whether the Lumora support runtime is ready.
+enum StatusPane { spRowCol, spMode, spDirty, spFileType, spFilePath, spFileCount, spLMSupport, STATUS_PANES };
+constexpr int STATUS_WIDTHS[STATUS_PANES] = {90, 80, 70, 130, -1, 80, 190};
 
 int64_t monotonicNow() {
     timespec now;
@@ -546,6 +547,7 @@ void TfrmInkoraMain::UpdateStatusBar() {
 
 std::vector<std::string> TfrmInkoraMain::StatusTexts() const {
     std::vector<std::string> texts(STATUS_PANES);
+    texts[spLMSupport] = SyntaxEngineIsReady && SyntaxEngineIsReady() ? "LM Support Available" : "LM Support Unavailable";
     TInkoraEditorCollectionItem* document = FActiveEditor->Document;
     wxStyledTextCtrl* editor = FActiveEditor->Editor;
     if (document != nullptr) {

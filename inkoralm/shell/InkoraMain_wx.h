@@ -112,6 +112,7 @@ public:
     bool DocumentModified(TInkoraEditorCollectionItem* document);
     // The status bar's panes, left to right.
     std::vector<std::string> StatusTexts() const;
+    void UpdateStatusBar();
 
     // --- highlighters (InkoraHighlighting_wx.cpp) ---------------------------------------
     // The highlighter registered for a file name's extension (plain text when none).
@@ -303,7 +304,6 @@ private:
     void OnEditorUpdateUI(wxStyledTextEvent& event);
     void OnEditorPainted(wxStyledTextEvent& event);
     void FileTabChanged(int index);
-    void UpdateStatusBar();
     void RebuildMRUMenus();
     // The editing-control document of an item, made or refilled as needed.
     void EnsureEditorDocument(TInkoraEditorCollectionItem* document);

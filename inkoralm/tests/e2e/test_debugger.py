@@ -289,6 +289,7 @@ def case_compile(run):
         del os.environ["INKORALM_SUPPORT_PORT"]
     settle(editor, 1)
     wait_debugger(editor, lambda i: i["supportReady"], "the support runtime", 60)
+    editor.wait_state(lambda s: s["status"][-1] == "LM Support Available", "the status bar's support pane")
 
     compile_document(editor)
     state = editor.wait_dialog("Compiler: Loading Error on Line ")

@@ -239,6 +239,7 @@ TEST_F(DebuggerWindows, CompileResultsAreShownWithTheirPaddedLine) {
                                                      "Compiler: Building Error on Line 00007\r\nNo room",
                                                      "Compile Complete"}));
     EXPECT_FALSE(form->SyntaxEngineIsReady()) << "no support runtime in the tests";
+    EXPECT_EQ(form->StatusTexts().back(), "LM Support Unavailable");
 }
 
 TEST_F(DebuggerWindows, CommandsThatCannotGoAreAnswered) {
