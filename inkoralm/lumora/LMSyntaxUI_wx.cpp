@@ -43,6 +43,18 @@ TLMSyntaxUI::TLMSyntaxUI(TfrmInkoraMain& form, TdmIKG& dataModule)
     };
     m_engine->OpenListing = [this](const std::string& fileName) { m_form.OpenFiles(fileName, false); };
     m_engine->ShowInformation = [](const std::string& text) { inkora::ShowInformation(text); };
+    // The lint feeds changed lines to the engine; their results go back to the lint.
+    m_lintLink = std::make_unique<TLMLintSyntaxLink>(*m_engine);
+    m_form.LintSyntaxEngine = m_lintLink.get();
+    m_engine->OnLineChecked = [this](TdmLMSyntax&, const std::string& errorText, const std::string& errorSnippet,
+                                     const std::string& lineNumber) {
+        m_form.SyntaxLineChecked(errorText, errorSnippet, lineNumber);
+    };
+    m_engine->OnSyntaxCheckComplete = [this](TdmLMSyntax& engine) {
+        TLMStringList errors;
+        for (const TLMStringItem& item : engine.GetErrorList()) errors.AddItem(item.FString, item.FLineRef, item.FInfo);
+        m_form.SyntaxCheckCompleted(errors);
+    };
     m_form.SyntaxEngineIsReady = [this] { return m_engine->IsReady(); };
     m_form.ListProgram = [this](const std::string& programFile) { m_engine->ListProgram(programFile); };
     m_form.LoadSource = [this](const std::string& sourceFile) { m_engine->LoadSource(sourceFile); };
@@ -50,6 +62,7 @@ TLMSyntaxUI::TLMSyntaxUI(TfrmInkoraMain& form, TdmIKG& dataModule)
 
 TLMSyntaxUI::~TLMSyntaxUI() {
     m_alive.reset();
+    m_form.LintSyntaxEngine = nullptr;
     m_form.SyntaxEngineIsReady = nullptr;
     m_form.ListProgram = nullptr;
     m_form.LoadSource = nullptr;

@@ -10,6 +10,7 @@
 //    back-off (no restart storm).
 #pragma once
 
+#include "lumora/LMLintSyntaxLink.h"
 #include "lumora/LMSupportRuntime.h"
 #include "lumora/LMSyntaxEngine.h"
 
@@ -52,6 +53,8 @@ private:
     TdmIKG& m_dataModule;
     std::unique_ptr<TdmLMSyntax> m_engine;
     std::unique_ptr<TSupportRuntime> m_supervisor;
+    // The lint scanner's view of the engine (the main window's LintSyntaxEngine).
+    std::unique_ptr<TLMLintSyntaxLink> m_lintLink;
     bool m_setUp = false;
     bool m_shownReady = false;
     std::string m_lastStartFailure;

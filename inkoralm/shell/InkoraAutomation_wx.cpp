@@ -27,8 +27,6 @@
 
 namespace inkora {
 
-namespace {
-
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
@@ -52,6 +50,8 @@ std::string jsonList(const std::vector<std::string>& items) {
     for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + jsonString(items[i]);
     return out + "]";
 }
+
+namespace {
 
 const char* jsonBool(bool value) { return value ? "true" : "false"; }
 
@@ -207,6 +207,11 @@ std::string TInkoraAutomation::Answer(const std::string& request) {
         return onMainThread([form, rest] {
             return form->Debugger() ? form->Debugger()->Automation(rest) : std::string("{\"error\":\"no debugger\"}");
         });
+    }
+    if (verb == "lint") {
+        std::string rest;
+        std::getline(words, rest);
+        return onMainThread([form, rest] { return form->LintAutomation(rest); });
     }
     if (verb == "timings") {
         return onMainThread([form] {

@@ -317,7 +317,34 @@ def case_compile(run):
           "the program prints as its source does: %r / %r" % (from_program, from_source))
 
 
-CASES = [case_break_watch_step_and_end, case_runtime_killed_during_run, case_compile]
+def case_typed_syntax_error(run):
+    """A line typed with a syntax error is checked by the support runtime
+    and marked as an error in the lint's list and the pane."""
+    home = Home(run.root, "typed")
+    program = os.path.join(run.root, "typed.lms")
+    write(program, b"00010 PRINT \"A\"\r\n")
+    os.environ["INKORALM_SUPPORT_PORT"] = "0"
+    try:
+        editor = run.editor(home, [program], "typed")
+    finally:
+        del os.environ["INKORALM_SUPPORT_PORT"]
+    settle(editor, 1)
+    wait_debugger(editor, lambda i: i["supportReady"], "the support runtime", 60)
+    editor.ask("pane caret 2 1")
+    editor.type(MAIN, "00020 PRNT B\n")
+
+    def marked():
+        lint = editor.ask("lint state")
+        rows = [r for r in lint["rows"] if "00020" in r[1] or r[2].endswith("20")]
+        errors = [m for m in lint["marks"] if m[0] == 2 and m[1] == "E"]
+        return (lint, rows) if rows and errors else None
+    lint, rows = wait_for(marked, "the syntax error of line 00020", 30)
+    check(any("1022" in r[1] for r in rows), "the runtime's error is listed: %r" % lint["rows"])
+    time.sleep(0.3)
+    editor.screenshot(os.path.join(run.artefacts, "typed-syntax-error.png"))
+
+
+CASES = [case_break_watch_step_and_end, case_runtime_killed_during_run, case_compile, case_typed_syntax_error]
 
 if __name__ == "__main__":
     run_cases(CASES, "inkoralm-debugger-", "inkoralm debugger")
