@@ -35,7 +35,7 @@ constexpr int BREAKPOINT_MARKER = 10;  // the pane's debugger markers (InkoraPan
 constexpr int EXECUTION_MARKER = 11;
 // The execution line's background: a light maroon (the control colours a
 // line's background, not its text, so black text stays readable on it).
-constexpr int EXECUTION_LINE_MARKER = 12;
+constexpr int EXECUTION_LINE_MARKER = 15;  // after the lint's markers 12-14
 constexpr int DEBUG_MARGIN = 2;
 
 using M = TfrmInkoraMain;
