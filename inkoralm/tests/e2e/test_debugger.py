@@ -7,8 +7,12 @@ The program is loaded through the console command, listed by the runtime
 into a debugger source document, a breakpoint is set by a click in the
 gutter, Run stops at the line (the execution mark painted), a watch added
 with Ctrl+F5 shows the variable's value, the evaluate dialog evaluates the
-word at the caret, a step moves the mark, Run ends the program and the mark
-goes away, and deactivating ends the runtime.
+word at the caret, a step (F8) moves the mark, the mouse resting on a name
+shows its value, Run ends the program and the mark goes away, and
+deactivating ends the runtime and closes its listing. Also: a runtime killed
+while its program runs; Ctrl+F9 compiling through the support runtime; a
+typed line with a syntax error marked by the lint through the support
+runtime.
 
 Screenshots are kept in the artefact folder for a person."""
 import os
@@ -57,6 +61,17 @@ class Debuggee:
         self.output.close()
 
 
+def start_editor(run, home, args, name, **ports):
+    """The editor with its engines' ports taken from the environment (0: any free port)."""
+    for variable, port in ports.items():
+        os.environ[variable] = str(port)
+    try:
+        return run.editor(home, args, name)
+    finally:
+        for variable in ports:
+            del os.environ[variable]
+
+
 def info(editor):
     return editor.ask("debugger info")
 
@@ -95,11 +110,8 @@ def case_break_watch_step_and_end(run):
     os.makedirs(home.data_folder, exist_ok=True)
     # LOAD takes no output redirection: the console sends it plainly.
     write(os.path.join(home.data_folder, "InkoraLM.nodebugredirect"), b"load\n")
-    os.environ["INKORALM_DEBUGGER_PORT"] = "0"
-    try:
-        editor = run.editor(home, ["-LogFile:" + os.path.join(home.path, "debugger.log"), "-LogSections:LMDebugger"], "debugger")
-    finally:
-        del os.environ["INKORALM_DEBUGGER_PORT"]
+    log = ["-LogFile:" + os.path.join(home.path, "debugger.log"), "-LogSections:LMDebugger"]
+    editor = start_editor(run, home, log, "debugger", INKORALM_DEBUGGER_PORT=0)
     settle(editor)
     check(not info(editor)["active"], "the debugger starts inactive")
     editor.action("DebuggerActivate")
@@ -206,11 +218,7 @@ def case_runtime_killed_during_run(run):
     home = Home(run.root, "killed")
     os.makedirs(home.data_folder, exist_ok=True)
     write(os.path.join(home.data_folder, "InkoraLM.nodebugredirect"), b"load\n")
-    os.environ["INKORALM_DEBUGGER_PORT"] = "0"
-    try:
-        editor = run.editor(home, [], "killed")
-    finally:
-        del os.environ["INKORALM_DEBUGGER_PORT"]
+    editor = start_editor(run, home, [], "killed", INKORALM_DEBUGGER_PORT=0)
     settle(editor)
     editor.action("DebuggerActivate")
     port = wait_debugger(editor, lambda i: i["active"] and i["port"] > 0, "the debugger server")["port"]
@@ -282,11 +290,7 @@ def case_compile(run):
     write(os.path.join(folder, "bad.qd"), b"an older build")
     good = os.path.join(folder, "good.lms")
     write(good, b"00010 LET A=6\r\n00020 PRINT \"SUM\";A*7\r\n00030 END\r\n")
-    os.environ["INKORALM_SUPPORT_PORT"] = "0"
-    try:
-        editor = run.editor(home, [bad], "compile")
-    finally:
-        del os.environ["INKORALM_SUPPORT_PORT"]
+    editor = start_editor(run, home, [bad], "compile", INKORALM_SUPPORT_PORT=0)
     settle(editor, 1)
     wait_debugger(editor, lambda i: i["supportReady"], "the support runtime", 60)
     editor.wait_state(lambda s: s["status"][-1] == "LM Support Available", "the status bar's support pane")
@@ -323,11 +327,7 @@ def case_typed_syntax_error(run):
     home = Home(run.root, "typed")
     program = os.path.join(run.root, "typed.lms")
     write(program, b"00010 PRINT \"A\"\r\n")
-    os.environ["INKORALM_SUPPORT_PORT"] = "0"
-    try:
-        editor = run.editor(home, [program], "typed")
-    finally:
-        del os.environ["INKORALM_SUPPORT_PORT"]
+    editor = start_editor(run, home, [program], "typed", INKORALM_SUPPORT_PORT=0)
     settle(editor, 1)
     wait_debugger(editor, lambda i: i["supportReady"], "the support runtime", 60)
     editor.ask("pane caret 2 1")
