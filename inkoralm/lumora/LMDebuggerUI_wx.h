@@ -191,6 +191,7 @@ private:
 class TfrmFileKey : public wxDialog {
 public:
     explicit TfrmFileKey(wxWindow* parent);
+    ~TfrmFileKey() override;
     void SetKeyFile(const std::string& name);
     void SetKeyFields(const std::vector<std::string>& fields);
     wxStaticText* lblKeyFile;

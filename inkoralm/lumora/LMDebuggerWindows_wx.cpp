@@ -625,6 +625,17 @@ TfrmFileKey::TfrmFileKey(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Key Fil
     column->Add(KeyLayouts, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
     column->Add(new wxButton(this, wxID_CANCEL, "Close"), 0, wxALIGN_RIGHT | wxALL, 8);
     SetSizerAndFit(column);
+    // The grid's column widths as the user left them last time.
+    std::vector<int> widths;
+    for (int c = 0; c < KeyLayouts->GetColumnCount(); ++c) widths.push_back(KeyLayouts->GetColumnWidth(c));
+    LoadGridColumnWidths(DataFilePath(DataFile::VisParm), "frmFileKey", "grdKeyLayouts", widths);
+    for (int c = 0; c < int(widths.size()); ++c) KeyLayouts->SetColumnWidth(c, widths[size_t(c)]);
+}
+
+TfrmFileKey::~TfrmFileKey() {
+    std::vector<int> widths;
+    for (int c = 0; c < KeyLayouts->GetColumnCount(); ++c) widths.push_back(KeyLayouts->GetColumnWidth(c));
+    SaveGridColumnWidths(DataFilePath(DataFile::VisParm), "frmFileKey", "grdKeyLayouts", widths);
 }
 
 void TfrmFileKey::SetKeyFile(const std::string& name) { lblKeyFile->SetLabel(ToWx(name)); }

@@ -263,4 +263,18 @@ TEST_F(DebuggerWindows, CommandsThatCannotGoAreAnswered) {
     EXPECT_EQ(debugger.Engine().RequestCount(), 0) << "nothing was queued";
 }
 
+TEST_F(DebuggerWindows, KeyFileDialogShowsTheSegmentsAndKeepsItsColumnWidths) {
+    {
+        TfrmFileKey dialog(form);
+        dialog.SetKeyFile("C:\\DATA\\CUSTOMER.KEY");
+        dialog.SetKeyFields({"1,8", "20,4"});
+        ASSERT_EQ(dialog.KeyLayouts->GetItemCount(), 2);
+        EXPECT_EQ(dialog.KeyLayouts->GetItemText(1, 0), "20");
+        EXPECT_EQ(dialog.KeyLayouts->GetItemText(1, 1), "4");
+        dialog.KeyLayouts->SetColumnWidth(1, 77);
+    }
+    TfrmFileKey again(form);
+    EXPECT_EQ(again.KeyLayouts->GetColumnWidth(1), 77);
+}
+
 }  // namespace
