@@ -446,7 +446,17 @@ TEST_F(DebugSession, BreakpointByTheProgramFileNameStopsTheProgram) {
     ASSERT_GE(go.size(), 2u);
     EXPECT_EQ(go[1].type, DEBUG_LINE_BREAK);
     EXPECT_EQ(go[1].intAt(0), 130);
+    // The BREAK page names the program as the command did, so the editor
+    // reads its own breakpoints back; a reload of the program keeps them.
+    const std::string breaks = peer.commandOutput("status break >debug:262", CHANNEL_STATUS);
+    EXPECT_NE(breaks.find("BREAK -p " + id[1].str() + ".qd 120"), std::string::npos) << breaks;
+    enter({"CLEAR ALL", "Load \"dbgprog.lms\",source"});
+    std::vector<Block> again = peer.command("RUN");
+    ASSERT_GE(again.size(), 2u) << diagnostics();
+    EXPECT_EQ(again[1].type, DEBUG_LINE_BREAK);
+    EXPECT_EQ(again[1].intAt(0), 120);
     enter({"BREAK -P " + id[1].str() + ".qd 120 OFF"});
+    EXPECT_EQ(peer.commandOutput("status break >debug:262", CHANNEL_STATUS).find(".qd 120"), std::string::npos);
 }
 
 // The error number of a 102 belongs to the command that just ended: a
