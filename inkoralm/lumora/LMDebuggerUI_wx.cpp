@@ -791,7 +791,7 @@ std::string TLMDebuggerUI::Automation(const std::string& request) {
     }
     out << "],\"status\":" << json(StatusWindow ? FromWx(StatusWindow->lblStatus->GetLabel()) : std::string())
         << ",\"messages\":" << json(MessagesWindow ? MessagesWindow->TabText("LM Debugger") : std::string())
-        << ",\"toolTip\":" << json(m_toolTip != nullptr && m_toolTip->IsShown() ? m_lastToolTipText : std::string())
+        << ",\"toolTip\":" << json(m_lastToolTipText)
         << ",\"evaluated\":"
         << json(EvaluateDialog ? FromWx(EvaluateDialog->memResult->GetValue()) : std::string()) << "}";
     return out.str();

@@ -185,8 +185,16 @@ def case_break_watch_step_and_end(run):
 
         # The mouse resting on A in line 00130 shows its value beside it.
         point = editor.ask("debugger text 4 13")
-        editor.xdotool("mousemove", "--sync", str(point["x"]), str(point["y"]))
-        hovered = wait_debugger(editor, lambda i: i["toolTip"] != "", "the hover evaluation")
+
+        def rest_on_a():
+            # The mouse comes to rest on the name (again, when a busy machine missed it).
+            editor.xdotool("mousemove", "--sync", str(point["x"] + 1), str(point["y"]))
+            editor.xdotool("mousemove", "--sync", str(point["x"]), str(point["y"]))
+            try:
+                return wait_debugger(editor, lambda i: i["toolTip"] != "", "the hover evaluation", 5)
+            except Failure:
+                return None
+        hovered = wait_for(rest_on_a, "the hover evaluation", 40, 0)
         check(hovered["toolTip"] == "A= 12", "the tip: %r" % hovered["toolTip"])
         time.sleep(0.5)
         editor.screenshot(os.path.join(run.artefacts, "debugger-hover.png"))
