@@ -8,7 +8,10 @@
 #include "shell/GeneralDataModule.h"
 #include "shell/InkoraActions_wx.h"
 #include "shell/InkoraEditorCollection.h"
+#include "shell/DockHandler_wx.h"
 #include "shell/InkoraMain_wx.h"
+#include "shell/InkoraToolForms_wx.h"
+#include "shell/InkoraToolLists.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/InkoraUI.h"
 #include "shell/LoggerUnit.h"
@@ -77,14 +80,12 @@ const TActionDef DEBUGGER_ACTIONS[] = {
     DEBUGGER_ROW("DebuggerToolWindowStatus", "&Debugger Status", "", dcToolWindowStatus, CHECK),
     DEBUGGER_ROW("DebuggerToolWindowItems", "Debugger &Items", "", dcToolWindowItems, CHECK),
     DEBUGGER_ROW("DebuggerToolWindowLMStatuses", "Debugger ST&ATUS Information", "", dcToolWindowLMStatuses, CHECK),
-    DEBUGGER_ROW("DebuggerToolWindowMessages", "Program &Messages", "", dcToolWindowMessages, CHECK),
 };
 #undef DEBUGGER_ROW
 
 const char* const WINDOW_STATUS = "frmDebugStatus";
 const char* const WINDOW_ITEMS = "frmDebugItems";
 const char* const WINDOW_STATUSES = "frmDebugStatuses";
-const char* const WINDOW_MESSAGES = "frmMessages";
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -131,46 +132,14 @@ TLMDebuggerUI::TLMDebuggerUI(TfrmInkoraMain& form, TdmIKG& dataModule)
     : m_form(form), m_dataModule(dataModule), m_engine(std::make_unique<TdmLMDebugger>()),
       m_pumpTimer(), m_alive(std::make_shared<bool>(true)) {
     m_engine->SetMainThreadPoster(FramePoster(m_form, m_alive));
-    // The default place of the tool windows: pages of a notebook under the
-    // editing pane, shown while it has a page.
+    // The tool windows live in the main window's docking.
     RegisterToolWindow = [this](const std::string& name, const std::string& caption,
                                 const TToolWindowCreator& creator) {
-        wxWindow* pane = m_form.ActiveEditor().Editor->GetParent();
-        if (m_dock == nullptr) {
-            m_dock = new wxNotebook(pane, wxID_ANY, wxDefaultPosition, wxSize(-1, 220));
-            m_dock->SetMinSize(wxSize(-1, 220));
-            pane->GetSizer()->Add(m_dock, 0, wxEXPAND);
-            m_dock->Hide();
-        }
-        wxWindow* window = creator(m_dock);
-        window->Hide();
-        m_toolWindows.push_back({name, {caption, window}});
+        m_form.DockHandler().RegisterToolWindow(name, caption,
+                                                [creator](TfrmBaseDoc& window) { return creator(window.Body()); });
     };
-    ShowToolWindow = [this](const std::string& name, bool visible) {
-        for (auto& [windowName, entry] : m_toolWindows) {
-            if (windowName != name) continue;
-            wxWindow* window = entry.second;
-            const int page = m_dock->FindPage(window);
-            if (visible && page == wxNOT_FOUND) {
-                window->Show();
-                m_dock->AddPage(window, ToWx(entry.first), true);
-            } else if (visible) {
-                m_dock->SetSelection(size_t(page));
-            } else if (page != wxNOT_FOUND) {
-                m_dock->RemovePage(size_t(page));
-                window->Hide();
-            }
-        }
-        m_dock->Show(m_dock->GetPageCount() > 0);
-        m_dock->GetParent()->Layout();
-        // The pages take the notebook's size now, not at its next resize.
-        m_dock->SendSizeEvent();
-    };
-    ToolWindowVisible = [this](const std::string& name) {
-        for (auto& [windowName, entry] : m_toolWindows)
-            if (windowName == name) return m_dock->FindPage(entry.second) != wxNOT_FOUND;
-        return false;
-    };
+    ShowToolWindow = [this](const std::string& name, bool visible) { m_form.DockHandler().SetShown(name, visible); };
+    ToolWindowVisible = [this](const std::string& name) { return m_form.DockHandler().IsShown(name); };
     InputQuery = [this](const std::string& caption, const std::string& prompt, std::string& value) {
         wxTextEntryDialog dialog(&m_form, ToWx(prompt), ToWx(caption), ToWx(value));
         TModalDialogScope scope(caption, prompt);
@@ -228,10 +197,6 @@ void TLMDebuggerUI::CreateToolWindows() {
         };
         return StatusesWindow;
     });
-    RegisterToolWindow(WINDOW_MESSAGES, "Program Messages", [this](wxWindow* parent) {
-        MessagesWindow = new TfrmDebugMessages(parent);
-        return MessagesWindow;
-    });
 }
 
 void TLMDebuggerUI::AssignEvents() {
@@ -264,7 +229,8 @@ void TLMDebuggerUI::AssignEvents() {
     e.OnUserCommandOutput = [this](TdmLMDebugger& engine) {
         std::string text;
         for (const std::string& line : engine.GetUserOutput()) text += (text.empty() ? "" : "\r\n") + line;
-        if (MessagesWindow) MessagesWindow->AddMessage("LM Debugger", "User CMD: " + engine.GetUserCommand(), text);
+        if (TfrmInkoraMessages* messages = m_form.InkoraMessages())
+            messages->AddMessage("User CMD: " + engine.GetUserCommand(), text, mkLMDebugger);
     };
     // The value of the name under the resting mouse, as a tip beside it.
     e.OnToolTipEvaluated = [this](TdmLMDebugger&, const std::string& text) {
@@ -493,7 +459,6 @@ void TLMDebuggerUI::Execute(int command) {
         case dcToolWindowStatus: ShowToolWindow(WINDOW_STATUS, !ToolWindowVisible(WINDOW_STATUS)); break;
         case dcToolWindowItems: ShowToolWindow(WINDOW_ITEMS, !ToolWindowVisible(WINDOW_ITEMS)); break;
         case dcToolWindowLMStatuses: ShowToolWindow(WINDOW_STATUSES, !ToolWindowVisible(WINDOW_STATUSES)); break;
-        case dcToolWindowMessages: ShowToolWindow(WINDOW_MESSAGES, !ToolWindowVisible(WINDOW_MESSAGES)); break;
         default: break;
     }
 }
@@ -549,7 +514,6 @@ void TLMDebuggerUI::Update(int command, TAction& action) {
         case dcToolWindowStatus: action.Checked = ToolWindowVisible(WINDOW_STATUS); break;
         case dcToolWindowItems: action.Checked = ToolWindowVisible(WINDOW_ITEMS); break;
         case dcToolWindowLMStatuses: action.Checked = ToolWindowVisible(WINDOW_STATUSES); break;
-        case dcToolWindowMessages: action.Checked = ToolWindowVisible(WINDOW_MESSAGES); break;
         default: break;
     }
 }
@@ -664,7 +628,9 @@ void TLMDebuggerUI::ShowDebuggerBreakpoints() {
 
 void TLMDebuggerUI::RuntimeMessage(int source, const std::string& text, int level, int senderId) {
     std::optional<TRuntimeMessage> message = RuntimeMessageText(m_dataModule.LMOptions, source, text, level, senderId);
-    if (message && MessagesWindow) MessagesWindow->AddMessage(message->Tab, std::string(), message->Text);
+    TfrmInkoraMessages* messages = m_form.InkoraMessages();
+    if (message && messages != nullptr)
+        messages->AddMessage(std::string(), message->Text, message->Tab == "LM Support" ? mkLMSupport : mkLMDebugger);
 }
 
 // ---- the gutter --------------------------------------------------------------------------------
@@ -707,6 +673,15 @@ void TLMDebuggerUI::RefreshMarks() {
 }
 
 #ifdef LM_TEST_HOOKS
+std::string TLMDebuggerUI::DebuggerMessagesText() const {
+    std::string text;
+    TfrmInkoraMessages* messages = m_form.InkoraMessages();
+    if (messages == nullptr) return text;
+    for (const TInkoraMessageItem* item : messages->Messages().Listed(mkLMDebugger))
+        text += (item->Caption.empty() ? "" : item->Caption + "\n") + item->Text() + "\n";
+    return text;
+}
+
 std::string TLMDebuggerUI::Automation(const std::string& request) {
     std::istringstream words(request);
     std::string verb;
@@ -790,7 +765,7 @@ std::string TLMDebuggerUI::Automation(const std::string& request) {
         }
     }
     out << "],\"status\":" << json(StatusWindow ? FromWx(StatusWindow->lblStatus->GetLabel()) : std::string())
-        << ",\"messages\":" << json(MessagesWindow ? MessagesWindow->TabText("LM Debugger") : std::string())
+        << ",\"messages\":" << json(DebuggerMessagesText())
         << ",\"toolTip\":" << json(m_lastToolTipText)
         << ",\"evaluated\":"
         << json(EvaluateDialog ? FromWx(EvaluateDialog->memResult->GetValue()) : std::string()) << "}";

@@ -48,8 +48,7 @@ enum TDebuggerCommand {
     dcActivate, dcRun, dcBreak, dcReset, dcContinue, dcRetry, dcStepLine, dcStepClause, dcStepOverLine,
     dcStepOverClause, dcRunToLine, dcGoToLine, dcSync, dcIssueCMD, dcEvaluateModify, dcToggleBreakpoint,
     dcAddBreakpoint, dcEditBreakpoint, dcRemoveBreakpoint, dcAddWatch, dcEditWatch, dcRemoveWatch,
-    dcOpenDebugSrcFile, dcToolWindowStatus, dcToolWindowItems, dcToolWindowLMStatuses, dcToolWindowMessages,
-    DEBUGGER_COMMAND_COUNT
+    dcOpenDebugSrcFile, dcToolWindowStatus, dcToolWindowItems, dcToolWindowLMStatuses, DEBUGGER_COMMAND_COUNT
 };
 
 // ---- tool windows ------------------------------------------------------------------
@@ -123,19 +122,6 @@ private:
     TdmLMDebugger& m_engine;
     std::vector<std::pair<std::string, TFileStat>> m_files;
     std::vector<std::string> m_callStack;
-};
-
-// The runtimes' log lines and the output of typed commands, one tab each
-// ("LM Debugger", "LM Support").
-class TfrmDebugMessages : public wxPanel {
-public:
-    explicit TfrmDebugMessages(wxWindow* parent);
-    void AddMessage(const std::string& tab, const std::string& caption, const std::string& text);
-    std::string TabText(const std::string& tab) const;
-    wxNotebook* Tabs;
-
-private:
-    std::vector<std::pair<std::string, wxTextCtrl*>> m_tabs;
 };
 
 // ---- dialogs ---------------------------------------------------------------------------
@@ -214,9 +200,7 @@ public:
     void Update(int command, TAction& action);
 
     // A tool window's place in the main window: name, caption and the
-    // function that makes it on a parent. The default puts it on a page of
-    // the debugger's notebook under the editing pane; the docking registry
-    // can take its place.
+    // function that makes it on a parent (the docking's registry).
     using TToolWindowCreator = std::function<wxWindow*(wxWindow* parent)>;
     std::function<void(const std::string& name, const std::string& caption, const TToolWindowCreator& creator)>
         RegisterToolWindow;
@@ -249,7 +233,6 @@ public:
     TfrmDebugStatus* StatusWindow = nullptr;
     TfrmDebugItems* ItemsWindow = nullptr;
     TfrmDebugStatuses* StatusesWindow = nullptr;
-    TfrmDebugMessages* MessagesWindow = nullptr;
     // The console command's input box; tests answer it.
     std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
     // The evaluate dialog shows modeless while this is set (tests).
@@ -258,6 +241,8 @@ public:
 #ifdef LM_TEST_HOOKS
     // The automation socket's "debugger" requests: info, gutter <line>.
     std::string Automation(const std::string& request);
+    // The "LM Debugger" tab of the program messages, one message a line.
+    std::string DebuggerMessagesText() const;
 #endif
 
 private:
@@ -274,8 +259,6 @@ private:
     TdmIKG& m_dataModule;
     std::unique_ptr<TdmLMDebugger> m_engine;
     std::unique_ptr<TLMSyntaxUI> m_syntax;
-    wxNotebook* m_dock = nullptr;
-    std::vector<std::pair<std::string, std::pair<std::string, wxWindow*>>> m_toolWindows;
     wxTimer m_pumpTimer;
     bool m_setUp = false;
     bool m_inIdle = false;

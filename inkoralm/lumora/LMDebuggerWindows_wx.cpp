@@ -397,38 +397,6 @@ void TfrmDebugStatuses::SetConfig(const std::vector<std::string>& entries) {
     fillGrid(ConfigGrid, nameValueRows(entries));
 }
 
-// ---- TfrmDebugMessages ---------------------------------------------------------------------
-
-TfrmDebugMessages::TfrmDebugMessages(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
-    Tabs = new wxNotebook(this, wxID_ANY);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(Tabs, 1, wxEXPAND);
-    SetSizer(column);
-}
-
-void TfrmDebugMessages::AddMessage(const std::string& tab, const std::string& caption, const std::string& text) {
-    wxTextCtrl* target = nullptr;
-    for (auto& [name, control] : m_tabs)
-        if (name == tab) target = control;
-    if (target == nullptr) {
-        target = new wxTextCtrl(Tabs, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
-        Tabs->AddPage(target, ToWx(tab));
-        m_tabs.emplace_back(tab, target);
-    }
-    std::string entry = caption.empty() ? text : caption + "\n" + text;
-    std::string shown;
-    for (size_t i = 0; i < entry.size(); ++i)
-        if (entry[i] != '\r') shown += entry[i];
-    target->AppendText(ToWx(shown + "\n"));
-}
-
-std::string TfrmDebugMessages::TabText(const std::string& tab) const {
-    for (const auto& [name, control] : m_tabs)
-        if (name == tab) return FromWx(control->GetValue());
-    return std::string();
-}
-
 // ---- TfrmBreakpoints -------------------------------------------------------------------------
 
 TfrmBreakpoints::TfrmBreakpoints(wxWindow* parent, const std::string& historyFile)

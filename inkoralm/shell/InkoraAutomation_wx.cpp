@@ -208,6 +208,11 @@ std::string TInkoraAutomation::Answer(const std::string& request) {
             return form->Debugger() ? form->Debugger()->Automation(rest) : std::string("{\"error\":\"no debugger\"}");
         });
     }
+    if (verb == "dock") {
+        std::string rest;
+        std::getline(words, rest);
+        return onMainThread([form, rest] { return form->DockAutomation(rest); });
+    }
     if (verb == "lint") {
         std::string rest;
         std::getline(words, rest);

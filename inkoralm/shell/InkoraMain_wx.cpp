@@ -1,5 +1,7 @@
 #include "shell/InkoraMain_wx.h"
 
+#include "shell/DockHandler_wx.h"
+
 #include "dialogs/SynEditStyler_wx.h"
 #include "dialogs/TipOfTheDay_wx.h"
 #include "kw/kwCp1252.h"
@@ -122,6 +124,7 @@ TfrmInkoraMain::TfrmInkoraMain(TdmIKG& dataModule)
       tmrAutoSave(this) {
     FormCreate();
     CreateEditorPane();
+    CreateDocking(FPrimaryEditor->Editor->GetParent());
     CreateStatusBar(STATUS_PANES);
     GetStatusBar()->SetStatusWidths(STATUS_PANES, STATUS_WIDTHS);
     FileToolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT);
@@ -135,6 +138,7 @@ TfrmInkoraMain::~TfrmInkoraMain() {
     // FormDestroy: the documents (their monitors and editing-control
     // documents) go while the control still exists.
     tmrAutoSave.Stop();
+    m_dockHandler.reset();
     ActionList1->Suspended = true;
     if (m_openingRun) {
         m_openingRun = false;
@@ -242,6 +246,7 @@ void TfrmInkoraMain::DMEditorSetup() {
         LogMessage(LOG_MAIN_FORM, std::string("DMEditorSetup\r\n   Exception: ") + failure.what());
     }
     kw::EnsureFormOnScreen(*this);
+    LoadDesktop();
     // The highlighters' colours of the data folder (the editor options file
     // joins them with the options dialog).
     m_dataModule.LoadHighlighterColors();
@@ -776,6 +781,7 @@ void TfrmInkoraMain::SaveSettingsOnClose() {
             LogMessage(LOG_MAIN_FORM,
                        std::string("Closing Options Save Ini File Form State\r\n   Exception: ") + failure.what());
         }
+        SaveDesktop();
         Hide();
         CloseAllDocuments(false);
         FilesMRU.SaveToIni(DataFilePath(DataFile::FilesMRU));

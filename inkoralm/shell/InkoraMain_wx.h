@@ -47,6 +47,10 @@ class wxToolBar;
 
 namespace inkora {
 
+class TDockHandler;
+class TfrmClips;
+class TfrmGlobalBookmarks;
+class TfrmInkoraMessages;
 class TFileTabs;
 class TLMDebuggerUI;
 class TInkoraEditorCollection;
@@ -272,6 +276,21 @@ public:
     std::string PaneAutomation(const std::string& request);
 #endif
 
+    // --- docking and tool windows (InkoraToolWindows_wx.cpp) -----------------------------
+    // Tool windows register with it: a name, a caption and a creator.
+    TDockHandler& DockHandler() { return *m_dockHandler; }
+    TfrmClips* Clips() const { return frmClips; }
+    TfrmGlobalBookmarks* GlobalBookmarks() const { return frmGlobalBookmarks; }
+    TfrmInkoraMessages* InkoraMessages() const { return frmInkoraMessages; }
+    void SaveDesktop();
+    void LoadDesktop();
+#ifdef LM_TEST_HOOKS
+    // The automation socket's "dock" requests: "" lists every tool window's
+    // place and visibility; "into NAME PANEL", "tab NAME TARGET", "float NAME
+    // X Y W H", "pin NAME" arrange them.
+    std::string DockAutomation(const std::string& request);
+#endif
+
     // --- lint, renumbering and refactoring (InkoraLint_wx.cpp) ---------------------------
     // Puts the lint panel into the frame: the panel's one hosting call.
     void HostLintPanel(wxWindow* panel);
@@ -363,7 +382,14 @@ private:
     int FindDocument(const std::string& fileName) const;
     void CloseTheWindow(bool withoutSaving);
 
+    void CreateDocking(wxWindow* editorArea);
+    void CreateToolWindows();
+
     TdmIKG& m_dataModule;
+    std::unique_ptr<TDockHandler> m_dockHandler;
+    TfrmClips* frmClips = nullptr;
+    TfrmGlobalBookmarks* frmGlobalBookmarks = nullptr;
+    TfrmInkoraMessages* frmInkoraMessages = nullptr;
     std::unique_ptr<TInkoraEditorCollection> FDocuments;
     std::unique_ptr<TEditorObject> FPrimaryEditor;
     // Styles the pane's control with the shown document's highlighter.

@@ -638,6 +638,27 @@ def terminal_window(display, pid):
     return windows[0].decode() if windows else None
 
 
+_pixel_dumps = 0
+
+
+def cell_pixels(work, events):
+    """The cell size of the client's character screen ("pixels W H" of a
+    dump), or None when the client serves no dump."""
+    global _pixel_dumps
+    _pixel_dumps += 1
+    target = os.path.join(work, f"cell-size-{_pixel_dumps}.txt")
+    try:
+        requests = os.open(os.path.join(work, "requests"), os.O_WRONLY | os.O_NONBLOCK)
+    except OSError:
+        return None
+    os.write(requests, f"dump {target}\n".encode())
+    os.close(requests)
+    if not events.wait_for(f"dump written {target}", 15):
+        return None
+    with open(target, encoding="latin-1") as handle:
+        return next((line.strip() for line in handle if line.startswith("pixels ")), None)
+
+
 def run_gui_step(step, display, events, work, pid=None):
     """One line of a '=== gui' section; returns a problem text or None."""
     words = step.split(None, 1)
@@ -745,7 +766,14 @@ def run_gui_step(step, display, events, work, pid=None):
         if window is None:
             return "no terminal window to resize"
         width, height = rest.split()
+        before = cell_pixels(work, events)
         subprocess.run(["xdotool", "windowsize", "--sync", window, width, height], env=display.environment(), check=False)
+        # The client refits its font when the toolkit has delivered the new
+        # size, which may be after xdotool returns: the next steps (a key that
+        # lets the program read the cell size) wait until the cell changed.
+        end = time.monotonic() + 10
+        while before is not None and time.monotonic() < end and cell_pixels(work, events) == before:
+            time.sleep(0.05)
         return None
     if verb in ("pixel", "pixels-hold"):
         # "pixel X Y RRGGBB": a pixel of the terminal frame (from its origin);

@@ -8,6 +8,7 @@
 
 #include "lumora/LMDebuggerForms.h"
 #include "lumora/LMDebuggerUI_wx.h"
+#include "shell/DockHandler_wx.h"
 #include "shell/GeneralDataModule.h"
 #include "shell/InkoraMain_wx.h"
 
@@ -70,16 +71,13 @@ TEST_F(DebuggerWindows, ToolWindowCommandsShowAndHideTheirWindows) {
     pumpIdle(*form);
     EXPECT_TRUE(debugger.ToolWindowVisible("frmDebugItems"));
     EXPECT_TRUE(debugger.ItemsWindow->IsShownOnScreen());
-    auto* dock = dynamic_cast<wxNotebook*>(debugger.ItemsWindow->GetParent());
-    ASSERT_NE(dock, nullptr);
-    EXPECT_TRUE(dock->IsShownOnScreen());
-    EXPECT_EQ(dock->GetPageText(size_t(dock->GetSelection())), "Debugger Items");
+    EXPECT_EQ(form->DockHandler().PlaceOf("frmDebugItems"), "pnlBottomDock") << "docked below the editor";
     form->ActionList().UpdateAll();
     EXPECT_TRUE(form->ActionList().Find("DebuggerToolWindowItems")->Checked);
 
     ASSERT_TRUE(form->ActionList().Execute("DebuggerToolWindowStatus"));
     pumpIdle(*form);
-    EXPECT_TRUE(debugger.StatusWindow->IsShownOnScreen()) << "the page just shown is selected";
+    EXPECT_TRUE(debugger.StatusWindow->IsShownOnScreen());
     EXPECT_TRUE(debugger.ToolWindowVisible("frmDebugItems")) << "both stay open";
 
     ASSERT_TRUE(form->ActionList().Execute("DebuggerToolWindowItems"));
