@@ -3,6 +3,8 @@
 
 #include "term.h"
 #include "handlers.h"
+#include "keyboard.h"
+#include "linput.h"
 #include "msgids.h"
 
 #include <array>
@@ -41,8 +43,8 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(VERIFY_MESSAGES_CALL, "", verifyMessages)              \
     REPLY(VERIFY_MESSAGES_RET, "")                               \
     SERVE(SCREEN_CALL, "bibiibib", screenCallHandler)        \
-    LATER(LINPUT_CALL, INPUT)                                    \
-    LATER(KEYBOARD_CALL, INPUT)                                  \
+    SERVE(LINPUT_CALL, "bbiiibi", lineInputHandler)              \
+    SERVE(KEYBOARD_CALL, "ii", keyboardCallHandler)              \
     LATER(FIELDS_CALL, FIELDS)                                   \
     LATER(DLLCALL_CALL, UPDATE)                                  \
     LATER(REMAPKEY_CALL, INPUT)                                  \
@@ -117,7 +119,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(GET_CLIENT_PLATFORM_CALL, "", getClientPlatform)       \
     REPLY(UNATTENDED_INPUT_RET, "")                              \
     SERVE(KEEP_ALIVE_ASYNC, "", ignoreMessage)                   \
-    LATER(DEBUGGERKEY_ASYNC, INPUT)                              \
+    SERVE(DEBUGGERKEY_ASYNC, "i", debuggerKeyHandler)            \
     LATER(DEBUGCONSOLEOFF_ASYNC, TERMINAL)                       \
     SERVE(CONFIG_EXIT_ASYNC, "", configExit)                     \
     LATER(PROGRAM_CONTROL_ASYNC, TERMINAL)                       \

@@ -20,6 +20,7 @@
 #include "testevents.h"
 #include "session.h"
 #include "term.h"
+#include "keyboard.h"
 
 #include <cairo.h>
 #include <wx/dcclient.h>
@@ -99,12 +100,89 @@ private:
     int m_statusMode = -1;
 };
 
+// ---- keys: toolkit key events as neutral key records -----------------------------------------
+
+int neutralKey(int code) {
+    if (code >= WXK_F1 && code <= WXK_F12) return NK_F1 + (code - WXK_F1);
+    if (code >= WXK_NUMPAD0 && code <= WXK_NUMPAD9) return NK_KP_0 + (code - WXK_NUMPAD0);
+    if (code >= WXK_NUMPAD_F1 && code <= WXK_NUMPAD_F4) return NK_KP_F1 + (code - WXK_NUMPAD_F1);
+    switch (code) {
+    case WXK_SHIFT: return NK_SHIFT;
+    case WXK_CONTROL: return NK_CONTROL;
+    case WXK_ALT: return NK_ALT;
+    case WXK_MENU:
+    case WXK_WINDOWS_MENU: return NK_MENU;
+    case WXK_LEFT: case WXK_NUMPAD_LEFT: return NK_LEFT;
+    case WXK_RIGHT: case WXK_NUMPAD_RIGHT: return NK_RIGHT;
+    case WXK_UP: case WXK_NUMPAD_UP: return NK_UP;
+    case WXK_DOWN: case WXK_NUMPAD_DOWN: return NK_DOWN;
+    case WXK_HOME: case WXK_NUMPAD_HOME: return NK_HOME;
+    case WXK_END: case WXK_NUMPAD_END: return NK_END;
+    case WXK_PAGEUP: case WXK_NUMPAD_PAGEUP: return NK_PAGE_UP;
+    case WXK_PAGEDOWN: case WXK_NUMPAD_PAGEDOWN: return NK_PAGE_DOWN;
+    case WXK_INSERT: case WXK_NUMPAD_INSERT: return NK_INSERT;
+    case WXK_DELETE: case WXK_NUMPAD_DELETE: return NK_DELETE;
+    case WXK_RETURN: return NK_ENTER;
+    case WXK_NUMPAD_ENTER: return NK_KP_ENTER;
+    case WXK_TAB: return NK_TAB;
+    case WXK_NUMPAD_TAB: return NK_KP_TAB;
+    case WXK_BACK: return NK_BACKSPACE;
+    case WXK_ESCAPE: return NK_ESCAPE;
+    case WXK_NUMPAD_ADD: return NK_KP_ADD;
+    case WXK_NUMPAD_SUBTRACT: return NK_KP_SUBTRACT;
+    case WXK_NUMPAD_DECIMAL: return NK_KP_DECIMAL;
+    case WXK_NUMPAD_SPACE: return NK_KP_SPACE;
+    case WXK_NUMPAD_SEPARATOR: return NK_KP_SEPARATOR;
+    case WXK_CLEAR: case WXK_NUMPAD_BEGIN: return NK_CLEAR;
+    default: break;
+    }
+    if (code > 0 && code < 127) return code;
+    return NK_OTHER;
+}
+
+KeyRecord keyRecord(const wxKeyEvent& event, bool character) {
+    KeyRecord key;
+    key.key = neutralKey(event.GetKeyCode());
+    key.shift = event.ShiftDown();
+    key.ctrl = event.RawControlDown();
+    key.alt = event.AltDown();
+    if (character) {
+        wxChar unicode = event.GetUnicodeKey();
+        if (unicode == WXK_NONE) {
+            key.character = event.GetKeyCode() < 256 ? event.GetKeyCode() : 256;
+        } else if (unicode < 128) {
+            key.character = int(unicode);
+        } else {
+            std::string bytes = fromWx(wxString(unicode));
+            key.character = bytes.size() == 1 ? uint8_t(bytes[0]) : 256;
+        }
+    }
+    return key;
+}
+
+// The window entries of the terminal windows (no control).
+void bindKeyEntries(wxWindow* window) {
+    window->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
+        if (!handleKeyDown(keyRecord(event, false), nullptr)) event.Skip();
+    });
+    window->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
+        if (!handleChar(keyRecord(event, true), nullptr)) event.Skip();
+    });
+    window->Bind(wxEVT_KEY_UP, [](wxKeyEvent& event) {
+        if (!handleKeyUp(keyRecord(event, false), nullptr)) event.Skip();
+    });
+    window->Bind(wxEVT_MOUSEWHEEL, [](wxMouseEvent& event) {
+        if (!handleMouseWheel(event.GetWheelRotation())) event.Skip();
+    });
+}
+
 class TextWindow final : public wxWindow {
 public:
     explicit TextWindow(wxWindow* parent)
         : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, "TextWin") {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, &TextWindow::onPaint, this);
+        bindKeyEntries(this);
         m_raster.renderer = [this](uint8_t c, int variant, int w, int h, uint8_t* out) { renderGlyph(c, variant, w, h, out); };
         m_raster.systemColour = [](int index) -> uint32_t {
             wxColour colour = wxSystemSettings::GetColour(index == 16 ? wxSYS_COLOUR_WINDOWTEXT : wxSYS_COLOUR_WINDOW);
@@ -232,6 +310,7 @@ TerminalFrame::TerminalFrame(const wxString& title, const wxPoint& position, con
     SetClientSize(clientSize);
     Bind(wxEVT_SIZE, &TerminalFrame::onSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &TerminalFrame::onClose, this);
+    bindKeyEntries(this);
 }
 
 TerminalFrame::~TerminalFrame() {
@@ -392,6 +471,7 @@ public:
             if (placement.maximised || (setup.placementFlags & 0x20)) s_frame->Maximize();
             s_frame->Show();
             s_frame->Raise();
+            s_frame->text()->SetFocus();
         } else if (!setup.title.empty()) {
             s_frame->SetTitle(toWx(setup.title));
         }
