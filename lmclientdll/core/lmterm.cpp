@@ -1,6 +1,7 @@
 // The client's side of the terminal start and the start-up frame's
 // requests (see lmterm.h).
 #include "lmterm.h"
+#include "keyboard.h"
 
 #include "term.h"
 #include "session.h"
@@ -85,6 +86,7 @@ int closeStartupFrame(int) {
 }
 
 void closeTerminalWindows() {
+    clearKeyRemapTable();
     writeFinalDump();
     clearAllScreenChains();
     resetStatusLine();
