@@ -145,6 +145,8 @@ void toggleInsertMode(EditField& field) {
 void resetInsertModes() { s_shortFieldMode = s_longFieldMode = 0; }
 
 int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
+    f.cursor = std::clamp(f.cursor, 0, f.datalen);
+    f.used = std::max(f.used, f.cursor);  // text up to the cursor counts as typed
     const std::string undoText = f.data;
     const int undoUsed = f.used, undoCursor = f.cursor, undoAnchor = f.markAnchor, undoEnd = f.markEnd;
     const bool grows = (f.attrFlags & FIELD_GROWS) != 0;

@@ -120,7 +120,7 @@ int lineInput(ClientWindow* window, int kind, int requested, int initialCursor, 
         field.markAnchor = field.markEnd = -1;
         signalTestEvent("input wait line %d", field.displayWidth);
         result = fieldInput(field, view, wait, &exit);
-        signalTestEvent("input end line %d %d", result, exit);
+        signalTestEvent("input end line %d %d [%s] %d", result, exit, field.text().c_str(), field.cursor);
         if (result != 0) break;
         int columns = field.columns;
         cursor = field.cursor;

@@ -725,6 +725,29 @@ def run_gui_step(step, display, events, work, pid=None):
         subprocess.run(["xdotool", "windowfocus", "--sync", window, "key"] + rest.split(),
                        env=display.environment(), check=False)
         return None
+    if verb == "keywait":
+        # "keywait KEYS": once the client waits for a key or a line, the keys
+        # (xdotool names) go to the terminal frame; then the wait must end.
+        if not events.wait_until(events.waiting_for_input, 15):
+            return "the client never waited for input"
+        ended = events.count("input end")
+        window = terminal_window(display, pid)
+        if window is None:
+            return "no visible client window for keys"
+        subprocess.run(["xdotool", "windowfocus", "--sync", window, "key"] + rest.split(),
+                       env=display.environment(), check=False)
+        if not events.wait_until(lambda: events.count("input end") > ended, 15):
+            return f"the input wait did not end after {rest!r}"
+        return None
+    if verb == "typeahead":
+        # "typeahead N": N characters (a-z over and over) typed with xdotool at once.
+        text = "".join(chr(ord("a") + i % 26) for i in range(int(rest)))
+        window = terminal_window(display, pid)
+        if window is None:
+            return "no visible client window for keys"
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=display.environment(), check=False)
+        subprocess.run(["xdotool", "type", "--delay", "1", text], env=display.environment(), check=False)
+        return None
     if verb == "dump":
         # "dump NAME": the client's character screen into NAME in the work folder.
         target = os.path.join(work, rest)
@@ -965,6 +988,8 @@ def run_typed_case(options, display, path):
         lines.pop()
     if any(any(ord(c) > 126 for c in line) for line in lines):
         return "disabled", "typed bytes above 126 (not on the test keyboard)"
+    if re.search(r"\bR?INPUT\s+FIELDS\b", sections["input"], re.IGNORECASE):
+        return "disabled", "input in fields (served with the FIELDS requests)"
     fill_in_port(sections)
     timeout = int(sections.get("timeout", "60").strip() or 60)
     work = tempfile.mkdtemp(prefix="lm-e2e-typed-")
@@ -978,10 +1003,12 @@ def run_typed_case(options, display, path):
             for file, _ in work_files(sections, "workfiles"):
                 with open(os.path.join(folder, file), "w", encoding="latin-1") as handle:
                     handle.write("work\n")
-            config = sections.get("config", "") + ("GUI OFF\n" if side == "gui" else "")
-            if config:
-                with open(os.path.join(folder, "lmconfig.sys"), "w", encoding="latin-1") as handle:
-                    handle.write(config)
+            # The scripted client types over what a field shows: the real one
+            # does the same with insert mode off (in both sessions, so that
+            # the configuration they show is the same).
+            config = sections.get("config", "") + "INSERT OFF\n" + ("GUI OFF\n" if side == "gui" else "")
+            with open(os.path.join(folder, "lmconfig.sys"), "w", encoding="latin-1") as handle:
+                handle.write(config)
             if side == "lmsession":
                 command = [os.path.abspath(options.lmsession), "--dir", runtime]
                 try:

@@ -408,6 +408,23 @@ TEST_F(ClientKeyboardTest, LineEditingKeys) {
     }
 }
 
+TEST_F(ClientKeyboardTest, TypingBehindTheTextKeepsTheBlanksBeforeTheCursor) {
+    // A prompt such as AUTO's line number: the cursor stands behind the blank.
+    for (bool insert : {true, false}) {
+        RecordingView view;
+        EditField field;
+        field.datalen = field.displayWidth = 80;
+        field.setText("00100 ");
+        field.cursor = 6;
+        field.insert = insert;
+        typeText("PRINT \"A\"");
+        addKeyCode(13);
+        int32_t exit = -1;
+        ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+        EXPECT_EQ(field.text(), "00100 PRINT \"A\"") << insert;
+    }
+}
+
 TEST_F(ClientKeyboardTest, PasteCopyAndCut) {
     RecordingView view;
     view.clipboard = "xyz";
