@@ -2,6 +2,7 @@
 // requests (see lmterm.h).
 #include "lmterm.h"
 #include "keyboard.h"
+#include "menu.h"
 
 #include "term.h"
 #include "session.h"
@@ -87,6 +88,7 @@ int closeStartupFrame(int) {
 
 void closeTerminalWindows() {
     clearKeyRemapTable();
+    resetMenus(true);
     writeFinalDump();
     clearAllScreenChains();
     resetStatusLine();

@@ -21,6 +21,7 @@
 #include "session.h"
 #include "term.h"
 #include "keyboard.h"
+#include "menu.h"
 
 #include <cairo.h>
 #include <wx/dcclient.h>
@@ -28,6 +29,7 @@
 #include <wx/dialog.h>
 #include <wx/fontenum.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/image.h>
@@ -311,6 +313,7 @@ TerminalFrame::TerminalFrame(const wxString& title, const wxPoint& position, con
     Bind(wxEVT_SIZE, &TerminalFrame::onSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &TerminalFrame::onClose, this);
     bindKeyEntries(this);
+    Bind(wxEVT_MENU, [](wxCommandEvent& event) { menuChosen(event.GetId()); }, MENU_FIRST_ID, MENU_LAST_ID);
 }
 
 TerminalFrame::~TerminalFrame() {
@@ -588,11 +591,63 @@ public:
     }
 };
 
+// The program's menus on the main terminal frame: the bar is built again
+// from the model whenever it changes; without program menus the frame has
+// no bar.
+class WxMenuPort final : public MenuPort {
+public:
+    void showMenus(const MenuFrame& model) override {
+        if (!s_frame) return;
+        wxMenuBar* old = s_frame->GetMenuBar();
+        if (model.state != 3) {
+            if (old) {
+                s_frame->SetMenuBar(nullptr);
+                delete old;
+                s_frame->text()->fitToSize();
+            }
+            return;
+        }
+        const auto& entries = model.entries;
+        std::vector<wxMenu*> menus(entries.size(), nullptr);
+        // Children first (deepest level up), so that each submenu is complete when attached.
+        for (int level = 9; level >= 0; --level) {
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const MenuMaintainer* e = entries[i].get();
+                if (!e || e->level != level) continue;
+                if (level == 0 && !menus[i]) menus[i] = new wxMenu;
+                if (level == 0) continue;
+                size_t parent = size_t(e->parent);
+                if (e->parent < 0 || parent >= entries.size()) continue;
+                if (!menus[parent]) menus[parent] = new wxMenu;
+                wxMenu* into = menus[parent];
+                if (e->separator) {
+                    into->AppendSeparator();
+                    continue;
+                }
+                wxItemKind kind = e->grouped ? wxITEM_RADIO : e->checkable ? wxITEM_CHECK : wxITEM_NORMAL;
+                wxMenuItem* item = new wxMenuItem(into, e->id, toWx(e->text), wxEmptyString, kind, menus[i]);
+                into->Append(item);
+                if (e->checkable) item->Check(e->checked);
+                item->Enable(!e->isProtected);
+            }
+        }
+        wxMenuBar* bar = new wxMenuBar;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i] && entries[i]->level == 0) bar->Append(menus[i], toWx(entries[i]->text));
+        s_frame->SetMenuBar(bar);
+        delete old;
+        s_frame->text()->fitToSize();
+        signalTestEvent("menus shown %d", int(bar->GetMenuCount()));
+    }
+};
+
 }  // namespace
 
 TerminalPort* createWxTerminalPort() {
     static WxTerminalPort port;
+    static WxMenuPort menus;
     s_port = &port;
+    g_menuPort = &menus;
     return &port;
 }
 

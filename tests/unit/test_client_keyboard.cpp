@@ -7,6 +7,7 @@
 #include "fieldin.h"
 #include "keyboard.h"
 #include "linput.h"
+#include "menu.h"
 #include "msgids.h"
 #include "screen.h"
 #include "termport.h"
@@ -581,4 +582,67 @@ TEST_F(ClientKeyboardTest, LineInputOfKindOneMovesWithinTheLine) {
     std::string second(20, ' ');
     EXPECT_EQ(lineInput(findWindowChannel(0), 2, 20, 0, second, 0, &count), 0);
     EXPECT_EQ(second.substr(0, 1), "z");
+}
+
+// ---- menus ---------------------------------------------------------------------------------
+
+TEST_F(ClientKeyboardTest, MenusFromTheProgramsArrays) {
+    EXPECT_EQ(displayMenu({"&File", "  &Open", "  -", "  E&xit"}, {"f", "open-data", "", "x"}, {"", "KF1", "", "ER"}), 0);
+    MenuFrame& frame = mainMenuFrame();
+    ASSERT_EQ(frame.entries.size(), 4u);
+    EXPECT_EQ(frame.state, 3);
+    EXPECT_EQ(frame.entries[1]->parent, 0);
+    EXPECT_EQ(frame.entries[1]->level, 1);
+    EXPECT_EQ(frame.entries[1]->id, MENU_FIRST_ID + 1);
+    EXPECT_TRUE(frame.entries[2]->separator);
+    EXPECT_TRUE(menuHasAccelerator('f'));
+    EXPECT_TRUE(menuHasAccelerator('X'));
+    EXPECT_FALSE(menuHasAccelerator('Q'));
+    std::string data;
+    EXPECT_FALSE(menuData(-2, data));  // nothing chosen yet
+    menuChosen(MENU_FIRST_ID + 1);
+    EXPECT_EQ(lastChosenMenu(), 1);
+    ASSERT_TRUE(menuData(-2, data));
+    EXPECT_EQ(data, "open-data");
+    menuChosen(MENU_FIRST_ID + 3);  // the event flag without a key
+    menuChosen(MENU_FIRST_ID);      // no event flag: only remembered
+    EXPECT_EQ(drain(), (std::vector<int32_t>{0x0100, KEY_MENU_EVENT}));
+    EXPECT_EQ(lastChosenMenu(), 0);
+    EXPECT_EQ(menuInputInfo('$'), (std::vector<std::string>{"", "EKF1", "", "ER"}));
+    EXPECT_EQ(changeMenu('#', {"a", "b"}), 0);
+    EXPECT_EQ(menuInputInfo('#'), (std::vector<std::string>{"a", "b", "", "x"}));
+}
+
+TEST_F(ClientKeyboardTest, BadMenuListsShowTheDefaultBar) {
+    struct Case {
+        std::vector<std::string> texts;
+        int result;
+    } cases[] = {
+        {{"A", "  b", "   c"}, MENU_BAD_LIST},  // indentations of 2 then 3
+        {{"A", "    b"}, 0},                    // the first indentation fixes the unit
+        {{"A", "  b", "      c"}, MENU_BAD_LIST},  // a level jump of two
+        {{"  A"}, MENU_BAD_LIST},                  // level 1 without a parent
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> empty(c.texts.size());
+        EXPECT_EQ(displayMenu(c.texts, empty, empty), c.result) << c.texts.back();
+        EXPECT_EQ(mainMenuFrame().state, c.result ? 1 : 3);
+    }
+    EXPECT_EQ(displayMenu({"A", "B"}, {"x"}, {"", ""}), MENU_BAD_LIST);  // arrays of different sizes
+    EXPECT_EQ(changeMenu('"', {"x"}), MENU_NONE_SHOWN);
+    // Bytes 128-255 in a text stay as they are.
+    EXPECT_EQ(displayMenu({"\xC4nderung", "  \xFC"}, {"\xE9", ""}, {"", ""}), 0);
+    EXPECT_EQ(menuInputInfo('"'), (std::vector<std::string>{"\xC4nderung", "\xFC"}));
+    EXPECT_EQ(menuInputInfo('#')[0], "\xE9");
+}
+
+TEST_F(ClientKeyboardTest, NonRetainedMenusGoButKeepRetainedChildren) {
+    displayMenu({"File", "  Open", "Edit", "  Copy"}, {"", "", "", ""}, {"", "R", "", ""});
+    removeNonRetainedMenus();
+    auto info = menuInputInfo('"');
+    EXPECT_EQ(info, (std::vector<std::string>{"File", "Open", "", ""}));
+    displayMenu({"File"}, {""}, {""});
+    removeNonRetainedMenus();
+    EXPECT_EQ(mainMenuFrame().state, 1);
+    EXPECT_TRUE(mainMenuFrame().entries.empty());
 }
