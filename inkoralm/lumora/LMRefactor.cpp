@@ -104,7 +104,6 @@ TLMRefactorResult RefactorIdentifier(const std::string& text, int selStart, int 
         if (replace) {
             int position = syn.GetTokenPos() + offset + start;
             result.Edits.push_back({position, int(oldLow.size()), newName});
-            result.Text.replace(size_t(position), oldLow.size(), newName);
             offset += difference;
         }
         if (kind == tkLineContinuation || kind == tkLineNumber || kind == tkEOL) {
@@ -114,6 +113,7 @@ TLMRefactorResult RefactorIdentifier(const std::string& text, int selStart, int 
             reference = low == "goto" || low == "gosub" || (referenceKeyword(low) && !onCondition);
         }
     }
+    result.Text = ApplyTextEdits(text, result.Edits);
     return result;
 }
 

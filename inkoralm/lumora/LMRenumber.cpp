@@ -89,6 +89,7 @@ TLMRenumberResult RenumberLines(const std::string& text, int selStart, int selEn
     std::string scanned = blockMode ? newBlock : document;
     int base = blockMode ? blockStart : 0;
     int offset = 0;
+    std::vector<TTextEdit> references;  // the rewritten references, in order
     enum { None, Single, List } expected = None;
     int spaces = 0;
     syn.ClearTokenHistory();
@@ -131,8 +132,7 @@ TLMRenumberResult RenumberLines(const std::string& text, int selStart, int selEn
                 auto found = renumbered.find(PadLineNumber(token));
                 if (found != renumbered.end()) {
                     int position = syn.GetTokenPos() + offset + base;
-                    result.Edits.push_back({position, int(token.size()), found->second});
-                    document.replace(size_t(position), token.size(), found->second);
+                    references.push_back({position, int(token.size()), found->second});
                     offset += int(found->second.size()) - int(token.size());
                 } else if (blockMode) {
                     ++result.Unresolved;
@@ -155,7 +155,8 @@ TLMRenumberResult RenumberLines(const std::string& text, int selStart, int selEn
                 break;
         }
     }
-    result.Text = std::move(document);
+    result.Text = ApplyTextEdits(std::move(document), references);
+    result.Edits.insert(result.Edits.end(), references.begin(), references.end());
     if (result.Unresolved > 0)
         result.Message = std::to_string(result.Unresolved) + " unreferenced number" +
                          (result.Unresolved == 1 ? "" : "s") +

@@ -19,14 +19,30 @@ struct TTextEdit {
 };
 
 // The text after the edits, applied in order; an edit outside the text is
-// clipped to it.
+// clipped to it. Edits that move forward through the text are applied in
+// one pass (a rename with an edit on every line stays linear); an edit
+// before the previous one costs a copy of the text.
 inline std::string ApplyTextEdits(std::string text, const std::vector<TTextEdit>& edits) {
+    std::string out;  // the text up to the last edit's end
+    size_t source = 0;  // where the rest of the text starts in text
     for (const TTextEdit& edit : edits) {
-        size_t position = std::min(size_t(std::max(edit.Position, 0)), text.size());
-        size_t length = std::min(size_t(std::max(edit.Length, 0)), text.size() - position);
-        text.replace(position, length, edit.Text);
+        size_t position = size_t(std::max(edit.Position, 0));
+        if (position < out.size()) {
+            // Backwards: go on from the text as it stands.
+            out.append(text, source, std::string::npos);
+            text = std::move(out);
+            out.clear();
+            source = 0;
+        }
+        size_t copied = std::min(position - out.size(), text.size() - source);
+        out.append(text, source, copied);
+        source += copied;
+        size_t length = std::min(size_t(std::max(edit.Length, 0)), text.size() - source);
+        source += length;
+        out += edit.Text;
     }
-    return text;
+    out.append(text, source, std::string::npos);
+    return out;
 }
 
 // The selection [start, end) widened to whole lines: from the start of its

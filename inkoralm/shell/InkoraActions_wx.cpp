@@ -16,7 +16,7 @@
 
 namespace inkora {
 
-const char* const MAIN_MENUS[] = {"&File", "&Edit", "&Search", "&View", "&Tools", "&Debug", "&Help", nullptr};
+const char* const MAIN_MENUS[] = {"&File", "&Edit", "&Search", "&View", "&Tools", "&Refactor", "&Debug", "&Help", nullptr};
 
 TActionList::~TActionList() = default;
 

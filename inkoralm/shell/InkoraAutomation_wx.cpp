@@ -26,8 +26,6 @@
 
 namespace inkora {
 
-namespace {
-
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
@@ -51,6 +49,8 @@ std::string jsonList(const std::vector<std::string>& items) {
     for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + jsonString(items[i]);
     return out + "]";
 }
+
+namespace {
 
 const char* jsonBool(bool value) { return value ? "true" : "false"; }
 
@@ -199,6 +199,11 @@ std::string TInkoraAutomation::Answer(const std::string& request) {
         std::string rest;
         std::getline(words, rest);
         return onMainThread([form, rest] { return form->PaneAutomation(rest); });
+    }
+    if (verb == "lint") {
+        std::string rest;
+        std::getline(words, rest);
+        return onMainThread([form, rest] { return form->LintAutomation(rest); });
     }
     if (verb == "timings") {
         return onMainThread([form] {

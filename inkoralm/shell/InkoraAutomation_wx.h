@@ -15,6 +15,8 @@
 //   fault-save <errno>  the next save fails in the file layer with errno
 //   pane <request>      the pane's caret, selection, matched tokens, bookmarks
 //                       (TfrmInkoraMain::PaneAutomation)
+//   lint <request>      the lint's passes, list rows, pane marks, count pane
+//                       (TfrmInkoraMain::LintAutomation)
 //   timings             monotonic nanoseconds of start, settling, last show, last paint
 // Texts in answers are byte strings: every byte above 127 is written \u00XX.
 #pragma once
@@ -23,10 +25,15 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace inkora {
 
 class TfrmInkoraMain;
+
+// A byte string as a JSON string of the answers (bytes above 127 as \u00XX).
+std::string jsonString(const std::string& text);
+std::string jsonList(const std::vector<std::string>& items);
 
 class TInkoraAutomation {
 public:

@@ -10,6 +10,7 @@
 #include "shell/InkoraDDEModule.h"
 #include "shell/InkoraFileTabs_wx.h"
 #include "shell/InkoraGeneral.h"
+#include "shell/InkoraLint_wx.h"
 #include "shell/InkoraRecovery.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/InkoraUI.h"
@@ -32,8 +33,8 @@ namespace inkora {
 namespace {
 
 // The status bar's panes: caret, insert mode, modified, file type, file path, file count.
-enum StatusPane { spRowCol, spMode, spDirty, spFileType, spFilePath, spFileCount, STATUS_PANES };
-constexpr int STATUS_WIDTHS[STATUS_PANES] = {90, 80, 70, 130, -1, 80};
+enum StatusPane { spRowCol, spMode, spDirty, spFileType, spFilePath, spLMHWE, spFileCount, STATUS_PANES };
+constexpr int STATUS_WIDTHS[STATUS_PANES] = {90, 80, 70, 130, -1, 190, 80};
 
 int64_t monotonicNow() {
     timespec now;
@@ -121,6 +122,7 @@ TfrmInkoraMain::TfrmInkoraMain(TdmIKG& dataModule)
     GetStatusBar()->SetStatusWidths(STATUS_PANES, STATUS_WIDTHS);
     FileToolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT);
     ActionList1 = std::make_unique<TActionList>(*this);
+    CreateLintTools();
     CreateActions();
     Bind(wxEVT_CLOSE_WINDOW, &TfrmInkoraMain::FormCloseQuery, this);
 }
@@ -285,7 +287,11 @@ void TfrmInkoraMain::ApplicationEvents1Idle(wxIdleEvent& event) {
         FRecoveryDone = true;
         ShowTipOfTheDay(this, false);
     }
-    if (FActiveEditor->Changed) FActiveEditor->Changed = false;
+    IdleLint();
+    if (FActiveEditor->Changed) {
+        FActiveEditor->Changed = false;
+        UpdateLintScan();
+    }
     if (FActiveEditor->Document != nullptr) UpdateSameIdentifierWord();
     if (FAutoSavePending) {
         FAutoSavePending = false;
@@ -422,6 +428,7 @@ void TfrmInkoraMain::ShowDocument(bool storeFirst, int index, bool full) {
         pane.FileTabs->SetSelected(index);
         FSyncing = false;
         if (IsShown() && OpenDialogs().empty()) editor->SetFocus();
+        LintDocumentShown();
     }
     UpdateStatusBar();
 }
@@ -557,6 +564,7 @@ std::vector<std::string> TfrmInkoraMain::StatusTexts() const {
         texts[spDirty] = modified ? "Modified" : "";
         texts[spFileType] = LanguageOf(document);
         texts[spFilePath] = document->FileName;
+        if (m_lint && IsLumoraDocument(document)) texts[spLMHWE] = m_lint->CountText;
     }
     texts[spFileCount] = "Files: " + std::to_string(FDocuments ? FDocuments->Count() : 0);
     return texts;
@@ -749,6 +757,7 @@ void TfrmInkoraMain::FormClose() {
     FClosing = true;
     try {
         ActionList1->Suspended = true;
+        StopLintScan();
         SaveSettingsOnClose();
     } catch (const std::exception&) {
     }

@@ -26,6 +26,7 @@
 #include "dialogs/SynEditExport.h"
 #include "kw/kwFormState.h"
 #include "lumora/LMClasses.h"
+#include "lumora/LMTextEdits.h"
 #include "shell/GeneralDataModule.h"
 #include "shell/InkoraActions_wx.h"
 #include "shell/InkoraEditorCollection.h"
@@ -50,6 +51,11 @@ class TFileTabs;
 class TInkoraEditorCollection;
 class TSynCustomHighlighter;
 class TSynEditStyler;
+class ILMSyntaxEngine;
+class TLMScanThread;
+class TLintPanel;
+struct TLintTools;
+struct TLMLintReport;
 
 // The record of one editing pane.
 class TEditorObject {
@@ -264,6 +270,47 @@ public:
     std::string PaneAutomation(const std::string& request);
 #endif
 
+    // --- lint, renumbering and refactoring (InkoraLint_wx.cpp) ---------------------------
+    // Puts the lint panel into the frame: the panel's one hosting call.
+    void HostLintPanel(wxWindow* panel);
+    // Asks for a lint pass of the active Lumora document (its lists are
+    // emptied for any other document).
+    void UpdateLintScan();
+    void ClearLintResults();
+    // A document was shown: the syntax errors go, a pass is asked for.
+    void LintDocumentShown();
+    // The support engine checking single lines, once it is wired in: read
+    // when the scanner starts. Its events go to the two handlers below.
+    ILMSyntaxEngine* LintSyntaxEngine = nullptr;
+    void SyntaxCheckCompleted(const TLMStringList& errors);
+    void SyntaxLineChecked(const std::string& errorText, const std::string& errorSnippet,
+                           const std::string& lineNumber);
+    // Renumbers the selected lines through the renumbering dialog.
+    void RenumberLines();
+    // Renames a variable (1), label (2) or named form (3) through the refactoring dialog.
+    void RefactorIdentifier(int itemType);
+    // Moves the caret to a Lumora line reference and to a label or a text on that line.
+    void GotoLintReference(const std::string& reference, const std::string& label, const std::string& text);
+    // A Ctrl+click on a token of a Lumora program: a line number of at most
+    // five digits goes to that line, a quick-jump name to its target. False
+    // when the token is neither.
+    bool SynTokenClick(const std::string& token);
+    void RefactorVariableExecute() { RefactorIdentifier(1); }
+    void RefactorLabelExecute() { RefactorIdentifier(2); }
+    void RefactorNamedFormExecute() { RefactorIdentifier(3); }
+    void RefactorLineReNumExecute() { RenumberLines(); }
+    void RefactorRenameUpdate(TAction& action);
+    void RefactorLineReNumUpdate(TAction& action);
+    TLintPanel* LintPanel() const;
+    // The last delivered pass (completion items, parameter hints, rename
+    // lists); null when none shows.
+    const TLMLintReport* LintReport() const;
+    TLMScanThread* LintThread() const;
+#ifdef LM_TEST_HOOKS
+    // The automation socket's "lint" requests.
+    std::string LintAutomation(const std::string& request);
+#endif
+
     TActionList& ActionList() { return *ActionList1; }
     TTBMRUList FilesMRU;
     TTBMRUList SessionMRU;
@@ -334,6 +381,20 @@ private:
     int FMatchResult = 0;
     TSynTokenMatched FMatched;
     void OnMarginClick(wxStyledTextEvent& event);
+
+    // Lint (InkoraLint_wx.cpp).
+    void CreateLintTools();
+    void IdleLint();
+    void StopLintScan();
+    void ScanThreadGetSource(std::string& source, std::string& currentLine, TLMOptions& options);
+    void AnalyseCrossReferences(TLMScanThread& sender);
+    void ShowLintMarks();
+    void ApplyToolEdits(const std::string& before, const std::vector<TTextEdit>& edits);
+    struct TLintToolsDeleter {
+        void operator()(TLintTools* tools) const;
+    };
+    std::unique_ptr<TLintTools, TLintToolsDeleter> m_lint;
+    bool FLintScanSuspended = false;
     void OnEditorMouseWheel(wxMouseEvent& event);
 
     bool m_inIdle = false;

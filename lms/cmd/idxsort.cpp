@@ -1322,7 +1322,7 @@ int collectIndexEntries(IndexRun& run, UFCB* key, SortRunStore& store, VerifyCou
         putRecordNumber(slot + k, entryRecordNumber(file, entry + k));
         slot[k + 4] = 0;
         if (isam && key->currentRecord <= file->version) {
-            slot[k + 4] = VERIFY_SORTED | ((key->ufbuffer[3] & ISAM_GAP_BIT) ? VERIFY_GAP_CLOSED : 0);
+            slot[k + 4] = VERIFY_SORTED | ((key->slotStatus & ISAM_GAP_BIT) ? VERIFY_GAP_CLOSED : 0);
             // The sorted part must ascend, or searches go astray in it.
             if (!lastSorted.empty() && compareSortKeys(lastSorted.data(), slot) > 0) ++counts.outOfOrder;
             lastSorted.assign(slot, slot + k + 4);

@@ -198,6 +198,7 @@ struct UFCB {
     uint8_t reclChanged = 0;         // RLN changed the record length
     uint8_t keyInMainFile = 0;       // the key description lives in the main file record
     uint8_t closeAtEnd = 0;          // closed at a normal end of run
+    uint8_t slotStatus = 0;          // internal and key files: the status byte of the last slot read
     int32_t windowLines = 0;         // the window's line count (display output)
     // The key a keyed request searches for (KEY= / SEARCH= of the statement),
     // untransformed; set by the I/O statements before operations 107 and 108.

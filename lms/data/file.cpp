@@ -272,6 +272,9 @@ int compareLinkKey(UFCB* u, const uint8_t* record) {
 int acceptRecord(UFCB* u, int64_t n, bool locked, bool compare) {
     DataFile* f = u->dataFile;
     uint8_t* record = recordOf(u);
+    // The status byte sits where the length word goes: kept for the
+    // utilities that read a key file's entries (VERIFY needs its gap bit).
+    if (hasStatusByte(f)) u->slotStatus = u->ufbuffer[3];
     setLengthWord(u, u->ufreclen);
     u->printPosition = 0;
     if (u->linked) {

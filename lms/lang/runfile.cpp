@@ -843,7 +843,11 @@ int openSpecialChannel(int number) {
     }
     if (number == DEBUG_CHANNEL) {
         static const char text[] = "NAME=DEBUG:250,RECL=1000";
-        return openChannelRequest(text, int(sizeof text) - 1, request);
+        int error = openChannelRequest(text, int(sizeof text) - 1, request);
+        // The editor's evaluations are no pages: its channel counts no lines,
+        // so that the hundredth evaluation is no page overflow (701).
+        if (UFCB* channel = error == 0 ? findChannel(number) : nullptr) channel->noLineCount = 1;
+        return error;
     }
     return 704;
 }

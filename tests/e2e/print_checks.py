@@ -15,6 +15,7 @@ Sections (see README.md):
 """
 import glob
 import os
+import re
 import subprocess
 import sys
 import time
@@ -144,8 +145,17 @@ def check_jobs(lines, work):
             if data != want:
                 problems.append(f"jobs: job {words[1]} holds {data!r}, {want!r} expected")
         elif words[2] == "text":
-            text = pdf_text(files[index]) if data.startswith(b"%PDF") else data.decode("latin-1")
-            if words[3] not in text:
+            want = words[3]
+            if data.startswith(b"%PDF"):
+                # A job that went through the print framework arrives as PDF;
+                # pdftotext -layout turns glyph positions back into blanks, so
+                # the width of a blank depends on the font the queue's fonts
+                # resolved to: runs of blanks compare as one.
+                text = re.sub(r"[ \t]+", " ", pdf_text(files[index]))
+                want = re.sub(r"[ \t]+", " ", want)
+            else:
+                text = data.decode("latin-1")
+            if want not in text:
                 problems.append(f"jobs: job {words[1]} lacks {words[3]!r}; it holds:\n{text[:2000]}")
         else:
             raise ValueError(f"unknown jobs check {line!r}")

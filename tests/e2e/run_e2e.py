@@ -1159,7 +1159,9 @@ def run_gui_case(lmserver, client, display, path, keep):
         if "final-screen" in sections:
             problems += check_final_screen(work, sections["final-screen"])
         for expected in lines_of(sections, "events"):
-            if not any(line.startswith(expected) for line in events.lines):
+            # The client has ended, but its last events may still be on their
+            # way through the FIFO to the reading thread.
+            if not events.wait_for(expected, 10):
                 problems.append(f"no event {expected!r}; events:\n" + "\n".join(events.lines))
         if "pdf" in sections:
             spec, _, checks = sections["pdf"].partition("\n")

@@ -103,6 +103,21 @@ TEST_F(DebugSession, StartedWithDebugConnectItAnswersWhileTheConsoleWaits) {
     EXPECT_EQ(peer.wait(), 3);
 }
 
+// The editor evaluates watches again at every step: its channel counts no
+// pages, so the hundredth evaluation is answered like the first, never
+// with a page overflow (701).
+TEST_F(DebugSession, EvaluationsNeverOverflowAPage) {
+    for (int i = 1; i <= 100; ++i) {
+        std::vector<Block> blocks = peer.command("print #250: " + std::to_string(i));
+        ASSERT_EQ(typesOf(blocks), (std::vector<int32_t>{ISSUE_COMMAND_RESPONSE, DEBUGGER_FILE_DATA, ENTER_INPUT_MODE}))
+            << "evaluation " << i << diagnostics();
+        EXPECT_EQ(blocks[1].data(), " " + std::to_string(i) + "\r\n");
+        ASSERT_EQ(blocks[2].intAt(1), 0) << "evaluation " << i << " ended with an error";
+    }
+    peer.type("SYSTEM 3");
+    EXPECT_EQ(peer.wait(), 3);
+}
+
 // The editor's whole round: load, break, run, evaluate, step, go, end;
 // with the console held by the debugger (as the editor does first) and
 // with the console waiting for typed input throughout.

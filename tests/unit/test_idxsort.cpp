@@ -4,6 +4,7 @@
 
 #include "common.h"
 #include "file.h"
+#include "isam.h"
 #include "qdfile.h"
 #include "settings.h"
 #include "sort.h"
@@ -530,6 +531,51 @@ TEST_F(UtilityRuns, VerifyComparesIndexAndRecordsBothWaysAndAReplaceRepairs) {
     ASSERT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM DUPKEYS REPLACE -N"), 0);
     EXPECT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM VERIFY -N"), 0);
     EXPECT_EQ(readByKey("M.DAT", "M.KEY", "ISAM").size(), 6u);
+}
+
+// VERIFY finds index entries that point at a deleted record, and overflow
+// entries that a closed gap hides from key searches.
+TEST_F(UtilityRuns, VerifyFindsEntriesWithoutRecordAndEntriesSearchesCannotReach) {
+    ASSERT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM DUPKEYS -N"), 0);
+    // Record 3 ("bob   000002") deleted without its key file.
+    UFCB* c = real_files::open("NAME=M.DAT", IOMODE_OUTIN, ACCESS_RELATIVE);
+    ASSERT_NE(c, nullptr);
+    c->currentRecord = 3;
+    ASSERT_EQ(fileOperation(c, FOP_DELETE_RECORD), 0);
+    real_files::close(c);
+    EXPECT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM VERIFY >V1.TXT -N"), 4123);
+    EXPECT_EQ(readText("V1.TXT"), "Index entries without their record: 1\r\n\x1A");
+    ASSERT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM DUPKEYS REPLACE -N"), 0);
+    ASSERT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM VERIFY -N"), 0);
+
+    // A keyed write puts "aa" into the overflow part and opens the gap of the
+    // sorted entry after it ("al"); closing that gap again in the file's bytes
+    // hides "aa" from every key search.
+    c = real_files::open("NAME=M.DAT,KFNAME=M.KEY,ISAM", IOMODE_OUTIN, ACCESS_KEYED);
+    ASSERT_NE(c, nullptr);
+    std::memcpy(c->ufbuffer + 4, "aa    000008", 12);
+    c->currentRecord = 0;
+    ASSERT_EQ(fileOperation(c, FOP_WRITE_KEYED), 0);
+    real_files::close(c);
+    EXPECT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM VERIFY -N"), 0) << "an open gap reaches the overflow entry";
+    UFCB* k = real_files::open("NAME=M.KEY", IOMODE_INPUT, ACCESS_SEQUENTIAL);
+    ASSERT_NE(k, nullptr);
+    const int64_t header = k->dataFile->headerLength, slot = k->ufreclen + 1, count = k->dataFile->recordCount;
+    real_files::close(k);
+    std::string bytes = readText("M.KEY");
+    int64_t opened = -1;
+    for (int64_t i = 0; i < count; ++i) {
+        size_t at = size_t(header + i * slot);
+        if (bytes.compare(at + 1, 6, "al    ") == 0 && !(uint8_t(bytes[at]) & ISAM_STATUS_NO_GAP)) {
+            opened = int64_t(at);
+            break;
+        }
+    }
+    ASSERT_GE(opened, 0) << "the write opened the gap before the first \"al\"";
+    bytes[size_t(opened)] = char(uint8_t(bytes[size_t(opened)]) | ISAM_STATUS_NO_GAP);
+    writeText("M.KEY", bytes);
+    EXPECT_EQ(runIndexCommand("M.DAT M.KEY 1 6 ISAM VERIFY >V2.TXT -N"), 4123);
+    EXPECT_EQ(readText("V2.TXT"), "Index entries that key searches cannot reach: 1\r\n\x1A");
 }
 
 TEST_F(UtilityRuns, SortSelectsOrdersAndWritesEachOutputType) {
