@@ -9,6 +9,7 @@
 #include "session.h"
 #include "term.h"
 #include "testevents.h"
+#include "utils.h"
 
 #include <cctype>
 #include <chrono>
@@ -348,7 +349,31 @@ void setKeyRemap(const std::vector<std::pair<int32_t, std::vector<int32_t>>>& en
     s_expansionNext = 0;
 }
 
-void clearKeyRemapTable() { setKeyRemap({}); }
+void clearKeyRemapTable() {
+    ::setKeyRemap("CLEAR");
+    setKeyRemap({});
+}
+
+// REMAPKEY_CALL: the KEYBOARD statement's text, parsed as the runtime does;
+// the answer is 0, or -1 for a text that does not read (the table stays).
+void remapKeyHandler(const RemoteArgs& args) {
+    std::string text = args.text(0);
+    int result = ::setKeyRemap(text.c_str());
+    if (result == 0) {
+        KeyRemapTable table = getKeyRemapTable();
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> entries;
+        for (int i = 0; i < table.count && table.entries; ++i) {
+            std::vector<int32_t> codes;
+            for (int32_t c = table.entries[i].firstCode; c < table.entries[i + 1].firstCode; ++c)
+                codes.push_back(table.codes[c]);
+            entries.emplace_back(table.entries[i].keyCode, std::move(codes));
+        }
+        setKeyRemap(entries);
+    } else {
+        clientLog(1, "Key remap text refused: %s", text.c_str());
+    }
+    sendClientMessage(REMAPKEY_RET, {remoteInt(result)});
+}
 
 void setKeyboardInterrupt() { s_buffer.interrupted = true; }
 

@@ -48,7 +48,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(KEYBOARD_CALL, "ii", keyboardCallHandler)              \
     LATER(FIELDS_CALL, FIELDS)                                   \
     LATER(DLLCALL_CALL, UPDATE)                                  \
-    LATER(REMAPKEY_CALL, INPUT)                                  \
+    SERVE(REMAPKEY_CALL, "b", remapKeyHandler)                   \
     SERVE(GET_ENV_OPEN_CALL, "iii", getEnvOpenCall)              \
     SERVE(STATUSFONTS_CALL, "", statusFontsHandler)          \
     REPLY(LMCLIENTCLOSE_RET, "")                                 \

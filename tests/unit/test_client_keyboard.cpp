@@ -646,3 +646,20 @@ TEST_F(ClientKeyboardTest, NonRetainedMenusGoButKeepRetainedChildren) {
     EXPECT_EQ(mainMenuFrame().state, 1);
     EXPECT_TRUE(mainMenuFrame().entries.empty());
 }
+
+TEST_F(ClientKeyboardTest, KeyRemapTextsFromTheRuntime) {
+    struct Case {
+        const char* text;
+        int32_t answer;
+    } cases[] = {{"0041 00420043", 0}, {"41 ZZ", -1}, {"", -1}, {"0061 0078", 0}};
+    for (const Case& c : cases) {
+        deliver(REMAPKEY_CALL, {remoteText(c.text)});
+        EXPECT_EQ(lastSent().id(), REMAPKEY_RET);
+        EXPECT_EQ(lastSent().args.intValue(0), c.answer) << c.text;
+    }
+    typeText("Aab");
+    EXPECT_EQ(drain(), (std::vector<int32_t>{'B', 'C', 'x', 'b'}));
+    deliver(REMAPKEY_CALL, {remoteText("CLEAR")});
+    typeText("A");
+    EXPECT_EQ(drain(), std::vector<int32_t>{'A'});
+}
