@@ -45,6 +45,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace lmclient::wx {
@@ -162,12 +164,35 @@ KeyRecord keyRecord(const wxKeyEvent& event, bool character) {
     return key;
 }
 
+#ifdef LM_TEST_HOOKS
+// Test builds with LMCLIENT_KEY_LATENCY set: the X server time (milliseconds
+// of the monotonic clock, as Xvfb keeps it) of the first key not yet shown,
+// reported with "key painted MS" once the text window has painted.
+const bool s_keyLatency = std::getenv("LMCLIENT_KEY_LATENCY") != nullptr;
+long s_unpaintedKeyTime = -1;
+void noteKeyEvent(const wxKeyEvent& event) {
+    if (s_keyLatency && s_unpaintedKeyTime < 0) s_unpaintedKeyTime = event.GetTimestamp();
+}
+void notePainted() {
+    if (s_unpaintedKeyTime < 0) return;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long milliseconds = long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    signalTestEvent("key painted %ld", milliseconds - s_unpaintedKeyTime);
+    s_unpaintedKeyTime = -1;
+}
+#else
+void noteKeyEvent(const wxKeyEvent&) {}
+void notePainted() {}
+#endif
+
 // The window entries of the terminal windows (no control).
 void bindKeyEntries(wxWindow* window) {
     window->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
         if (!handleKeyDown(keyRecord(event, false), nullptr)) event.Skip();
     });
     window->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
+        noteKeyEvent(event);
         if (!handleChar(keyRecord(event, true), nullptr)) event.Skip();
     });
     window->Bind(wxEVT_KEY_UP, [](wxKeyEvent& event) {
@@ -237,7 +262,10 @@ public:
                 RefreshRect(wxRect(first * w, row * h, (last - first + 1) * w, h), false);
             });
         }
-        if (force && IsShownOnScreen()) Update();
+        if (force && IsShownOnScreen()) {
+            Update();
+            notePainted();
+        }
     }
 
 private:
