@@ -4,6 +4,8 @@
 #include "keyboard.h"
 #include "menu.h"
 
+#include "image.h"
+
 #include "term.h"
 #include "session.h"
 #include "handlers.h"
@@ -93,6 +95,7 @@ void closeTerminalWindows() {
     clearAllScreenChains();
     resetStatusLine();
     resetFonts();
+    clearPictureCache();
     resetTerminalRequests();
 }
 

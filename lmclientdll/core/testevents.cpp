@@ -43,6 +43,8 @@ void dumpScreen(const std::string& path) {
 void serveRequest(const std::string& line) {
     if (line.rfind("dump ", 0) == 0 && line.size() > 5)
         dumpScreen(line.substr(5));
+    else if (line == "printscreen" && s_dumpSource.printScreen)
+        s_dumpSource.printScreen();
     else if (line == "hangup") {
         // The user has gone, as at the end of a scripted session's input:
         // every wait for a key from now on ends with the client shutting down.
