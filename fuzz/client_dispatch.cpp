@@ -8,6 +8,7 @@
 #include "screen.h"
 #include "handlers.h"
 #include "uiport.h"
+#include "keyboard.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lmclient::resetClientLink();
     lmclient::g_client.ui = &s_ui;
     lmclient::g_client.packetCallback = takeFrame;
+    // Nobody types: a wait for a key ends at once, as when the client shuts down.
+    lmclient::setKeyboardInterrupt();
     lmclient::g_link.versionMatched = true;
     // A terminal with its character screen, so that screen actions draw.
     lmclient::newScreenChain(1);

@@ -1,6 +1,8 @@
 // The client's side of the terminal start and the start-up frame's
 // requests (see lmterm.h).
 #include "lmterm.h"
+#include "keyboard.h"
+#include "menu.h"
 
 #include "image.h"
 
@@ -87,6 +89,8 @@ int closeStartupFrame(int) {
 }
 
 void closeTerminalWindows() {
+    clearKeyRemapTable();
+    resetMenus(true);
     writeFinalDump();
     clearAllScreenChains();
     resetStatusLine();

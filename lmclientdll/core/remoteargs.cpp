@@ -3,6 +3,9 @@
 
 #include "term.h"
 #include "handlers.h"
+#include "keyboard.h"
+#include "linput.h"
+#include "menu.h"
 #include "msgids.h"
 
 #include <array>
@@ -41,19 +44,19 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(VERIFY_MESSAGES_CALL, "", verifyMessages)              \
     REPLY(VERIFY_MESSAGES_RET, "")                               \
     SERVE(SCREEN_CALL, "bibiibib", screenCallHandler)        \
-    LATER(LINPUT_CALL, INPUT)                                    \
-    LATER(KEYBOARD_CALL, INPUT)                                  \
+    SERVE(LINPUT_CALL, "bbiiibi", lineInputHandler)              \
+    SERVE(KEYBOARD_CALL, "ii", keyboardCallHandler)              \
     LATER(FIELDS_CALL, FIELDS)                                   \
     LATER(DLLCALL_CALL, UPDATE)                                  \
-    LATER(REMAPKEY_CALL, INPUT)                                  \
+    SERVE(REMAPKEY_CALL, "b", remapKeyHandler)                   \
     SERVE(GET_ENV_OPEN_CALL, "iii", getEnvOpenCall)              \
     SERVE(STATUSFONTS_CALL, "", statusFontsHandler)          \
     REPLY(LMCLIENTCLOSE_RET, "")                                 \
-    LATER(MENUINPUTINFO_CALL, INPUT)                             \
-    LATER(MENUDISPLAY_CALL, INPUT)                               \
-    LATER(MENUCHANGE_CALL, INPUT)                                \
-    LATER(MENUGETOPTION_CALL, INPUT)                             \
-    LATER(MENUGETDATA_CALL, INPUT)                               \
+    SERVE(MENUINPUTINFO_CALL, "ii", menuInputInfoHandler)        \
+    SERVE(MENUDISPLAY_CALL, "ibbb", menuDisplayHandler)          \
+    SERVE(MENUCHANGE_CALL, "ibi", menuChangeHandler)             \
+    SERVE(MENUGETOPTION_CALL, "", menuGetOptionHandler)          \
+    SERVE(MENUGETDATA_CALL, "i", menuGetDataHandler)            \
     SERVE(GET_ENV_VALUE_CALL, "ii", getEnvValueCall)             \
     SERVE(GET_FONT_NAME_CALL, "i", getFontNameHandler)       \
     LATER(OPENDLLSCREEN_CALL, UPDATE)                            \
@@ -117,12 +120,12 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(GET_CLIENT_PLATFORM_CALL, "", getClientPlatform)       \
     REPLY(UNATTENDED_INPUT_RET, "")                              \
     SERVE(KEEP_ALIVE_ASYNC, "", ignoreMessage)                   \
-    LATER(DEBUGGERKEY_ASYNC, INPUT)                              \
+    SERVE(DEBUGGERKEY_ASYNC, "i", debuggerKeyHandler)            \
     LATER(DEBUGCONSOLEOFF_ASYNC, TERMINAL)                       \
     SERVE(CONFIG_EXIT_ASYNC, "", configExit)                     \
     LATER(PROGRAM_CONTROL_ASYNC, TERMINAL)                       \
     SERVE(GUIPRINTSCREEN_ASYNC, "b", printScreenImage)           \
-    LATER(MENUNONRETAINED_ASYNC, INPUT)                          \
+    SERVE(MENUNONRETAINED_ASYNC, "", menuNonRetainedHandler)     \
     SERVE(FORCE_VIOLATION_CLIENT_ASYNC, "", ignoreMessage)       \
     SERVE(LOG_MESSAGES_ASYNC, "i", logMessages)                  \
     SERVE(TERM_INIT_ASYNC, "", termInit)                         \
@@ -147,7 +150,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(SET_SCREENTIME_ASYNC, "i", setScreenTime)              \
     SERVE(FREEZE_ASYNC, "", freezeHandler)                   \
     SERVE(THAW_ASYNC, "", thawHandler)                       \
-    LATER(MENUSETOPTION_ASYNC, INPUT)                            \
+    SERVE(MENUSETOPTION_ASYNC, "i", menuSetOptionHandler)        \
     SERVE(SETFIELDSCONFIG_ASYNC, "b", setFieldsConfig)           \
     SERVE(DELETE_SCREEN_ASYNC, "i", deleteScreenHandler)     \
     SERVE(RESTORE_SCREEN_ASYNC, "ii", restoreScreenHandler)  \

@@ -1,6 +1,8 @@
 // Screen chains, window records and the screen actions (see screen.h).
 #include "screen.h"
 
+#include "keyboard.h"
+
 #include "term.h"
 #include "session.h"
 #include "handlers.h"
@@ -681,6 +683,7 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
     case SCR_CLEAR_CHAIN:
         return 0;
     case SCR_SAVE_FONT_SIZE_POSITION:
+        setKeyboardInterrupt();
         return 0;
     case SCR_TITLE: {
         std::string title = text.substr(0, text.find('\0'));

@@ -1,5 +1,7 @@
 // The client library's process-wide state and its exit path (see term.h).
 #include "term.h"
+#include "keyboard.h"
+#include "fieldin.h"
 
 #include "session.h"
 #include "uiport.h"
@@ -55,6 +57,8 @@ int leadingNumber(const char* text) {
 
 void resetClientState() {
     g_client = ClientState();
+    resetKeyboard();
+    resetInsertModes();
     setUserName("anonymous");
 }
 

@@ -1,6 +1,8 @@
 // The readiness hook of test builds (see testevents.h).
 #include "testevents.h"
 
+#include "keyboard.h"
+
 #ifdef LM_TEST_HOOKS
 
 #include "common.h"
@@ -43,7 +45,12 @@ void serveRequest(const std::string& line) {
         dumpScreen(line.substr(5));
     else if (line == "printscreen" && s_dumpSource.printScreen)
         s_dumpSource.printScreen();
-    else if (!line.empty())
+    else if (line == "hangup") {
+        // The user has gone, as at the end of a scripted session's input:
+        // every wait for a key from now on ends with the client shutting down.
+        setKeyboardInterrupt();
+        signalTestEvent("hangup taken");
+    } else if (!line.empty())
         signalTestEvent("request unknown %s", line.c_str());
 }
 

@@ -5,6 +5,8 @@
 // FIFO, the client reads requests from it, one a line, at every pump:
 //   dump PATH   writes the character screen into PATH, then the event
 //               "dump written PATH"
+//   hangup      the user has gone: waits for keys end as when the client
+//               shuts down (event "hangup taken")
 // With LMCLIENT_FINAL_DUMP naming a file, the screen as it was at the
 // session's end is written there.
 // Release builds have neither.

@@ -20,6 +20,8 @@
 #include "testevents.h"
 #include "session.h"
 #include "term.h"
+#include "keyboard.h"
+#include "menu.h"
 #include "printframework.h"
 
 #include <cairo.h>
@@ -28,6 +30,7 @@
 #include <wx/dialog.h>
 #include <wx/fontenum.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/image.h>
@@ -43,6 +46,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace lmclient::wx {
@@ -133,12 +138,112 @@ private:
     std::vector<StatusField*> m_fields;  // the status bar's fields, one per bar field
 };
 
+// ---- keys: toolkit key events as neutral key records -----------------------------------------
+
+int neutralKey(int code) {
+    if (code >= WXK_F1 && code <= WXK_F12) return NK_F1 + (code - WXK_F1);
+    if (code >= WXK_NUMPAD0 && code <= WXK_NUMPAD9) return NK_KP_0 + (code - WXK_NUMPAD0);
+    if (code >= WXK_NUMPAD_F1 && code <= WXK_NUMPAD_F4) return NK_KP_F1 + (code - WXK_NUMPAD_F1);
+    switch (code) {
+    case WXK_SHIFT: return NK_SHIFT;
+    case WXK_CONTROL: return NK_CONTROL;
+    case WXK_ALT: return NK_ALT;
+    case WXK_MENU:
+    case WXK_WINDOWS_MENU: return NK_MENU;
+    case WXK_LEFT: case WXK_NUMPAD_LEFT: return NK_LEFT;
+    case WXK_RIGHT: case WXK_NUMPAD_RIGHT: return NK_RIGHT;
+    case WXK_UP: case WXK_NUMPAD_UP: return NK_UP;
+    case WXK_DOWN: case WXK_NUMPAD_DOWN: return NK_DOWN;
+    case WXK_HOME: case WXK_NUMPAD_HOME: return NK_HOME;
+    case WXK_END: case WXK_NUMPAD_END: return NK_END;
+    case WXK_PAGEUP: case WXK_NUMPAD_PAGEUP: return NK_PAGE_UP;
+    case WXK_PAGEDOWN: case WXK_NUMPAD_PAGEDOWN: return NK_PAGE_DOWN;
+    case WXK_INSERT: case WXK_NUMPAD_INSERT: return NK_INSERT;
+    case WXK_DELETE: case WXK_NUMPAD_DELETE: return NK_DELETE;
+    case WXK_RETURN: return NK_ENTER;
+    case WXK_NUMPAD_ENTER: return NK_KP_ENTER;
+    case WXK_TAB: return NK_TAB;
+    case WXK_NUMPAD_TAB: return NK_KP_TAB;
+    case WXK_BACK: return NK_BACKSPACE;
+    case WXK_ESCAPE: return NK_ESCAPE;
+    case WXK_NUMPAD_ADD: return NK_KP_ADD;
+    case WXK_NUMPAD_SUBTRACT: return NK_KP_SUBTRACT;
+    case WXK_NUMPAD_DECIMAL: return NK_KP_DECIMAL;
+    case WXK_NUMPAD_SPACE: return NK_KP_SPACE;
+    case WXK_NUMPAD_SEPARATOR: return NK_KP_SEPARATOR;
+    case WXK_CLEAR: case WXK_NUMPAD_BEGIN: return NK_CLEAR;
+    default: break;
+    }
+    if (code > 0 && code < 127) return code;
+    return NK_OTHER;
+}
+
+KeyRecord keyRecord(const wxKeyEvent& event, bool character) {
+    KeyRecord key;
+    key.key = neutralKey(event.GetKeyCode());
+    key.shift = event.ShiftDown();
+    key.ctrl = event.RawControlDown();
+    key.alt = event.AltDown();
+    if (character) {
+        wxChar unicode = event.GetUnicodeKey();
+        if (unicode == WXK_NONE) {
+            key.character = event.GetKeyCode() < 256 ? event.GetKeyCode() : 256;
+        } else if (unicode < 128) {
+            key.character = int(unicode);
+        } else {
+            std::string bytes = fromWx(wxString(unicode));
+            key.character = bytes.size() == 1 ? uint8_t(bytes[0]) : 256;
+        }
+    }
+    return key;
+}
+
+#ifdef LM_TEST_HOOKS
+// Test builds with LMCLIENT_KEY_LATENCY set: the X server time (milliseconds
+// of the monotonic clock, as Xvfb keeps it) of the first key not yet shown,
+// reported with "key painted MS" once the text window has painted.
+const bool s_keyLatency = std::getenv("LMCLIENT_KEY_LATENCY") != nullptr;
+long s_unpaintedKeyTime = -1;
+void noteKeyEvent(const wxKeyEvent& event) {
+    if (s_keyLatency && s_unpaintedKeyTime < 0) s_unpaintedKeyTime = event.GetTimestamp();
+}
+void notePainted() {
+    if (s_unpaintedKeyTime < 0) return;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long milliseconds = long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    signalTestEvent("key painted %ld", milliseconds - s_unpaintedKeyTime);
+    s_unpaintedKeyTime = -1;
+}
+#else
+void noteKeyEvent(const wxKeyEvent&) {}
+void notePainted() {}
+#endif
+
+// The window entries of the terminal windows (no control).
+void bindKeyEntries(wxWindow* window) {
+    window->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
+        if (!handleKeyDown(keyRecord(event, false), nullptr)) event.Skip();
+    });
+    window->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
+        noteKeyEvent(event);
+        if (!handleChar(keyRecord(event, true), nullptr)) event.Skip();
+    });
+    window->Bind(wxEVT_KEY_UP, [](wxKeyEvent& event) {
+        if (!handleKeyUp(keyRecord(event, false), nullptr)) event.Skip();
+    });
+    window->Bind(wxEVT_MOUSEWHEEL, [](wxMouseEvent& event) {
+        if (!handleMouseWheel(event.GetWheelRotation())) event.Skip();
+    });
+}
+
 class TextWindow final : public wxWindow {
 public:
     explicit TextWindow(wxWindow* parent)
         : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, "TextWin") {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, &TextWindow::onPaint, this);
+        bindKeyEntries(this);
         m_raster.renderer = [this](uint8_t c, int variant, int w, int h, uint8_t* out) { renderGlyph(c, variant, w, h, out); };
         m_raster.systemColour = [](int index) -> uint32_t {
             wxColour colour = wxSystemSettings::GetColour(index == 16 ? wxSYS_COLOUR_WINDOWTEXT : wxSYS_COLOUR_WINDOW);
@@ -191,7 +296,10 @@ public:
                 RefreshRect(wxRect(first * w, row * h, (last - first + 1) * w, h), false);
             });
         }
-        if (force && IsShownOnScreen()) Update();
+        if (force && IsShownOnScreen()) {
+            Update();
+            notePainted();
+        }
     }
 
 private:
@@ -266,6 +374,8 @@ TerminalFrame::TerminalFrame(const wxString& title, const wxPoint& position, con
     SetClientSize(clientSize);
     Bind(wxEVT_SIZE, &TerminalFrame::onSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &TerminalFrame::onClose, this);
+    bindKeyEntries(this);
+    Bind(wxEVT_MENU, [](wxCommandEvent& event) { menuChosen(event.GetId()); }, MENU_FIRST_ID, MENU_LAST_ID);
 }
 
 TerminalFrame::~TerminalFrame() {
@@ -464,6 +574,7 @@ public:
             if (placement.maximised || (setup.placementFlags & 0x20)) s_frame->Maximize();
             s_frame->Show();
             s_frame->Raise();
+            s_frame->text()->SetFocus();
         } else if (!setup.title.empty()) {
             s_frame->SetTitle(toWx(setup.title));
         }
@@ -599,11 +710,63 @@ public:
     }
 };
 
+// The program's menus on the main terminal frame: the bar is built again
+// from the model whenever it changes; without program menus the frame has
+// no bar.
+class WxMenuPort final : public MenuPort {
+public:
+    void showMenus(const MenuFrame& model) override {
+        if (!s_frame) return;
+        wxMenuBar* old = s_frame->GetMenuBar();
+        if (model.state != 3) {
+            if (old) {
+                s_frame->SetMenuBar(nullptr);
+                delete old;
+                s_frame->text()->fitToSize();
+            }
+            return;
+        }
+        const auto& entries = model.entries;
+        std::vector<wxMenu*> menus(entries.size(), nullptr);
+        // Children first (deepest level up), so that each submenu is complete when attached.
+        for (int level = 9; level >= 0; --level) {
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const MenuMaintainer* e = entries[i].get();
+                if (!e || e->level != level) continue;
+                if (level == 0 && !menus[i]) menus[i] = new wxMenu;
+                if (level == 0) continue;
+                size_t parent = size_t(e->parent);
+                if (e->parent < 0 || parent >= entries.size()) continue;
+                if (!menus[parent]) menus[parent] = new wxMenu;
+                wxMenu* into = menus[parent];
+                if (e->separator) {
+                    into->AppendSeparator();
+                    continue;
+                }
+                wxItemKind kind = e->grouped ? wxITEM_RADIO : e->checkable ? wxITEM_CHECK : wxITEM_NORMAL;
+                wxMenuItem* item = new wxMenuItem(into, e->id, toWx(e->text), wxEmptyString, kind, menus[i]);
+                into->Append(item);
+                if (e->checkable) item->Check(e->checked);
+                item->Enable(!e->isProtected);
+            }
+        }
+        wxMenuBar* bar = new wxMenuBar;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i] && entries[i]->level == 0) bar->Append(menus[i], toWx(entries[i]->text));
+        s_frame->SetMenuBar(bar);
+        delete old;
+        s_frame->text()->fitToSize();
+        signalTestEvent("menus shown %d", int(bar->GetMenuCount()));
+    }
+};
+
 }  // namespace
 
 TerminalPort* createWxTerminalPort() {
     static WxTerminalPort port;
+    static WxMenuPort menus;
     s_port = &port;
+    g_menuPort = &menus;
     return &port;
 }
 

@@ -34,6 +34,7 @@ constexpr int SCR_PRINT = 241;
 // Keyboard requests: wait for a key; a key the client signalled.
 constexpr int32_t KEYBOARD_WAIT = 2;
 constexpr int32_t KEYBOARD_SIGNALLED = 9;
+constexpr int32_t KEYBOARD_NO_WAIT = -1;  // the break check never waits
 
 constexpr int TYPE_BLOCK = 330;
 constexpr int TYPE_PAUSE_LINES = 23;
@@ -95,7 +96,7 @@ int consoleWaitKey() {
     return keyboardCallRepeat(KEYBOARD_WAIT, 0);
 }
 int consolePollKey() {
-    return keyboardCall(KEYBOARD_SIGNALLED, 0);
+    return keyboardCall(KEYBOARD_SIGNALLED, KEYBOARD_NO_WAIT);
 }
 
 constexpr FileCommandConsole CLIENT_CONSOLE = {consoleRows,    consoleColumns, consoleScrollUp, consolePrint,

@@ -66,6 +66,7 @@ constexpr int64_t TLS_ACCEPT_TIMEOUT_US = 30000000;
 constexpr int SCREEN_ACTION_UPDATE_WINDOW = 1280;  // update the window record
 constexpr int SCREEN_ACTION_WINDOW_FLAG = 112;     // the client sets the window's flag bit
 constexpr int KEYBOARD_CHECK = 6;
+constexpr int KEYBOARD_NO_WAIT = -1;
 
 }  // namespace
 
@@ -453,7 +454,7 @@ void serverStartup(int argc, char** argv) {
     channelScreenCall(*g_firstScreenChain->console, SCREEN_ACTION_UPDATE_WINDOW, ScreenPosition{0, 0});
     // The keyboard check; keyboardCall itself serves the link before each call.
     serviceLinksOnce();
-    keyboardCallRepeat(KEYBOARD_CHECK, 0);
+    keyboardCallRepeat(KEYBOARD_CHECK, KEYBOARD_NO_WAIT);
     serviceLinksOnce();
     getFieldsConfigFromClient();
     if (s_arguments.hasLoginName) {

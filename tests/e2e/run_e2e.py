@@ -441,6 +441,9 @@ def main():
     parser.add_argument("--differential", action="store_true",
                         help="GUI mode: each case without input statements, run as a PROC file, must leave the same "
                              "final screen with the real client as under lmsession")
+    parser.add_argument("--typed", action="store_true",
+                        help="GUI mode: each case's typed lines typed into the real client with xdotool must give "
+                             "lmsession's final screen and exit status")
     parser.add_argument("--keep", action="store_true", help="keep each case's work folder")
     parser.add_argument("--only", help="run only the case with this file name")
     parser.add_argument("cases")
@@ -449,7 +452,7 @@ def main():
         parser.error("--gui needs --lmserver and --client")
     if not options.gui and not options.lmsession:
         parser.error("--lmsession is required")
-    if options.differential and not (options.gui and options.lmsession):
+    if (options.differential or options.typed) and not (options.gui and options.lmsession):
         parser.error("--differential needs --gui and --lmsession")
 
     files = sorted(f for f in os.listdir(options.cases) if f.endswith(".lms"))
@@ -477,6 +480,8 @@ def main():
 def run_one(options, display, file):
     path = os.path.join(options.cases, file)
     try:
+        if options.typed:
+            return run_typed_case(options, display, path)
         if options.differential:
             return run_differential_case(options, display, path)
         if display:
@@ -572,10 +577,65 @@ class Events:
                     return False
                 self.condition.wait(left)
 
+    def count(self, prefix):
+        with self.condition:
+            return sum(1 for line in self.lines if line.startswith(prefix))
+
+    def waiting_for_input(self):
+        """Whether the client waits for a key or a line now."""
+        with self.condition:
+            return (sum(1 for line in self.lines if line.startswith("input wait")) >
+                    sum(1 for line in self.lines if line.startswith("input end")))
+
+    def wait_until(self, predicate, timeout):
+        end = time.monotonic() + timeout
+        with self.condition:
+            while not predicate():
+                left = end - time.monotonic()
+                if left <= 0:
+                    return False
+                self.condition.wait(left)
+            return True
+
     def close(self):
         self.done = True
         self.thread.join(timeout=2)
         os.close(self.fd)
+
+
+def send_request(work, line):
+    """One request line to the client through its request FIFO; False when it reads none."""
+    try:
+        requests = os.open(os.path.join(work, "requests"), os.O_WRONLY | os.O_NONBLOCK)
+    except OSError:
+        return False
+    os.write(requests, f"{line}\n".encode())
+    os.close(requests)
+    return True
+
+
+def hang_up_at_next_wait(events, work, process, timeout):
+    """As a scripted session ends when its input runs out: once the client
+    waits for a key or a line, the user leaves (the client's waits end as at
+    shutdown). Returns when the process ended or the hang-up was taken."""
+    end = time.monotonic() + timeout
+    while process.poll() is None and time.monotonic() < end:
+        if events.wait_until(lambda: events.waiting_for_input() or process.poll() is not None, 0.2):
+            if process.poll() is None and send_request(work, "hangup"):
+                events.wait_for("hangup taken", 5)
+            return
+
+
+def type_line(display, pid, text):
+    """Types one line and Enter into the client's terminal frame with xdotool."""
+    window = terminal_window(display, pid)
+    if window is None:
+        return "no visible client window to type into"
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=display.environment(), check=False)
+    if text:
+        subprocess.run(["xdotool", "type", "--delay", "2", "--", text], env=display.environment(), check=False)
+    subprocess.run(["xdotool", "key", "Return"], env=display.environment(), check=False)
+    return None
 
 
 def client_window(display, pid=None, name=None):
@@ -699,6 +759,29 @@ def run_gui_step(step, display, events, work, pid=None):
             return "no visible client window for keys"
         subprocess.run(["xdotool", "windowfocus", "--sync", window, "key"] + rest.split(),
                        env=display.environment(), check=False)
+        return None
+    if verb == "keywait":
+        # "keywait KEYS": once the client waits for a key or a line, the keys
+        # (xdotool names) go to the terminal frame; then the wait must end.
+        if not events.wait_until(events.waiting_for_input, 15):
+            return "the client never waited for input"
+        ended = events.count("input end")
+        window = terminal_window(display, pid)
+        if window is None:
+            return "no visible client window for keys"
+        subprocess.run(["xdotool", "windowfocus", "--sync", window, "key"] + rest.split(),
+                       env=display.environment(), check=False)
+        if not events.wait_until(lambda: events.count("input end") > ended, 15):
+            return f"the input wait did not end after {rest!r}"
+        return None
+    if verb == "typeahead":
+        # "typeahead N": N characters (a-z over and over) typed with xdotool at once.
+        text = "".join(chr(ord("a") + i % 26) for i in range(int(rest)))
+        window = terminal_window(display, pid)
+        if window is None:
+            return "no visible client window for keys"
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=display.environment(), check=False)
+        subprocess.run(["xdotool", "type", "--delay", "1", text], env=display.environment(), check=False)
         return None
     if verb == "dump":
         # "dump NAME": the client's character screen into NAME in the work folder.
@@ -905,11 +988,29 @@ def run_differential_case(options, display, path):
                 env = display.environment()
                 env.update(LMCLIENT_FINAL_DUMP=os.path.join(folder, "final-screen.txt"),
                            XDG_CONFIG_HOME=os.path.join(folder, "config"))
+            events = None
+            if env is not None:
+                # The run ends as lmsession's does: at the first wait for input
+                # after the PROC file, the user has gone.
+                events = Events(os.path.join(folder, "events"))
+                os.mkfifo(os.path.join(folder, "requests"))
+                env.update(LMCLIENT_EVENTS=os.path.join(folder, "events"),
+                           LMCLIENT_REQUESTS=os.path.join(folder, "requests"))
             try:
-                done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                      stderr=subprocess.PIPE, cwd=folder, env=env, timeout=60)
-            except subprocess.TimeoutExpired:
-                return "failed", f"{name}: {side} did not end within 60 seconds"
+                process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, cwd=folder, env=env)
+                if events:
+                    hang_up_at_next_wait(events, folder, process, 60)
+                try:
+                    stdout, stderr = process.communicate(timeout=60)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.communicate()
+                    return "failed", f"{name}: {side} did not end within 60 seconds"
+            finally:
+                if events:
+                    events.close()
+            done = subprocess.CompletedProcess(command, process.returncode, stdout, stderr)
             if side == "lmsession":
                 results[side] = done.stdout.decode("latin-1").split("\n")
             else:
@@ -925,6 +1026,119 @@ def run_differential_case(options, display, path):
                               "\n--- real client\n" + "\n".join(gui))
         return "passed", ""
     finally:
+        if options.keep:
+            print(f"{name}: kept {work}")
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def run_typed_case(options, display, path):
+    """A case's typed lines typed for real into the real client with xdotool,
+    one line at each line input (waiting on the client's readiness events):
+    the final screen must equal the end of lmsession's console, and the exit
+    status must be lmsession's."""
+    sections = parse_case(path)
+    name = os.path.basename(path)
+    if any(section in sections for section in NOT_DIFFERENTIAL + ("kill", "input2", "start2")):
+        return "disabled", "not a typed case"
+    if "input" not in sections:
+        return "disabled", "no typed lines"
+    lines = sections["input"].split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    if any(any(ord(c) > 126 for c in line) for line in lines):
+        return "disabled", "typed bytes above 126 (not on the test keyboard)"
+    if re.search(r"\bR?INPUT\s+FIELDS\b", sections["input"], re.IGNORECASE):
+        return "disabled", "input in fields (served with the FIELDS requests)"
+    fill_in_port(sections)
+    timeout = int(sections.get("timeout", "60").strip() or 60)
+    work = tempfile.mkdtemp(prefix="lm-e2e-typed-")
+    events = None
+    try:
+        results = {}
+        for side in ("lmsession", "gui"):
+            folder = os.path.join(work, side)
+            runtime = os.path.join(folder, "runtime")
+            os.makedirs(runtime)
+            for file, _ in work_files(sections, "workfiles"):
+                with open(os.path.join(folder, file), "w", encoding="latin-1") as handle:
+                    handle.write("work\n")
+            # The scripted client types over what a field shows: the real one
+            # does the same with insert mode off (in both sessions, so that
+            # the configuration they show is the same).
+            config = sections.get("config", "") + "INSERT OFF\n" + ("GUI OFF\n" if side == "gui" else "")
+            with open(os.path.join(folder, "lmconfig.sys"), "w", encoding="latin-1") as handle:
+                handle.write(config)
+            if side == "lmsession":
+                command = [os.path.abspath(options.lmsession), "--dir", runtime]
+                try:
+                    done = subprocess.run(command, input=sections["input"].encode("latin-1"), stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE, cwd=folder, timeout=timeout)
+                except subprocess.TimeoutExpired:
+                    return "failed", f"{name}: lmsession did not end within {timeout} seconds"
+                results[side] = (done.returncode, done.stdout.decode("latin-1").split("\n"))
+                continue
+            shutil.copy2(os.path.abspath(options.lmserver), os.path.join(runtime, "lmserver"))
+            client = os.path.abspath(options.client)
+            os.symlink(client, os.path.join(runtime, os.path.basename(client)))
+            events = Events(os.path.join(folder, "events"))
+            os.mkfifo(os.path.join(folder, "requests"))
+            env = display.environment()
+            env.update(LMCLIENT_EVENTS=os.path.join(folder, "events"), LMCLIENT_REQUESTS=os.path.join(folder, "requests"),
+                       LMCLIENT_FINAL_DUMP=os.path.join(folder, "final-screen.txt"),
+                       XDG_CONFIG_HOME=os.path.join(folder, "config"))
+            process = subprocess.Popen([os.path.join(runtime, "lmserver")], stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=folder, env=env)
+            problem = None
+            end = time.monotonic() + timeout
+            for line in lines:
+                ended = events.count("input end")
+                if not events.wait_until(lambda: events.waiting_for_input() or process.poll() is not None,
+                                         max(end - time.monotonic(), 0)):
+                    problem = "the client never waited for the next line"
+                    break
+                if process.poll() is not None:
+                    break  # the session ended before its input did, as it may under lmsession
+                last_wait = [l for l in events.lines if l.startswith("input wait")][-1]
+                if not last_wait.startswith("input wait line"):
+                    break  # a key wait: the scripted client has no keys either
+                problem = type_line(display, process.pid, line)
+                if problem:
+                    break
+                if not events.wait_until(lambda: events.count("input end") > ended or process.poll() is not None,
+                                         max(end - time.monotonic(), 0)):
+                    problem = f"the line {line!r} was never taken"
+                    break
+            if problem:
+                process.kill()
+                process.communicate()
+                return "failed", f"{name}: {problem}"
+            hang_up_at_next_wait(events, folder, process, max(end - time.monotonic(), 1))
+            try:
+                stdout, stderr = process.communicate(timeout=max(end - time.monotonic(), 1))
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.communicate()
+                return "failed", f"{name}: no end within {timeout} seconds"
+            screen = final_screen_lines(os.path.join(folder, "final-screen.txt"))
+            if screen is None:
+                return "failed", f"{name}: the client wrote no final screen\n" + stderr.decode("latin-1")
+            results[side] = (process.returncode, screen)
+        gui = printable_screen(results["gui"][1])
+        console = printable_screen(results["lmsession"][1])
+        tail = console[-len(gui):] if gui else []
+        problems = []
+        if gui != tail:
+            problems.append("final screens differ\n--- lmsession\n" + "\n".join(console[-24:]) +
+                            "\n--- real client\n" + "\n".join(gui))
+        if results["gui"][0] != results["lmsession"][0]:
+            problems.append(f"exit status {results['gui'][0]}, lmsession {results['lmsession'][0]}")
+        if problems:
+            return "failed", f"{name}: " + "\n".join(problems)
+        return "passed", ""
+    finally:
+        if events:
+            events.close()
         if options.keep:
             print(f"{name}: kept {work}")
         else:
@@ -983,8 +1197,10 @@ def run_gui_case(lmserver, client, display, path, keep):
                 break
         if problems:
             process.kill()  # the session would wait for the steps that did not come
+        else:
+            hang_up_at_next_wait(events, work, process, timeout)
         try:
-            stdout, stderr = process.communicate(sections.get("input", "").encode("latin-1"), timeout=timeout)
+            stdout, stderr = process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             process.kill()
             process.communicate()

@@ -2,6 +2,7 @@
 // check and its gate, replies to every message, damaged frames, the nested
 // service of the client's own calls, and the session-level requests.
 #include "client_fixture.h"
+#include "keyboard.h"
 
 #include <algorithm>
 
@@ -50,6 +51,8 @@ TEST_F(ClientCoreTest, ReleaseTextWithoutTerminatorIsAnotherRelease) {
 TEST_F(ClientCoreTest, EveryCallIsAnsweredWithItsReplyShape) {
     std::filesystem::create_directories(path("home"));
     lmclient::setClientDirectory(path("home") + "/");
+    // Nobody types: every wait for a key ends as at shutdown.
+    lmclient::setKeyboardInterrupt();
     for (int32_t id = FIRST_CALL_ID; id <= LAST_CALL_ID; ++id) {
         const lmclient::MessageRow* row = lmclient::clientMessageRow(id);
         if (row == nullptr || (row->shape != nullptr && row->shape[0] == '#')) continue;
@@ -83,7 +86,7 @@ TEST_F(ClientCoreTest, InputRequestsNotServedYetReportTheClientShuttingDown) {
         int32_t first;
     };
     const Case cases[] = {
-        {KEYBOARD_CALL, {remoteInt(2), remoteInt(0)}, -2},
+        {FIELDS_CALL, {remoteInt(0), remoteInt(1)}, 10022},
         {KEYBOARD_CALL, {remoteInt(1), remoteInt(-1)}, -1},
         {KEYBOARD_CALL, {remoteInt(6), remoteInt(-1)}, 0},
         {LINPUT_CALL, {remoteNull(), remoteNull(), remoteInt(0), remoteInt(0), remoteInt(0)}, 10022},

@@ -1,0 +1,427 @@
+// Field specifications (field.h).
+#include "clientfield.h"
+
+#include "term.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace lmclient {
+
+namespace {
+
+constexpr int ERR_WINDOW = 526, ERR_SELECT = 738, ERR_PIC = 802, ERR_FMT = 805, ERR_COLOUR = 812, ERR_ROW = 854,
+              ERR_COLUMN = 857, ERR_SEPARATOR = 858, ERR_TYPE = 861, ERR_LENGTH = 862, ERR_NAME = 863,
+              ERR_CURSOR = 867, ERR_PART = 875, ERR_KEYWORD = 890;
+
+constexpr uint32_t TF_GRID = 0x400, TF_LIST = 0x200, TF_COMBO = 0x100, TF_RADIO = 0x40, TF_CHECK = 0x80,
+                   TF_SEARCH = 0x8000, TF_FILTER = 0x20000, TF_COMPONENT = 0x10000, TF_TEXT = 0x40000,
+                   TF_PICTURE = 0x20;
+
+class Reader {
+public:
+    explicit Reader(const std::string& text) : m_text(text) {}
+    size_t at = 0;
+    char peek(size_t ahead = 0) const { return at + ahead < m_text.size() ? m_text[at + ahead] : '\0'; }
+    bool atEnd() const { return at >= m_text.size(); }
+    void skipBlanks() {
+        while (peek() == ' ') ++at;
+    }
+    // A run of digits, blanks skipped; -1 when no digit comes.
+    long number() {
+        skipBlanks();
+        if (!std::isdigit(uint8_t(peek()))) return -1;
+        long value = 0;
+        while (std::isdigit(uint8_t(peek())) || peek() == ' ') {
+            if (peek() != ' ') value = std::min(value * 10 + (peek() - '0'), 100000000L);
+            ++at;
+        }
+        return value;
+    }
+    bool keyword(const char* word) {
+        size_t n = std::strlen(word);
+        for (size_t i = 0; i < n; ++i)
+            if (std::toupper(uint8_t(peek(i))) != word[i]) return false;
+        at += n;
+        return true;
+    }
+    // The text up to the character (not included); false when it does not come.
+    bool upTo(char end, std::string& out) {
+        size_t found = m_text.find(end, at);
+        if (found == std::string::npos) return false;
+        out = m_text.substr(at, found - at);
+        at = found + 1;
+        return true;
+    }
+
+private:
+    const std::string& m_text;
+};
+
+bool switchSet(int index) { return g_client.fieldsConfig.switches[index] != 0; }
+constexpr int SWITCH_LENIENT = 9, SWITCH_WIDTH_FORM = 18;
+
+int positionPart(Reader& r, cfld& f, const FieldWindow& w) {
+    r.skipBlanks();
+    if (r.peek() == '#') {
+        ++r.at;
+        long window = r.number();
+        if (window < 0 || window > 999) return ERR_WINDOW;
+        f.window = int32_t(window);
+        r.skipBlanks();
+        if (r.peek() != ',') return ERR_SEPARATOR;
+        ++r.at;
+    }
+    long row = r.number();
+    if (row < 1 || row - 1 > 250) return ERR_ROW;
+    r.skipBlanks();
+    if (r.peek() != ',') return ERR_SEPARATOR;
+    ++r.at;
+    long column = r.number();
+    if (column < 1 || column - 1 > 250) return ERR_COLUMN;
+    if (row - 1 > w.rows - 1) return ERR_ROW;
+    if (column - 1 > w.columns) return ERR_COLUMN;
+    f.row = float(row - 1);
+    f.column = float(column - 1);
+    r.skipBlanks();
+    if (r.peek() != ',') return ERR_SEPARATOR;
+    ++r.at;
+    return 0;
+}
+
+int picturePart(Reader& r, cfld& f) {
+    if (!r.keyword("IC")) return ERR_TYPE;
+    r.skipBlanks();
+    if (r.peek() != '(') return ERR_PIC;
+    ++r.at;
+    std::string picture;
+    if (!r.upTo(')', picture)) return ERR_PIC;
+    bool open = picture.find('(') != std::string::npos;
+    if (open) {
+        if (r.peek() != ')') return ERR_PIC;  // "(" needs the picture to end with "))"
+        ++r.at;
+        picture += ')';
+    }
+    int decimals = 0;
+    bool afterPoint = false;
+    for (size_t i = 0; i < picture.size(); ++i) {
+        char c = picture[i];
+        if (c == '.') afterPoint = true;
+        bool digit = std::strchr("#$-Zz(", c) != nullptr && c != '\0';
+        if (c == '-' && i + 1 == picture.size() && i > 0 && picture[i - 1] != '-') digit = false;
+        if (digit && afterPoint) ++decimals;
+    }
+    f.fieldData = picture;
+    f.datalen = int32_t(picture.size());
+    f.decimals = decimals;
+    return 0;
+}
+
+int formatPart(Reader& r, cfld& f) {
+    if (!r.keyword("MT")) return ERR_TYPE;
+    r.skipBlanks();
+    if (r.peek() != '(') return ERR_FMT;
+    ++r.at;
+    std::string text;
+    if (!r.upTo(')', text) || text.empty()) return ERR_FMT;
+    int pictures = 0, typeable = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool picture = std::strchr("PpXxAaGg9R#Yy", c) != nullptr;
+        if (picture) {
+            ++pictures;
+            if (c != 'P' && c != 'p') ++typeable;
+        } else if (i > 0 && (text[i - 1] == 'R' || text[i - 1] == '#')) {
+            return ERR_FMT;  // a literal after R or #
+        }
+    }
+    if (typeable == 0 || text.back() == 'R' || text.back() == '#') return ERR_FMT;
+    f.fieldData = text;
+    f.datalen = int32_t(text.size());
+    f.decimals = pictures;
+    return 0;
+}
+
+int datePart(Reader& r, cfld& f) {
+    if (!r.keyword("ATE")) return ERR_TYPE;
+    r.skipBlanks();
+    if (r.peek() != '(') return ERR_FMT;
+    ++r.at;
+    std::string format;
+    if (!r.upTo(')', format) || format.size() > 200) return ERR_FMT;
+    f.fieldData = format;
+    f.datalen = int32_t(format.size());
+    return 0;
+}
+
+int typePart(Reader& r, cfld& f) {
+    r.skipBlanks();
+    long prefix = -1;
+    if (std::isdigit(uint8_t(r.peek()))) {
+        prefix = r.number();
+        if (r.peek() != '/') return ERR_TYPE;
+        if (!switchSet(SWITCH_WIDTH_FORM)) return ERR_TYPE;  // the display width form needs the switch
+        ++r.at;
+        r.skipBlanks();
+    }
+    bool numericMark = false;
+    if (r.peek() == '#') {
+        numericMark = true;
+        ++r.at;
+    }
+    static const struct {
+        const char* word;
+        uint32_t flags;
+    } keywords[] = {{"GRID", TF_GRID},         {"LIST", TF_LIST},     {"COMBO", TF_COMBO},
+                    {"RADIO", TF_RADIO},       {"CHECK", TF_CHECK},   {"SEARCH", TF_SEARCH},
+                    {"FILTER", TF_FILTER},     {"COMPONENT", TF_COMPONENT}, {"COMP", TF_COMPONENT},
+                    {"TEXT", TF_TEXT},         {"PICTURE", TF_PICTURE}};
+    for (const auto& k : keywords) {
+        if (r.keyword(k.word)) {
+            f.format = 'X';
+            f.typeFlags |= k.flags;
+            if (k.flags == TF_TEXT) f.attrFlags |= 0x2000000;
+            break;
+        }
+    }
+    if (f.format == 0) {
+        char letter = char(std::toupper(uint8_t(r.peek())));
+        if (letter == 0 || !std::strchr("VCNGPLFD", letter)) return ERR_TYPE;
+        ++r.at;
+        if (letter == 'P' && r.peek() == ' ') {
+            f.format = 'X';
+            f.typeFlags |= TF_PICTURE;
+        } else {
+            f.format = letter;
+        }
+    }
+    int format = f.format;
+    if (numericMark && format != 'G' && format != 'F' && format != 'P') return ERR_TYPE;
+    // One option letter.
+    char option = char(std::toupper(uint8_t(r.peek())));
+    bool textual = format == 'V' || format == 'C' || format == 'G' || format == 'X';
+    if (format != 'P' && format != 'F' && format != 'D' && option != 0) {
+        if (option == 'C' || option == 'R' || option == 'L' || option == 'U') {
+            if (!textual) return ERR_TYPE;
+            if (option == 'C') f.typeFlags |= 0x1;
+            if (option == 'R') f.typeFlags |= 0x2;
+            if (option == 'L') f.attrFlags |= 0x100;
+            if (option == 'U') f.attrFlags |= 0x200;
+            ++r.at;
+        } else if (option == 'F' || option == 'Z') {
+            if (option == 'F' && format != 'G') return ERR_TYPE;
+            if (option == 'Z' && format != 'N' && format != 'G') return ERR_TYPE;
+            f.typeFlags |= option == 'F' ? 0x8 : 0x4;
+            ++r.at;
+        }
+    }
+    if (format == 'L' || format == 'D') f.typeFlags |= 0x8;
+    int rc = 0;
+    if (format == 'P') rc = picturePart(r, f);
+    else if (format == 'F') rc = formatPart(r, f);
+    else if (format == 'D') rc = datePart(r, f);
+    if (rc != 0) return rc;
+    bool sizes = format != 'P' && format != 'F' && format != 'D';
+    bool bothSizes = false;
+    if (sizes) {
+        long length = r.number();
+        if (length < 0) return ERR_LENGTH;
+        r.skipBlanks();
+        if (r.peek() == '.') {
+            ++r.at;
+            long decimals = r.number();
+            if (decimals < 0 || decimals > 9) return ERR_LENGTH;
+            f.decimals = int32_t(decimals);
+        }
+        long second = -1;
+        r.skipBlanks();
+        if (r.peek() == '/') {
+            ++r.at;
+            second = r.number();
+            if (second < 1) return ERR_LENGTH;
+            bothSizes = true;
+        }
+        bool dataForm = format != 'X' || (f.typeFlags & (TF_RADIO | TF_CHECK | TF_COMBO));
+        if (second >= 0 && dataForm) {
+            if (!switchSet(SWITCH_WIDTH_FORM)) return ERR_TYPE;
+            prefix = length;
+            length = second;
+        } else if (second >= 0) {
+            f.height = float(length);
+            f.width = float(second);
+        }
+        f.datalen = int32_t(length);
+        if (f.typeFlags & TF_TEXT) {
+            f.datalen = 0;
+            r.skipBlanks();
+            if (r.peek() == '/') {
+                ++r.at;
+                long data = r.number();
+                if (data < 1) return ERR_LENGTH;
+                f.datalen = int32_t(data);
+            }
+        }
+    }
+    if (format == 'C' || format == 'V' || format == 'X') f.dataType = DATATYPE_STRING;
+    else if (format == 'D' || format == 'L' || format == 'N') f.dataType = DATATYPE_NUMERIC;
+    else f.dataType = numericMark ? DATATYPE_NUMERIC : DATATYPE_UNSPECIFIED;
+    if (f.dataType == DATATYPE_NUMERIC) f.typeFlags |= 0x2;
+    f.displayWidth = float(prefix > 0 ? prefix : f.datalen);
+    if (format == 'X') {
+        uint32_t sized = TF_TEXT | TF_GRID | TF_LIST | TF_PICTURE;
+        if ((f.typeFlags & sized) && !bothSizes) return ERR_LENGTH;
+        if (f.typeFlags & (TF_GRID | TF_LIST)) f.datalen = 1, f.displayWidth = 1;
+        if (f.typeFlags & TF_PICTURE) f.datalen = 0, f.displayWidth = 0;
+        if (f.typeFlags & TF_TEXT) f.displayWidth = 1;
+    }
+    return 0;
+}
+
+// One attribute part up to "," or ";".
+int attributePart(Reader& r, cfld& f) {
+    static const struct {
+        const char* word;
+        uint32_t attr, type;
+    } keywords[] = {
+        {"LABEL", 0x100000, 0},   {"ADVANCE", 0x40, 0},       {"CURSOR", 0, 0},          {"CHGEXIT", 0x20, 0},
+        {"NOWAIT", 0x1, 0},       {"LEAVE", 0x8000, 0},       {"NOTHEME", 0x2, 0},       {"PROTECT", 0xA, 0},
+        {"COMBO", 0, 0x10},       {"SUNKEN", 0, 0},           {"TAB", 0x400, 0},         {"EXIT", 0x1000, 0},
+        {"SELECT", 0x200000, 0},  {"DESELECT", 0x400000, 0},  {"USER_ENTRY", 0x800000, 0}, {"NOSORT", 0x1000000, 0},
+        {"DATACHG", 0x10000000, 0}, {"KEYSTROKE", 0x20000000, 0}, {"ENTER_CRLF", 0x4000000, 0},
+        {"ENTER_LF", 0x2000000, 0}, {"NOWRAP", 0x40000000, 0}, {"DATE_PICKER", 0x80000000, 0},
+    };
+    const bool monochrome = g_client.fieldsConfig.values[FCV_ATTRIBUTE_PARSER_FLAG] == 'N';
+    while (!r.atEnd() && r.peek() != ',' && r.peek() != ';') {
+        char c = char(std::toupper(uint8_t(r.peek())));
+        if (std::isdigit(uint8_t(c))) {
+            long cursor = r.number();
+            if (cursor < 1 || cursor > f.datalen) return ERR_CURSOR;
+            f.initialCursor = int32_t(cursor - 1);
+            continue;
+        }
+        if (c == '[') {
+            ++r.at;
+            std::string name;
+            if (!r.upTo(']', name) || name.empty() || name.size() > 12) return ERR_NAME;
+            for (char n : name)
+                if (!std::isalnum(uint8_t(n)) && n != '-' && n != '_') return ERR_NAME;
+            f.attrFlags |= 0x2;
+            continue;
+        }
+        if (c == '^') {
+            ++r.at;
+            bool found = false;
+            for (const auto& k : keywords)
+                if (r.keyword(k.word)) {
+                    f.attrFlags |= k.attr;
+                    f.typeFlags |= k.type;
+                    if (std::strcmp(k.word, "PROTECT") == 0) f.attribute.flags |= 0x40000;
+                    if (std::strcmp(k.word, "SUNKEN") == 0) f.attribute.flags |= 0x100;
+                    if (std::strcmp(k.word, "NOTHEME") == 0) f.attribute.flags |= 0x400000;
+                    found = true;
+                    break;
+                }
+            if (!found) return ERR_KEYWORD;
+            continue;
+        }
+        if (c == '/') {
+            ++r.at;
+            if (monochrome) {
+                while (!r.atEnd() && r.peek() != ';') ++r.at;
+                break;
+            }
+            bool background = false;
+            while (!r.atEnd() && r.peek() != ',' && r.peek() != ';') {
+                char k = char(std::toupper(uint8_t(r.peek())));
+                if (k == '#') {
+                    int digits = 0;
+                    while (digits < 6 && std::isxdigit(uint8_t(r.peek(size_t(1 + digits))))) ++digits;
+                    if (digits != 6) return ERR_COLOUR;
+                    f.attribute.flags |= background ? 0x200000 : 0x100000;
+                    r.at += 7;
+                    continue;
+                }
+                if (k == '[') return ERR_COLOUR;  // no named colours are configured yet
+                if (k == ':') background = true;
+                else if (k == 'B' || k == 'G' || k == 'R' || k == 'H') {
+                    int bit = k == 'B' ? 1 : k == 'G' ? 2 : k == 'R' ? 4 : 8;
+                    f.attribute.flags |= uint32_t(background ? bit << 4 : bit);
+                } else if (k == 'T' && background) f.attribute.flags |= 0x20000;
+                else if (k == 'W') f.attribute.flags |= background ? 0x2000 : 0x1000;
+                else if (k != ' ' && !switchSet(SWITCH_LENIENT)) return ERR_PART;
+                ++r.at;
+            }
+            f.attrFlags |= 0x2;
+            continue;
+        }
+        switch (c) {
+        case 'N': case 'B': case 'H': case 'I': case 'R': case 'U': f.attrFlags |= 0x2; break;
+        case '@': f.attrFlags |= 0x2000; break;
+        case 'A': f.attrFlags |= 0x40; break;
+        case 'E': f.attrFlags |= 0x20; break;
+        case 'G': f.attrFlags |= 0x1; break;
+        case 'L': f.attrFlags |= 0x8000; break;
+        case 'P': f.attrFlags |= 0x8; f.attribute.flags |= 0x40002; break;
+        case 'Q': f.typeFlags |= 0x10; break;
+        case 'T': f.attrFlags |= 0x400; break;
+        case 'X': f.attrFlags |= 0x1000; break;
+        case 'S':
+            if (r.keyword("SELECT")) return ERR_SELECT;
+            f.attrFlags |= 0x82;
+            f.attribute.flags |= 0x100;
+            break;
+        default: break;
+        }
+        ++r.at;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int parseFieldSpec(cfld& f, const std::string& text, const FieldWindow& w, size_t* next) {
+    Reader r(text);
+    if (int rc = positionPart(r, f, w)) return rc;
+    if (int rc = typePart(r, f)) return rc;
+    if (long(w.rows) * w.columns < long(f.row) * w.columns + long(f.column) + long(f.displayWidth)) return ERR_COLUMN;
+    bool nowaitLast = false;
+    for (;;) {
+        r.skipBlanks();
+        if (r.atEnd() || r.peek() == ';') break;
+        if (r.peek() != ',') return ERR_SEPARATOR;
+        ++r.at;
+        r.skipBlanks();
+        if (r.atEnd() || r.peek() == ';') break;
+        if (nowaitLast) return ERR_PART;
+        size_t start = r.at;
+        if (r.keyword("NOWAIT") && (r.atEnd() || r.peek() == ';' || r.peek() == ',' || r.peek() == ' ')) {
+            f.attrFlags |= 0x1;
+            nowaitLast = true;
+            continue;
+        }
+        r.at = start;
+        if (int rc = attributePart(r, f)) return rc;
+    }
+    if (f.attrFlags & 0x8) {
+        f.typeFlags &= ~0x10u;
+        f.hotKey = 0;
+    }
+    if (next) *next = r.atEnd() ? r.at : r.at + 1;
+    return 0;
+}
+
+int parseFieldSpecs(std::vector<cfld>& fields, const std::string& text, const FieldWindow& window) {
+    size_t at = 0;
+    while (at < text.size()) {
+        cfld field;
+        size_t used = 0;
+        int rc = parseFieldSpec(field, text.substr(at), window, &used);
+        if (rc != 0) return rc;
+        fields.push_back(field);
+        at += used;
+        if (used == 0) break;
+    }
+    return 0;
+}
+
+}  // namespace lmclient

@@ -1,0 +1,284 @@
+// Program menus (menu.h).
+#include "menu.h"
+
+#include "keyboard.h"
+#include "msgids.h"
+#include "serialize.h"
+#include "session.h"
+#include "utils.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace lmclient {
+
+MenuPort* g_menuPort = nullptr;
+
+// The keyboard asks the menus whether Alt and a letter opens one of them.
+const bool s_acceleratorBound = [] {
+    g_menuHasAccelerator = menuHasAccelerator;
+    return true;
+}();
+
+namespace {
+
+MenuFrame s_mainFrame;
+int s_lastChosen = -1;
+bool s_chosenRemembered = false;
+
+void show() {
+    if (g_menuPort) g_menuPort->showMenus(s_mainFrame);
+}
+
+std::string cut(const std::string& text) {
+    std::string value = text.substr(0, text.find('\0'));
+    if (value.size() > size_t(MENU_TEXT_LIMIT)) value.resize(size_t(MENU_TEXT_LIMIT));
+    return value;
+}
+
+// A received string array; false when the value is not one.
+bool readStringArray(const RemoteArgs& args, int index, std::vector<std::string>& out) {
+    ProgramValue value;
+    if (!args.hasData(index) || deserializeValue(args.data(index), args.dataLength(index), value) != 0) return false;
+    if (!value.isString()) return false;
+    out = value.strings;
+    return true;
+}
+
+}  // namespace
+
+void MenuStatusBase::setOptions(const std::string& options) {
+    std::string flags = options;
+    std::string keyText;
+    size_t k = flags.find('K');
+    if (k != std::string::npos) {
+        keyText = flags.substr(k + 1);
+        flags.resize(k);
+    }
+    auto has = [&](char letter) { return flags.find(letter) != std::string::npos; };
+    grouped = has('G');
+    checkable = has('C') || grouped;
+    isProtected = has('P');
+    retained = has('R');
+    event = has('E');
+    checked = has('X');
+    keyCode = 0;
+    int used = 0, value = 0;
+    if (!keyText.empty() && parseHotKey(int(keyText.size()), &used, &value, keyText.c_str()) == 0) {
+        keyCode = value;
+        event = true;
+    }
+}
+
+std::string MenuStatusBase::optionText() const {
+    std::string text;
+    if (checkable) {
+        if (checked) text += 'X';
+        text += grouped ? 'G' : 'C';
+    }
+    if (isProtected) text += 'P';
+    if (event) text += 'E';
+    if (retained) text += 'R';
+    if (keyCode != 0) text += "K" + formatKeyCode(keyCode, 8);
+    return text;
+}
+
+void MenuMaintainer::setText(const std::string& value) {
+    text = value;
+    separator = text == "-";
+    size_t amp = text.find('&');
+    accelerator = amp != std::string::npos && amp + 1 < text.size() ? std::toupper(uint8_t(text[amp + 1])) : 0;
+}
+
+MenuFrame& mainMenuFrame() { return s_mainFrame; }
+
+void resetMenus(bool showDefault) {
+    s_mainFrame.entries.clear();
+    s_mainFrame.state = showDefault ? 1 : 2;
+    s_lastChosen = -1;
+    s_chosenRemembered = false;
+    show();
+}
+
+int displayMenu(const std::vector<std::string>& texts, const std::vector<std::string>& data,
+                const std::vector<std::string>& options) {
+    resetMenus(false);
+    if (texts.size() != data.size() || texts.size() != options.size()) {
+        resetMenus(true);
+        return MENU_BAD_LIST;
+    }
+    int unit = 0;
+    int previousLevel = -1;
+    std::vector<int> lastAtLevel(10, -1);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string text = cut(texts[i]);
+        if (text.empty()) break;
+        size_t blanks = text.find_first_not_of(' ');
+        if (blanks == std::string::npos) blanks = text.size();
+        int level = 0;
+        if (blanks > 0) {
+            if (unit == 0) unit = int(blanks);
+            if (int(blanks) % unit != 0) {
+                resetMenus(true);
+                return MENU_BAD_LIST;
+            }
+            level = int(blanks) / unit;
+        }
+        if (level > previousLevel + 1 || level > 9) {
+            resetMenus(true);
+            return MENU_BAD_LIST;
+        }
+        auto entry = std::make_unique<MenuMaintainer>();
+        entry->setText(text.substr(blanks));
+        entry->data = cut(data[i]);
+        entry->setOptions(cut(options[i]));
+        entry->level = level;
+        entry->id = MENU_FIRST_ID + int(i);
+        entry->parent = level == 0 ? -1 : lastAtLevel[size_t(level - 1)];
+        lastAtLevel[size_t(level)] = int(i);
+        previousLevel = level;
+        s_mainFrame.entries.push_back(std::move(entry));
+    }
+    s_mainFrame.state = s_mainFrame.entries.empty() ? 2 : 3;
+    show();
+    return 0;
+}
+
+void menuChosen(int id) {
+    int index = id - MENU_FIRST_ID;
+    if (index < 0 || index >= int(s_mainFrame.entries.size()) || !s_mainFrame.entries[size_t(index)]) return;
+    const MenuMaintainer& entry = *s_mainFrame.entries[size_t(index)];
+    s_lastChosen = index;
+    s_chosenRemembered = true;
+    if (entry.event) addKeyboardEvent(entry.keyCode != 0 ? entry.keyCode : KEY_MENU_EVENT, nullptr);
+}
+
+bool menuHasAccelerator(int letter) {
+    int wanted = std::toupper(letter);
+    for (const auto& entry : s_mainFrame.entries)
+        if (entry && !entry->removed && entry->accelerator == wanted) return true;
+    return false;
+}
+
+int changeMenu(int kind, const std::vector<std::string>& values) {
+    if (s_mainFrame.entries.empty()) return MENU_NONE_SHOWN;
+    for (size_t i = 0; i < s_mainFrame.entries.size() && i < values.size(); ++i) {
+        MenuMaintainer* entry = s_mainFrame.entries[i].get();
+        if (!entry) continue;
+        std::string value = cut(values[i]);
+        if (kind == '"') entry->setText(value);
+        else if (kind == '#') entry->data = value;
+        else if (kind == '$') entry->setOptions(value);
+    }
+    show();
+    return 0;
+}
+
+std::vector<std::string> menuInputInfo(int kind) {
+    std::vector<std::string> result;
+    for (const auto& entry : s_mainFrame.entries) {
+        if (!entry || entry->removed) {
+            result.emplace_back();
+            continue;
+        }
+        if (kind == '"') result.push_back(entry->text);
+        else if (kind == '#') result.push_back(entry->data);
+        else if (kind == '$') result.push_back(entry->optionText());
+        else result.emplace_back();
+    }
+    return result;
+}
+
+bool menuData(int index, std::string& data) {
+    if (index == -2) {
+        if (!s_chosenRemembered) return false;
+        index = s_lastChosen;
+    }
+    if (index < 0 || index >= int(s_mainFrame.entries.size())) return false;
+    const MenuMaintainer* entry = s_mainFrame.entries[size_t(index)].get();
+    if (!entry || entry->removed) return false;
+    data = entry->data;
+    return true;
+}
+
+int lastChosenMenu() { return s_lastChosen; }
+
+void setMenuOption(int value) {
+    s_lastChosen = value;
+    s_chosenRemembered = false;
+}
+
+void removeNonRetainedMenus() {
+    auto& entries = s_mainFrame.entries;
+    for (int i = int(entries.size()) - 1; i >= 0; --i) {
+        MenuMaintainer* entry = entries[size_t(i)].get();
+        if (!entry || entry->retained) continue;
+        bool keptChild = false;
+        for (size_t j = size_t(i) + 1; j < entries.size(); ++j)
+            if (entries[j] && !entries[j]->removed && entries[j]->parent == i) keptChild = true;
+        if (!keptChild) entry->removed = true;
+    }
+    bool remains = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e && !e->removed; });
+    if (!remains) {
+        resetMenus(true);
+        return;
+    }
+    for (auto& entry : entries)
+        if (entry && entry->removed) entry.reset();
+    show();
+}
+
+// ---- handlers ----------------------------------------------------------------------
+
+void menuDisplayHandler(const RemoteArgs& args) {
+    sendClientMessage(MENUDISPLAY_RET, {remoteInt(0)});
+    std::vector<std::string> texts, data, options;
+    if (!readStringArray(args, 1, texts) || !readStringArray(args, 2, data) || !readStringArray(args, 3, options)) {
+        clientLog(0, "lmassertion (rpn_stkbase[0] -> isString()) failed in menu.");
+        return;
+    }
+    displayMenu(texts, data, options);
+}
+
+void menuChangeHandler(const RemoteArgs& args) {
+    std::vector<std::string> values;
+    int result = MENU_NONE_SHOWN;
+    if (s_mainFrame.entries.empty()) {
+        result = MENU_NONE_SHOWN;
+    } else if (!readStringArray(args, 1, values)) {
+        clientLog(0, "lmassertion (rpn_stkbase[0] -> isString()) failed in menu.");
+        result = 0;
+    } else {
+        result = changeMenu(args.intValue(2), values);
+    }
+    sendClientMessage(MENUCHANGE_RET, {remoteInt(result)});
+}
+
+void menuInputInfoHandler(const RemoteArgs& args) {
+    std::vector<std::string> info = menuInputInfo(args.intValue(1));
+    ProgramValue value;
+    value.flags = ProgramValue::STRING | 1;
+    value.dimensions = {int32_t(info.size())};
+    size_t longest = 1;
+    for (const std::string& text : info) longest = std::max(longest, text.size());
+    value.maxLength = int32_t(longest);
+    value.strings = info;
+    auto block = serializeValue(value);
+    sendClientMessage(MENUINPUTINFO_RET, {remoteBuffer(block.get())});
+}
+
+void menuGetDataHandler(const RemoteArgs& args) {
+    std::string data;
+    if (menuData(args.intValue(0), data))
+        sendClientMessage(MENUGETDATA_RET, {remoteText(data.c_str())});
+    else
+        sendClientMessage(MENUGETDATA_RET, {remoteNull()});
+}
+
+void menuGetOptionHandler(const RemoteArgs&) { sendClientMessage(MENUGETOPTION_RET, {remoteInt(s_lastChosen)}); }
+
+void menuSetOptionHandler(const RemoteArgs& args) { setMenuOption(args.intValue(0)); }
+
+void menuNonRetainedHandler(const RemoteArgs&) { removeNonRetainedMenus(); }
+
+}  // namespace lmclient

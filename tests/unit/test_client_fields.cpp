@@ -1,0 +1,91 @@
+// Field specifications parsed on the client: the position, type and
+// attribute parts and the error number of every grammar fault.
+#include "client_fixture.h"
+
+#include "clientfield.h"
+
+using namespace clienttest;
+using namespace lmclient;
+
+namespace {
+
+class ClientFieldSpecTest : public ClientCoreTest {};
+
+int parse(const std::string& text, cfld* out = nullptr) {
+    cfld field;
+    int rc = parseFieldSpec(field, text, FieldWindow{24, 80});
+    if (out) *out = field;
+    return rc;
+}
+
+}  // namespace
+
+TEST_F(ClientFieldSpecTest, FieldsThatRead) {
+    cfld f;
+    ASSERT_EQ(parse("10,5,C 20", &f), 0);
+    EXPECT_EQ(f.row, 9.0f);
+    EXPECT_EQ(f.column, 4.0f);
+    EXPECT_EQ(f.displayWidth, 20.0f);
+    EXPECT_EQ(f.datalen, 20);
+    EXPECT_EQ(f.format, 'C');
+    EXPECT_EQ(f.dataType, DATATYPE_STRING);
+
+    ASSERT_EQ(parse("1,1,N 8.2,R", &f), 0);
+    EXPECT_EQ(f.dataType, DATATYPE_NUMERIC);
+    EXPECT_EQ(f.decimals, 2);
+    EXPECT_NE(f.attrFlags & 0x2, 0u);
+
+    ASSERT_EQ(parse("1,1,#G 6", &f), 0);
+    EXPECT_EQ(f.dataType, DATATYPE_NUMERIC);
+    ASSERT_EQ(parse("1,1,FMT(99-99)", &f), 0);
+    EXPECT_EQ(f.datalen, 5);
+    EXPECT_EQ(f.decimals, 4);
+    ASSERT_EQ(parse("1,1,PIC(ZZ,ZZ#.##-)", &f), 0);
+    EXPECT_EQ(f.decimals, 2);
+    ASSERT_EQ(parse("1,1,LIST 10/60", &f), 0);
+    EXPECT_EQ(f.height, 10.0f);
+    EXPECT_EQ(f.width, 60.0f);
+    ASSERT_EQ(parse("1,1,C 5,/#FF0000:B", &f), 0);
+    EXPECT_EQ(f.attribute.flags & 0x100000, 0x100000u);
+    EXPECT_EQ(f.attribute.flags & 0x10, 0x10u);  // blue background
+    ASSERT_EQ(parse("1,1,C 5,^NOWAIT^PROTECT", &f), 0);
+    EXPECT_EQ(f.attrFlags & 0xB, 0xBu);
+    ASSERT_EQ(parse("1,1,C 10,3", &f), 0);
+    EXPECT_EQ(f.initialCursor, 2);
+    ASSERT_EQ(parse("1,1,C 10,[my_attr-1]", &f), 0);
+    ASSERT_EQ(parse("#3,2,2,V 4,NOWAIT", &f), 0);
+    EXPECT_EQ(f.window, 3);
+    EXPECT_EQ(f.attrFlags & 0x1, 0x1u);
+    std::vector<cfld> fields;
+    ASSERT_EQ(parseFieldSpecs(fields, "1,1,C 5;2,1,N 4", FieldWindow{24, 80}), 0);
+    EXPECT_EQ(fields.size(), 2u);
+}
+
+TEST_F(ClientFieldSpecTest, GrammarFaultsGiveTheirNumbers) {
+    struct Case {
+        const char* text;
+        int error;
+    } cases[] = {
+        {"#1000,1,1,C 5", 526},    {"1,1,C 5,SELECT", 738},   {"1,1,PIC(ZZ", 802},        {"1,1,PIC ZZ)", 802},
+        {"1,1,FMT(R)", 805},       {"1,1,FMT(9R-)", 805},     {"1,1,FMT(99", 805},        {"1,1,DATE m/d/y", 805},
+        {"1,1,C 5,/#FF00", 812},   {"252,1,C 5", 854},        {"30,1,C 5", 854},          {"1,300,C 5", 857},
+        {"24,75,C 10", 857},       {"1;1,C 5", 858},          {"1,1,C 5 X", 858},         {"1,1,#C 5", 861},
+        {"1,1,Q 5", 861},          {"1,1,N 5R", 858},         {"1,1,20/C 100", 861},      {"1,1,20 C 5", 861},
+        {"1,1,C", 862},            {"1,1,N 8.10", 862},       {"1,1,LIST 10", 862},       {"1,1,C 5,[thirteenchars]", 863},
+        {"1,1,C 5,[a b]", 863},    {"1,1,C 5,12", 867},       {"1,1,C 5,/Q", 875},        {"1,1,C 5,NOWAIT,R", 875},
+        {"1,1,C 5,^BOGUS", 890},   {"1,1,NC 5", 861},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse(c.text), c.error) << "text: " << c.text;
+}
+
+TEST_F(ClientFieldSpecTest, SwitchesOfTheConfiguration) {
+    cfld f;
+    g_client.fieldsConfig.switches[18] = 1;  // the display-width-and-data-length form
+    ASSERT_EQ(parse("10,5,20/C 100", &f), 0);
+    EXPECT_EQ(f.displayWidth, 20.0f);
+    EXPECT_EQ(f.datalen, 100);
+    g_client.fieldsConfig.switches[9] = 1;  // lenient: a colour letter outside the table is skipped
+    EXPECT_EQ(parse("1,1,C 5,/Q"), 0);
+    g_client.fieldsConfig.values[FCV_ATTRIBUTE_PARSER_FLAG] = 'N';  // monochrome: the colour part is skipped
+    EXPECT_EQ(parse("1,1,C 5,/#XYZ"), 0);
+}
