@@ -57,7 +57,7 @@ const char* const SETUP = "\x1b&l1O\x1b(s16.67H\x1b&l8D";
 class BenchHost : public PrintStreamHost {
 public:
     bool optionOn(int) override { return false; }
-    int loadPicture(const std::string&, std::shared_ptr<PrintPicture>*) override { return 760; }
+    int loadPicture(const std::string&, PictureRef*) override { return 760; }
     int fetchPdf(const std::string&, std::string*) override { return 4152; }
 };
 
