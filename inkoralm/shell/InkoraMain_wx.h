@@ -246,6 +246,23 @@ public:
     // Marks the debugger's execution line (-1: none) and breakpoint lines (0-based).
     void ShowDebuggerMarks(int executionLine, const std::vector<int>& breakpointLines);
 
+    // Code completion and the parameter hint (InkoraCompletion_wx.cpp). The
+    // list opens for the word before the caret (Ctrl+Space, or after the
+    // options' delay once a letter, digit or "_" was typed); the hint shows
+    // the parameters of the call around the caret (Shift+Ctrl+Space, or after
+    // "(", "," or ";"). Both take the last lint pass's tables. False when
+    // nothing was shown.
+    bool SynCodeProposalExecute();
+    bool SynParamLookupExecute();
+    // Closes both lists and the hover hint.
+    void CancelPopups();
+    bool IsCodeProposalShowing() const { return FCodeProposalShowing; }
+    // The display texts of the list shown now.
+    std::vector<std::string> ProposalShownTexts() const;
+    // Picks an entry of the shown list as Return or a double click does.
+    void ProposalPick(int shownIndex);
+    // The hint shown now (empty when none) and its highlighted range.
+    TParamHintTip ParamHintShown() const;
     void FormatUppercaseExecute() { ConvertSelectionCase(TCaseCommand::Upper); }
     void FormatLowercaseExecute() { ConvertSelectionCase(TCaseCommand::Lower); }
     void FormatInvertCaseExecute() { ConvertSelectionCase(TCaseCommand::Invert); }
@@ -396,6 +413,19 @@ private:
     std::unique_ptr<TLintTools, TLintToolsDeleter> m_lint;
     bool FLintScanSuspended = false;
     void OnEditorMouseWheel(wxMouseEvent& event);
+
+    // Completion (InkoraCompletion_wx.cpp).
+    void SetupCodeProposal(wxStyledTextCtrl* editor);
+    void OnEditorCharAdded(wxStyledTextEvent& event);
+    void OnProposalSelected(wxStyledTextEvent& event);
+    void OnEditorKeyDown(wxKeyEvent& event);
+    void ShowProposalList(const std::string& input);
+    wxTimer tmrCodeProposal;
+    wxTimer tmrParamLookup;
+    bool FCodeProposalShowing = false;
+    std::vector<TProposalItem> FProposalItems;  // the lint's entries as the list opened
+    std::vector<int> FProposalShown;            // the entries shown, by index
+    TParamHintTip FParamHintShown;
 
     bool m_inIdle = false;
     bool m_openingRun = false;  // the pane is frozen while queued open requests are taken

@@ -3,6 +3,7 @@
 #include "kw/kwCp1252.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string_view>
 
@@ -168,6 +169,75 @@ std::optional<TParamHintAt> FindParamHint(std::string_view line, int caretColumn
         }
     }
     return std::nullopt;
+}
+
+std::string ProposalPlainText(std::string_view display) {
+    std::string text;
+    for (size_t i = 0; i < display.size(); ++i) {
+        // A mark is a backslash, a word and a braced argument.
+        if (display[i] == '\\') {
+            size_t j = i + 1;
+            while (j < display.size() && std::isalpha(static_cast<unsigned char>(display[j]))) ++j;
+            if (j > i + 1 && j < display.size() && display[j] == '{') {
+                const size_t close = display.find('}', j);
+                if (close != std::string_view::npos) {
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        text += display[i];
+    }
+    return text;
+}
+
+std::string CompletionInput(std::string_view line, int caretColumn, bool dollarIsIdentChar) {
+    const int end = std::clamp(caretColumn - 1, 0, int(line.size()));
+    int start = end;
+    while (start > 0 && IsIdentChar(static_cast<unsigned char>(line[size_t(start - 1)]), dollarIsIdentChar)) --start;
+    return std::string(line.substr(size_t(start), size_t(end - start)));
+}
+
+std::vector<int> FilterProposal(const std::vector<TProposalItem>& items, std::string_view input) {
+    std::vector<int> shown;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string& insert = items[i].Insert;
+        if (insert.size() >= input.size() && kw::sameTextIgnoreCase(insert.substr(0, input.size()), std::string(input)))
+            shown.push_back(int(i));
+    }
+    return shown;
+}
+
+bool ProposalShows(const std::vector<TProposalItem>& items, const std::vector<int>& shown, std::string_view input,
+                   bool lumoraDocument) {
+    if (shown.empty()) return false;
+    const std::string typed(input);
+    if (lumoraDocument) return !kw::sameTextIgnoreCase(items[size_t(shown.front())].Insert, typed);
+    for (int index : shown)
+        if (kw::sameTextIgnoreCase(items[size_t(index)].Insert, typed)) return false;
+    return true;
+}
+
+TParamHintTip ParamHintTip(std::string_view parameters, int index) {
+    TParamHintTip tip;
+    bool optional = false;
+    int shown = 0;
+    for (const std::string& raw : Split(parameters, ',')) {
+        std::string part = Trim(raw);
+        if (part == "|") {
+            optional = true;
+            continue;
+        }
+        if (shown > 0) tip.Text += ", ";
+        if (optional) part = "[" + part + "]";
+        if (shown == index) {
+            tip.HighlightStart = int(tip.Text.size());
+            tip.HighlightEnd = tip.HighlightStart + int(part.size());
+        }
+        tip.Text += part;
+        ++shown;
+    }
+    return tip;
 }
 
 int DocumentStateCode(bool readOnly, bool debugSource, bool secure, bool isNew, bool modified) {

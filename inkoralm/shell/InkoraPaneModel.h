@@ -7,6 +7,7 @@
 
 #include "dialogs/SynTokenMatch.h"
 #include "kw/kwIniFile.h"
+#include "lumora/LMCrossReference.h"
 
 #include <array>
 #include <functional>
@@ -63,6 +64,40 @@ struct TParamHintAt {
 std::optional<TParamHintAt> FindParamHint(std::string_view line, int caretColumn, bool dollarIsIdentChar,
                                           const std::function<bool(int)>& isStringAt,
                                           const std::function<bool(const std::string&)>& known);
+
+// --- code proposal -------------------------------------------------------------------
+// The completion list's entries are the lint's: a display text with the
+// list's \column{} and \style{} marks, and the text it inserts.
+using TProposalItem = TLMCompletionItem;
+
+// The display text without its marks: "Function \column{}\style{+B}VAL\style{-B}"
+// reads "Function VAL".
+std::string ProposalPlainText(std::string_view display);
+
+// The word being completed: the identifier characters right before
+// caretColumn (1-based), at most to the line's end.
+std::string CompletionInput(std::string_view line, int caretColumn, bool dollarIsIdentChar);
+
+// The items whose inserted text starts with input, letter case ignored, in
+// the list's order.
+std::vector<int> FilterProposal(const std::vector<TProposalItem>& items, std::string_view input);
+
+// Whether the list opens for input: in a Lumora document unless the input
+// already is the first item shown, elsewhere only when it is none of them.
+// Never for an empty list.
+bool ProposalShows(const std::vector<TProposalItem>& items, const std::vector<int>& shown, std::string_view input,
+                   bool lumoraDocument);
+
+// The parameter hint as a plain tip: the parameters joined by ", ", those
+// after a "|" in square brackets (optional), and the byte range of the
+// highlighted one (empty when the index is past the last).
+struct TParamHintTip {
+    std::string Text;
+    int HighlightStart = 0;
+    int HighlightEnd = 0;
+    bool operator==(const TParamHintTip&) const = default;
+};
+TParamHintTip ParamHintTip(std::string_view parameters, int index);
 
 // --- status texts ----------------------------------------------------------------
 // The file tab image and modified glyph of a document.

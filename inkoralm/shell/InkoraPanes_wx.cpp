@@ -150,6 +150,7 @@ void TfrmInkoraMain::SetupEditorFeatures(wxStyledTextCtrl* editor) {
     FShowMatchedTokens = m_dataModule.GenOptions.MatchTokens;
     editor->Bind(wxEVT_STC_MARGINCLICK, &TfrmInkoraMain::OnMarginClick, this);
     editor->Bind(wxEVT_MOUSEWHEEL, &TfrmInkoraMain::OnEditorMouseWheel, this);
+    SetupCodeProposal(editor);
 }
 
 // --- gutter texts ---------------------------------------------------------------------

@@ -157,6 +157,62 @@ TEST(Completion, ParamHintScan) {
     }
 }
 
+TEST(Completion, ProposalListFiltersAndOpens) {
+    const std::vector<TProposalItem> items = {
+        {"Dimmed Variable \\column{}\\style{+B}total\\style{-B}", "total"},
+        {"Label \\column{}\\style{+B}TOP\\style{-B}", "TOP"},
+        {"Function \\column{}\\style{+B}VAL\\style{-B}\\style{+B}(\\style{-B}A$\\style{+B})\\style{-B}", "VAL"},
+    };
+    EXPECT_EQ(ProposalPlainText(items[0].Display), "Dimmed Variable total");
+    EXPECT_EQ(ProposalPlainText(items[2].Display), "Function VAL(A$)");
+    EXPECT_EQ(ProposalPlainText("a \\ b \\x{unclosed"), "a \\ b \\x{unclosed");
+
+    struct Case {
+        const char* input;
+        std::vector<int> shown;
+        bool lumora, opens;
+    };
+    const Case cases[] = {
+        {"", {0, 1, 2}, true, true},
+        {"to", {0, 1}, true, true},
+        {"TOTAL", {0}, true, false},  // already the first item
+        {"top", {1}, true, false},
+        {"t", {0, 1}, false, true},
+        {"total", {0}, false, false},  // elsewhere: typed in full
+        {"x", {}, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> shown = FilterProposal(items, c.input);
+        EXPECT_EQ(shown, c.shown) << c.input;
+        EXPECT_EQ(ProposalShows(items, shown, c.input, c.lumora), c.opens) << c.input;
+    }
+}
+
+TEST(Completion, InputBeforeTheCaret) {
+    EXPECT_EQ(CompletionInput("00010 LET TOT", 14, true), "TOT");
+    EXPECT_EQ(CompletionInput("00010 LET A$", 13, true), "A$");
+    EXPECT_EQ(CompletionInput("00010 LET A$", 13, false), "");
+    EXPECT_EQ(CompletionInput("PRINT X(", 9, true), "");
+    EXPECT_EQ(CompletionInput("ab", 50, true), "ab");  // beyond the line end
+    EXPECT_EQ(CompletionInput("", 1, true), "");
+}
+
+TEST(Completion, ParamHintTipHighlightsTheCurrentParameter) {
+    struct Case {
+        const char* params;
+        int index;
+        TParamHintTip tip;
+    };
+    const Case cases[] = {
+        {"A$, N", 0, {"A$, N", 0, 2}},
+        {"A$, N", 1, {"A$, N", 4, 5}},
+        {"A, B, |, C", 2, {"A, B, [C]", 6, 9}},
+        {"A, B, |, C", 3, {"A, B, [C]", 0, 0}},  // past the last: nothing highlighted
+        {"", 0, {"", 0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParamHintTip(c.params, c.index), c.tip) << c.params << " " << c.index;
+}
+
 TEST(StatusTexts, StateCodesAndTexts) {
     EXPECT_EQ(DocumentStateCode(false, false, true, true, true), 12);
     EXPECT_EQ(DocumentStateText(12, true), "New Modified (Secure)");

@@ -1,0 +1,165 @@
+// Code completion and the parameter hint in the main window under Xvfb:
+// keys typed into the editing control open the list and the hint from the
+// last lint pass; a picked entry replaces the typed word.
+#include "tests/ScriptedUI.h"
+#include "tests/TestFolders.h"
+
+#include "lumora/LMBkgrndThread.h"
+#include "lumora/LMCrossReference.h"
+#include "shell/GeneralDataModule.h"
+#include "shell/InkoraMain_wx.h"
+
+#include <wx/app.h>
+#include <wx/stc/stc.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace inkora;
+using testing_support::ScopedDataFolder;
+using testing_support::ScriptedUI;
+using testing_support::WriteFile;
+
+namespace {
+
+class CompletionWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data.DataModuleCreate();
+        data.GenOptions.CodeCompleteDelay = 50;
+        data.GenOptions.ParamToolTipDelay = 50;
+        form = new TfrmInkoraMain(data);
+        form->DMEditorSetup();
+        form->Show();
+        // The completion file's functions: VAL, and MID$ with an optional length.
+        WriteFile(data.GetCompletionCodeFile(form->HighlighterIndexForFile("x.lms")),
+                  "[builtins]\r\nVAL=A$\r\nMID$=A$, N, |, L\r\n");
+        Pump();
+    }
+    void TearDown() override {
+        form->Destroy();
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+    void Pump() {
+        for (int i = 0; i < 3; ++i) {
+            wxTheApp->Yield(true);
+            wxIdleEvent idle;
+            form->ProcessWindowEvent(idle);
+        }
+    }
+    bool WaitFor(const std::function<bool()>& condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Pump();
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // Opens a program and waits for its lint pass with completion entries.
+    void Open(const std::string& text) {
+        std::string path = folder.Home() / "complete.lms";
+        WriteFile(path, text);
+        form->OpenFiles(path, false);
+        ASSERT_TRUE(WaitFor([&] { return form->LintReport() != nullptr && !form->LintReport()->Completion.empty(); }));
+        Editor().SetFocus();
+    }
+    void Type(const std::string& keys) {
+        // The keys of a US layout: the shifted characters are typed with Shift.
+        const std::string shifted = "$\"()+", plain = "4'90=";
+        for (char c : keys) {
+            const int length = Editor().GetLength();
+            const size_t at = shifted.find(c);
+            if (at == std::string::npos) {
+                simulator.Char(c);
+            } else {
+                simulator.Char(plain[at], wxMOD_SHIFT);
+            }
+            ASSERT_TRUE(WaitFor([&] { return Editor().GetLength() == length + 1; })) << "the key did not arrive";
+        }
+    }
+    std::string Text() { return form->DocumentText(form->GetActiveDocument()); }
+    wxStyledTextCtrl& Editor() { return *form->ActiveEditor().Editor; }
+
+    ScopedDataFolder folder;
+    ScriptedUI ui;
+    TdmIKG data;
+    TfrmInkoraMain* form = nullptr;
+    wxUIActionSimulator simulator;
+};
+
+TEST_F(CompletionWindow, TypedPrefixOpensTheListAndAPickReplacesTheWord) {
+    Open("00010 DIM TOTAL, TOTALS$\r\n00020 LET TOTAL=1\r\n00030 PRINT TOTALS$\r\n00040 LET X=\r\n");
+    Editor().GotoPos(Editor().GetLineEndPosition(3));
+    // After the delay the list opens with every entry starting with "t".
+    Type("t");
+    ASSERT_TRUE(WaitFor([&] { return form->IsCodeProposalShowing(); }));
+    EXPECT_TRUE(Editor().AutoCompActive());
+    const std::vector<std::string> all = form->ProposalShownTexts();
+    // The two declared names, and "t" itself once a lint pass saw it typed.
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 2),
+              (std::vector<std::string>{"Dimmed Variable total", "Dimmed Variable totals$"}));
+    for (size_t i = 2; i < all.size(); ++i) EXPECT_EQ(all[i], "Variable t");
+    // A word no entry starts with closes it; Ctrl+Space opens it again.
+    Type("q");
+    EXPECT_FALSE(form->IsCodeProposalShowing());
+    EXPECT_FALSE(Editor().AutoCompActive());
+    simulator.Char(WXK_BACK);
+    ASSERT_TRUE(WaitFor([&] { return Editor().GetLineEndPosition(3) - Editor().PositionFromLine(3) == 13; }));
+    simulator.Char(WXK_SPACE, wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return form->IsCodeProposalShowing(); }));
+    Type("otals");
+    ASSERT_EQ(form->ProposalShownTexts().size(), 1u);
+    EXPECT_EQ(form->ProposalShownTexts()[0], "Dimmed Variable totals$");
+    // Return picks the entry: the typed word becomes its name, as one undo step.
+    simulator.Char(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !form->IsCodeProposalShowing(); }));
+    EXPECT_EQ(Text(), "00010 DIM TOTAL, TOTALS$\r\n00020 LET TOTAL=1\r\n00030 PRINT TOTALS$\r\n00040 LET X=totals$\r\n");
+    EXPECT_EQ(Editor().GetCurrentPos(), Editor().GetLineEndPosition(3));
+    Editor().Undo();
+    EXPECT_EQ(Text(), "00010 DIM TOTAL, TOTALS$\r\n00020 LET TOTAL=1\r\n00030 PRINT TOTALS$\r\n00040 LET X=totals\r\n");
+}
+
+TEST_F(CompletionWindow, TheListKeepsItsEntriesAndANameTypedInFullOpensNothing) {
+    Open("00010 DIM COUNT\r\n00020 LET COUNT=1\r\n00030 LET X=\r\n");
+    Editor().GotoPos(Editor().GetLineEndPosition(2));
+    Type("count");
+    simulator.Char(WXK_SPACE, wxMOD_CONTROL);
+    Pump();
+    EXPECT_FALSE(form->IsCodeProposalShowing());
+    EXPECT_FALSE(form->SynCodeProposalExecute());
+    // Esc closes an open list and inserts nothing.
+    Type(" + c");
+    EXPECT_TRUE(form->SynCodeProposalExecute());
+    simulator.Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !form->IsCodeProposalShowing(); }));
+    EXPECT_EQ(Text(), "00010 DIM COUNT\r\n00020 LET COUNT=1\r\n00030 LET X=count + c\r\n");
+}
+
+TEST_F(CompletionWindow, ParameterHintFollowsTheCaretThroughTheCall) {
+    Open("00010 DIM A$, N\r\n00020 LET A$=\"x\"\r\n00030 LET N=VAL(A$)\r\n00040 PRINT \r\n");
+    Editor().GotoPos(Editor().GetLineEndPosition(3));
+    Type("mid$(");
+    ASSERT_TRUE(WaitFor([&] { return Editor().CallTipActive(); }));
+    EXPECT_EQ(form->ParamHintShown(), (TParamHintTip{"A$, N, [L]", 0, 2}));
+    // A comma in a string is no separator; the third parameter is the optional one.
+    Type("\"a,b\", 2,");
+    ASSERT_TRUE(WaitFor([&] { return form->ParamHintShown().HighlightStart == 7; }));
+    EXPECT_EQ(form->ParamHintShown(), (TParamHintTip{"A$, N, [L]", 7, 10}));
+    // Closing the call takes the hint away.
+    Type(")");
+    ASSERT_TRUE(WaitFor([&] { return !Editor().CallTipActive(); }));
+    EXPECT_EQ(form->ParamHintShown(), TParamHintTip());
+    // Shift+Ctrl+Space inside VAL's brackets shows its hint at once.
+    Editor().GotoPos(Editor().PositionFromLine(2) + 16);
+    simulator.Char(WXK_SPACE, wxMOD_CONTROL | wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return Editor().CallTipActive(); }));
+    EXPECT_EQ(form->ParamHintShown(), (TParamHintTip{"A$", 0, 2}));
+}
+
+}  // namespace
