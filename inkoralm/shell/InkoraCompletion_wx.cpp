@@ -13,6 +13,7 @@
 #include "dialogs/SynEditHighlighter.h"
 #include "dialogs/SynEditStyler_wx.h"
 #include "kw/kwCp1252.h"
+#include "kw/kwhint2_wx.h"
 #include "lumora/LMCrossReference.h"
 #include "shell/InkoraText_wx.h"
 
@@ -246,6 +247,7 @@ void TfrmInkoraMain::CancelPopups() {
     }
     FCodeProposalShowing = false;
     FParamHintShown = TParamHintTip();
+    if (FHintWindow != nullptr) FHintWindow->CancelHint();
 }
 
 }  // namespace inkora

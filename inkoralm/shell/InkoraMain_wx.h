@@ -45,6 +45,10 @@ class wxStyledTextCtrl;
 class wxStyledTextEvent;
 class wxToolBar;
 
+namespace kw {
+class TkwHintWindow2;
+}
+
 namespace inkora {
 
 class TFileTabs;
@@ -263,6 +267,22 @@ public:
     void ProposalPick(int shownIndex);
     // The hint shown now (empty when none) and its highlighted range.
     TParamHintTip ParamHintShown() const;
+    // Hover hints (InkoraHints_wx.cpp): the selection's length under the
+    // mouse and, while the debugger stands in the shown source, the value of
+    // the expression under the mouse after a moment.
+    void ShowHintAtCursor(const std::string& text);
+    // The expression at the mouse (useMouse) or before the caret: the
+    // selection unless a token is forced; HIDE_HINT_MARKER for none.
+    std::string GetWordAtCaret(bool forceToken, bool hideFunctionNames, bool useMouse);
+    void ToolTipTimerFired();
+    // The debugger's part, once it is wired in: whether a hover evaluates
+    // (the debugger stands in the shown source), the evaluation request, and
+    // the answer coming back.
+    std::function<bool()> HoverEvaluationReady;
+    std::function<void(const std::string& expression)> EvaluateHoverExpression;
+    void HoverEvaluationAnswered(const std::string& text);
+    kw::TkwHintWindow2* HintWindow() const { return FHintWindow; }
+    const std::string& LastToolTipText() const { return FLastToolTipText; }
     void FormatUppercaseExecute() { ConvertSelectionCase(TCaseCommand::Upper); }
     void FormatLowercaseExecute() { ConvertSelectionCase(TCaseCommand::Lower); }
     void FormatInvertCaseExecute() { ConvertSelectionCase(TCaseCommand::Invert); }
@@ -426,6 +446,14 @@ private:
     std::vector<TProposalItem> FProposalItems;  // the lint's entries as the list opened
     std::vector<int> FProposalShown;            // the entries shown, by index
     TParamHintTip FParamHintShown;
+
+    // Hover hints (InkoraHints_wx.cpp).
+    void SetupHoverHints(wxStyledTextCtrl* editor);
+    void OnEditorMouseMove(wxMouseEvent& event);
+    TSynTokenPos FMouseCharPos{-1, -1};  // 0-based character and line; -1 off the text
+    std::string FLastToolTipText;
+    wxTimer tmrToolTip;
+    kw::TkwHintWindow2* FHintWindow = nullptr;
 
     bool m_inIdle = false;
     bool m_openingRun = false;  // the pane is frozen while queued open requests are taken

@@ -1,6 +1,7 @@
 #include "shell/InkoraPaneModel.h"
 
 #include "kw/kwCp1252.h"
+#include "lumora/SynHighlighterLM.h"
 
 #include <algorithm>
 #include <cctype>
@@ -239,6 +240,75 @@ TParamHintTip ParamHintTip(std::string_view parameters, int index) {
     }
     return tip;
 }
+
+std::string HoverExpression(TSynCustomHighlighter& highlighter, std::string_view line, intptr_t rangeAtStart,
+                            int charIndex, bool hideFunctionNames) {
+    const std::string marker(HIDE_HINT_MARKER);
+    auto* lumora = dynamic_cast<TSynLumoraSyn*>(&highlighter);
+    const TSynHighlighterAttributes* stringAttribute = highlighter.GetDefaultAttribute(3);
+    const TSynHighlighterAttributes* symbolAttribute = highlighter.GetDefaultAttribute(5);
+    auto isValue = [&](const TSynHighlighterAttributes* attribute) {
+        if (attribute != nullptr && attribute == stringAttribute) return true;
+        return lumora != nullptr &&
+               (attribute == lumora->IdentifierAttri || attribute == lumora->StringIdentifierAttri ||
+                attribute == lumora->NumberAttri || attribute == lumora->FloatAttri || attribute == lumora->StringAttri);
+    };
+    // The tokens of the line; the one holding the character, and the one before it.
+    struct Token {
+        int Start = -1;
+        std::string Text;
+        const TSynHighlighterAttributes* Attribute = nullptr;
+    };
+    std::vector<Token> tokens;
+    int at = -1;
+    highlighter.SetRange(rangeAtStart);
+    highlighter.SetLine(line, 0);
+    for (; !highlighter.GetEol(); highlighter.Next()) {
+        tokens.push_back({highlighter.GetTokenPos(), highlighter.GetToken(), highlighter.GetTokenAttribute()});
+        const Token& token = tokens.back();
+        if (charIndex >= token.Start && charIndex < token.Start + int(token.Text.size())) at = int(tokens.size()) - 1;
+    }
+    if (at < 0) return marker;
+    const Token& token = tokens[size_t(at)];
+    std::string result;
+    int start = token.Start;
+    if (isValue(token.Attribute)) {
+        result = token.Text;
+    } else if (token.Attribute != symbolAttribute || token.Text != ")") {
+        return marker;
+    } else {
+        // An array element: back to the matching "(", with the name before it.
+        int depth = 0;
+        int open = token.Start;
+        for (; open >= 0; --open) {
+            if (line[size_t(open)] == ')') ++depth;
+            if (line[size_t(open)] == '(' && --depth == 0) break;
+        }
+        if (open < 0) return marker;
+        start = open;
+        for (int i = at - 1; i >= 0; --i) {
+            if (tokens[size_t(i)].Start + int(tokens[size_t(i)].Text.size()) > open) continue;
+            const Token& before = tokens[size_t(i)];
+            if (lumora != nullptr && before.Start + int(before.Text.size()) == open &&
+                (before.Attribute == lumora->IdentifierAttri || before.Attribute == lumora->StringIdentifierAttri))
+                start = before.Start;
+            break;
+        }
+        result = std::string(line.substr(size_t(start), size_t(token.Start + 1 - start)));
+    }
+    if (hideFunctionNames && kw::lowerCase(result.substr(0, 2)) == "fn") return marker;
+    if (start >= 4 && kw::lowerCase(std::string(line.substr(size_t(start - 4), 4))) == "mat ") result = "mat " + result;
+    return result;
+}
+
+bool HoverEvaluates(std::string_view expression, std::string_view lastToolTipText,
+                    const std::function<bool(std::string_view)>& isKeyword) {
+    if (expression.empty() || expression.front() == '"' || expression.front() == '\'') return false;
+    if (expression == HIDE_HINT_MARKER || expression == lastToolTipText) return false;
+    return !isKeyword(expression);
+}
+
+std::string SelectionLengthHint(int length) { return "Length: " + std::to_string(length); }
 
 int DocumentStateCode(bool readOnly, bool debugSource, bool secure, bool isNew, bool modified) {
     if (debugSource) return 10;

@@ -99,6 +99,26 @@ struct TParamHintTip {
 };
 TParamHintTip ParamHintTip(std::string_view parameters, int index);
 
+// --- hover hints ------------------------------------------------------------------
+// The expression a hint shows no value for.
+inline constexpr std::string_view HIDE_HINT_MARKER = "\001hidehint";
+
+// The expression to evaluate at a character of a Lumora line (0-based):
+// an identifier, string identifier, number or string token's text; at a ")"
+// the bracketed part back to its "(" with the name before it (an array
+// element); "mat " in front when the line reads so before it. Any other token,
+// and with hideFunctionNames a name starting with "fn", gives the marker.
+std::string HoverExpression(TSynCustomHighlighter& highlighter, std::string_view line, intptr_t rangeAtStart,
+                            int charIndex, bool hideFunctionNames);
+
+// Whether a hover evaluates the expression: not a quoted text, not empty or
+// the marker, not the one still waiting for its answer, not a keyword.
+bool HoverEvaluates(std::string_view expression, std::string_view lastToolTipText,
+                    const std::function<bool(std::string_view)>& isKeyword);
+
+// The hint of the selection under the mouse: "Length: " and its length.
+std::string SelectionLengthHint(int length);
+
 // --- status texts ----------------------------------------------------------------
 // The file tab image and modified glyph of a document.
 int DocumentStateCode(bool readOnly, bool debugSource, bool secure, bool isNew, bool modified);

@@ -151,6 +151,7 @@ void TfrmInkoraMain::SetupEditorFeatures(wxStyledTextCtrl* editor) {
     editor->Bind(wxEVT_STC_MARGINCLICK, &TfrmInkoraMain::OnMarginClick, this);
     editor->Bind(wxEVT_MOUSEWHEEL, &TfrmInkoraMain::OnEditorMouseWheel, this);
     SetupCodeProposal(editor);
+    SetupHoverHints(editor);
 }
 
 // --- gutter texts ---------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // the column ruler.
 #include "shell/InkoraPaneModel.h"
 
+#include "lumora/SynHighlighterLM.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -211,6 +213,60 @@ TEST(Completion, ParamHintTipHighlightsTheCurrentParameter) {
         {"", 0, {"", 0, 0}},
     };
     for (const Case& c : cases) EXPECT_EQ(ParamHintTip(c.params, c.index), c.tip) << c.params << " " << c.index;
+}
+
+TEST(HoverHints, ExpressionUnderTheMouse) {
+    TSynLumoraSyn lumora;
+    const std::string marker(HIDE_HINT_MARKER);
+    struct Case {
+        const char* line;
+        const char* at;  // the character hovered: the first occurrence of this text
+        int offset;      // into it
+        bool hideFunctions;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"00010 LET TOTAL=A$(I)+B", "TOTAL", 2, true, "TOTAL"},
+        {"00010 LET TOTAL=A$(I)+B", "A$", 0, true, "A$"},
+        {"00010 LET TOTAL=A$(I)+B", ")", 0, true, "A$(I)"},            // the whole element
+        {"00010 LET T=A$(B(2),3)", "3)", 1, true, "A$(B(2),3)"},         // nested brackets
+        {"00010 MAT A$(I)=(\"\")", "A$(I)", 4, true, "mat A$(I)"},
+        {"00010 MAT TOTALS=ZER", "TOTALS", 0, true, "mat TOTALS"},
+        {"00010 LET X=(Y+1)", ")", 0, true, "(Y+1)"},                    // no name before the bracket
+        {"00010 LET X=1.5", "1.5", 1, true, "1.5"},
+        {"00010 PRINT \"text\"", "text", 0, true, "\"text\""},
+        {"00010 LET X=FNTOTAL(1)", "FNTOTAL", 2, true, marker},          // function names hidden
+        {"00010 LET X=FNTOTAL(1)", "FNTOTAL", 2, false, "FNTOTAL"},
+        {"00010 LET X=Y", "LET", 1, true, marker},                       // a keyword is no value
+        {"00010 LET X=Y+1", "+", 0, true, marker},                       // a symbol other than ")"
+        {"00010 LET X=Y", "Y", 5, true, marker},                         // beyond the line
+    };
+    for (const Case& c : cases) {
+        const std::string line = c.line;
+        const int index = int(line.find(c.at)) + c.offset;
+        EXPECT_EQ(HoverExpression(lumora, line, 0, index, c.hideFunctions), c.expected) << c.line << " @" << index;
+    }
+}
+
+TEST(HoverHints, WhichExpressionsAreEvaluated) {
+    auto isKeyword = [](std::string_view word) { return word == "PRINT"; };
+    struct Case {
+        const char* expression;
+        const char* last;
+        bool evaluates;
+    };
+    const Case cases[] = {
+        {"TOTAL", "", true},
+        {"TOTAL", "TOTAL", false},  // still waiting for its answer
+        {"TOTAL", "COUNT", true},
+        {"", "", false},
+        {"\"text\"", "", false},
+        {"'x'", "", false},
+        {"\001hidehint", "", false},
+        {"PRINT", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HoverEvaluates(c.expression, c.last, isKeyword), c.evaluates) << c.expression;
+    EXPECT_EQ(SelectionLengthHint(12), "Length: 12");
 }
 
 TEST(StatusTexts, StateCodesAndTexts) {

@@ -7,13 +7,18 @@
 #include "lumora/LMBkgrndThread.h"
 #include "lumora/LMCrossReference.h"
 #include "shell/GeneralDataModule.h"
+#include "kw/kwhint2_wx.h"
 #include "shell/InkoraMain_wx.h"
 
 #include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/stc/stc.h>
 #include <wx/uiaction.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -83,6 +88,32 @@ protected:
             ASSERT_TRUE(WaitFor([&] { return Editor().GetLength() == length + 1; })) << "the key did not arrive";
         }
     }
+    // The mouse moves over a character of the text.
+    void MoveMouseTo(int position) {
+        wxPoint at = Editor().PointFromPosition(position);
+        at.x += 2;
+        at.y += Editor().TextHeight(0) / 2;
+        wxMouseEvent move(wxEVT_MOTION);
+        move.SetPosition(at);
+        move.SetEventObject(&Editor());
+        Editor().GetEventHandler()->ProcessEvent(move);
+    }
+    // The screen around the window, kept for a person to look at.
+    void SaveScreen(const char* name) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until) {
+            Pump();
+            wxMilliSleep(10);
+        }
+        const wxRect area = form->GetScreenRect();
+        const char* artefacts = std::getenv("INKORALM_ARTEFACTS");
+        const std::string folder = artefacts != nullptr ? artefacts : wxFileName::GetTempDir().ToStdString();
+        wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        const std::string command = "import -window root -crop " + std::to_string(area.width) + "x" +
+                                    std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
+                                    std::to_string(area.y) + " +repage '" + folder + "/" + name + "'";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot %s\n", name);
+    }
     std::string Text() { return form->DocumentText(form->GetActiveDocument()); }
     wxStyledTextCtrl& Editor() { return *form->ActiveEditor().Editor; }
 
@@ -114,6 +145,7 @@ TEST_F(CompletionWindow, TypedPrefixOpensTheListAndAPickReplacesTheWord) {
     simulator.Char(WXK_SPACE, wxMOD_CONTROL);
     ASSERT_TRUE(WaitFor([&] { return form->IsCodeProposalShowing(); }));
     Type("otals");
+    SaveScreen("completion_list.png");
     ASSERT_EQ(form->ProposalShownTexts().size(), 1u);
     EXPECT_EQ(form->ProposalShownTexts()[0], "Dimmed Variable totals$");
     // Return picks the entry: the typed word becomes its name, as one undo step.
@@ -151,6 +183,7 @@ TEST_F(CompletionWindow, ParameterHintFollowsTheCaretThroughTheCall) {
     Type("\"a,b\", 2,");
     ASSERT_TRUE(WaitFor([&] { return form->ParamHintShown().HighlightStart == 7; }));
     EXPECT_EQ(form->ParamHintShown(), (TParamHintTip{"A$, N, [L]", 7, 10}));
+    SaveScreen("completion_param_hint.png");
     // Closing the call takes the hint away.
     Type(")");
     ASSERT_TRUE(WaitFor([&] { return !Editor().CallTipActive(); }));
@@ -160,6 +193,57 @@ TEST_F(CompletionWindow, ParameterHintFollowsTheCaretThroughTheCall) {
     simulator.Char(WXK_SPACE, wxMOD_CONTROL | wxMOD_SHIFT);
     ASSERT_TRUE(WaitFor([&] { return Editor().CallTipActive(); }));
     EXPECT_EQ(form->ParamHintShown(), (TParamHintTip{"A$", 0, 2}));
+}
+
+TEST_F(CompletionWindow, TheMouseOverTheSelectionShowsItsLength) {
+    Open("00010 LET TOTAL=1\r\n00020 PRINT TOTAL\r\n");
+    Editor().SetSelection(6, 15);
+    MoveMouseTo(8);
+    ASSERT_TRUE(WaitFor([&] { return form->HintWindow()->IsShown(); }));
+    EXPECT_EQ(form->HintWindow()->Caption(), "Length: 9");
+    SaveScreen("hover_selection_length.png");
+    // Off the selection the hint goes; no debugger, so nothing is evaluated.
+    MoveMouseTo(20);
+    EXPECT_FALSE(form->HintWindow()->IsShown());
+}
+
+TEST_F(CompletionWindow, HoverEvaluatesAnExpressionOncePerAnswer) {
+    data.LMOptions.LMToolTipEval = true;
+    std::vector<std::string> requests;
+    form->HoverEvaluationReady = [] { return true; };
+    form->EvaluateHoverExpression = [&](const std::string& expression) { requests.push_back(expression); };
+    Open("00010 DIM A$(3)\r\n00020 MAT A$(I)=(\"\")\r\n00030 LET X=FNTOTAL(1)\r\n");
+    const int closing = Editor().PositionFromLine(1) + 14;  // the ")" of A$(I)
+    ASSERT_EQ(char(Editor().GetCharAt(closing)), ')');
+    // The mouse rests on the ")": after the delay the whole element is asked for.
+    MoveMouseTo(closing);
+    ASSERT_TRUE(WaitFor([&] { return requests.size() == 1; }));
+    EXPECT_EQ(requests[0], "mat A$(I)");
+    EXPECT_EQ(form->LastToolTipText(), "mat A$(I)");
+    // Back on it while the answer is pending: no second request.
+    MoveMouseTo(closing - 1);
+    MoveMouseTo(closing);
+    form->ToolTipTimerFired();
+    EXPECT_EQ(requests.size(), 1u);
+    // The answer shows in the hint; then the same expression is asked for again.
+    form->HoverEvaluationAnswered("A$(I) = \"x\"");
+    EXPECT_TRUE(form->HintWindow()->IsShown());
+    EXPECT_EQ(form->HintWindow()->Caption(), "A$(I) = \"x\"");
+    EXPECT_EQ(form->LastToolTipText(), "");
+    form->ToolTipTimerFired();
+    ASSERT_EQ(requests.size(), 2u);
+    // A keyword and a user function's name ask for nothing and hide the hint.
+    for (int position : {Editor().PositionFromLine(2) + 7, Editor().PositionFromLine(2) + 14}) {
+        MoveMouseTo(position);
+        form->ToolTipTimerFired();
+        EXPECT_EQ(requests.size(), 2u) << position;
+        EXPECT_FALSE(form->HintWindow()->IsShown()) << position;
+    }
+    // With the option off nothing is evaluated.
+    data.LMOptions.LMToolTipEval = false;
+    MoveMouseTo(Editor().PositionFromLine(0) + 10);
+    form->ToolTipTimerFired();
+    EXPECT_EQ(requests.size(), 2u);
 }
 
 }  // namespace
