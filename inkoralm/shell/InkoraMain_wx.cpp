@@ -382,6 +382,7 @@ void TfrmInkoraMain::EnsureEditorDocument(TInkoraEditorCollectionItem* document)
     editor->SetEOLMode(eolModeOf(document->LineEnds));
     own->LoadedVersion = document->TextVersion;
     own->ForcedModified = document->Modified;
+    RestoreLineStates(document);
 }
 
 void TfrmInkoraMain::DetachPane() {
@@ -451,6 +452,7 @@ void TfrmInkoraMain::StoreEditorState() {
     if (pane.Modified) {
         document->StoreText(editorTextBytes(editor));
         pane.Modified = false;
+        StoreLineStates(document);
     }
 }
 
@@ -496,6 +498,10 @@ bool TfrmInkoraMain::DocumentModified(TInkoraEditorCollectionItem* document) {
 
 void TfrmInkoraMain::MarkDocumentSaved(TInkoraEditorCollectionItem* document) {
     if (TScintillaDocument* own = scintillaDocument(document)) own->ForcedModified = false;
+    if (document != nullptr && document == FActiveEditor->Document) {
+        MarkLinesSaved();
+        StoreLineStates(document);
+    }
 }
 
 void TfrmInkoraMain::RunCommand(const std::function<void()>& command) {

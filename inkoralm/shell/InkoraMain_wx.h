@@ -283,6 +283,15 @@ public:
     void HoverEvaluationAnswered(const std::string& text);
     kw::TkwHintWindow2* HintWindow() const { return FHintWindow; }
     const std::string& LastToolTipText() const { return FLastToolTipText; }
+    // Change marks: a bar in the gutter beside every line changed since the
+    // file was loaded, in the unsaved colour until the next save, then in the
+    // saved colour. They belong to the control's document and go with their
+    // lines; the document's line-state stream keeps them when the pane is
+    // stored and after a save.
+    std::vector<TLineChange> LineChanges() const;
+    void MarkLinesSaved();
+    void StoreLineStates(TInkoraEditorCollectionItem* document);
+    void RestoreLineStates(TInkoraEditorCollectionItem* document);
     void FormatUppercaseExecute() { ConvertSelectionCase(TCaseCommand::Upper); }
     void FormatLowercaseExecute() { ConvertSelectionCase(TCaseCommand::Lower); }
     void FormatInvertCaseExecute() { ConvertSelectionCase(TCaseCommand::Invert); }
@@ -418,6 +427,7 @@ private:
     int FMatchResult = 0;
     TSynTokenMatched FMatched;
     void OnMarginClick(wxStyledTextEvent& event);
+    void OnEditorModified(wxStyledTextEvent& event);
 
     // Lint (InkoraLint_wx.cpp).
     void CreateLintTools();

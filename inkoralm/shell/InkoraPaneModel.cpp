@@ -310,6 +310,26 @@ bool HoverEvaluates(std::string_view expression, std::string_view lastToolTipTex
 
 std::string SelectionLengthHint(int length) { return "Length: " + std::to_string(length); }
 
+std::string EncodeLineStates(const std::vector<TLineChange>& lines) {
+    std::string stream;
+    stream.reserve(lines.size() * 3);
+    for (TLineChange change : lines) {
+        stream += char(change);
+        stream.append(2, '\0');
+    }
+    return stream;
+}
+
+std::vector<TLineChange> DecodeLineStates(std::string_view stream, int lineCount) {
+    std::vector<TLineChange> lines(size_t(std::max(0, lineCount)), TLineChange::None);
+    for (size_t line = 0; line < lines.size() && line * 3 + 3 <= stream.size(); ++line) {
+        const auto value = static_cast<unsigned char>(stream[line * 3]);
+        if (value == uint8_t(TLineChange::Modified) || value == uint8_t(TLineChange::Saved))
+            lines[line] = TLineChange(value);
+    }
+    return lines;
+}
+
 int DocumentStateCode(bool readOnly, bool debugSource, bool secure, bool isNew, bool modified) {
     if (debugSource) return 10;
     if (readOnly) return 5;

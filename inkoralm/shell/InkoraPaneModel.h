@@ -10,6 +10,7 @@
 #include "lumora/LMCrossReference.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -118,6 +119,17 @@ bool HoverEvaluates(std::string_view expression, std::string_view lastToolTipTex
 
 // The hint of the selection under the mouse: "Length: " and its length.
 std::string SelectionLengthHint(int length);
+
+// --- change marks -----------------------------------------------------------------
+// A line's change since the file was loaded: none, changed and not saved,
+// changed and saved.
+enum class TLineChange : uint8_t { None = 0, Modified = 1, Saved = 2 };
+// The document's line-state stream: three bytes a line, the first the
+// line's change, the other two zero.
+std::string EncodeLineStates(const std::vector<TLineChange>& lines);
+// The changes of lineCount lines from a stream: lines past its end, and bytes
+// that name no change, have none.
+std::vector<TLineChange> DecodeLineStates(std::string_view stream, int lineCount);
 
 // --- status texts ----------------------------------------------------------------
 // The file tab image and modified glyph of a document.

@@ -35,6 +35,10 @@ constexpr int BOOKMARK_MARGIN = 1;
 constexpr int DEBUG_MARGIN = 2;
 constexpr int BREAKPOINT_MARKER = 10;
 constexpr int EXECUTION_MARKER = 11;
+constexpr int CHANGE_MARGIN = 3;
+constexpr int UNSAVED_CHANGE_MARKER = 16;
+constexpr int SAVED_CHANGE_MARKER = 17;
+constexpr int CHANGE_MASK = (1 << UNSAVED_CHANGE_MARKER) | (1 << SAVED_CHANGE_MARKER);
 constexpr int MATCHED_INDICATOR = 9;
 constexpr int UNMATCHED_INDICATOR = 10;
 constexpr int BOOKMARK_MASK = (1 << 10) - 1;
@@ -148,6 +152,15 @@ void TfrmInkoraMain::SetupEditorFeatures(wxStyledTextCtrl* editor) {
     editor->IndicatorSetForeground(MATCHED_INDICATOR, ToColour(m_dataModule.GenOptions.MatchedTokenColor));
     editor->IndicatorSetForeground(UNMATCHED_INDICATOR, ToColour(m_dataModule.GenOptions.UnMatchedTokenColor));
     FShowMatchedTokens = m_dataModule.GenOptions.MatchTokens;
+    // Change marks: a thin bar left of the text, shown with the option.
+    editor->SetMarginType(CHANGE_MARGIN, wxSTC_MARGIN_SYMBOL);
+    editor->SetMarginMask(CHANGE_MARGIN, CHANGE_MASK);
+    editor->SetMarginWidth(CHANGE_MARGIN, m_dataModule.GenOptions.GutterModifiedLine ? 4 : 0);
+    editor->MarkerDefine(UNSAVED_CHANGE_MARKER, wxSTC_MARK_FULLRECT);
+    editor->MarkerSetBackground(UNSAVED_CHANGE_MARKER, ToColour(m_dataModule.GenOptions.UnsavedChangesColor));
+    editor->MarkerDefine(SAVED_CHANGE_MARKER, wxSTC_MARK_FULLRECT);
+    editor->MarkerSetBackground(SAVED_CHANGE_MARKER, ToColour(m_dataModule.GenOptions.SavedChangesColor));
+    editor->Bind(wxEVT_STC_MODIFIED, &TfrmInkoraMain::OnEditorModified, this);
     editor->Bind(wxEVT_STC_MARGINCLICK, &TfrmInkoraMain::OnMarginClick, this);
     editor->Bind(wxEVT_MOUSEWHEEL, &TfrmInkoraMain::OnEditorMouseWheel, this);
     SetupCodeProposal(editor);
@@ -351,6 +364,66 @@ void TfrmInkoraMain::OnMarginClick(wxStyledTextEvent& event) {
             break;
         default:
             break;
+    }
+}
+
+// --- change marks ------------------------------------------------------------------------
+
+void TfrmInkoraMain::OnEditorModified(wxStyledTextEvent& event) {
+    event.Skip();
+    if (!(event.GetModificationType() & (wxSTC_MOD_INSERTTEXT | wxSTC_MOD_DELETETEXT))) return;
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    // A document's own text put into the control: nothing of it is a change.
+    if (m_loadingText) {
+        editor->MarkerDeleteAll(UNSAVED_CHANGE_MARKER);
+        editor->MarkerDeleteAll(SAVED_CHANGE_MARKER);
+        return;
+    }
+    const int first = editor->LineFromPosition(event.GetPosition());
+    const int last = first + std::max(0, event.GetLinesAdded());
+    for (int line = first; line <= last && line < editor->GetLineCount(); ++line) {
+        // Only the line where a deletion joined lines changed; an insertion changes all it spans.
+        if (line > first && (event.GetModificationType() & wxSTC_MOD_DELETETEXT)) break;
+        const int marks = editor->MarkerGet(line);
+        if (marks & (1 << SAVED_CHANGE_MARKER)) editor->MarkerDelete(line, SAVED_CHANGE_MARKER);
+        if (!(marks & (1 << UNSAVED_CHANGE_MARKER))) editor->MarkerAdd(line, UNSAVED_CHANGE_MARKER);
+    }
+}
+
+std::vector<TLineChange> TfrmInkoraMain::LineChanges() const {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    std::vector<TLineChange> lines(size_t(editor->GetLineCount()), TLineChange::None);
+    for (int line = editor->MarkerNext(0, CHANGE_MASK); line >= 0; line = editor->MarkerNext(line + 1, CHANGE_MASK))
+        lines[size_t(line)] = (editor->MarkerGet(line) & (1 << UNSAVED_CHANGE_MARKER)) ? TLineChange::Modified
+                                                                                      : TLineChange::Saved;
+    return lines;
+}
+
+void TfrmInkoraMain::MarkLinesSaved() {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    const int mask = 1 << UNSAVED_CHANGE_MARKER;
+    for (int line = editor->MarkerNext(0, mask); line >= 0; line = editor->MarkerNext(line + 1, mask)) {
+        editor->MarkerDelete(line, UNSAVED_CHANGE_MARKER);
+        editor->MarkerAdd(line, SAVED_CHANGE_MARKER);
+    }
+}
+
+void TfrmInkoraMain::StoreLineStates(TInkoraEditorCollectionItem* document) {
+    if (document == nullptr || document != FActiveEditor->Document) return;
+    const std::string stream = EncodeLineStates(LineChanges());
+    document->LineStates.Clear();
+    document->LineStates.Write(stream.data(), stream.size());
+}
+
+void TfrmInkoraMain::RestoreLineStates(TInkoraEditorCollectionItem* document) {
+    if (document == nullptr || document != FActiveEditor->Document || document->LineStates.Data().empty()) return;
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    const std::vector<TLineChange> lines = DecodeLineStates(document->LineStates.Data(), editor->GetLineCount());
+    editor->MarkerDeleteAll(UNSAVED_CHANGE_MARKER);
+    editor->MarkerDeleteAll(SAVED_CHANGE_MARKER);
+    for (size_t line = 0; line < lines.size(); ++line) {
+        if (lines[line] == TLineChange::Modified) editor->MarkerAdd(int(line), UNSAVED_CHANGE_MARKER);
+        if (lines[line] == TLineChange::Saved) editor->MarkerAdd(int(line), SAVED_CHANGE_MARKER);
     }
 }
 

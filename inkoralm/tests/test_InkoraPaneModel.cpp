@@ -269,6 +269,21 @@ TEST(HoverHints, WhichExpressionsAreEvaluated) {
     EXPECT_EQ(SelectionLengthHint(12), "Length: 12");
 }
 
+TEST(ChangeMarks, LineStatesRoundTripAndTolerateShortOrBadStreams) {
+    using C = TLineChange;
+    const std::vector<C> lines = {C::None, C::Modified, C::Saved, C::Modified};
+    const std::string stream = EncodeLineStates(lines);
+    EXPECT_EQ(stream, std::string("\0\0\0\1\0\0\2\0\0\1\0\0", 12));
+    EXPECT_EQ(DecodeLineStates(stream, 4), lines);
+    // The text gained lines: they have no change; it lost some: the rest is ignored.
+    EXPECT_EQ(DecodeLineStates(stream, 6), (std::vector<C>{C::None, C::Modified, C::Saved, C::Modified, C::None, C::None}));
+    EXPECT_EQ(DecodeLineStates(stream, 2), (std::vector<C>{C::None, C::Modified}));
+    // A record cut short and a byte naming no change.
+    EXPECT_EQ(DecodeLineStates(std::string("\1\0\0\2\0", 5), 2), (std::vector<C>{C::Modified, C::None}));
+    EXPECT_EQ(DecodeLineStates(std::string("\7\0\0", 3), 1), (std::vector<C>{C::None}));
+    EXPECT_TRUE(DecodeLineStates("", -1).empty());
+}
+
 TEST(StatusTexts, StateCodesAndTexts) {
     EXPECT_EQ(DocumentStateCode(false, false, true, true, true), 12);
     EXPECT_EQ(DocumentStateText(12, true), "New Modified (Secure)");

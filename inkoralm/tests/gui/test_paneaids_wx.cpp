@@ -1,6 +1,6 @@
-// Code completion and the parameter hint in the main window under Xvfb:
-// keys typed into the editing control open the list and the hint from the
-// last lint pass; a picked entry replaces the typed word.
+// The editing pane's aids in the main window under Xvfb: code completion
+// and the parameter hint from the last lint pass (a picked entry replaces
+// the typed word), hover hints, and the gutter's change marks.
 #include "tests/ScriptedUI.h"
 #include "tests/TestFolders.h"
 
@@ -31,12 +31,13 @@ using testing_support::WriteFile;
 
 namespace {
 
-class CompletionWindow : public ::testing::Test {
+class PaneAids : public ::testing::Test {
 protected:
     void SetUp() override {
         data.DataModuleCreate();
         data.GenOptions.CodeCompleteDelay = 50;
         data.GenOptions.ParamToolTipDelay = 50;
+        data.GenOptions.GutterModifiedLine = true;
         form = new TfrmInkoraMain(data);
         form->DMEditorSetup();
         form->Show();
@@ -124,7 +125,7 @@ protected:
     wxUIActionSimulator simulator;
 };
 
-TEST_F(CompletionWindow, TypedPrefixOpensTheListAndAPickReplacesTheWord) {
+TEST_F(PaneAids, TypedPrefixOpensTheListAndAPickReplacesTheWord) {
     Open("00010 DIM TOTAL, TOTALS$\r\n00020 LET TOTAL=1\r\n00030 PRINT TOTALS$\r\n00040 LET X=\r\n");
     Editor().GotoPos(Editor().GetLineEndPosition(3));
     // After the delay the list opens with every entry starting with "t".
@@ -157,7 +158,7 @@ TEST_F(CompletionWindow, TypedPrefixOpensTheListAndAPickReplacesTheWord) {
     EXPECT_EQ(Text(), "00010 DIM TOTAL, TOTALS$\r\n00020 LET TOTAL=1\r\n00030 PRINT TOTALS$\r\n00040 LET X=totals\r\n");
 }
 
-TEST_F(CompletionWindow, TheListKeepsItsEntriesAndANameTypedInFullOpensNothing) {
+TEST_F(PaneAids, TheListKeepsItsEntriesAndANameTypedInFullOpensNothing) {
     Open("00010 DIM COUNT\r\n00020 LET COUNT=1\r\n00030 LET X=\r\n");
     Editor().GotoPos(Editor().GetLineEndPosition(2));
     Type("count");
@@ -173,7 +174,7 @@ TEST_F(CompletionWindow, TheListKeepsItsEntriesAndANameTypedInFullOpensNothing) 
     EXPECT_EQ(Text(), "00010 DIM COUNT\r\n00020 LET COUNT=1\r\n00030 LET X=count + c\r\n");
 }
 
-TEST_F(CompletionWindow, ParameterHintFollowsTheCaretThroughTheCall) {
+TEST_F(PaneAids, ParameterHintFollowsTheCaretThroughTheCall) {
     Open("00010 DIM A$, N\r\n00020 LET A$=\"x\"\r\n00030 LET N=VAL(A$)\r\n00040 PRINT \r\n");
     Editor().GotoPos(Editor().GetLineEndPosition(3));
     Type("mid$(");
@@ -195,7 +196,7 @@ TEST_F(CompletionWindow, ParameterHintFollowsTheCaretThroughTheCall) {
     EXPECT_EQ(form->ParamHintShown(), (TParamHintTip{"A$", 0, 2}));
 }
 
-TEST_F(CompletionWindow, TheMouseOverTheSelectionShowsItsLength) {
+TEST_F(PaneAids, TheMouseOverTheSelectionShowsItsLength) {
     Open("00010 LET TOTAL=1\r\n00020 PRINT TOTAL\r\n");
     Editor().SetSelection(6, 15);
     MoveMouseTo(8);
@@ -207,7 +208,7 @@ TEST_F(CompletionWindow, TheMouseOverTheSelectionShowsItsLength) {
     EXPECT_FALSE(form->HintWindow()->IsShown());
 }
 
-TEST_F(CompletionWindow, HoverEvaluatesAnExpressionOncePerAnswer) {
+TEST_F(PaneAids, HoverEvaluatesAnExpressionOncePerAnswer) {
     data.LMOptions.LMToolTipEval = true;
     std::vector<std::string> requests;
     form->HoverEvaluationReady = [] { return true; };
@@ -244,6 +245,44 @@ TEST_F(CompletionWindow, HoverEvaluatesAnExpressionOncePerAnswer) {
     MoveMouseTo(Editor().PositionFromLine(0) + 10);
     form->ToolTipTimerFired();
     EXPECT_EQ(requests.size(), 2u);
+}
+
+TEST_F(PaneAids, ChangedLinesAreMarkedUntilSavedAndKeptAcrossTabs) {
+    using C = TLineChange;
+    std::string path = folder.Home() / "changes.txt";
+    WriteFile(path, "one\ntwo\nthree\n");
+    form->OpenFiles(path, false);
+    EXPECT_EQ(form->LineChanges(), (std::vector<C>{C::None, C::None, C::None, C::None}));
+    Editor().SetFocus();
+    Editor().GotoPos(Editor().PositionFromLine(1) + 3);
+    Type("s");
+    simulator.Char(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return Editor().GetLineCount() == 5; }));
+    EXPECT_EQ(Text(), "one\ntwos\n\nthree\n");
+    EXPECT_EQ(form->LineChanges(), (std::vector<C>{C::None, C::Modified, C::Modified, C::None, C::None}));
+    ASSERT_TRUE(form->SaveDocument(false, 0, false, false, path));
+    EXPECT_EQ(form->LineChanges(), (std::vector<C>{C::None, C::Saved, C::Saved, C::None, C::None}));
+    // Editing a saved line makes it unsaved again; joining lines marks the line that stays.
+    Editor().GotoPos(Editor().PositionFromLine(3) - 1);
+    simulator.Char(WXK_DELETE);
+    ASSERT_TRUE(WaitFor([&] { return Editor().GetLineCount() == 4; }));
+    EXPECT_EQ(form->LineChanges(), (std::vector<C>{C::None, C::Saved, C::Modified, C::None}));
+    SaveScreen("change_marks.png");
+    // Another document shown and this one again: the marks stay.
+    std::string other = folder.Home() / "other.txt";
+    WriteFile(other, "x\n");
+    form->OpenFiles(other, false);
+    EXPECT_EQ(form->LineChanges(), (std::vector<C>{C::None, C::None}));
+    form->ShowDocument(true, 0, true);
+    EXPECT_EQ(form->LineChanges(), (std::vector<C>{C::None, C::Saved, C::Modified, C::None}));
+    // The line-state stream keeps them too: a text put back into the control gets them.
+    TInkoraEditorCollectionItem* document = form->GetActiveDocument();
+    form->StoreEditorState();
+    EXPECT_EQ(document->LineStates.Data(), EncodeLineStates({C::None, C::Saved, C::Modified, C::None}));
+    Editor().MarkerDeleteAll(16);
+    Editor().MarkerDeleteAll(17);
+    form->RestoreLineStates(document);
+    EXPECT_EQ(form->LineChanges(), (std::vector<C>{C::None, C::Saved, C::Modified, C::None}));
 }
 
 }  // namespace
