@@ -36,6 +36,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -428,6 +429,15 @@ private:
     TSynTokenMatched FMatched;
     void OnMarginClick(wxStyledTextEvent& event);
     void OnEditorModified(wxStyledTextEvent& event);
+    // The bookmarks' lines, found in one walk over the markers: the actions'
+    // updates ask for each of the ten on every idle pass, and each marker
+    // search walks all lines. Any marker or line change forgets them.
+    struct TBookmarkCache {
+        void* Document = nullptr;
+        bool Valid = false;
+        std::array<int, 10> Lines{};
+    };
+    mutable TBookmarkCache m_bookmarkCache;
 
     // Lint (InkoraLint_wx.cpp).
     void CreateLintTools();

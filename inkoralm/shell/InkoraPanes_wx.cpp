@@ -279,8 +279,20 @@ void TfrmInkoraMain::ConvertSelectionCase(TCaseCommand command) {
 // --- bookmarks -------------------------------------------------------------------------
 
 bool TfrmInkoraMain::BookmarkLine(int number, int& line) const {
-    if (FActiveEditor == nullptr || FActiveEditor->Document == nullptr) return false;
-    line = FActiveEditor->Editor->MarkerNext(0, 1 << number);
+    if (FActiveEditor == nullptr || FActiveEditor->Document == nullptr || number < 0 || number > 9) return false;
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    TBookmarkCache& cache = m_bookmarkCache;
+    if (!cache.Valid || cache.Document != editor->GetDocPointer()) {
+        cache.Lines.fill(-1);
+        for (int at = editor->MarkerNext(0, BOOKMARK_MASK); at >= 0; at = editor->MarkerNext(at + 1, BOOKMARK_MASK)) {
+            const int marks = editor->MarkerGet(at);
+            for (int n = 0; n < 10; ++n)
+                if ((marks & (1 << n)) && cache.Lines[size_t(n)] < 0) cache.Lines[size_t(n)] = at;
+        }
+        cache.Document = editor->GetDocPointer();
+        cache.Valid = true;
+    }
+    line = cache.Lines[size_t(number)];
     return line >= 0;
 }
 
@@ -348,8 +360,9 @@ void TfrmInkoraMain::OnMarginClick(wxStyledTextEvent& event) {
     for (int n = 0; n < 10; ++n)
         if (marks & (1 << n)) lineBookmarks.push_back(n);
     // The margin is the gutter's bookmark half: x = 0 of a gutter as wide again.
-    const TGutterClick click = DecideGutterClick(0, 2, std::nullopt, lineBookmarks, [editor](int n) {
-        return editor->MarkerNext(0, 1 << n) >= 0;
+    const TGutterClick click = DecideGutterClick(0, 2, std::nullopt, lineBookmarks, [this](int n) {
+        int at = 0;
+        return BookmarkLine(n, at);
     });
     switch (click.Action) {
         case TGutterAction::ClearBookmark:
@@ -371,6 +384,8 @@ void TfrmInkoraMain::OnMarginClick(wxStyledTextEvent& event) {
 
 void TfrmInkoraMain::OnEditorModified(wxStyledTextEvent& event) {
     event.Skip();
+    if (event.GetModificationType() & (wxSTC_MOD_INSERTTEXT | wxSTC_MOD_DELETETEXT | wxSTC_MOD_CHANGEMARKER))
+        m_bookmarkCache.Valid = false;
     if (!(event.GetModificationType() & (wxSTC_MOD_INSERTTEXT | wxSTC_MOD_DELETETEXT))) return;
     wxStyledTextCtrl* editor = FActiveEditor->Editor;
     // A document's own text put into the control: nothing of it is a change.
@@ -399,8 +414,27 @@ std::vector<TLineChange> TfrmInkoraMain::LineChanges() const {
     return lines;
 }
 
+namespace {
+
+// The control reports marker changes as changes of the document: while the
+// marks are redrawn they are no edit.
+class TQuietScope {
+public:
+    explicit TQuietScope(bool& flag) : m_flag(flag), m_value(flag) { flag = true; }
+    ~TQuietScope() { m_flag = m_value; }
+    TQuietScope(const TQuietScope&) = delete;
+    TQuietScope& operator=(const TQuietScope&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_value;
+};
+
+}  // namespace
+
 void TfrmInkoraMain::MarkLinesSaved() {
     wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    TQuietScope quiet(m_loadingText);
     const int mask = 1 << UNSAVED_CHANGE_MARKER;
     for (int line = editor->MarkerNext(0, mask); line >= 0; line = editor->MarkerNext(line + 1, mask)) {
         editor->MarkerDelete(line, UNSAVED_CHANGE_MARKER);
@@ -419,6 +453,7 @@ void TfrmInkoraMain::RestoreLineStates(TInkoraEditorCollectionItem* document) {
     if (document == nullptr || document != FActiveEditor->Document || document->LineStates.Data().empty()) return;
     wxStyledTextCtrl* editor = FActiveEditor->Editor;
     const std::vector<TLineChange> lines = DecodeLineStates(document->LineStates.Data(), editor->GetLineCount());
+    TQuietScope quiet(m_loadingText);
     editor->MarkerDeleteAll(UNSAVED_CHANGE_MARKER);
     editor->MarkerDeleteAll(SAVED_CHANGE_MARKER);
     for (size_t line = 0; line < lines.size(); ++line) {

@@ -17,6 +17,7 @@
 #include <wx/uiaction.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -43,7 +44,7 @@ protected:
         form->Show();
         // The completion file's functions: VAL, and MID$ with an optional length.
         WriteFile(data.GetCompletionCodeFile(form->HighlighterIndexForFile("x.lms")),
-                  "[builtins]\r\nVAL=A$\r\nMID$=A$, N, |, L\r\n");
+                  "[builtins]\r\nVAL=A$\r\nMID$=A$, N, |, L\r\n[tokenmatches]\r\n1=FOR,NEXT,key\r\n");
         Pump();
     }
     void TearDown() override {
@@ -261,6 +262,10 @@ TEST_F(PaneAids, ChangedLinesAreMarkedUntilSavedAndKeptAcrossTabs) {
     EXPECT_EQ(Text(), "one\ntwos\n\nthree\n");
     EXPECT_EQ(form->LineChanges(), (std::vector<C>{C::None, C::Modified, C::Modified, C::None, C::None}));
     ASSERT_TRUE(form->SaveDocument(false, 0, false, false, path));
+    // Redrawing the marks is no edit: the document stays saved.
+    Pump();
+    EXPECT_FALSE(form->DocumentModified(form->GetActiveDocument()));
+    EXPECT_FALSE(form->ActiveEditor().Modified);
     EXPECT_EQ(form->LineChanges(), (std::vector<C>{C::None, C::Saved, C::Saved, C::None, C::None}));
     // Editing a saved line makes it unsaved again; joining lines marks the line that stays.
     Editor().GotoPos(Editor().PositionFromLine(3) - 1);
@@ -283,6 +288,25 @@ TEST_F(PaneAids, ChangedLinesAreMarkedUntilSavedAndKeptAcrossTabs) {
     Editor().MarkerDeleteAll(17);
     form->RestoreLineStates(document);
     EXPECT_EQ(form->LineChanges(), (std::vector<C>{C::None, C::Saved, C::Modified, C::None}));
+}
+
+TEST_F(PaneAids, MovingTheCaretOverMatchedTokensStartsNoLintPass) {
+    Open("00010 DIM I\r\n00020 FOR I=1 TO 3\r\n00030 NEXT I\r\n");
+    ASSERT_TRUE(WaitFor([&] { return form->LintThread()->PassesDelivered() >= 1; }));
+    Editor().GotoPos(Editor().PositionFromLine(1) + 6);
+    form->PaintMatchedTokens();
+    if (form->TokenMatchResult() == 0) form->ViewShowMatchedTokensExecute();  // off by default
+    ASSERT_EQ(form->TokenMatchResult(), 2);
+    Pump();
+    const int passes = form->LintThread()->PassesStarted();
+    // On FOR, off it, on NEXT: the marks come and go, the text stays as it was.
+    for (int position : {Editor().PositionFromLine(1) + 6, 0, Editor().PositionFromLine(2) + 6}) {
+        Editor().GotoPos(position);
+        Pump();
+    }
+    EXPECT_EQ(std::abs(form->TokenMatchResult()), 2);
+    Pump();
+    EXPECT_EQ(form->LintThread()->PassesStarted(), passes);
 }
 
 }  // namespace
