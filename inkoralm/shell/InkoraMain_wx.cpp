@@ -531,7 +531,7 @@ void TfrmInkoraMain::OnEditorChange(wxStyledTextEvent& event) {
 }
 
 void TfrmInkoraMain::OnEditorUpdateUI(wxStyledTextEvent& event) {
-    UpdateStatusBar();
+    UpdateStatusBarLater();
     if (event.GetUpdated() & (wxSTC_UPDATE_CONTENT | wxSTC_UPDATE_SELECTION)) PaintMatchedTokens();
     UpdateGutterTexts();
     event.Skip();
@@ -540,6 +540,15 @@ void TfrmInkoraMain::OnEditorUpdateUI(wxStyledTextEvent& event) {
 void TfrmInkoraMain::OnEditorPainted(wxStyledTextEvent& event) {
     if (m_timings.Painted == 0 && m_timings.ShowRequested != 0) m_timings.Painted = monotonicNow();
     event.Skip();
+}
+
+void TfrmInkoraMain::UpdateStatusBarLater() {
+    if (m_statusPending) return;
+    m_statusPending = true;
+    CallAfter([this] {
+        m_statusPending = false;
+        UpdateStatusBar();
+    });
 }
 
 void TfrmInkoraMain::UpdateStatusBar() {

@@ -387,6 +387,11 @@ private:
     void OnEditorPainted(wxStyledTextEvent& event);
     void FileTabChanged(int index);
     void UpdateStatusBar();
+    // The same once the events waiting now are handled, for the caret's
+    // moves: the bar repaints itself at once on every change, which would
+    // paint the window twice for one keystroke.
+    void UpdateStatusBarLater();
+    bool m_statusPending = false;
     void RebuildMRUMenus();
     // The editing-control document of an item, made or refilled as needed.
     void EnsureEditorDocument(TInkoraEditorCollectionItem* document);

@@ -553,7 +553,7 @@ std::string TfrmInkoraMain::PaneAutomation(const std::string& request) {
     }
     PaintMatchedTokens();
     UpdateGutterTexts();
-    UpdateStatusBar();
+    UpdateStatusBarLater();
     editor->Update();
     const auto elapsed = std::chrono::steady_clock::now() - started;
     std::ostringstream out;

@@ -11,6 +11,7 @@
 #include "shell/InkoraMain_wx.h"
 
 #include <wx/app.h>
+#include <wx/statusbr.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 #include <wx/stc/stc.h>
@@ -290,7 +291,7 @@ TEST_F(PaneAids, ChangedLinesAreMarkedUntilSavedAndKeptAcrossTabs) {
     EXPECT_EQ(form->LineChanges(), (std::vector<C>{C::None, C::Saved, C::Modified, C::None}));
 }
 
-TEST_F(PaneAids, MovingTheCaretOverMatchedTokensStartsNoLintPass) {
+TEST_F(PaneAids, CaretMovesStartNoLintPassAndTheStatusBarFollows) {
     Open("00010 DIM I\r\n00020 FOR I=1 TO 3\r\n00030 NEXT I\r\n");
     ASSERT_TRUE(WaitFor([&] { return form->LintThread()->PassesDelivered() >= 1; }));
     Editor().GotoPos(Editor().PositionFromLine(1) + 6);
@@ -307,6 +308,9 @@ TEST_F(PaneAids, MovingTheCaretOverMatchedTokensStartsNoLintPass) {
     EXPECT_EQ(std::abs(form->TokenMatchResult()), 2);
     Pump();
     EXPECT_EQ(form->LintThread()->PassesStarted(), passes);
+    // The status bar follows the caret once the move's events are handled.
+    ASSERT_TRUE(WaitFor([&] { return form->GetStatusBar()->GetStatusText(0) == "3: 7"; }))
+        << form->GetStatusBar()->GetStatusText(0);
 }
 
 }  // namespace
