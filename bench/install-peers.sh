@@ -3,16 +3,17 @@
 # when it is missing: the interpreters of bench/peers.sh (lua5.4, python3,
 # yabasic, brandy) and the embedded stores of bench/keyed.sh (the SQLite,
 # Berkeley DB and LMDB development packages, compiled into
-# bench_keyed_peers at the next configure of the bench preset). For
+# bench_keyed_peers at the next configure of the bench preset) and ripgrep
+# (bench/editor/find_in_files.sh). For
 # benchmark machines only: the tests never need it. When another
 # installation holds the package lock, it waits for it (up to 10 minutes).
 set -u
 
-declare -A command_of=([lua5.4]=lua5.4 [python3]=python3 [yabasic]=yabasic [brandy]=brandy)
+declare -A command_of=([lua5.4]=lua5.4 [python3]=python3 [yabasic]=yabasic [brandy]=brandy [ripgrep]=rg)
 declare -A header_of=([libsqlite3-dev]=/usr/include/sqlite3.h [libdb5.3-dev]=/usr/include/db.h
                       [liblmdb-dev]=/usr/include/lmdb.h)
 missing=()
-for package in lua5.4 python3 yabasic brandy; do
+for package in lua5.4 python3 yabasic brandy ripgrep; do
     command -v "${command_of[$package]}" >/dev/null 2>&1 || missing+=("$package")
 done
 for package in libsqlite3-dev libdb5.3-dev liblmdb-dev; do

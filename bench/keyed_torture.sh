@@ -5,15 +5,18 @@
 # writer notes every key whose WRITE came back (its acknowledgement file).
 # Afterwards a fresh session reads every acknowledged key back and walks
 # the whole file in key order: no acknowledged record may be missing or
-# different, and the walk must reach the end without an error.
+# different, and the walk must reach the end without an error. A writer
+# that finishes reads all its keys back through its own shared channel
+# while the others go on inserting (its key-file nodes are kept in memory
+# and must follow the others' changes); a key it misses is a stale read.
 #
-#   bench/keyed_torture.sh [--build DIR] [--sessions S] [--records R] [--kills K] [--seed N]
+#   bench/keyed_torture.sh [--build DIR] [--sessions S] [--records R] [--kills K] [--seed N] [--btree2]
 #
 # DIR holds bin/lmsession (default build/bench; the dev build works too).
 # Each writer writes R records (default 5000); K times (default 20), 50 to
 # 300 ms apart, a writer's runtime is killed, or a writer that has finished
 # is replaced, by a new writer. Prints the counts and exits 1 on a lost
-# or damaged record.
+# or damaged record. --btree2 makes the key file a version-2 B-tree.
 set -u
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,6 +25,7 @@ sessions=16
 records=5000
 kills=20
 seed=$$
+btree2=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build=$2; shift 2 ;;
@@ -29,7 +33,8 @@ while [ $# -gt 0 ]; do
     --records) records=$2; shift 2 ;;
     --kills) kills=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
-    -h | --help) sed -n '2,15p' "$0"; exit 0 ;;
+    --btree2) btree2=1; shift ;;
+    -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "keyed_torture: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -51,6 +56,8 @@ cleanup() {
 trap cleanup EXIT
 cd "$work" || exit 1
 filler=$(printf 'T%.0s' $(seq 72))
+# The runtimes start in this folder and read its configuration.
+[ "$btree2" = 1 ] && printf 'OPTION 22\n' >lmconfig.sys
 
 printf '10 OPEN #1: "NAME=T.DAT,KFNAME=T.KEY,RECL=80,KPS=1,KLN=8,REPLACE", INTERNAL, OUTIN, KEYED\n20 CLOSE #1:\nRUN\nSYSTEM 0\n' |
     "$lmsession" --dir "$work/runtime" >/dev/null 2>&1
@@ -61,13 +68,20 @@ start_writer() {
     cat >"writer.$id" <<EOF
 10 OPEN #1: "NAME=T.DAT,KFNAME=T.KEY,SHR", INTERNAL, OUTIN, KEYED
 20 OPEN #2: "NAME=ACK$id.TXT,REPLACE", DISPLAY, OUTPUT
-30 DIM X\$*72
+30 DIM X\$*72,B\$*72
 40 X\$="$filler"
 50 FOR I=0 TO $records-1
 60 K\$=STR\$(10000000+$id*$records+I)
 70 WRITE #1, USING 900: K\$, X\$
 80 PRINT #2: K\$
 90 NEXT I
+91 FOR I=0 TO $records-1
+92 K\$=STR\$(10000000+$id*$records+I)
+93 READ #1, USING 900, KEY=K\$, RELEASE: A\$, B\$ NOKEY 97
+94 IF A\$<>K\$ OR B\$<>X\$ THEN 97
+95 NEXT I
+96 PRINT "READ BACK": GOTO 100
+97 PRINT "STALE READ ";K\$
 100 CLOSE #2:
 110 CLOSE #1:
 900 FORM C 8,C 72
@@ -133,6 +147,14 @@ result=$(grep -E '^ *(CHECKED|LOST)' <<<"$console")
 echo "$sessions writers, $killed runtimes killed, $next_id writers started"
 read -r found lost walked < <(grep CHECKED <<<"$result" | awk '{ print $2, $3, $4 }')
 echo "acknowledged $acknowledged, found ${found:-?}, lost ${lost:-?}, records in key order ${walked:-?}"
+read_back=$(cat writer.*.out | grep -cE '^ *READ BACK')
+stale=$(cat writer.*.out | grep -cE '^ *STALE READ')
+echo "writers that read their keys back: $read_back, stale reads: $stale"
+if [ "$stale" != 0 ] || [ "$read_back" -eq 0 ]; then
+    cat writer.*.out | grep -E '^ *STALE READ' | head -5
+    echo "keyed_torture: a writer read its own keys wrong or none read them back" >&2
+    exit 1
+fi
 if [ -z "${found:-}" ] || [ "$found" != "$acknowledged" ] || [ "$lost" != 0 ] || [ "$walked" -lt "$found" ] ||
     [ "$acknowledged" -eq 0 ]; then
     grep LOST <<<"$result" | head -5

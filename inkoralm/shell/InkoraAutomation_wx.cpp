@@ -200,6 +200,11 @@ std::string TInkoraAutomation::Answer(const std::string& request) {
         std::getline(words, rest);
         return onMainThread([form, rest] { return form->PaneAutomation(rest); });
     }
+    if (verb == "dock") {
+        std::string rest;
+        std::getline(words, rest);
+        return onMainThread([form, rest] { return form->DockAutomation(rest); });
+    }
     if (verb == "lint") {
         std::string rest;
         std::getline(words, rest);

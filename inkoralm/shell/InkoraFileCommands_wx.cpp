@@ -97,6 +97,7 @@ void TfrmInkoraMain::CreateActions() {
     // Later modules add their tables here, each in its menu's order.
     ActionList1->Add(FILE_ACTIONS);
     AddPaneActions();
+    AddSearchActions();
     ActionList1->Build(*this, FileToolbar);
 }
 

@@ -26,6 +26,7 @@
 #include "lumora/LMLintPresentation.h"
 #include "lumora/LMRefactor.h"
 #include "lumora/LMRenumber.h"
+#include "shell/DockHandler_wx.h"
 #include "shell/InkoraAutomation_wx.h"
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraMain_wx.h"
@@ -171,15 +172,12 @@ void SetupLintMarks(wxStyledTextCtrl* editor) {
 }  // namespace
 
 void TfrmInkoraMain::HostLintPanel(wxWindow* panel) {
-    // Below the editing pane, across the window.
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    for (wxWindow* child : GetChildren())
-        if (child != panel && !child->IsTopLevel() && child != static_cast<wxWindow*>(GetStatusBar()) &&
-            child != static_cast<wxWindow*>(GetToolBar()))
-            column->Add(child, 1, wxEXPAND);
-    panel->SetMinSize(wxSize(-1, LINT_PANEL_HEIGHT));
-    column->Add(panel, 0, wxEXPAND);
-    SetSizer(column);
+    // A tool window of the docking: the hints/warnings/errors window with the
+    // to-do items, quick jumps and library imports as its pages.
+    DockHandler().RegisterToolWindow("frmHWE", "Hints, Warnings & Errors", [panel](TfrmBaseDoc& window) {
+        panel->Reparent(window.Body());
+        return panel;
+    });
 }
 
 void TfrmInkoraMain::IdleLint() {

@@ -1,5 +1,7 @@
 #include "shell/InkoraMain_wx.h"
 
+#include "shell/DockHandler_wx.h"
+
 #include "dialogs/SynEditStyler_wx.h"
 #include "dialogs/TipOfTheDay_wx.h"
 #include "kw/kwCp1252.h"
@@ -12,6 +14,7 @@
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraLint_wx.h"
 #include "shell/InkoraRecovery.h"
+#include "shell/InkoraSearch_wx.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/InkoraUI.h"
 #include "shell/LoggerUnit.h"
@@ -118,6 +121,7 @@ TfrmInkoraMain::TfrmInkoraMain(TdmIKG& dataModule)
       tmrAutoSave(this) {
     FormCreate();
     CreateEditorPane();
+    CreateDocking(FPrimaryEditor->Editor->GetParent());
     CreateStatusBar(STATUS_PANES);
     GetStatusBar()->SetStatusWidths(STATUS_PANES, STATUS_WIDTHS);
     FileToolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT);
@@ -131,6 +135,7 @@ TfrmInkoraMain::~TfrmInkoraMain() {
     // FormDestroy: the documents (their monitors and editing-control
     // documents) go while the control still exists.
     tmrAutoSave.Stop();
+    m_dockHandler.reset();
     ActionList1->Suspended = true;
     if (m_openingRun) {
         m_openingRun = false;
@@ -169,6 +174,8 @@ void TfrmInkoraMain::CreateEditorPane() {
     column->Add(editor, 1, wxEXPAND);
     panel->SetSizer(column);
     FActiveEditor = FPrimaryEditor.get();
+    // The search commands; their results window registers with the docking.
+    FSearch = std::make_unique<TSearchCommands>(*this);
 }
 
 void TfrmInkoraMain::InitializeEditor() {
@@ -215,6 +222,7 @@ void TfrmInkoraMain::AssignEventHandlers() {
     editor->Bind(wxEVT_STC_UPDATEUI, &TfrmInkoraMain::OnEditorUpdateUI, this);
     editor->Bind(wxEVT_STC_PAINTED, &TfrmInkoraMain::OnEditorPainted, this);
     SetupEditorFeatures(editor);
+    FSearch->AttachEditor(editor);
     editor->Bind(wxEVT_STC_SAVEPOINTLEFT, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
     editor->Bind(wxEVT_STC_SAVEPOINTREACHED, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
     Bind(wxEVT_IDLE, &TfrmInkoraMain::ApplicationEvents1Idle, this);
@@ -238,6 +246,7 @@ void TfrmInkoraMain::DMEditorSetup() {
         LogMessage(LOG_MAIN_FORM, std::string("DMEditorSetup\r\n   Exception: ") + failure.what());
     }
     kw::EnsureFormOnScreen(*this);
+    LoadDesktop();
     // The highlighters' colours of the data folder (the editor options file
     // joins them with the options dialog).
     m_dataModule.LoadHighlighterColors();
@@ -292,6 +301,7 @@ void TfrmInkoraMain::ApplicationEvents1Idle(wxIdleEvent& event) {
         FActiveEditor->Changed = false;
         UpdateLintScan();
     }
+    FSearch->Idle();
     if (FActiveEditor->Document != nullptr) UpdateSameIdentifierWord();
     if (FAutoSavePending) {
         FAutoSavePending = false;
@@ -786,6 +796,7 @@ void TfrmInkoraMain::SaveSettingsOnClose() {
             LogMessage(LOG_MAIN_FORM,
                        std::string("Closing Options Save Ini File Form State\r\n   Exception: ") + failure.what());
         }
+        SaveDesktop();
         Hide();
         CloseAllDocuments(false);
         FilesMRU.SaveToIni(DataFilePath(DataFile::FilesMRU));

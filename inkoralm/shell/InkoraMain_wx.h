@@ -52,7 +52,12 @@ class TkwHintWindow2;
 
 namespace inkora {
 
+class TDockHandler;
+class TfrmClips;
+class TfrmGlobalBookmarks;
+class TfrmInkoraMessages;
 class TFileTabs;
+class TSearchCommands;
 class TInkoraEditorCollection;
 class TSynCustomHighlighter;
 class TSynEditStyler;
@@ -317,6 +322,29 @@ public:
     std::string PaneAutomation(const std::string& request);
 #endif
 
+    // --- search commands (InkoraSearch_wx.cpp) ------------------------------------------
+    TSearchCommands& Search() { return *FSearch; }
+    void AddSearchActions();
+    template <void (TSearchCommands::*F)()>
+    void SearchExecute();
+    template <void (TSearchCommands::*F)(TAction&)>
+    void SearchUpdate(TAction& action);
+
+    // --- docking and tool windows (InkoraToolWindows_wx.cpp) -----------------------------
+    // Tool windows register with it: a name, a caption and a creator.
+    TDockHandler& DockHandler() { return *m_dockHandler; }
+    TfrmClips* Clips() const { return frmClips; }
+    TfrmGlobalBookmarks* GlobalBookmarks() const { return frmGlobalBookmarks; }
+    TfrmInkoraMessages* InkoraMessages() const { return frmInkoraMessages; }
+    void SaveDesktop();
+    void LoadDesktop();
+#ifdef LM_TEST_HOOKS
+    // The automation socket's "dock" requests: "" lists every tool window's
+    // place and visibility; "into NAME PANEL", "tab NAME TARGET", "float NAME
+    // X Y W H", "pin NAME" arrange them.
+    std::string DockAutomation(const std::string& request);
+#endif
+
     // --- lint, renumbering and refactoring (InkoraLint_wx.cpp) ---------------------------
     // Puts the lint panel into the frame: the panel's one hosting call.
     void HostLintPanel(wxWindow* panel);
@@ -404,13 +432,21 @@ private:
     int FindDocument(const std::string& fileName) const;
     void CloseTheWindow(bool withoutSaving);
 
+    void CreateDocking(wxWindow* editorArea);
+    void CreateToolWindows();
+
     TdmIKG& m_dataModule;
+    std::unique_ptr<TDockHandler> m_dockHandler;
+    TfrmClips* frmClips = nullptr;
+    TfrmGlobalBookmarks* frmGlobalBookmarks = nullptr;
+    TfrmInkoraMessages* frmInkoraMessages = nullptr;
     std::unique_ptr<TInkoraEditorCollection> FDocuments;
     std::unique_ptr<TEditorObject> FPrimaryEditor;
     // Styles the pane's control with the shown document's highlighter.
     std::unique_ptr<TSynEditStyler> m_styler;
     TEditorObject* FActiveEditor = nullptr;
     std::unique_ptr<TActionList> ActionList1;
+    std::unique_ptr<TSearchCommands> FSearch;
     std::unique_ptr<TActionStack<TAction>> FActionStack;
     wxToolBar* FileToolbar = nullptr;
     wxTimer tmrAutoSave;

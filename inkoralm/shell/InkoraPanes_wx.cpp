@@ -10,6 +10,7 @@
 // document keeps its bookmarks while another is shown; the document's table
 // is filled when the pane is stored.
 #include "shell/InkoraMain_wx.h"
+#include "shell/InkoraToolForms_wx.h"
 
 #include "dialogs/SynEditStyler_wx.h"
 #include "kw/kwCp1252.h"
@@ -305,6 +306,17 @@ void TfrmInkoraMain::ToggleBookmark(int number) {
     // A bookmark number stands on one line at a time.
     editor->MarkerDeleteAll(number);
     if (!onCaretLine) editor->MarkerAdd(caretLine, number);
+    // The global bookmarks window follows.
+    if (frmGlobalBookmarks != nullptr) {
+        const std::string& fileName = FActiveEditor->Document->FileName;
+        if (onCaretLine) {
+            frmGlobalBookmarks->RemoveBookmark(fileName, number);
+        } else {
+            wxString text = editor->GetLine(caretLine);
+            text.Trim();
+            frmGlobalBookmarks->AddBookmark(fileName, number, text.utf8_string());
+        }
+    }
 }
 
 void TfrmInkoraMain::GotoBookmark(int number) {
@@ -319,7 +331,11 @@ void TfrmInkoraMain::GotoBookmark(int number) {
 }
 
 void TfrmInkoraMain::EditClearBookmarksExecute() {
-    for (int n = 0; n < 10; ++n) FActiveEditor->Editor->MarkerDeleteAll(n);
+    for (int n = 0; n < 10; ++n) {
+        FActiveEditor->Editor->MarkerDeleteAll(n);
+        if (frmGlobalBookmarks != nullptr && FActiveEditor->Document != nullptr)
+            frmGlobalBookmarks->RemoveBookmark(FActiveEditor->Document->FileName, n);
+    }
 }
 
 void TfrmInkoraMain::StoreBookmarks(TInkoraEditorCollectionItem* document) {

@@ -52,6 +52,8 @@ void closePrinter(const RemoteArgs& args);
 void spoolPrintFileCall(const RemoteArgs& args);
 void getPrinterList(const RemoteArgs& args);
 void setDefaultPdf(const RemoteArgs& args);
+void printScreenImage(const RemoteArgs& args);
+void configPictureCacheHandler(const RemoteArgs& args);
 
 // screen.cpp: screen chains, window records, screen actions, saved screens.
 void screenCallHandler(const RemoteArgs& args);
@@ -64,6 +66,7 @@ void saveScreenHandler(const RemoteArgs& args);
 void restoreScreenHandler(const RemoteArgs& args);
 void deleteScreenHandler(const RemoteArgs& args);
 void readScreenHandler(const RemoteArgs& args);
+void isMarkedLineHandler(const RemoteArgs& args);
 void windowInfoHandler(const RemoteArgs& args);
 void freezeHandler(const RemoteArgs& args);
 void thawHandler(const RemoteArgs& args);

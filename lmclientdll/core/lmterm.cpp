@@ -2,6 +2,8 @@
 // requests (see lmterm.h).
 #include "lmterm.h"
 
+#include "image.h"
+
 #include "term.h"
 #include "session.h"
 #include "handlers.h"
@@ -89,6 +91,7 @@ void closeTerminalWindows() {
     clearAllScreenChains();
     resetStatusLine();
     resetFonts();
+    clearPictureCache();
     resetTerminalRequests();
 }
 

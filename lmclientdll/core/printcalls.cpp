@@ -9,10 +9,13 @@
 #include "printers.h"
 #include "session.h"
 #include "term.h"
+#include "termport.h"
+#include "testevents.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace lmclient {
@@ -22,6 +25,7 @@ namespace {
 constexpr int32_t ERROR_INVALID_HANDLE = 4206;
 constexpr int32_t ERROR_NOT_FOUND = 4152;
 constexpr int32_t ERROR_TEXT_TOO_LONG = -256;
+constexpr int32_t ERROR_NO_PICTURE = 760;
 
 PrintFrontEnd* (*s_frontEndFactory)() = nullptr;
 
@@ -171,8 +175,34 @@ void getPrinterList(const RemoteArgs& args) {
     sendClientMessage(GET_PRINTER_LIST_RET, {remoteInt(count), remoteBuffer(reply.get())});
 }
 
+// GUIPRINTSCREEN_ASYNC: the terminal as it shows now, printed as a picture
+// through a print job of its own: a device name beginning with "WIN" prints
+// on a printer, any other shows a preview.
+void printScreenImage(const RemoteArgs& args) {
+    ensurePrintFrontEnd();
+    std::string device = args.hasData(0) ? args.text(0) : std::string();
+    int kind = strncasecmp(device.c_str(), "WIN", 3) == 0 ? KIND_FRAMEWORK : KIND_PREVIEW;
+    std::unique_ptr<PrintJob> job = createPrintJob(kind, 1, nullptr);
+    int e = job->selectPrinter(device);
+    std::shared_ptr<ImageType> picture = g_terminalPort ? g_terminalPort->terminalPicture() : nullptr;
+    if (e == 0 && !picture) e = ERROR_NO_PICTURE;
+    if (e == 0) {
+        auto& framework = static_cast<NWPrinting&>(*job);
+        framework.stream.setScreenPicture(makePictureRef(std::move(picture)));
+        // A preview window takes the job from here.
+        if (auto* preview = dynamic_cast<NWPrintingPreview*>(job.get())) preview->owner = &job;
+        e = framework.printData(std::string());
+    }
+    clientLog(8, "Screen print to %s: result %d", device.c_str(), e);
+    signalTestEvent("screen printed %d", e);
+    if (e != 0) clientLog(2, "Error %i occurred while printing", e);
+}
+
 // DEFAULT_PDF_ASYNC: the PDF viewer command.
 void setDefaultPdf(const RemoteArgs& args) { setDefaultPdfReader(args.hasData(0) ? args.text(0).c_str() : nullptr); }
+
+// CONFIGPICTCACHE_ASYNC: the caching switch came with the fields configuration.
+void configPictureCacheHandler(const RemoteArgs&) { configPictureCache(); }
 
 void endPrintSession() {
     clearDefaultPdf();

@@ -13,7 +13,7 @@
 
 namespace lmclient {
 
-struct PrintPicture;
+struct PictureRef;
 struct PrintPdf;
 
 // A font chosen in a context. The id is unique over the client's life: one
@@ -73,7 +73,7 @@ public:
     // A new font context owned by the caller; widths and heights in inches.
     virtual std::unique_ptr<FontContext> makeFontContext(float width, float height, int family,
                                                          const std::string& face, bool italic, bool bold) = 0;
-    virtual void drawImage(float x, float y, float width, float height, PrintPicture& picture) = 0;
+    virtual void drawImage(float x, float y, float width, float height, const PictureRef& picture) = 0;
     virtual void selectFont() = 0;
     // Only the PDF back end draws pages of imported PDF documents.
     virtual int drawImportedPage(PrintPdf& document, int page);

@@ -356,9 +356,8 @@ bool NWPrinting::optionOn(int option) {
     return ui && ui->optionOn(option);
 }
 
-int NWPrinting::loadPicture(const std::string& specification, std::shared_ptr<PrintPicture>* picture) {
-    PrintFrontEnd* ui = printFrontEnd();
-    return ui ? ui->loadPicture(specification, picture) : 760;
+int NWPrinting::loadPicture(const std::string& specification, PictureRef* picture) {
+    return lmclient::loadPicture(specification, &jobPictures, picture);
 }
 
 int NWPrinting::fetchPdf(const std::string& name, std::string* bytes) {

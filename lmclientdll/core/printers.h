@@ -53,8 +53,6 @@ public:
     virtual void reportUnattendedError(const char* what) = 0;
     // The client's OPTION flags.
     virtual bool optionOn(int option) = 0;
-    // A picture of the print stream (the picture cache's).
-    virtual int loadPicture(const std::string& specification, std::shared_ptr<PrintPicture>* picture) = 0;
     // A PDF file of the runtime's (GET_PDF_DATA).
     virtual int fetchPdf(const std::string& name, std::string* bytes) = 0;
     // Starts the PDF viewer without a shell and without waiting: the
@@ -129,12 +127,14 @@ public:
 
     // PrintStreamHost, through the front end.
     bool optionOn(int option) override;
-    int loadPicture(const std::string& specification, std::shared_ptr<PrintPicture>* picture) override;
+    int loadPicture(const std::string& specification, PictureRef* picture) override;
     int fetchPdf(const std::string& name, std::string* bytes) override;
 
     PrintSettings settings;
     PendingSettings pending;
     PrintStream stream{*this, settings, pending};
+    // Every picture the job used, kept for its whole life.
+    JobPictureMap jobPictures;
 };
 
 class NWPrintingPreview : public NWPrinting {

@@ -124,7 +124,7 @@ int PrintStream::layOutPages() {
     indexing_ = false;
     if (e) return e;
     std::replace(textIndex_.begin(), textIndex_.end(), '\0', ' ');
-    pageCount_ = screenPicture_ ? state_->page : state_->page - 1;
+    pageCount_ = screenPicture_.picture ? state_->page : state_->page - 1;
     return 0;
 }
 
@@ -139,10 +139,10 @@ int PrintStream::drawPageOn(PrinterContext& context, bool preview, int page) {
     }
     attach(&context, preview);
     int e = 0;
-    if (screenPicture_) {
-        PrintPicture& p = *screenPicture_;
+    if (screenPicture_.picture) {
+        const ImageType& p = *screenPicture_.picture;
         float height = p.width > 0 ? 7.0f * static_cast<float>(p.height) / static_cast<float>(p.width) : 0;
-        if (height > 0) context.drawImage(0.75f, 0.75f, 7.0f, height, p);
+        if (height > 0) context.drawImage(0.75f, 0.75f, 7.0f, height, screenPicture_);
     } else {
         e = renderPage();
     }

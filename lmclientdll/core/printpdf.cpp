@@ -174,8 +174,9 @@ void PrinterContextPDF::setFill(int type, int, int32_t rgb) {
     pdf_.setFillColor(type == FILL_WHITE ? 0xFFFFFF : rgb);
 }
 
-void PrinterContextPDF::drawImage(float x, float y, float width, float height, PrintPicture& picture) {
-    if (picture.pdfImage) pdf_.drawImage(picture.pdfImage, x, y, width, height);
+void PrinterContextPDF::drawImage(float x, float y, float width, float height, const PictureRef& picture) {
+    if (picture.picture && picture.picture->pdfImage)
+        pdf_.drawImage(picture.picture->pdfImage, x, y, width, height);
 }
 
 int PrinterContextPDF::drawImportedPage(PrintPdf& document, int page) {
@@ -199,8 +200,9 @@ int writePdfDocument(PrintStream& stream, const std::string& outputFile, bool no
     stream.attach(&context);
     const PrinterState& s = stream.state();
     int result = pdf.createDocument(outputFile.c_str(), s.pageWidth, s.pageHeight) == 0 ? 0 : ERR_CREATE;
-    for (auto& [name, picture] : stream.pictures()) {
-        if (result != 0 || picture->pdfImage) continue;
+    for (auto& [name, ref] : stream.pictures()) {
+        ImageType* picture = ref.picture.get();
+        if (result != 0 || !picture || picture->pdfImage) continue;
         std::string bytes;
         bool jpeg = false;
         if (picture->encodeForPdf(&bytes, &jpeg) == 0)
@@ -217,7 +219,8 @@ int writePdfDocument(PrintStream& stream, const std::string& outputFile, bool no
     if (result != ERR_CREATE && pdf.endDocument() != 0 && result == 0) result = ERR_END;
     stream.attach(nullptr);
     // The picture handles belonged to the document.
-    for (auto& entry : stream.pictures()) entry.second->pdfImage = 0;
+    for (auto& entry : stream.pictures())
+        if (entry.second.picture) entry.second.picture->pdfImage = 0;
     if (result) clientLog(2, "Writing the PDF file %s failed with error %i", outputFile.c_str(), result);
     return result;
 }

@@ -55,7 +55,7 @@ public:
     void setFill(int type, int hatchKind, int32_t rgb) override;
     std::unique_ptr<FontContext> makeFontContext(float width, float height, int family, const std::string& face,
                                                  bool italic, bool bold) override;
-    void drawImage(float x, float y, float width, float height, PrintPicture& picture) override;
+    void drawImage(float x, float y, float width, float height, const PictureRef& picture) override;
     void selectFont() override;
     int drawImportedPage(PrintPdf& document, int page) override;
 

@@ -77,7 +77,7 @@ std::unique_ptr<FontContext> RecordingPrinterContext::makeFontContext(float widt
     return font;
 }
 
-void RecordingPrinterContext::drawImage(float x, float y, float width, float height, PrintPicture&) {
+void RecordingPrinterContext::drawImage(float x, float y, float width, float height, const PictureRef&) {
     if (!keep_) return;
     DrawOp op(DrawOp::IMAGE);
     op.x = x;

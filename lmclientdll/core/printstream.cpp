@@ -548,24 +548,22 @@ int PrintStream::pictureKeyword(const std::string& value) {
         log(2, "Error %i processing printing image %s", ERR_PICTURE, file.c_str());
         return ERR_PICTURE;
     }
-    std::shared_ptr<PrintPicture> picture;
     auto it = pictures_.find(file);
-    if (it != pictures_.end()) {
-        picture = it->second;
-    } else {
-        int e = host_.loadPicture(file, &picture);
-        if (e == 0 && !picture) e = ERR_PICTURE;
+    if (it == pictures_.end()) {
+        PictureRef loaded;
+        int e = host_.loadPicture(file, &loaded);
+        if (e == 0 && !loaded.picture) e = ERR_PICTURE;
         if (e) {
             log(2, "Error %i processing printing image %s", e, file.c_str());
             return e;
         }
-        pictures_[file] = picture;
+        it = pictures_.emplace(file, std::move(loaded)).first;
     }
     PrinterState& s = *state_;
     s.pageHasContent = true;
     if (context_ && drawing_)
         context_->drawImage(s.x + s.logicalOffsetX + s.registrationX, s.y + s.logicalOffsetTop + s.registrationY, width,
-                            height, *picture);
+                            height, it->second);
     return 0;
 }
 

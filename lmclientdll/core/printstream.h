@@ -28,6 +28,7 @@
 //     error ends the interpretation of the job.
 #pragma once
 
+#include "image.h"
 #include "printcontext.h"
 
 #include <cstdint>
@@ -92,16 +93,6 @@ struct PendingSettings {
 
 // ---- what the stream draws from outside -------------------------------------
 
-// A loaded picture as the print side needs it; the fetch and decoding are
-// the picture cache's.
-struct PrintPicture {
-    virtual ~PrintPicture() = default;
-    int width = 0, height = 0;  // natural size in pixels
-    int pdfImage = 0;           // the PDF library's handle, set by PDF output
-    // The picture as JPEG (no mask, no alpha) or PNG bytes for the PDF library.
-    virtual int encodeForPdf(std::string* bytes, bool* jpeg) = 0;
-};
-
 // A PDF document fetched from the runtime.
 struct PrintPdf {
     std::string data;  // the file's bytes, freed once imported
@@ -118,7 +109,7 @@ public:
     virtual bool optionOn(int option) = 0;
     // A picture by its specification: 0, or 760/762 (no picture, bad
     // specification).
-    virtual int loadPicture(const std::string& specification, std::shared_ptr<PrintPicture>* picture) = 0;
+    virtual int loadPicture(const std::string& specification, PictureRef* picture) = 0;
     // A PDF file of the runtime's (GET_PDF_DATA): 0 or the runtime's error.
     virtual int fetchPdf(const std::string& name, std::string* bytes) = 0;
 };
@@ -244,7 +235,7 @@ public:
     int drawPageOn(PrinterContext& context, bool preview, int page);
 
     // A screen picture printed instead of data (one page).
-    void setScreenPicture(std::shared_ptr<PrintPicture> picture) { screenPicture_ = std::move(picture); }
+    void setScreenPicture(PictureRef picture) { screenPicture_ = std::move(picture); }
 
     // Find: new hits for a text (case ignored, matches do not overlap),
     // the current hit the first (forward) or the last; the pages are laid
@@ -259,7 +250,7 @@ public:
 
     // What the layout knows (tests and the back ends read it).
     const PrinterState& state() const { return *state_; }
-    std::map<std::string, std::shared_ptr<PrintPicture>>& pictures() { return pictures_; }
+    std::map<std::string, PictureRef>& pictures() { return pictures_; }
     PrintSettings& settings() { return settings_; }
 
 private:
@@ -329,8 +320,8 @@ private:
     bool indexing_ = false;
     std::vector<FindHit> hits_;
     int currentHit_ = 0;
-    std::shared_ptr<PrintPicture> screenPicture_;
-    std::map<std::string, std::shared_ptr<PrintPicture>> pictures_;
+    PictureRef screenPicture_;
+    std::map<std::string, PictureRef> pictures_;
     std::map<std::string, std::unique_ptr<PrintPdf>> pdfDocuments_;
     // The client's options, read at the start of each pass.
     bool noEscapeErrors_ = false;  // OPTION 32

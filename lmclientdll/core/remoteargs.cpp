@@ -99,7 +99,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     LATER(MONITOR_INFO_CALL, FIELDS)                             \
     LATER(CURWINDOW_CALL, FIELDS)                                \
     SERVE(SAVE_SCREEN_CALL, "i", saveScreenHandler)          \
-    LATER(IS_MARKED_LINE_CALL, TERMINAL)                         \
+    SERVE(IS_MARKED_LINE_CALL, "ii", isMarkedLineHandler)        \
     SERVE(READ_SCREEN_CALL, "ibii", readScreenHandler)       \
     SERVE(SET_FILE_TIME_CALL, "bb", setFileTimeCall)             \
     SERVE(IS_REGULAR_NAME_CALL, "b", isRegularNameCall)          \
@@ -121,7 +121,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     LATER(DEBUGCONSOLEOFF_ASYNC, TERMINAL)                       \
     SERVE(CONFIG_EXIT_ASYNC, "", configExit)                     \
     LATER(PROGRAM_CONTROL_ASYNC, TERMINAL)                       \
-    LATER(GUIPRINTSCREEN_ASYNC, TERMINAL)                        \
+    SERVE(GUIPRINTSCREEN_ASYNC, "b", printScreenImage)           \
     LATER(MENUNONRETAINED_ASYNC, INPUT)                          \
     SERVE(FORCE_VIOLATION_CLIENT_ASYNC, "", ignoreMessage)       \
     SERVE(LOG_MESSAGES_ASYNC, "i", logMessages)                  \
@@ -142,7 +142,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(DEFAULT_PDF_ASYNC, "b", setDefaultPdf)                \
     SERVE(SETCANCLOSE_ASYNC, "i", setCanCloseHandler)        \
     SERVE(SETMAXVERSION_ASYNC, "i", setMaxVersion)               \
-    LATER(CONFIGPICTCACHE_ASYNC, GRIDS)                          \
+    SERVE(CONFIGPICTCACHE_ASYNC, "", configPictureCacheHandler)  \
     LATER(FIELDSPRINTLN_ASYNC, FIELDS)                           \
     SERVE(SET_SCREENTIME_ASYNC, "i", setScreenTime)              \
     SERVE(FREEZE_ASYNC, "", freezeHandler)                   \

@@ -345,6 +345,7 @@ void bindDump() {
     source.cell = dumpCell;
     source.cellPixels = [](int& width, int& height) { port().cellSize(width, height); };
     source.statusLine = composeStatusLine;
+    source.printScreen = printScreen;
     setScreenDumpSource(source);
     g_windowFontLookup = terminalWindowFont;
 }
@@ -773,7 +774,8 @@ void printScreen() {
     TextGrid* g = grid();
     if (!g) return;
     std::string text = printScreenText();
-    sendPrintScreen(g->rows() + 1, g->columns(), text.c_str());
+    if (int state = sendPrintScreen(g->rows() + 1, g->columns(), text.c_str()))
+        clientLog(2, "Print screen was not answered (%d)", state);
 }
 
 // ---- handlers ------------------------------------------------------------------------------------
@@ -889,6 +891,26 @@ void readScreenHandler(const RemoteArgs& args) {
     }
     auto block = newSerializeBufferFromText(text.data(), int32_t(text.size()));
     sendClientMessage(READ_SCREEN_RET, {remoteBuffer(block.get())});
+}
+
+// IS_MARKED_LINE_CALL: window number and row; a row is marked when the
+// character in the window's last column is a zero byte.
+void isMarkedLineHandler(const RemoteArgs& args) {
+    int32_t marked = 0;
+    TextGrid* g = grid();
+    if (g) {
+        ClientWindow* window = findWindowChannel(args.intValue(0));
+        WindowChannel channel;
+        if (window) channel = window->channel;
+        WindowArea area = windowArea(channel);
+        int row = args.intValue(1);
+        int lineEnd = 0;
+        if (row >= 0 && row < area.rows && area.columns > 0) {
+            int index = resolvePrintPosition(channel, float(row), float(area.columns - 1), &lineEnd);
+            if (index < g->cellCount()) marked = g->charAt(index) == 0 ? 1 : 0;
+        }
+    }
+    sendClientMessage(IS_MARKED_LINE_RET, {remoteInt(marked)});
 }
 
 void windowInfoHandler(const RemoteArgs& args) {

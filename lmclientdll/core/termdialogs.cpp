@@ -1,5 +1,6 @@
 // The terminal's dialogs and small requests (see termdialogs.h).
 #include "termdialogs.h"
+#include "image.h"
 
 #include "term.h"
 #include "session.h"
@@ -85,8 +86,13 @@ void selectChoiceHandler(const RemoteArgs& args) {
     sendClientMessage(SELECT_CHOICE_RET, {remoteInt(result)});
 }
 
+// SET_ICON_CALL: the named picture of the runtime's becomes the frames'
+// icon; one that cannot be loaded answers its error and changes nothing.
 void setIconHandler(const RemoteArgs& args) {
-    sendClientMessage(SET_ICON_RET, {remoteInt(port().setIcon(args.hasData(0) ? args.text(0) : std::string()))});
+    PictureRef picture;
+    int32_t e = loadPicture(args.hasData(0) ? args.text(0) : std::string(), nullptr, &picture);
+    if (e == 0) port().setIcon(*picture.picture);
+    sendClientMessage(SET_ICON_RET, {remoteInt(e)});
 }
 
 void setCanCloseHandler(const RemoteArgs& args) { s_canClose = args.intValue(0) != 0; }

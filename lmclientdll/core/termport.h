@@ -11,12 +11,14 @@
 #include "utils.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace lmclient {
 
 class TextGrid;
+struct ImageType;
 
 // What the main-window set-up asks of the frame.
 struct TerminalFrameSetup {
@@ -56,6 +58,9 @@ public:
     virtual void updateStatusLine(const StatusLineView&) {}
     // Saves the frames' font, size and position (FONT_SIZE_POSN).
     virtual void saveFontSizePosition() {}
+    // The terminal as it shows now, as a picture (the screen print); none
+    // without a terminal.
+    virtual std::shared_ptr<ImageType> terminalPicture() { return nullptr; }
     // The cell size of the text window in pixels (0 before it exists).
     virtual void cellSize(int& width, int& height) { width = height = 0; }
     // The main frame's outer (client false) or client rectangle.
@@ -74,8 +79,8 @@ public:
     }
     // The chosen index when OK was pressed, else the initial one.
     virtual int selectChoice(const std::string&, const std::vector<std::string>&, int initial) { return initial; }
-    // The named icon file on the frames: 0, or the error of loading it.
-    virtual int setIcon(const std::string&) { return 0; }
+    // The picture as the frames' icon.
+    virtual void setIcon(const ImageType&) {}
 
     // ---- fonts -----------------------------------------------------------------
     // Whether a face of that name is installed (any case).

@@ -41,6 +41,8 @@ void dumpScreen(const std::string& path) {
 void serveRequest(const std::string& line) {
     if (line.rfind("dump ", 0) == 0 && line.size() > 5)
         dumpScreen(line.substr(5));
+    else if (line == "printscreen" && s_dumpSource.printScreen)
+        s_dumpSource.printScreen();
     else if (!line.empty())
         signalTestEvent("request unknown %s", line.c_str());
 }

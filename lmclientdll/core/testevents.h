@@ -30,6 +30,8 @@ struct ScreenDumpSource {
     // The cell size in pixels (0 without a front end) and the status line.
     void (*cellPixels)(int& width, int& height) = nullptr;
     std::string (*statusLine)() = nullptr;
+    // Print-screen as the print-screen key starts it (request "printscreen").
+    void (*printScreen)() = nullptr;
 };
 
 #ifdef LM_TEST_HOOKS

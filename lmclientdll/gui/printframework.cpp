@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -75,7 +76,7 @@ public:
 
 }  // namespace
 
-int WxPrintPicture::encodeForPdf(std::string* bytes, bool* jpeg) {
+int WxImageType::encodeForPdf(std::string* bytes, bool* jpeg) {
     *jpeg = !image.HasMask() && !image.HasAlpha();
     wxMemoryOutputStream out;
     if (!image.SaveFile(out, *jpeg ? wxBITMAP_TYPE_JPEG : wxBITMAP_TYPE_PNG)) return 760;
@@ -95,9 +96,11 @@ public:
 
     bool HasPage(int page) override { return page >= 1 && page <= job_.stream.pageCount(); }
 
+    // A single page is the whole document of its printout: the toolkit's
+    // GTK printing counts a page range from the document's first page.
     void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override {
-        *minPage = 1;
-        *maxPage = job_.stream.pageCount();
+        *minPage = singlePage_ ? singlePage_ : 1;
+        *maxPage = singlePage_ ? singlePage_ : job_.stream.pageCount();
         *from = singlePage_ ? singlePage_ : 1;
         *to = singlePage_ ? singlePage_ : job_.stream.pageCount();
     }
@@ -141,6 +144,9 @@ public:
         Bind(wxEVT_KEY_DOWN, &NWPrintingCanvas::onKey, this);
     }
 
+    // Told the page these keys showed (the control bar's page box).
+    std::function<void(int)> pageShown;
+
 private:
     void onKey(wxKeyEvent& event) {
         wxPrintPreviewBase* preview = preview_;
@@ -160,6 +166,7 @@ private:
         if (down && (event.ControlDown() || y * std::max(unitY, 1) + viewH >= virtualH - 40)) target = page + 1;
         if (target < 1 || target > job_.stream.pageCount()) return event.Skip();
         preview->SetCurrentPage(target);
+        if (pageShown) pageShown(target);
         if (up && !event.ControlDown()) Scroll(-1, 100);
         if (down && !event.ControlDown()) Scroll(-1, 0);
     }
@@ -225,11 +232,14 @@ public:
         toPrintData(s, &data.GetPrintData());
         data.SetFromPage(page);
         data.SetToPage(page);
-        data.SetAllPages(false);
+        data.SetAllPages(true);  // all of the single-page printout
         wxPrinter printer(&data);
         NWPrintingPrintout printout(job_, page);
-        printer.Print(GetParent(), &printout, false);
+        clientLog(8, "Printing page %d of the preview on %s", page, s.printerName.c_str());
+        bool ok = printer.Print(GetParent(), &printout, false);
         s.allPages = true;
+        if (!ok) clientLog(3, "Printing page %d of the preview failed (%d)", page, static_cast<int>(wxPrinter::GetLastError()));
+        signalTestEvent("preview printed page %d %s", page, ok ? "succeeded" : "failed");
     }
 
     void selectPrinter() {
@@ -257,13 +267,20 @@ public:
             int count = static_cast<int>(stream.hits().size());
             stream.setCurrentHit((stream.currentHit() + (forward ? 1 : count - 1)) % count);
         }
-        if (stream.hits().empty()) return;
+        if (stream.hits().empty()) {
+            signalTestEvent("preview find %s none", text.c_str());
+            return;
+        }
         const FindHit& hit = stream.hits()[size_t(stream.currentHit())];
+        signalTestEvent("preview find %s hit %d of %d on page %d", text.c_str(), stream.currentHit() + 1,
+                        static_cast<int>(stream.hits().size()), hit.page);
         wxPrintPreviewBase* preview = GetPrintPreview();
-        if (preview->GetCurrentPage() == hit.page)
+        if (preview->GetCurrentPage() == hit.page) {
             preview->RenderPage(hit.page);
-        else
+        } else {
             preview->SetCurrentPage(hit.page);
+            showPageNumber(hit.page);
+        }
         // Bring the hit into view, 50 pixels from the top and left: its place
         // on the page as a share of the canvas's virtual size.
         wxScrolledWindow* canvas = preview->GetCanvas();
@@ -276,6 +293,16 @@ public:
         stream.hitPosition(virtualW / s.pageWidth, virtualH / s.pageHeight, &x, &y);
         canvas->Scroll(std::max(0, (x - 50) / std::max(unitX, 1)), std::max(0, (y - 50) / std::max(unitY, 1)));
         canvas->Refresh();
+    }
+
+    // The page box shows the page that the preview went to by itself (the
+    // toolkit updates it only for its own buttons). It is the bar's text
+    // control other than the search text.
+    void showPageNumber(int page) {
+        for (wxWindow* child : GetChildren()) {
+            auto* text = dynamic_cast<wxTextCtrl*>(child);
+            if (text && text != search_) text->ChangeValue(wxString::Format("%d", page));
+        }
     }
 
 private:
@@ -316,7 +343,13 @@ public:
         signalTestEvent("preview closed");
     }
 
-    void CreateCanvas() override { m_previewCanvas = new NWPrintingCanvas(m_printPreview, this, *job_); }
+    void CreateCanvas() override {
+        auto* canvas = new NWPrintingCanvas(m_printPreview, this, *job_);
+        canvas->pageShown = [this](int page) {
+            if (m_controlBar) bar()->showPageNumber(page);
+        };
+        m_previewCanvas = canvas;
+    }
 
     void CreateControlBar() override {
         m_controlBar = new NWPrintingControlBar(m_printPreview, this, *job_, ui_);
@@ -452,17 +485,49 @@ std::unique_ptr<FontContext> PrinterContextWX::makeFontContext(float width, floa
     return font;
 }
 
-void PrinterContextWX::drawImage(float x, float y, float width, float height, PrintPicture& picture) {
-    auto* p = dynamic_cast<WxPrintPicture*>(&picture);
-    int w = roundToPixel(scaleX_ * width), h = roundToPixel(scaleY_ * height);
-    if (!p || !p->image.IsOk() || w <= 0 || h <= 0) return;
-    // The picture at the printer's resolution, drawn into the area.
-    int fullW = std::max(1, static_cast<int>(resolutionX_ * width)), fullH = std::max(1, static_cast<int>(resolutionY_ * height));
-    wxImage scaled = p->image.Scale(std::min(fullW, 4000), std::min(fullH, 4000));
-    wxBitmap bitmap(scaled);
+void PrinterContextWX::drawImage(float x, float y, float width, float height, const PictureRef& picture) {
+    auto* p = dynamic_cast<WxImageType*>(picture.picture.get());
+    if (!p || !p->image.IsOk()) return;
+    // The picture is prepared at the printer's resolution and drawn into
+    // the area in device units.
+    PixelSize available{static_cast<int>(resolutionX_ * width), static_cast<int>(resolutionY_ * height)};
+    float rX = resolutionX_ / scaleX_, rY = resolutionY_ / scaleY_;
+    PixelSize size;
+    if (!picture.scaledSize(available, rX, rY, &size)) return;  // an area smaller than a pixel
+    // No finer than twice the device's own pixels (a preview page is a
+    // screen bitmap far coarser than the printer), and never huge: the
+    // bitmap is then stretched into the area.
+    double userX = 1, userY = 1;
+    dc_.GetUserScale(&userX, &userY);
+    double limitW = std::max(1.0, 2 * scaleX_ * width * userX), limitH = std::max(1.0, 2 * scaleY_ * height * userY);
+    double shrink = std::min({1.0, limitW / size.width, limitH / size.height});
+    constexpr double MAX_PIXELS = 16e6;
+    shrink = std::min(shrink, std::sqrt(MAX_PIXELS / (double(size.width) * size.height)));
+    if (shrink < 1)
+        size = {std::max(1, static_cast<int>(size.width * shrink)), std::max(1, static_cast<int>(size.height * shrink))};
+    wxImage image = size.width == p->image.GetWidth() && size.height == p->image.GetHeight()
+                        ? p->image
+                        : p->image.Scale(size.width, size.height);
+    wxBitmap bitmap(image);
     wxMemoryDC source(bitmap);
-    dc_.StretchBlit(pixelX(x), pixelY(y), w, h, &source, 0, 0, bitmap.GetWidth(), bitmap.GetHeight(), wxCOPY,
-                    bitmap.GetMask() != nullptr);
+    PixelRect place = picture.placement(available);
+    int sx = static_cast<int>(place.x / rX), sy = static_cast<int>(place.y / rY);
+    int sw = std::max(1, static_cast<int>(place.width / rX)), sh = std::max(1, static_cast<int>(place.height / rY));
+    int originX = pixelX(x), originY = pixelY(y);
+    PixelSize area{roundToPixel(scaleX_ * width), roundToPixel(scaleY_ * height)};
+    bool mask = bitmap.GetMask() != nullptr;
+    if (picture.tile) {
+        for (const PixelRect& piece : tilePieces(area, {bitmap.GetWidth(), bitmap.GetHeight()}))
+            dc_.Blit(originX + piece.x, originY + piece.y, piece.width, piece.height, &source, 0, 0, wxCOPY, mask);
+        return;
+    }
+    // A bitmap of the area's size is drawn as it is (the device scales it);
+    // one made smaller is stretched.
+    if (sw == bitmap.GetWidth() && sh == bitmap.GetHeight())
+        dc_.DrawBitmap(bitmap, originX + sx, originY + sy, mask);
+    else
+        dc_.StretchBlit(originX + sx, originY + sy, sw, sh, &source, 0, 0, bitmap.GetWidth(), bitmap.GetHeight(),
+                        wxCOPY, mask);
 }
 
 // ---- the print data ---------------------------------------------------------------------
@@ -656,10 +721,6 @@ void WxPrintFrontEnd::reportUnattendedError(const char* what) {
 
 bool WxPrintFrontEnd::optionOn(int option) { return services_.optionOn && services_.optionOn(option); }
 
-int WxPrintFrontEnd::loadPicture(const std::string& specification, std::shared_ptr<PrintPicture>* picture) {
-    return services_.loadPicture ? services_.loadPicture(specification, picture) : 760;
-}
-
 int WxPrintFrontEnd::fetchPdf(const std::string& name, std::string* bytes) {
     return services_.fetchPdf ? services_.fetchPdf(name, bytes) : 4152;
 }
@@ -733,22 +794,6 @@ WxPrintServices clientPrintServices() {
     s.optionOn = clientOptionOn;
     s.reportUnattendedError = reportUnattendedPrint;
     s.fetchPdf = fetchRuntimePdf;
-    // A picture of the print stream: the runtime's file, read by the toolkit.
-    s.loadPicture = [](const std::string& name, std::shared_ptr<PrintPicture>* picture) {
-        std::string bytes;
-        if (int e = fetchRuntimeFile(GETPICTUREDATA_CALL, name, &bytes)) {
-            clientLog(2, "Failed getting picture %s", name.c_str());
-            return e;
-        }
-        wxLogNull quiet;  // a damaged picture is this call's error, not a toolkit message box
-        wxMemoryInputStream in(bytes.data(), bytes.size());
-        auto loaded = std::make_shared<WxPrintPicture>();
-        if (!loaded->image.LoadFile(in, wxBITMAP_TYPE_ANY) || !loaded->image.IsOk()) return 760;
-        loaded->width = loaded->image.GetWidth();
-        loaded->height = loaded->image.GetHeight();
-        *picture = std::move(loaded);
-        return 0;
-    };
     s.loadZoom = []() {
         int zoom = ZOOM_DEFAULT;
         previewZoomSetting(true, zoom);
@@ -768,6 +813,20 @@ WxPrintServices clientPrintServices() {
     };
     return s;
 }
+
+// Pictures of the runtime's, read by the toolkit's image handlers (the
+// format from the content).
+std::shared_ptr<ImageType> decodeWithToolkit(const std::string& bytes) {
+    wxLogNull quiet;  // a damaged picture is the caller's error, not a toolkit message box
+    wxMemoryInputStream in(bytes.data(), bytes.size());
+    auto loaded = std::make_shared<WxImageType>();
+    if (!loaded->image.LoadFile(in, wxBITMAP_TYPE_ANY) || !loaded->image.IsOk()) return nullptr;
+    loaded->width = loaded->image.GetWidth();
+    loaded->height = loaded->image.GetHeight();
+    return loaded;
+}
+
+const bool s_decoderRegistered = (setPictureDecoder(decodeWithToolkit), true);
 
 PrintFrontEnd* makeClientPrintFrontEnd() {
     if (!wxTheApp) return nullptr;  // no toolkit: the jobs print headless where they can

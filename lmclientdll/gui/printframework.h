@@ -16,8 +16,9 @@ namespace lmclient {
 
 // A picture of the print stream as the toolkit holds it (the picture
 // cache makes them).
-struct WxPrintPicture : PrintPicture {
+struct WxImageType : ImageType {
     wxImage image;
+    std::shared_ptr<ImageType> clone() const override { return std::make_shared<WxImageType>(*this); }
     int encodeForPdf(std::string* bytes, bool* jpeg) override;
 };
 
@@ -36,7 +37,7 @@ public:
     void setFill(int type, int hatchKind, int32_t rgb) override;
     std::unique_ptr<FontContext> makeFontContext(float width, float height, int family, const std::string& face,
                                                  bool italic, bool bold) override;
-    void drawImage(float x, float y, float width, float height, PrintPicture& picture) override;
+    void drawImage(float x, float y, float width, float height, const PictureRef& picture) override;
     void selectFont() override;
 
     int pixelX(float inches) const { return roundToPixel(scaleX_ * inches) - offsetX_; }
@@ -62,7 +63,6 @@ struct WxPrintServices {
     std::function<wxWindow*()> mainWindow;  // parent of dialogs (may give null)
     std::function<bool(int)> optionOn;
     std::function<void(const char*)> reportUnattendedError;
-    std::function<int(const std::string&, std::shared_ptr<PrintPicture>*)> loadPicture;
     std::function<int(const std::string&, std::string*)> fetchPdf;
     // The preview settings: zoom percent and window placement.
     std::function<int()> loadZoom;
@@ -80,7 +80,6 @@ public:
     int choosePrinter(Passthrough& job) override;
     void reportUnattendedError(const char* what) override;
     bool optionOn(int option) override;
-    int loadPicture(const std::string& specification, std::shared_ptr<PrintPicture>* picture) override;
     int fetchPdf(const std::string& name, std::string* bytes) override;
     int startViewer(const std::vector<std::string>& arguments) override;
     void closePreviews() override;

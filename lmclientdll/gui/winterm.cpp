@@ -20,6 +20,7 @@
 #include "testevents.h"
 #include "session.h"
 #include "term.h"
+#include "printframework.h"
 
 #include <cairo.h>
 #include <wx/dcclient.h>
@@ -83,6 +84,37 @@ wxFont fitTerminalFont(const wxString& face, const wxFont* templateFont, int cel
 
 class TextWindow;
 
+// One field of the status bar: its text in the colours of its attribute.
+class StatusField final : public wxWindow {
+public:
+    explicit StatusField(wxWindow* parent) : wxWindow(parent, wxID_ANY) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &StatusField::onPaint, this);
+    }
+    void show(const wxString& text, const wxColour& foreground, const wxColour& background) {
+        if (text == m_text && foreground == m_foreground && background == m_background) return;
+        m_text = text;
+        m_foreground = foreground;
+        m_background = background;
+        Refresh(false);
+    }
+
+private:
+    void onPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        dc.SetBackground(wxBrush(m_background));
+        dc.Clear();
+        dc.SetFont(GetParent()->GetFont());
+        dc.SetTextForeground(m_foreground);
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent(m_text.empty() ? wxString("X") : m_text, &w, &h);
+        dc.DrawText(m_text, 2, (GetClientSize().y - h) / 2);
+    }
+
+    wxString m_text;
+    wxColour m_foreground = *wxBLACK, m_background = *wxWHITE;
+};
+
 class TerminalFrame final : public wxFrame {
 public:
     TerminalFrame(const wxString& title, const wxPoint& position, const wxSize& clientSize);
@@ -94,9 +126,11 @@ private:
     void onSize(wxSizeEvent& event);
     void onClose(wxCloseEvent& event);
     void layoutStatus();
+    void placeStatusFields();
 
     TextWindow* m_text;
     int m_statusMode = -1;
+    std::vector<StatusField*> m_fields;  // the status bar's fields, one per bar field
 };
 
 class TextWindow final : public wxWindow {
@@ -255,7 +289,8 @@ void TerminalFrame::onClose(wxCloseEvent& event) {
 // The eight fields' minimum and maximum widths (field 1 takes the rest).
 void TerminalFrame::layoutStatus() {
     wxStatusBar* bar = GetStatusBar();
-    if (!bar || bar->GetFieldsCount() != 8) return;
+    if (!bar) return;
+    if (bar->GetFieldsCount() != 8) return placeStatusFields();
     constexpr int minimum[8] = {70, 10, 50, 80, 80, 20, 90, 50};
     constexpr int maximum[8] = {75, 0, 60, 90, 100, 30, 100, 60};
     int left = std::max(bar->GetSize().x - 14, 0);
@@ -272,6 +307,16 @@ void TerminalFrame::layoutStatus() {
     }
     widths[1] += left;
     bar->SetStatusWidths(8, widths);
+    placeStatusFields();
+}
+
+void TerminalFrame::placeStatusFields() {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar) return;
+    for (size_t i = 0; i < m_fields.size() && int(i) < bar->GetFieldsCount(); ++i) {
+        wxRect r;
+        if (bar->GetFieldRect(int(i), r)) m_fields[i]->SetSize(r.Deflate(1));
+    }
 }
 
 void TerminalFrame::setStatus(const StatusLineView& view) {
@@ -280,6 +325,7 @@ void TerminalFrame::setStatus(const StatusLineView& view) {
             wxStatusBar* bar = GetStatusBar();
             SetStatusBar(nullptr);
             bar->Destroy();
+            m_fields.clear();
         }
         m_statusMode = view.mode;
         m_text->fitToSize();
@@ -294,16 +340,42 @@ void TerminalFrame::setStatus(const StatusLineView& view) {
             event.Skip();
         });
     }
-    if (GetStatusBar()->GetFieldsCount() != fields) GetStatusBar()->SetFieldsCount(fields);
+    wxStatusBar* bar = GetStatusBar();
+    if (bar->GetFieldsCount() != fields) bar->SetFieldsCount(fields);
+    if (int(m_fields.size()) != fields) {
+        for (StatusField* f : m_fields) f->Destroy();
+        m_fields.clear();
+        for (int i = 0; i < fields; ++i) m_fields.push_back(new StatusField(bar));
+        m_statusMode = -1;
+    }
     if (m_statusMode != view.mode) {
         m_statusMode = view.mode;
         layoutStatus();
         m_text->fitToSize();
     }
-    if (fields == 8)
-        for (int i = 0; i < 8; ++i) SetStatusText(toWx(view.texts[i]), i);
-    else
-        SetStatusText(toWx(view.texts[9]), 0);
+    // Each field in its attribute's colours; the bar itself in those of
+    // field 1 (eight fields) or of the message field.
+    const CellRaster& raster = m_text->raster();
+    auto colour = [](uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); };
+    // An attribute whose colours are equal (none given) would hide the
+    // text: the bar's own colours show it then.
+    auto colours = [&](const ScreenAttribute& a, wxColour* foreground, wxColour* background) {
+        uint32_t fg = raster.foregroundOf(a), bg = raster.backgroundOf(a);
+        *foreground = fg == bg ? wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT) : colour(fg);
+        *background = fg == bg ? wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE) : colour(bg);
+    };
+    wxColour foreground, background;
+    for (int i = 0; i < fields; ++i) {
+        int field = fields == 8 ? i : 9;
+        colours(view.attributes[field], &foreground, &background);
+        m_fields[size_t(i)]->show(toWx(view.texts[field]), foreground, background);
+    }
+    wxColour barColour;
+    colours(view.attributes[fields == 8 ? 1 : 9], &foreground, &barColour);
+    if (bar->GetBackgroundColour() != barColour) {
+        bar->SetBackgroundColour(barColour);
+        bar->Refresh();
+    }
 }
 
 // ---- dialogs --------------------------------------------------------------------------------
@@ -407,6 +479,27 @@ public:
     void flush(bool force) override {
         if (s_frame) s_frame->text()->flush(force);
     }
+    // The text window's pixels as the last composition left them (what the
+    // screen shows, also while the frame is covered).
+    std::shared_ptr<ImageType> terminalPicture() override {
+        if (!s_frame || !s_frame->text()->grid()) return nullptr;
+        s_frame->text()->flush(true);
+        const CellRaster& raster = s_frame->text()->raster();
+        const int w = raster.width(), h = raster.height();
+        if (w <= 0 || h <= 0) return nullptr;
+        auto picture = std::make_shared<WxImageType>();
+        picture->image.Create(w, h, false);
+        unsigned char* rgb = picture->image.GetData();
+        const uint32_t* pixels = raster.pixels();
+        for (int i = 0; i < w * h; ++i) {
+            rgb[3 * i] = static_cast<unsigned char>(pixels[i] >> 16);
+            rgb[3 * i + 1] = static_cast<unsigned char>(pixels[i] >> 8);
+            rgb[3 * i + 2] = static_cast<unsigned char>(pixels[i]);
+        }
+        picture->width = w;
+        picture->height = h;
+        return picture;
+    }
     void setTitle(const std::string& title) override {
         if (s_frame) s_frame->SetTitle(toWx(title));
     }
@@ -481,15 +574,13 @@ public:
         int chosen = runModal(dialog) == wxID_OK ? list->GetSelection() : initial;
         return chosen == wxNOT_FOUND ? initial : chosen;
     }
-    int setIcon(const std::string& name) override {
-        wxImage image;
-        if (name.empty() || !wxFileExists(toWx(name)) || !image.LoadFile(toWx(name))) return 4320;
-        if (s_frame) {
-            wxIcon icon;
-            icon.CopyFromBitmap(wxBitmap(image));
-            s_frame->SetIcon(icon);
-        }
-        return 0;
+    void setIcon(const ImageType& picture) override {
+        auto* image = dynamic_cast<const WxImageType*>(&picture);
+        if (!s_frame || !image || !image->image.IsOk()) return;
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap(image->image));
+        s_frame->SetIcon(icon);
+        signalTestEvent("icon set %dx%d", picture.width, picture.height);
     }
 
     bool fontInstalled(const std::string& name) override {

@@ -107,6 +107,13 @@ void testSetClientLibraryFolder(const std::string& folder);
 // with the channel's current record set to the entry's record number).
 extern int (*g_btreeRecordReadHook)(UFCB* channel);
 
+// ---- lazylibs.h
+
+// A library name per LazyLibrary (ODBC, curl, microhttpd) that usingLibrary
+// must also be able to load, or report as missing (331): a missing library
+// is shown without unloading the real one.
+extern const char* g_lazyLibraryNameHook[3];
+
 // ---- isam.h
 
 // The two services of neighbouring layers that a keyed read uses: the data

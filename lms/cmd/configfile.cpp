@@ -603,6 +603,11 @@ int configPrintScreen(const ConfigArgs& args) {
         }
         p = end > p ? end : p + 1;  // a lone comma is skipped too
     }
+    // The client's print-screen request reads them from the session.
+    PrintScreenSettings& session = g_stubSession.printScreen;
+    session.device = s.printScreenText;
+    session.gui = (s.printScreenFlags & PRINTSCREEN_GUI) != 0;
+    session.newPage = (s.printScreenFlags & PRINTSCREEN_NEWPAGE) != 0;
     return 0;
 }
 

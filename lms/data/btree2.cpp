@@ -16,10 +16,14 @@
 #include "testhooks.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 #ifdef LM_TEST_HOOKS
@@ -31,7 +35,8 @@ namespace {
 
 // Header record at offset 256 (integers in the file's byte order):
 //   0    int32       firstRec: node number of the root
-//   4    60 x int32  reserved, zero
+//   4    2 x int32   change count of a shared file, high word first (below)
+//   12   58 x int32  reserved, zero
 //   244  int16       keyWidth (v1: key bytes; v2: key bytes + 4)
 //   246  int16       v1: node base 512 - nodeSize; v2: zero
 //   248  int16       maxBranchKeys (v1: the one capacity of every node)
@@ -39,6 +44,8 @@ namespace {
 //   252  byte        version
 //   253  3 bytes     zero
 constexpr int HR_FIRST_REC = 0;
+constexpr int HR_CHANGE_COUNT = 4;
+constexpr int CHANGE_COUNT_SIZE = 8;
 constexpr int HR_KEY_WIDTH = 244;
 constexpr int HR_NODE_BASE = 246;
 constexpr int HR_MAX_BRANCH = 248;
@@ -73,6 +80,9 @@ constexpr int CACHE_BYTES = 16 * 1024 * 1024;  // node images kept at most per k
 // can take place before the node is split.
 struct Node {
     int32_t number = 0;
+    // The cache stamp of the image this node was decoded from, 0 when it
+    // may differ from every kept image (see Tree::readNode).
+    uint64_t stamp = 0;
     int16_t updateCount = 0;
     int n = 0;
     bool leaf = true;
@@ -163,6 +173,9 @@ struct Tree {
     bool useCache = false;
     std::vector<int32_t> cachedNo;  // node number held by each slot, 0 none
     std::vector<std::unique_ptr<uint8_t[]>> cached;  // each slot's image, made on first use
+    std::vector<uint64_t> stamps;  // each slot's stamp, new whenever its image is stored
+    uint64_t lastStamp = 0;
+    bool changing = false;  // an operation that may change nodes in memory runs
 
     int slots() const { return std::max(leafCap, branchCap) + 2; }
     void setUpNode(Node& node) const { node.setUp(slots(), ew); }
@@ -255,23 +268,100 @@ struct Tree {
     }
 
     // ---- node cache --------------------------------------------------------
-    // Channels that no other process can write behind (NOSHR, INSHRI) keep
-    // the images of the nodes they read or write, direct-mapped by node
-    // number, so that a search of a tree in memory goes to the kernel for
-    // no node at all. Every write of this process goes through writeNode,
-    // which writes the image to the file first and keeps the cached copy
-    // current (a failed write drops it), so the cache never holds what the
-    // file does not. An operation of a shared channel drops them all.
+    // The images of the nodes read or written are kept, direct-mapped by
+    // node number, so that a search of a tree in memory goes to the kernel
+    // for no node at all. Every write of this process goes through
+    // writeNode, which writes the image to the file first and keeps the
+    // cached copy current (a failed write drops it), so the cache never
+    // holds what this process wrote and the file does not.
+    //
+    // Writes of other runtimes are seen through the change count. A channel
+    // that no other process can write behind (NOSHR; INSHRI in version 1)
+    // works without the key file's update lock and trusts the images. Every
+    // other operation runs under the update lock, reads the change count
+    // there and keeps the images only while the count is the one they were
+    // read under; its first change counts one up in the file before any node
+    // is written. A runtime killed in the middle of a change has therefore
+    // counted it already, and the others read the nodes again.
 
-    void startOperation(bool cacheable) {
-        if (!cacheable) std::fill(cachedNo.begin(), cachedNo.end(), 0);
-        useCache = cacheable;
-        if (useCache && cachedNo.empty()) {
+    // The change count: the two reserved words at HR_CHANGE_COUNT of the
+    // header record (zero in files that never counted). A tree created here
+    // starts at a random count, so that a file emptied and filled again
+    // does not come back to a count that an old image was read under.
+    uint64_t changeCount = 0;   // the file's count as last read or written
+    bool countPending = false;  // this operation counts its first change
+    bool lastLocked = false;    // the last operation ran under the update lock
+
+    void clearCache() { std::fill(cachedNo.begin(), cachedNo.end(), 0); }
+
+    // Starts an operation: locked tells whether it runs under the update
+    // lock (validateCache then decides about the images once the lock is
+    // held); an unlocked one after locked ones drops the images, which
+    // others may have changed before this process had the file alone.
+    void startOperation(bool locked) {
+        if (cachedNo.empty()) {
             size_t slots = size_t(std::clamp(CACHE_BYTES / nodeSize, 16, 65536));
             cached.resize(slots);
             cachedNo.assign(slots, 0);
+            stamps.assign(slots, 0);
         }
+        if (!locked && lastLocked) clearCache();
+        lastLocked = locked;
+        useCache = !locked;
+        countPending = false;
     }
+    // Under the update lock, with the count the file holds now.
+    void validateCache(uint64_t count) {
+        if (count != changeCount) clearCache();
+        changeCount = count;
+        useCache = true;
+        countPending = true;
+    }
+    // An operation that reads every node from the file (verification).
+    void bypassCache() {
+        clearCache();
+        useCache = false;
+        countPending = false;
+        lastLocked = true;  // the next unlocked operation starts empty too
+    }
+
+    static void encodeCount(uint8_t* p, uint64_t count, bool big) {
+        writeOrdered32(p, uint32_t(count >> 32), big);
+        writeOrdered32(p + 4, uint32_t(count), big);
+    }
+    static uint64_t decodeCount(const uint8_t* p, bool big) {
+        return (uint64_t(readOrdered32(p, big)) << 32) | readOrdered32(p + 4, big);
+    }
+    int readChangeCount(uint64_t* count) {
+        uint8_t bytes[CHANGE_COUNT_SIZE];
+        if (!transfer(BTREE_HEADER_RECORD_OFFSET + HR_CHANGE_COUNT, bytes, CHANGE_COUNT_SIZE, false)) return 4124;
+        *count = decodeCount(bytes, big);
+        return 0;
+    }
+    // Before the first write of a locked operation: the file's count goes
+    // one up. A failed write leaves the images to be read again.
+    int countChange() {
+        if (!countPending) return 0;
+        uint8_t bytes[CHANGE_COUNT_SIZE];
+        encodeCount(bytes, changeCount + 1, big);
+        if (!transfer(BTREE_HEADER_RECORD_OFFSET + HR_CHANGE_COUNT, bytes, CHANGE_COUNT_SIZE, true)) {
+            clearCache();
+            return writeError();
+        }
+        ++changeCount;
+        countPending = false;
+        return 0;
+    }
+    static uint64_t freshCount() {
+        uint64_t count = 0;
+        if (getrandom(&count, sizeof count, GRND_NONBLOCK) != ssize_t(sizeof count)) {
+            struct timespec now;
+            clock_gettime(CLOCK_REALTIME, &now);
+            count = (uint64_t(now.tv_sec) << 30) ^ uint64_t(now.tv_nsec) ^ (uint64_t(getpid()) << 40);
+        }
+        return count;
+    }
+
     size_t slotOf(int32_t number) const { return size_t(number) % cachedNo.size(); }
     void keepImage(int32_t number) {
         if (cachedNo.empty()) return;
@@ -284,18 +374,42 @@ struct Tree {
         }
         std::memcpy(cached[slot].get(), image.data(), size_t(nodeSize));
         cachedNo[slot] = number;
+        stamps[slot] = ++lastStamp;
     }
 
+    // A change works on the nodes in memory before it writes them: while
+    // it runs, and after it, no node counts as a copy of a kept image.
+    void beginChange() {
+        changing = true;
+        forgetStamps();
+    }
+    void endChange() {
+        changing = false;
+        forgetStamps();
+    }
+    void forgetStamps() {
+        for (Node& node : path) node.stamp = 0;
+        sibling.stamp = spare.stamp = 0;
+        for (Node& node : levels) node.stamp = 0;
+    }
+
+    // Reads node number into node: from the kept image when there is one,
+    // else from the file. Outside a change, a node that was decoded from
+    // the kept image as it still is (same stamp) is not decoded again.
     int readNode(int32_t number, Node& node) {
         if (number < 1) return 4123;
-        bool hit = useCache && cachedNo[slotOf(number)] == number;
+        size_t slot = useCache ? slotOf(number) : 0;
+        bool hit = useCache && cachedNo[slot] == number;
+        if (hit && !changing && node.number == number && node.stamp == stamps[slot]) return 0;
+        node.stamp = 0;
         if (!hit && !transfer(nodeOffset(number), image.data(), nodeSize, false)) return 4123;
-        if (!decode(hit ? cached[slotOf(number)].get() : image.data(), node)) {
-            if (hit) cachedNo[slotOf(number)] = 0;
+        if (!decode(hit ? cached[slot].get() : image.data(), node)) {
+            if (hit) cachedNo[slot] = 0;
             return 4123;
         }
         if (!hit) keepImage(number);
         node.number = number;
+        if (!changing && useCache && cachedNo[slot] == number) node.stamp = stamps[slot];
         return 0;
     }
 
@@ -306,6 +420,7 @@ struct Tree {
     }
 
     int writeNode(Node& node) {
+        if (int rc = countChange()) return rc;
         ++node.updateCount;
         encode(node);
         if (!transfer(nodeOffset(node.number), image.data(), nodeSize, true)) {
@@ -330,6 +445,7 @@ struct Tree {
     void encodeHeaderRecord(uint8_t* p) const {
         std::memset(p, 0, HEADER_RECORD_SIZE);
         writeOrdered32(p + HR_FIRST_REC, firstRec, big);
+        encodeCount(p + HR_CHANGE_COUNT, changeCount, big);
         writeOrdered16(p + HR_KEY_WIDTH, version == 2 ? ew : keyLen, big);
         writeOrdered16(p + HR_NODE_BASE, version == 2 ? 0 : BTREE_NODES_OFFSET - nodeSize, big);
         writeOrdered16(p + HR_MAX_BRANCH, branchCap, big);
@@ -337,16 +453,27 @@ struct Tree {
         p[HR_VERSION] = uint8_t(version);
     }
 
+    // Writes the header record; the change it makes is counted in it.
     int writeHeaderRecord() {
         uint8_t record[HEADER_RECORD_SIZE];
+        uint64_t keep = changeCount;
+        if (countPending) ++changeCount;
         encodeHeaderRecord(record);
-        return transfer(BTREE_HEADER_RECORD_OFFSET, record, HEADER_RECORD_SIZE, true) ? 0 : writeError();
+        if (!transfer(BTREE_HEADER_RECORD_OFFSET, record, HEADER_RECORD_SIZE, true)) {
+            changeCount = keep;
+            clearCache();
+            return writeError();
+        }
+        countPending = false;
+        return 0;
     }
 
-    // Reads and checks the header record against this tree's geometry.
-    int readHeaderRecord() {
+    // Reads and checks the header record against this tree's geometry;
+    // *count receives the change count it holds.
+    int readHeaderRecord(uint64_t* count) {
         uint8_t record[HEADER_RECORD_SIZE];
         if (!transfer(BTREE_HEADER_RECORD_OFFSET, record, HEADER_RECORD_SIZE, false)) return 4124;
+        *count = decodeCount(record + HR_CHANGE_COUNT, big);
         uint8_t expected[HEADER_RECORD_SIZE];
         int32_t root = int32_t(readOrdered32(record + HR_FIRST_REC, big));
         // Only the root may differ from what the geometry gives (version 1).
@@ -1033,9 +1160,6 @@ int32_t lastKeyRec(const UFCB* channel, const Tree& t) {
 bool needsLock(const UFCB* channel, const Tree& t) {
     return t.version == 1 ? channel->shareMode > SHAREMODE_INSHRI : channel->shareMode != SHAREMODE_NOSHR;
 }
-bool cacheable(const UFCB* channel) {
-    return channel->shareMode == SHAREMODE_NOSHR || channel->shareMode == SHAREMODE_INSHRI;
-}
 int64_t updateLockOffset() {
     return shareLockBase() - UPDATE_LOCK_DISTANCE;
 }
@@ -1048,10 +1172,13 @@ public:
         if (lockShareRegion(updateLockOffset(), 1, t_.handle, LOCK_WAIT, t_.version == 1 ? LOCK_CALLER_V1 : LOCK_CALLER_V2) != 0)
             return 61;
         held_ = true;
-        if (t_.version == 1 && t_.readHeaderRecord() != 0) {
+        // Version 1: another process may have moved the root.
+        uint64_t count = 0;
+        if ((t_.version == 1 ? t_.readHeaderRecord(&count) : t_.readChangeCount(&count)) != 0) {
             release();
             return 4124;
         }
+        t_.validateCache(count);
         return 0;
     }
     void release() {
@@ -1175,6 +1302,17 @@ int guarded(Body body) {
     }
 }
 
+class ChangeScope {
+public:
+    explicit ChangeScope(Tree& t) : t_(t) { t_.beginChange(); }
+    ~ChangeScope() { t_.endChange(); }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+private:
+    Tree& t_;
+};
+
 // Runs a change of the channel's tree under the key file's lock.
 template <typename Change>
 int changeTree(UFCB* channel, Change change) {
@@ -1182,9 +1320,10 @@ int changeTree(UFCB* channel, Change change) {
         Tree* t = nullptr;
         int rc = treeOf(channel, &t);
         if (rc != 0) return rc;
-        t->startOperation(cacheable(channel));
+        t->startOperation(needsLock(channel, *t));
         TreeLock lock(channel, *t);
         if ((rc = lock.take()) != 0) return rc;
+        ChangeScope scope(*t);
         return afterChange(channel, *t, change(*t));
     });
 }
@@ -1207,6 +1346,7 @@ int createTree(int version, int handle, DataFile* keyFile) {
         Tree* t = describe(version, keyFile, handle);
         if (t == nullptr) return -1;
         t->firstRec = 1;
+        t->changeCount = Tree::freshCount();
         int rc = t->writeHeaderRecord();
         if (rc != 0) {
             delete t;
@@ -1230,7 +1370,7 @@ int openTree(int version, DataFile* keyFile, int handle) {
     return guarded([&] {
         Tree* t = describe(version, keyFile, handle);
         if (t == nullptr) return 4124;
-        int rc = t->readHeaderRecord();
+        int rc = t->readHeaderRecord(&t->changeCount);
         if (rc != 0) {
             delete t;
             return rc;
@@ -1247,7 +1387,7 @@ int readEntry(UFCB* channel, int code, const uint8_t* key, int keyLength) {
         int rc = treeOf(channel, &t);
         if (rc == 0) rc = channelBuffers(channel, *t);
         if (rc != 0) return rc;
-        t->startOperation(cacheable(channel));
+        t->startOperation(needsLock(channel, *t));
         TreeLock lock(channel, *t);
         if ((rc = lock.take()) != 0) return rc;
         rc = position(channel, *t, code, key, keyLength);
@@ -1308,7 +1448,8 @@ int loadEntry(UFCB* channel, const uint8_t* entry, const int32_t* recordNumber) 
         Tree* t = nullptr;
         int rc = treeOf(channel, &t);
         if (rc != 0) return rc;
-        t->startOperation(cacheable(channel));
+        t->startOperation(needsLock(channel, *t));
+        ChangeScope scope(*t);
         if (entry != nullptr) return t->buildAdd(entry, recordNumber != nullptr ? *recordNumber : 0);
         rc = t->buildFinish();
         t->levels.clear();
@@ -1323,7 +1464,7 @@ int verifyFile(DataFile* keyFile) {
             if (rc != 0) return 4123;
         }
         Tree* t = static_cast<Tree*>(keyFile->indexWork);
-        t->startOperation(false);
+        t->bypassCache();
         return t->verify();
     });
 }

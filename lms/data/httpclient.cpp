@@ -6,6 +6,7 @@
 #include "common.h"
 #include "file.h"
 #include "file_os.h"
+#include "lazylibs.h"
 #include "logger.h"
 #include "names.h"
 #include "oscmd.h"
@@ -130,6 +131,7 @@ bool s_curlStarted = false;
 
 int startCurl() {
     if (s_multi) return 0;
+    if (int e = usingLibrary(LazyLibrary::Curl)) return e;
     initHttpSsl();
     if (!s_curlStarted) {
         if (curl_global_init(CURL_GLOBAL_NOTHING) != CURLE_OK) return ERR_MEMORY;

@@ -18,6 +18,7 @@
 #include "common.h"
 #include "file.h"
 #include "file_os.h"
+#include "lazylibs.h"
 #include "logger.h"
 #include "names.h"
 #include "oscmd.h"
@@ -702,6 +703,7 @@ int httpsKeyPasswordCallback(char* buffer, int capacity) {
 
 int startHttpServer() {
     if (!s_started) {
+        if (int e = usingLibrary(LazyLibrary::Microhttpd)) return e;
         s_started = true;
         if (!g_httpSettings.logFile.empty()) {
             char expanded[PATH_LIMIT];

@@ -6,6 +6,7 @@
 #include "common.h"
 #include "dates.h"
 #include "file_os.h"
+#include "lazylibs.h"
 #include "lmssl.h"
 #include "logger.h"
 #include "process.h"
@@ -346,6 +347,7 @@ int connectDatabase(Database& d, const std::string& password) {
 int openDatabase(std::unique_ptr<Database> database) {
     if (!database) return ERR_NO_MEMORY;
     Database& d = *database;
+    if (int e = usingLibrary(LazyLibrary::Odbc)) return e;
     SQLHENV env = SQL_NULL_HENV;
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     if (!succeeded(rc)) {

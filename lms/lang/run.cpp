@@ -24,6 +24,10 @@ RunCommandSettings g_runCommandSettings;
 void* g_currentFileChain = nullptr;
 void* g_baseFileChain = nullptr;
 
+// The numeric-function numbers of BELL and NEWPAGE (the string functions
+// SF_BELL and SF_NEWPAGE carry the same numbers).
+constexpr int NUMERIC_BELL = 14, NUMERIC_NEWPAGE = 15;
+
 // Set by jumpTo: the loop runs the line-start steps before the next clause.
 static bool s_enterLine = false;
 // The client has gone for good: the session ends when the loop leaves.
@@ -992,7 +996,13 @@ static int runOperators(const uint8_t*& pc) {
                 err = g_runHooks.callStringFunction ? g_runHooks.callStringFunction(first, cb) : 302;
                 break;
             case OP_CALL_NUMERIC:
-                err = g_runHooks.callNumericFunction ? g_runHooks.callNumericFunction(first, cb) : 302;
+                // BELL and NEWPAGE are named among the numeric functions but
+                // give a character (7, 12): the string functions of the same
+                // numbers compute them.
+                if (first == NUMERIC_BELL || first == NUMERIC_NEWPAGE)
+                    err = g_runHooks.callStringFunction ? g_runHooks.callStringFunction(first, cb) : 302;
+                else
+                    err = g_runHooks.callNumericFunction ? g_runHooks.callNumericFunction(first, cb) : 302;
                 break;
             case OP_ELEMENT: {
                 int subs[MAX_ARRAY_DIMENSIONS];

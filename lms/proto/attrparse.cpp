@@ -1,4 +1,5 @@
 #include "attrparse.h"
+#include "statline.h"
 
 #include "attrlist.h"
 #include "settings.h"
@@ -408,4 +409,6 @@ void bindAttributeParser() {
     g_configServices.parseAttributes = serviceParseAttributes;
     g_configServices.parseAttributeFlags = serviceParseAttributeFlags;
     g_configServices.parseWindowBorder = serviceParseWindowBorder;
+    // CONFIG SCREEN S= recolours the status line at once.
+    g_configServices.setStatusLineAttributes = setStatusLineAttributes;
 }

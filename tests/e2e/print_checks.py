@@ -11,7 +11,9 @@ Sections (see README.md):
                     a private cupsd for the session with these raw queues
   === jobs          "count N", "job K bytes 'TEXT'" (job K, in arrival order,
                     is exactly TEXT: Python escapes, so \\x1b is ESC),
-                    "job K text LINE" (pdftotext of job K holds LINE)
+                    "job K text LINE" (pdftotext of job K holds LINE),
+                    "job K lacks LINE" (it does not), "job K image" (the
+                    PDF job K shows a picture)
 """
 import glob
 import os
@@ -131,7 +133,7 @@ def check_jobs(lines, work):
             if len(files) != count:
                 problems.append(f"jobs: {len(files)} arrived, {count} expected")
             continue
-        if words[0] != "job" or len(words) < 4:
+        if words[0] != "job" or len(words) < 3 or (len(words) < 4 and words[2] != "image"):
             raise ValueError(f"unknown jobs check {line!r}")
         index = int(words[1]) - 1
         if index >= len(files):
@@ -144,7 +146,7 @@ def check_jobs(lines, work):
             want = want[1:-1].encode("latin-1").decode("unicode_escape").encode("latin-1")
             if data != want:
                 problems.append(f"jobs: job {words[1]} holds {data!r}, {want!r} expected")
-        elif words[2] == "text":
+        elif words[2] in ("text", "lacks"):
             want = words[3]
             if data.startswith(b"%PDF"):
                 # A job that went through the print framework arrives as PDF;
@@ -155,8 +157,14 @@ def check_jobs(lines, work):
                 want = re.sub(r"[ \t]+", " ", want)
             else:
                 text = data.decode("latin-1")
-            if want not in text:
+            if words[2] == "text" and want not in text:
                 problems.append(f"jobs: job {words[1]} lacks {words[3]!r}; it holds:\n{text[:2000]}")
+            if words[2] == "lacks" and want in text:
+                problems.append(f"jobs: job {words[1]} holds {words[3]!r}")
+        elif words[2] == "image":
+            images = subprocess.run(["pdfimages", "-list", files[index]], stdout=subprocess.PIPE, check=False).stdout
+            if len(images.decode("latin-1").splitlines()) < 3:
+                problems.append(f"jobs: job {words[1]} shows no picture")
         else:
             raise ValueError(f"unknown jobs check {line!r}")
     return problems

@@ -560,11 +560,12 @@ class Events:
                 self.lines += [line.decode("latin-1") for line in complete]
                 self.condition.notify_all()
 
-    def wait_for(self, prefix, timeout):
+    def wait_for(self, prefix, timeout, since=0):
+        """An event line beginning with prefix, among those from index since on."""
         end = time.monotonic() + timeout
         with self.condition:
             while True:
-                if any(line.startswith(prefix) for line in self.lines):
+                if any(line.startswith(prefix) for line in self.lines[since:]):
                     return True
                 left = end - time.monotonic()
                 if left <= 0:
@@ -638,6 +639,40 @@ def terminal_window(display, pid):
     return windows[0].decode() if windows else None
 
 
+def dump_screen(events, work, name):
+    """The client's character screen into NAME in the work folder; a problem text or None."""
+    target = os.path.join(work, name)
+    try:
+        requests = os.open(os.path.join(work, "requests"), os.O_WRONLY | os.O_NONBLOCK)
+    except OSError:
+        return "the client does not read its requests"
+    since = len(events.lines)
+    os.write(requests, f"dump {target}\n".encode())
+    os.close(requests)
+    return None if events.wait_for(f"dump written {target}", 15, since) else f"no dump of {name!r} within 15 s"
+
+
+_pixel_dumps = 0
+
+
+def cell_pixels(work, events):
+    """The cell size of the client's character screen ("pixels W H" of a
+    dump), or None when the client serves no dump."""
+    global _pixel_dumps
+    _pixel_dumps += 1
+    target = os.path.join(work, f"cell-size-{_pixel_dumps}.txt")
+    try:
+        requests = os.open(os.path.join(work, "requests"), os.O_WRONLY | os.O_NONBLOCK)
+    except OSError:
+        return None
+    os.write(requests, f"dump {target}\n".encode())
+    os.close(requests)
+    if not events.wait_for(f"dump written {target}", 15):
+        return None
+    with open(target, encoding="latin-1") as handle:
+        return next((line.strip() for line in handle if line.startswith("pixels ")), None)
+
+
 def run_gui_step(step, display, events, work, pid=None):
     """One line of a '=== gui' section; returns a problem text or None."""
     words = step.split(None, 1)
@@ -667,14 +702,32 @@ def run_gui_step(step, display, events, work, pid=None):
         return None
     if verb == "dump":
         # "dump NAME": the client's character screen into NAME in the work folder.
-        target = os.path.join(work, rest)
+        return dump_screen(events, work, rest)
+    if verb == "wait-row":
+        # "wait-row NAME R C TEXT": dumps into NAME until row R holds TEXT from
+        # column C (15 s): the program has printed it.
+        name, row, column, text = (rest.split(None, 3) + [""])[:4]
+        end = time.monotonic() + 15
+        while True:
+            problem = dump_screen(events, work, name)
+            if problem:
+                return problem
+            rows, _ = dump_rows(os.path.join(work, name))
+            got = rows.get(int(row), "")[int(column):int(column) + len(text)]
+            if got == text:
+                return None
+            if time.monotonic() > end:
+                return f"row {row} column {column} of {name} holds {got!r}, expected {text!r} within 15 s"
+            time.sleep(0.1)
+    if verb == "printscreen":
+        # "printscreen": print-screen as the print-screen key starts it.
         try:
             requests = os.open(os.path.join(work, "requests"), os.O_WRONLY | os.O_NONBLOCK)
         except OSError:
             return "the client does not read its requests"
-        os.write(requests, f"dump {target}\n".encode())
+        os.write(requests, b"printscreen\n")
         os.close(requests)
-        return None if events.wait_for(f"dump written {target}", 15) else f"no dump of {rest!r} within 15 s"
+        return None
     if verb == "click":
         # "click X Y": a left click at the screen position (no window manager: windows start at 0,0).
         subprocess.run(["xdotool", "mousemove", "--sync"] + rest.split() + ["click", "1"],
@@ -745,7 +798,14 @@ def run_gui_step(step, display, events, work, pid=None):
         if window is None:
             return "no terminal window to resize"
         width, height = rest.split()
+        before = cell_pixels(work, events)
         subprocess.run(["xdotool", "windowsize", "--sync", window, width, height], env=display.environment(), check=False)
+        # The client refits its font when the toolkit has delivered the new
+        # size, which may be after xdotool returns: the next steps (a key that
+        # lets the program read the cell size) wait until the cell changed.
+        end = time.monotonic() + 10
+        while before is not None and time.monotonic() < end and cell_pixels(work, events) == before:
+            time.sleep(0.05)
         return None
     if verb in ("pixel", "pixels-hold"):
         # "pixel X Y RRGGBB": a pixel of the terminal frame (from its origin);
@@ -952,6 +1012,7 @@ def run_gui_case(lmserver, client, display, path, keep):
             problems += print_checks.check_pdf(spec, lines_of({"c": checks}, "c"), work)
         if "jobs" in sections:
             problems += print_checks.check_jobs(lines_of(sections, "jobs"), work)
+        problems += check_logs(work, sections)
         if problems:
             return "failed", f"{name}: " + "\n".join(problems) + ("\n--- stderr\n" + stderr if stderr else "")
         return "passed", ""

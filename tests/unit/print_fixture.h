@@ -16,7 +16,8 @@ namespace print_test {
 
 using namespace lmclient;
 
-struct FakePicture : PrintPicture {
+struct FakePicture : ImageType {
+    std::shared_ptr<ImageType> clone() const override { return std::make_shared<FakePicture>(*this); }
     int encodeForPdf(std::string* bytes, bool* jpeg) override {
         *bytes = encoded;
         *jpeg = false;
@@ -28,7 +29,7 @@ struct FakePicture : PrintPicture {
 class FakePrintHost : public PrintStreamHost {
 public:
     bool optionOn(int option) override { return options.count(option) != 0; }
-    int loadPicture(const std::string& specification, std::shared_ptr<PrintPicture>* picture) override {
+    int loadPicture(const std::string& specification, PictureRef* picture) override {
         ++pictureLoads;
         auto it = pictureFiles.find(specification);
         if (it == pictureFiles.end()) return 760;
@@ -36,7 +37,7 @@ public:
         p->width = 100;
         p->height = 50;
         p->encoded = it->second;
-        *picture = p;
+        picture->picture = p;
         return 0;
     }
     int fetchPdf(const std::string& name, std::string* bytes) override {

@@ -645,6 +645,9 @@ TEST_F(BtreeTest, BigEndianAndNativeFilesDifferOnlyInTheConvertedIntegers) {
         std::vector<uint8_t> n = native->bytes();
         std::vector<uint8_t> converted = toNative(big->bytes(), pair[0].version, pair[0].nodeSize);
         ASSERT_EQ(n.size(), converted.size()) << pair[0].name;
+        // Each new file starts its change count at a value of its own.
+        std::fill(n.begin() + 260, n.begin() + 268, 0);
+        std::fill(converted.begin() + 260, converted.begin() + 268, 0);
         EXPECT_TRUE(n == converted) << pair[0].name;
     }
 }
@@ -756,9 +759,48 @@ TEST_F(BtreeTest, SharedChannelsReleaseTheUpdateLockAfterEveryOperation) {
     }
 }
 
+// The change count: the two reserved words at 260 of the header record, in
+// the file's byte order, high word first.
+uint64_t changeCountOf(const KeyFile& kf) {
+    std::vector<uint8_t> b = kf.bytes();
+    bool big = kf.file.byteOrder == 1;
+    return uint64_t(uint32_t(word32(b, 260, big))) << 32 | uint32_t(word32(b, 264, big));
+}
+
+TEST_F(BtreeTest, ChangesOfSharedChannelsAreCountedOncePerOperation) {
+    for (const Geometry& g : {kGeometries[1], kGeometries[3]}) {
+        auto kf = make(g);
+        std::vector<uint8_t> fresh = kf->bytes();
+        uint64_t count = changeCountOf(*kf);
+        // Without sharing nobody else keeps nodes: nothing is counted.
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(kf->insert(keyOf(i, g.keyLength), i + 1), 0);
+        EXPECT_EQ(changeCountOf(*kf), count) << g.name;
+        kf->channel.shareMode = SHAREMODE_OUTSHR;
+        std::pair<Key, int32_t> got;
+        ASSERT_EQ(kf->read(FOP_KEY_LAST, &got), 0);
+        int rc = kf->remove(keyOf(99, g.keyLength), 1, false);  // absent: nothing written
+        EXPECT_EQ(rc, g.version == 2 ? 4272 : 0) << g.name;
+        EXPECT_EQ(changeCountOf(*kf), count) << g.name;
+        // Many inserts split nodes (several writes each): one count each.
+        for (int i = 5; i < 205; ++i) ASSERT_EQ(kf->insert(keyOf(i, g.keyLength), i + 1), 0);
+        EXPECT_EQ(changeCountOf(*kf), count + 200) << g.name;
+        ASSERT_EQ(kf->remove(keyOf(3, g.keyLength), 4), 0);
+        ASSERT_EQ(kf->rewrite(5, keyOf(4, g.keyLength), keyOf(500, g.keyLength)), 0);
+        EXPECT_EQ(changeCountOf(*kf), count + 202) << g.name;
+        // The geometry words around it are as the file was created.
+        std::vector<uint8_t> now = kf->bytes();
+        EXPECT_TRUE(std::equal(now.begin() + 500, now.begin() + 512, fresh.begin() + 500)) << g.name;
+        if (g.version == 2) {
+            EXPECT_TRUE(std::equal(now.begin() + 256, now.begin() + 260, fresh.begin() + 256));
+        }
+        EXPECT_TRUE(std::all_of(now.begin() + 268, now.begin() + 500, [](uint8_t c) { return c == 0; })) << g.name;
+    }
+}
+
 TEST_F(BtreeTest, SharedChannelsSeeWhatAnotherOpenOfTheFileChanged) {
     // Two opens of one key file with their own DataFile records stand for
-    // two processes: nothing may be taken from memory across operations.
+    // two processes: the nodes one keeps in memory must follow what the
+    // other changed.
     for (const Geometry& g : {kGeometries[0], kGeometries[4]}) {
         auto a = make(g);
         a->channel.shareMode = SHAREMODE_OUTSHR;

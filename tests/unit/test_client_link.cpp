@@ -3,6 +3,8 @@
 // service of the client's own calls, and the session-level requests.
 #include "client_fixture.h"
 
+#include <algorithm>
+
 #include "clientutils.h"
 #include "msgids.h"
 #include "version.h"
@@ -62,7 +64,10 @@ TEST_F(ClientCoreTest, EveryCallIsAnsweredWithItsReplyShape) {
         std::unique_ptr<SocketPacket> packet = buildRemotePacket(id, args.data(), int(args.size()), true, 1);
         lmclient::setPendingPacket(packet->data());
         lmclient::receivePendingMessage();
-        ASSERT_EQ(s_sent.size(), 1u);
+        // The client may ask the runtime first (a picture for SET_ICON);
+        // its one reply comes last.
+        ASSERT_FALSE(s_sent.empty());
+        EXPECT_EQ(std::count_if(s_sent.begin(), s_sent.end(), [](const SentFrame& f) { return isReplyId(f.id()); }), 1);
         EXPECT_EQ(lastSent().id(), 20000 - id);
         const char* replyShape = messageInfo(20000 - id).received;
         ASSERT_NE(replyShape, nullptr);

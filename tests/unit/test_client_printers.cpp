@@ -42,7 +42,6 @@ public:
     }
     void reportUnattendedError(const char* what) override { unattended.push_back(what); }
     bool optionOn(int) override { return false; }
-    int loadPicture(const std::string&, std::shared_ptr<PrintPicture>*) override { return 760; }
     int fetchPdf(const std::string&, std::string*) override { return 4152; }
     int startViewer(const std::vector<std::string>& arguments) override {
         viewer = arguments;

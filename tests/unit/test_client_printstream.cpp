@@ -402,7 +402,7 @@ TEST(PrintJustification, AckRightJustifiesTheCellInABox) {
 
 // ---- pictures and PDF pages -----------------------------------------------------------
 
-TEST(PrintPictures, DrawnAtTheCursorAndLoadedOncePerJob) {
+TEST(ImageTypes, DrawnAtTheCursorAndLoadedOncePerJob) {
     PrintRun run("");
     run.host.pictureFiles["logo.png"] = "png";
     run.stream.setData(esc("&a10C") + esc("picture='2,1.5,logo.png'") + "X\f" + esc("picture='1,1,logo.png'"));
@@ -419,7 +419,7 @@ TEST(PrintPictures, DrawnAtTheCursorAndLoadedOncePerJob) {
     EXPECT_EQ(run.host.pictureLoads, 1);
 }
 
-TEST(PrintPictures, PdfPagesAreFetchedOncePerJob) {
+TEST(ImageTypes, PdfPagesAreFetchedOncePerJob) {
     PrintRun run("");
     run.host.pdfFiles["form.pdf"] = "%PDF-";
     run.stream.setData(esc("pdf='2,form.pdf'") + "\f" + esc("pdf='2,form.pdf'"));
@@ -431,7 +431,7 @@ TEST(PrintPictures, PdfPagesAreFetchedOncePerJob) {
     EXPECT_EQ(run.host.pdfFetches, 1);
 }
 
-TEST(PrintPictures, PageNumbersPrintAsText) {
+TEST(ImageTypes, PageNumbersPrintAsText) {
     PrintRun run("a" + esc("page_number") + "\fb" + esc("page_number"));
     EXPECT_EQ(run.page(1).texts(), "a|1");
     EXPECT_EQ(run.page(2).texts(), "b|2");

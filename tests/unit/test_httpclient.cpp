@@ -7,6 +7,7 @@
 #include "printio.h"
 #include "file.h"
 #include "file_os.h"
+#include "lazylibs.h"
 #include "logger.h"
 #include "real_files.h"
 #include "remote.h"
@@ -540,6 +541,28 @@ TEST_F(HttpClientTest, UserBreakEndsARunningRequest) {
     std::string chunk;
     EXPECT_EQ(h.read(chunk), 9999);
     EXPECT_NE(h.trace().find("HTTP session terminated due to user break"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, AMissingLibcurlIsReportedAsAMissingLibraryAndLogged) {
+    TestHttpServer server;
+    server.setResponse("one");
+    g_services.shutdownHttp();  // the next request starts the library again
+    std::string log = pathOf("lumora.log");
+    ASSERT_EQ(setLogging(1, log.c_str()), 0);
+    g_lazyLibraryNameHook[int(LazyLibrary::Curl)] = "libcurl.so.999";
+    HttpChannel h(server.url(), 10);
+    ASSERT_EQ(h.open(), 0);
+    std::string chunk;
+    int missing = h.read(chunk);
+    g_lazyLibraryNameHook[int(LazyLibrary::Curl)] = nullptr;
+    EXPECT_EQ(missing, 331);  // dll not found
+    EXPECT_EQ(h.write(""), 0);
+    EXPECT_EQ(h.read(chunk), 0);  // with the library there the request goes out
+    EXPECT_EQ(chunk, "one");
+    setLogging(0, log.c_str());
+    closeLogFile();
+    EXPECT_NE(readFileText(log).find("Loading the library libcurl.so.999 failed: libcurl.so.999: cannot open shared"),
+              std::string::npos);
 }
 
 TEST_F(HttpClientTest, ShutdownReleasesTheLibraryAndALaterRequestStartsItAgain) {
