@@ -996,6 +996,9 @@ void TDockHandler::ApplyDefaultLayout() {
     if (TfrmBaseDoc* jumps = FindToolWindow("frmQuickJumps")) m_aui->GetPane(jumps).Dock().Right().Layer(0).Hide();
     if (TfrmBaseDoc* results = FindToolWindow("frmSearchResults"))
         m_aui->GetPane(results).Dock().Bottom().Layer(0).Show();
+    // The debugger's windows dock below the editor, hidden until their commands show them.
+    for (const char* name : {"frmDebugStatus", "frmDebugItems", "frmDebugStatuses"})
+        if (TfrmBaseDoc* window = FindToolWindow(name)) m_aui->GetPane(window).Dock().Bottom().Layer(0).Hide();
     --m_updateCount;
     Update();
 }

@@ -6,6 +6,7 @@
 #include "kw/kwCp1252.h"
 #include "kw/kwLibrary.h"
 #include "shell/InkoraDDEModule.h"
+#include "lumora/LMDebuggerUI_wx.h"
 #include "shell/InkoraMain_wx.h"
 #include "shell/MessageDlg_wx.h"
 
@@ -199,6 +200,13 @@ std::string TInkoraAutomation::Answer(const std::string& request) {
         std::string rest;
         std::getline(words, rest);
         return onMainThread([form, rest] { return form->PaneAutomation(rest); });
+    }
+    if (verb == "debugger") {
+        std::string rest;
+        std::getline(words, rest);
+        return onMainThread([form, rest] {
+            return form->Debugger() ? form->Debugger()->Automation(rest) : std::string("{\"error\":\"no debugger\"}");
+        });
     }
     if (verb == "dock") {
         std::string rest;

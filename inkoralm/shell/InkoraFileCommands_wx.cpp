@@ -98,6 +98,7 @@ void TfrmInkoraMain::CreateActions() {
     ActionList1->Add(FILE_ACTIONS);
     AddPaneActions();
     AddSearchActions();
+    AddDebuggerActions();
     ActionList1->Build(*this, FileToolbar);
 }
 

@@ -9,6 +9,7 @@
 #include "kw/kwFiles.h"
 #include "kw/kwFormState_wx.h"
 #include "kw/kwLibrary.h"
+#include "lumora/LMDebuggerUI_wx.h"
 #include "shell/InkoraDDEModule.h"
 #include "shell/InkoraFileTabs_wx.h"
 #include "shell/InkoraGeneral.h"
@@ -35,9 +36,12 @@ namespace inkora {
 
 namespace {
 
-// The status bar's panes: caret, insert mode, modified, file type, file path, file count.
-enum StatusPane { spRowCol, spMode, spDirty, spFileType, spFilePath, spLMHWE, spFileCount, STATUS_PANES };
-constexpr int STATUS_WIDTHS[STATUS_PANES] = {90, 80, 70, 130, -1, 190, 80};
+// The status bar's panes: caret, insert mode, modified, file type, file path, the
+// lint's counts, file count, whether the Lumora support runtime is ready.
+enum StatusPane {
+    spRowCol, spMode, spDirty, spFileType, spFilePath, spLMHWE, spFileCount, spLMSupport, STATUS_PANES
+};
+constexpr int STATUS_WIDTHS[STATUS_PANES] = {90, 80, 70, 130, -1, 190, 80, 190};
 
 int64_t monotonicNow() {
     timespec now;
@@ -576,6 +580,7 @@ void TfrmInkoraMain::UpdateStatusBar() {
 
 std::vector<std::string> TfrmInkoraMain::StatusTexts() const {
     std::vector<std::string> texts(STATUS_PANES);
+    texts[spLMSupport] = SyntaxEngineIsReady && SyntaxEngineIsReady() ? "LM Support Available" : "LM Support Unavailable";
     TInkoraEditorCollectionItem* document = FActiveEditor->Document;
     wxStyledTextCtrl* editor = FActiveEditor->Editor;
     if (document != nullptr) {

@@ -58,6 +58,7 @@ class TfrmGlobalBookmarks;
 class TfrmInkoraMessages;
 class TFileTabs;
 class TSearchCommands;
+class TLMDebuggerUI;
 class TInkoraEditorCollection;
 class TSynCustomHighlighter;
 class TSynEditStyler;
@@ -127,6 +128,7 @@ public:
     bool DocumentModified(TInkoraEditorCollectionItem* document);
     // The status bar's panes, left to right.
     std::vector<std::string> StatusTexts() const;
+    void UpdateStatusBar();
 
     // --- highlighters (InkoraHighlighting_wx.cpp) ---------------------------------------
     // The highlighter registered for a file name's extension (plain text when none).
@@ -386,6 +388,16 @@ public:
     std::string LintAutomation(const std::string& request);
 #endif
 
+    // --- the Lumora debugger (lumora/LMDebuggerUI_wx.cpp) --------------------------------
+    void AddDebuggerActions();
+    TLMDebuggerUI* Debugger() const { return m_debugger.get(); }
+    template <int N>
+    void DebuggerCommandExecute() { DebuggerCommand(N); }
+    template <int N>
+    void DebuggerCommandUpdate(TAction& action) { DebuggerCommandState(N, action); }
+    void DebuggerCommand(int command);
+    void DebuggerCommandState(int command, TAction& action);
+
     TActionList& ActionList() { return *ActionList1; }
     TTBMRUList FilesMRU;
     TTBMRUList SessionMRU;
@@ -414,10 +426,9 @@ private:
     void OnEditorUpdateUI(wxStyledTextEvent& event);
     void OnEditorPainted(wxStyledTextEvent& event);
     void FileTabChanged(int index);
-    void UpdateStatusBar();
-    // The same once the events waiting now are handled, for the caret's
-    // moves: the bar repaints itself at once on every change, which would
-    // paint the window twice for one keystroke.
+    // The status bar once the events waiting now are handled, for the
+    // caret's moves: the bar repaints itself at once on every change, which
+    // would paint the window twice for one keystroke.
     void UpdateStatusBarLater();
     bool m_statusPending = false;
     void RebuildMRUMenus();
@@ -491,6 +502,8 @@ private:
     struct TLintToolsDeleter {
         void operator()(TLintTools* tools) const;
     };
+    // Declared before the lint: it goes after the lint's thread, which uses its syntax engine.
+    std::unique_ptr<TLMDebuggerUI> m_debugger;
     std::unique_ptr<TLintTools, TLintToolsDeleter> m_lint;
     bool FLintScanSuspended = false;
     void OnEditorMouseWheel(wxMouseEvent& event);

@@ -86,6 +86,9 @@ struct CommandState {
     bool echoOff = false;       // the current PROC level does not echo
     bool typedLine = false;     // the current line was typed at the keyboard
     int lastErrorShown = 0;
+    // The error of the command line that ended last (0: it succeeded); the
+    // debugger hears it when the next line is awaited, then it is forgotten.
+    int commandError = 0;
     int errorColumn = -1;
     int statusLineMode = -1;    // the run status part 0 shows, 15 a free text
     bool hasInterruption = false;
@@ -220,6 +223,7 @@ Next showError(int error, const std::string& text, int position, Origin origin, 
     consoleAction(SCREEN_BEEP);
     setStatusLineError(attribute(), error);
     s_cmd.lastErrorShown = error;
+    s_cmd.commandError = error;
     setRunStatus(RUNSTAT_ERROR);
     showRunStatus(RUNSTAT_ERROR);
     return Next::Prompt;
@@ -951,8 +955,12 @@ bool readConsoleLine(int target, std::string& line, int& key) {
         // queued (before or during the input) becomes the line. A statement
         // that ran to its end at the prompt leaves RUN behind (the clean-up
         // ends that run): the debugger hears READY, as the status line shows.
+        // A prompt without a run status (after a LIST, a SORT) is the idle
+        // command state the status line shows as READY: so the debugger hears it.
         int status = g_runStatus == RUNSTAT_RUN && target == RUNSTAT_READY ? RUNSTAT_READY : g_runStatus;
-        if (g_commandHooks.enterInputMode) g_commandHooks.enterInputMode(status, s_cmd.lastErrorShown);
+        if (status == RUNSTAT_INVALID) status = RUNSTAT_READY;
+        if (g_commandHooks.enterInputMode) g_commandHooks.enterInputMode(status, s_cmd.commandError);
+        s_cmd.commandError = 0;
         bool debuggerLine = g_commandHooks.waitWhileDebuggerHolds && !g_commandHooks.waitWhileDebuggerHolds();
         int result = debuggerLine ? 0 : lineInput(line);
         if (g_commandHooks.takeDebuggerCommand && g_commandHooks.takeDebuggerCommand(line)) result = 0;

@@ -560,7 +560,10 @@ int loadCommand(const FileOptions& o, const char* text, int& position) {
     std::string programName;
     if ((e = expandName(name, programName)))
         return -e;
-    stripProgramExtension(programName);
+    // An operating-system path (":" first) is the program's name as given,
+    // extension and all: SAVE and REPLACE without a name write that file.
+    if (programName[0] != ':')
+        stripProgramExtension(programName);
     ProgramControlBlock* target = t.curpcb;
     if (o.resident) {
         target = findLibrary(programName);

@@ -341,9 +341,11 @@ int expandQdName(const char* nameIn, char* result, size_t size, int drive, const
     if (deviceColon) {
         if (isPrinterName(name.c_str())) {
             if (name.find('/') == std::string::npos) {
-                // "PRN:" alone is the default printer, as printing opens it.
-                if (equalsNoCase(name.c_str(), "PRN:")) name = "PRN:/10";
-                else if (equalsNoCase(name.c_str(), "PDF:")) name = "PDF:/";
+                // A printer name with nothing after its colon is the default
+                // printer, as printing opens it ("PRN:/10"); "PDF:" alone asks
+                // for a file name.
+                if (equalsNoCase(name.c_str(), "PDF:")) name = "PDF:/";
+                else if (name.back() == ':' && name.find(':') == name.size() - 1) name += "/10";
                 else return fail(609);  // printer statement not found
             }
             upperPrefixBeforeColon(name);

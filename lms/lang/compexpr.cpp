@@ -570,6 +570,10 @@ int nameOperand(const char* s, int& i, bool isString) {
                              : lookupKeyword(word, g_numericFunctionNames, g_numericFunctionIndex, nullptr);
         if (entry) {
             int fn = isString ? g_stringFunctionCodes[entry] : g_numericFunctionCodes[entry];
+            // BELL and NEWPAGE give a character, not a number: they belong in
+            // a PRINT list and nowhere else.
+            if (!isString && (fn == NUMERIC_FUNCTION_BELL || fn == NUMERIC_FUNCTION_NEWPAGE) && !w.inPrintList)
+                return 1042;
             uint8_t types[64];
             int count = 0;
             if (call) {

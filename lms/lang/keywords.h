@@ -83,6 +83,9 @@ extern const uint8_t g_errorConditionPairs[];
 const uint8_t* errorConditionPair(int code);
 
 // Built-in functions (mode 1).
+// BELL and NEWPAGE are named with the numeric functions but give a
+// character: the string functions of the same numbers compute them.
+constexpr int NUMERIC_FUNCTION_BELL = 14, NUMERIC_FUNCTION_NEWPAGE = 15;
 extern const char* const g_numericFunctionNames[];
 extern const uint8_t g_numericFunctionCodes[];
 extern const KeywordIndex g_numericFunctionIndex;

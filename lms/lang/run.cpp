@@ -7,6 +7,7 @@
 // function's FNEND returns into the operator list where the call stood.
 #include "run.h"
 #include "dates.h"
+#include "keywords.h"
 #include "logger.h"
 #include "numtext.h"
 #include "trace.h"
@@ -23,10 +24,6 @@ RunSettings g_runSettings;
 RunCommandSettings g_runCommandSettings;
 void* g_currentFileChain = nullptr;
 void* g_baseFileChain = nullptr;
-
-// The numeric-function numbers of BELL and NEWPAGE (the string functions
-// SF_BELL and SF_NEWPAGE carry the same numbers).
-constexpr int NUMERIC_BELL = 14, NUMERIC_NEWPAGE = 15;
 
 // Set by jumpTo: the loop runs the line-start steps before the next clause.
 static bool s_enterLine = false;
@@ -996,10 +993,8 @@ static int runOperators(const uint8_t*& pc) {
                 err = g_runHooks.callStringFunction ? g_runHooks.callStringFunction(first, cb) : 302;
                 break;
             case OP_CALL_NUMERIC:
-                // BELL and NEWPAGE are named among the numeric functions but
-                // give a character (7, 12): the string functions of the same
-                // numbers compute them.
-                if (first == NUMERIC_BELL || first == NUMERIC_NEWPAGE)
+                // BELL and NEWPAGE give a character (7, 12).
+                if (first == NUMERIC_FUNCTION_BELL || first == NUMERIC_FUNCTION_NEWPAGE)
                     err = g_runHooks.callStringFunction ? g_runHooks.callStringFunction(first, cb) : 302;
                 else
                     err = g_runHooks.callNumericFunction ? g_runHooks.callNumericFunction(first, cb) : 302;

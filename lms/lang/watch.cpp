@@ -525,7 +525,7 @@ std::string formatWatchName(ProgramControlBlock* pcb, const ChangeVariableInform
 int breakDisplayCommand(const char* text, int code, int* outputHandle) {
     *outputHandle = -1;
     bool off = false, all = false, print = false, begin = false, fileGiven = false;
-    std::string item, programText;
+    std::string item, programText, givenProgram;
     bool itemGiven = false, programGiven = false;
     const char* p = text;
     auto word = [&]() {
@@ -564,6 +564,12 @@ int breakDisplayCommand(const char* text, int code, int* outputHandle) {
             if (programText.size() >= 2 && programText.front() == '"' && programText.back() == '"')
                 programText = programText.substr(1, programText.size() - 2);
             if (programText.empty()) return 1006;
+            // The editor names a program by its file ("C:\PROG.qd"): the
+            // table keeps that name, as the BREAK page shows it; the
+            // program-file extension is no part of the program's name.
+            givenProgram = programText;
+            stripProgramExtension(programText);
+            if (programText.empty()) return 1006;
             programGiven = true;
         } else {
             if (itemGiven) return 1006;
@@ -600,7 +606,7 @@ int breakDisplayCommand(const char* text, int code, int* outputHandle) {
                                 : setVariableWatch(p2, item, code, off, all, print, begin, *outputHandle, itemGiven);
             if (e && !off) return e;
             if (!off) {
-                recordName = p2->progname;
+                recordName = givenProgram;
                 break;
             }
         }
@@ -624,7 +630,9 @@ int applyBreakDisplayTable(ProgramControlBlock* pcb) {
     int result = 0;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         BreakDisplayTable* e = *it;
-        if (!containsNoCase(pcb->progname, e->programName)) continue;
+        std::string name = e->programName;
+        stripProgramExtension(name);
+        if (!containsNoCase(pcb->progname, name)) continue;
         int r = setVariableWatch(pcb, e->item, e->code, false, e->all, e->print, e->begin, e->outputHandle, e->itemGiven);
         if (r && !result) result = r;
     }

@@ -149,6 +149,8 @@ TEST_F(CompilerTest, BadLinesGiveTheirErrors) {
         {"10 X = (1", -1020},
         {"10 X = LEN(5)", -1042},
         {"10 X = MOD(5)", -1042},
+        {"10 X = BELL", -1042},         // a character, only in a PRINT list
+        {"10 IF NEWPAGE THEN 20", -1042},
         {"10 GOTO ABCDEFGHIJABCDEFGHIJABCDEFGHIJA", -1140},
         {"0 PRINT", -1012},
         {"10 CLOSE #1", -1024},

@@ -415,6 +415,81 @@ TEST_F(DebugSession, SaveWritesTheProgramFileFormTheOptionAsks) {
     EXPECT_EQ(peer.command("SAVE \"older.qd\"").back().intAt(1), 4150);
 }
 
+// A program loaded by its operating-system path (":" first) keeps that
+// name whole: REPLACE without a name writes the same file again, with its
+// extension, whatever option 29 says.
+TEST_F(DebugSession, ProgramLoadedByItsSystemPathIsReplacedUnderTheSameName) {
+    const std::string path = (folder / "direct.qd").string();
+    enter({"DEBUG CONSOLE OFF", "00010 PRINT #250: \"first\"", "SAVE \":" + path + "\"", "CLEAR ALL",
+           "Load \":" + path + "\"", "00010 PRINT #250: \"second\"", "REPLACE"});
+    EXPECT_FALSE(fs::exists(folder / "direct")) << "the extension was lost";
+    EXPECT_FALSE(fs::exists(folder / "direct.lm"));
+    EXPECT_TRUE(fs::exists(folder / "direct.bak"));
+    enter({"CLEAR ALL", "Load \":" + path + "\""});
+    EXPECT_EQ(peer.commandOutput("RUN", CHANNEL_EVAL), "second\r\n");
+}
+
+// The editor sets breakpoints by the program file of its listing
+// ("C:\dbgprog.qd"): the extension is no part of the program's name.
+TEST_F(DebugSession, BreakpointByTheProgramFileNameStopsTheProgram) {
+    std::ofstream(folder / "dbgprog.lms") << "00010 LET A=5\n00120 LET A=A*2\n00130 END\n";
+    enter({"DEBUG CONSOLE OFF", "Load \"dbgprog.lms\",source"});
+    const std::string page = peer.commandOutput("status >debug:262", CHANNEL_STATUS);
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(page, id, std::regex("Program ID ([^\r\n]+)"))) << page;
+    enter({"BREAK -P " + id[1].str() + ".qd 120", "BREAK -P dbgprog.lm 130"});
+    std::vector<Block> run = peer.command("RUN");
+    ASSERT_EQ(typesOf(run), (std::vector<int32_t>{ISSUE_COMMAND_RESPONSE, DEBUG_LINE_BREAK, ENTER_INPUT_MODE}))
+        << diagnostics();
+    EXPECT_EQ(run[1].intAt(0), 120);
+    std::vector<Block> go = peer.command("GO");
+    ASSERT_GE(go.size(), 2u);
+    EXPECT_EQ(go[1].type, DEBUG_LINE_BREAK);
+    EXPECT_EQ(go[1].intAt(0), 130);
+    // The BREAK page names the program as the command did, so the editor
+    // reads its own breakpoints back; a reload of the program keeps them.
+    const std::string breaks = peer.commandOutput("status break >debug:262", CHANNEL_STATUS);
+    EXPECT_NE(breaks.find("BREAK -p " + id[1].str() + ".qd 120"), std::string::npos) << breaks;
+    enter({"CLEAR ALL", "Load \"dbgprog.lms\",source"});
+    std::vector<Block> again = peer.command("RUN");
+    ASSERT_GE(again.size(), 2u) << diagnostics();
+    EXPECT_EQ(again[1].type, DEBUG_LINE_BREAK);
+    EXPECT_EQ(again[1].intAt(0), 120);
+    enter({"BREAK -P " + id[1].str() + ".qd 120 OFF"});
+    EXPECT_EQ(peer.commandOutput("status break >debug:262", CHANNEL_STATUS).find(".qd 120"), std::string::npos);
+}
+
+// The error number of a 102 belongs to the command that just ended: a
+// failing command reports its error, the next successful one reports 0.
+TEST_F(DebugSession, InputModeErrorIsThatOfTheCommandThatEnded) {
+    struct Step {
+        const char* command;
+        int error;
+    } steps[] = {
+        {"DEBUG CONSOLE OFF", 0}, {"00010 PRNT A", 1022}, {"00010 LET A=1", 0},
+        {"LOAD \"nosuchprogram\"", 4152}, {"CLEAR ALL", 0},   {"PRINT #250: 1", 0},
+    };
+    for (const Step& step : steps) {
+        std::vector<Block> blocks = peer.command(step.command);
+        ASSERT_FALSE(blocks.empty()) << step.command << "\n" << diagnostics();
+        ASSERT_EQ(blocks.back().type, ENTER_INPUT_MODE) << step.command;
+        EXPECT_EQ(blocks.back().intAt(1), step.error) << step.command;
+    }
+}
+
+// A listing at the prompt leaves the runtime READY, so the debugger's Run
+// starts the program with RUN rather than going on with GO.
+TEST_F(DebugSession, ListingAtThePromptLeavesTheRuntimeReady) {
+    enter({"DEBUG CONSOLE OFF", "00010 PRINT #250: \"ran\""});
+    for (const char* listing : {"list clause >debug:2", "list >debug:2"}) {
+        std::vector<Block> blocks = peer.command(listing);
+        ASSERT_EQ(blocks.back().type, ENTER_INPUT_MODE) << listing << "\n" << diagnostics();
+        EXPECT_EQ(blocks.back().intAt(0), 14) << listing;
+        EXPECT_EQ(blocks.back().intAt(1), 0) << listing;
+    }
+    EXPECT_EQ(peer.commandOutput("RUN", CHANNEL_EVAL), "ran\r\n");
+}
+
 // A reservation of a missing name holds a placeholder file; the session's
 // end releases it, so no placeholder outlives the runtime.
 TEST_F(DebugSession, PlaceholderOfAReservationIsGoneAfterTheSessionEnds) {

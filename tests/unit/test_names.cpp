@@ -106,7 +106,9 @@ TEST_F(NamesTest, ExpansionTable) {
         {FILENAMES_MIXED_CASE, "pdf:", "PDF:/", 0},
         {FILENAMES_MIXED_CASE, "prn:", "PRN:/10", 0},
         {FILENAMES_MIXED_CASE, "prn:lpt1", nullptr, 609},
-        {FILENAMES_MIXED_CASE, "win:", nullptr, 609},
+        {FILENAMES_MIXED_CASE, "win:", "WIN:/10", 0},      // nothing after the colon: the default printer
+        {FILENAMES_MIXED_CASE, "Preview:", "PREVIEW:/10", 0},
+        {FILENAMES_MIXED_CASE, "direct:", "DIRECT:/10", 0},
         {FILENAMES_MIXED_CASE, "debug:5", "DEBUG:5", 0},
         {FILENAMES_MIXED_CASE, "open:c:\\Data\\*.dat", "OPEN:c:\\Data\\*.dat", 0},
         {FILENAMES_MIXED_CASE, "std_out:", "STD_OUT:", 0},

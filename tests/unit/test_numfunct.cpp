@@ -149,7 +149,6 @@ const NumberCase kMath[] = {
     {"X=PI+1", {"10 X=PI+1"}, 4.14159265358979, 0},
     {"2*PI", {"10 X=2*PI"}, 6.28318530717958, 0},
     {"INF", {"10 X=INF"}, 1e307, 0},
-    {"BELL has no numeric value", {"10 X=BELL"}, 0, 302},
     {"CMDKEY of 100 or more answers 0", {"10 X=CMDKEY(150)"}, 0, 0},
     {"FKEY then answers the stored key", {"10 Y=CMDKEY(150)", "20 X=FKEY"}, 150, 0},
     {"ERR and LINE after a handled error",

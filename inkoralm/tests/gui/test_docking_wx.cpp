@@ -160,12 +160,16 @@ TEST_F(Docking, TheDesktopFileCarriesItsSectionsAndVersions) {
     EXPECT_EQ(ini.ReadString("DockHandler", "DockPanels", ""), "pnlLeftDock;pnlRightDock;pnlBottomDock;");
     EXPECT_EQ(ini.ReadString("dtsRight", "Client1", ""), "frmHWE");
     // The bottom panel's docking data is the perspective of its panes (the
-    // search results are there by default), and it checks out.
+    // debugger's windows, hidden, and the search results are there by
+    // default), and it checks out.
     std::string data2 = kw::HexToStr(ini.ReadString("pnlBottomDock", "DockingData", ""));
     EXPECT_TRUE(CheckPerspective(data2)) << data2;
-    EXPECT_EQ(PerspectivePaneNames(data2), (std::vector<std::string>{"frmSearchResults", "frmInkoraMessages", "frmGlobalBookmarks"}));
+    EXPECT_EQ(PerspectivePaneNames(data2),
+              (std::vector<std::string>{"frmSearchResults", "frmDebugStatus", "frmDebugItems", "frmDebugStatuses",
+                                        "frmInkoraMessages", "frmGlobalBookmarks"}));
     EXPECT_NE(data2.find("dock_size(3,0,0)="), std::string::npos) << data2;
-    EXPECT_EQ(ini.ReadString("pnlBottomDock", "DockClients", ""), "frmSearchResults;frmInkoraMessages;frmGlobalBookmarks;");
+    EXPECT_EQ(ini.ReadString("pnlBottomDock", "DockClients", ""),
+              "frmSearchResults;frmDebugStatus;frmDebugItems;frmDebugStatuses;frmInkoraMessages;frmGlobalBookmarks;");
     EXPECT_TRUE(ini.ValueExists("frmClips", "Floating"));
     // The strip keeps its window across the save, and across a restart.
     EXPECT_EQ(form->DockHandler().PlaceOf("frmHWE"), "dtsRight");
