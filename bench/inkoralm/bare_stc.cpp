@@ -6,11 +6,15 @@
 //   bare_stc --paint FILE    after the first idle, puts the file's text into
 //                            the control and prints the time that took until
 //                            the control's first paint
+//   bare_stc --caret FILE LINE...  after the first idle, loads the file, then
+//                            moves the caret to column 7 of each line (1-based)
+//                            and repaints, printing each move's time
 // Times are CLOCK_MONOTONIC nanoseconds, one "name value" pair a line.
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/stc/stc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -69,6 +73,20 @@ private:
         m_idleSeen = true;
         if (m_arguments[0] == "--idle") {
             std::printf("idle %lld\n", now());
+            std::fflush(stdout);
+            CallAfter([this] { ExitMainLoop(); });
+            return;
+        }
+        if (m_arguments[0] == "--caret") {
+            load(m_editor, readFile(m_arguments[1]));
+            m_editor->Update();
+            for (size_t i = 2; i < m_arguments.size(); ++i) {
+                const int line = std::clamp(std::stoi(m_arguments[i]), 1, m_editor->GetLineCount()) - 1;
+                const long long started = now();
+                m_editor->GotoPos(std::min(m_editor->PositionFromLine(line) + 6, m_editor->GetLineEndPosition(line)));
+                m_editor->Update();
+                std::printf("caret%zu %lld\n", i - 2, now() - started);
+            }
             std::fflush(stdout);
             CallAfter([this] { ExitMainLoop(); });
             return;

@@ -3,7 +3,8 @@
 and a keystroke, each through the repaint of the pane (goal: median under
 10 ms each), timed by the editor of a test build and read through its
 automation socket. Matched tokens are on, with the FOR/NEXT and bracket pairs,
-so every caret move also runs the token matcher.
+so every caret move also runs the token matcher. The peer: the bare editing
+control (inkoralm_bare_stc) moving its caret to the same lines, unstyled.
 
   bench/inkoralm/pane_bench.py [--build DIR] [--moves N]
 
@@ -14,6 +15,7 @@ import os
 import random
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 
@@ -58,15 +60,23 @@ def main():
         editor.wait_state(lambda s: s["settled"] and len(s["documents"]) == 1, "the file open", 60)
         editor.action("ViewShowMatchedTokens")
         rng = random.Random(7)
+        targets = [rng.randrange(1, lines + 1) for _ in range(args.moves)]
         moves = []
-        for _ in range(args.moves):
-            line = rng.randrange(1, lines + 1)
+        for line in targets:
             moves.append(editor.ask("pane caret %d 7" % line)["elapsedNs"] / 1e6)
         keys = []
         for i in range(args.moves):
             keys.append(editor.ask("pane key %02x" % ord("ABCDEFGH"[i % 8]))["elapsedNs"] / 1e6)
         wait_for(lambda: editor.state()["documents"][0]["modified"], "the typed text")
-        for name, times in (("caret move", moves), ("keystroke", keys)):
+        bare = os.path.abspath(os.path.join(args.build, "bin", "inkoralm_bare_stc"))
+        result = subprocess.run([bare, "--caret", path] + [str(line) for line in targets],
+                                env=dict(os.environ, DISPLAY=display.name), capture_output=True, text=True,
+                                timeout=300)
+        bare_moves = [int(line.split()[1]) / 1e6 for line in result.stdout.split("\n") if line.startswith("caret")]
+        for name, times in (("caret move", moves), ("keystroke", keys), ("bare caret", bare_moves)):
+            if not times:
+                print("%-11s no samples" % name)
+                continue
             print("%-11s median %6.2f ms  p90 %6.2f ms  max %6.2f ms  (goal: median under 10 ms; %d samples)" %
                   (name, statistics.median(times), sorted(times)[int(len(times) * 0.9)], max(times), len(times)))
     finally:

@@ -396,6 +396,7 @@ void TfrmInkoraMain::EnsureEditorDocument(TInkoraEditorCollectionItem* document)
     editor->SetEOLMode(eolModeOf(document->LineEnds));
     own->LoadedVersion = document->TextVersion;
     own->ForcedModified = document->Modified;
+    RestoreLineStates(document);
 }
 
 void TfrmInkoraMain::DetachPane() {
@@ -465,6 +466,7 @@ void TfrmInkoraMain::StoreEditorState() {
     if (pane.Modified) {
         document->StoreText(editorTextBytes(editor));
         pane.Modified = false;
+        StoreLineStates(document);
     }
 }
 
@@ -510,6 +512,10 @@ bool TfrmInkoraMain::DocumentModified(TInkoraEditorCollectionItem* document) {
 
 void TfrmInkoraMain::MarkDocumentSaved(TInkoraEditorCollectionItem* document) {
     if (TScintillaDocument* own = scintillaDocument(document)) own->ForcedModified = false;
+    if (document != nullptr && document == FActiveEditor->Document) {
+        MarkLinesSaved();
+        StoreLineStates(document);
+    }
 }
 
 void TfrmInkoraMain::RunCommand(const std::function<void()>& command) {
@@ -539,7 +545,7 @@ void TfrmInkoraMain::OnEditorChange(wxStyledTextEvent& event) {
 }
 
 void TfrmInkoraMain::OnEditorUpdateUI(wxStyledTextEvent& event) {
-    UpdateStatusBar();
+    UpdateStatusBarLater();
     if (event.GetUpdated() & (wxSTC_UPDATE_CONTENT | wxSTC_UPDATE_SELECTION)) PaintMatchedTokens();
     UpdateGutterTexts();
     event.Skip();
@@ -548,6 +554,15 @@ void TfrmInkoraMain::OnEditorUpdateUI(wxStyledTextEvent& event) {
 void TfrmInkoraMain::OnEditorPainted(wxStyledTextEvent& event) {
     if (m_timings.Painted == 0 && m_timings.ShowRequested != 0) m_timings.Painted = monotonicNow();
     event.Skip();
+}
+
+void TfrmInkoraMain::UpdateStatusBarLater() {
+    if (m_statusPending) return;
+    m_statusPending = true;
+    CallAfter([this] {
+        m_statusPending = false;
+        UpdateStatusBar();
+    });
 }
 
 void TfrmInkoraMain::UpdateStatusBar() {

@@ -36,6 +36,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,10 @@
 class wxStyledTextCtrl;
 class wxStyledTextEvent;
 class wxToolBar;
+
+namespace kw {
+class TkwHintWindow2;
+}
 
 namespace inkora {
 
@@ -253,6 +258,48 @@ public:
     // Marks the debugger's execution line (-1: none) and breakpoint lines (0-based).
     void ShowDebuggerMarks(int executionLine, const std::vector<int>& breakpointLines);
 
+    // Code completion and the parameter hint (InkoraCompletion_wx.cpp). The
+    // list opens for the word before the caret (Ctrl+Space, or after the
+    // options' delay once a letter, digit or "_" was typed); the hint shows
+    // the parameters of the call around the caret (Shift+Ctrl+Space, or after
+    // "(", "," or ";"). Both take the last lint pass's tables. False when
+    // nothing was shown.
+    bool SynCodeProposalExecute();
+    bool SynParamLookupExecute();
+    // Closes both lists and the hover hint.
+    void CancelPopups();
+    bool IsCodeProposalShowing() const { return FCodeProposalShowing; }
+    // The display texts of the list shown now.
+    std::vector<std::string> ProposalShownTexts() const;
+    // Picks an entry of the shown list as Return or a double click does.
+    void ProposalPick(int shownIndex);
+    // The hint shown now (empty when none) and its highlighted range.
+    TParamHintTip ParamHintShown() const;
+    // Hover hints (InkoraHints_wx.cpp): the selection's length under the
+    // mouse and, while the debugger stands in the shown source, the value of
+    // the expression under the mouse after a moment.
+    void ShowHintAtCursor(const std::string& text);
+    // The expression at the mouse (useMouse) or before the caret: the
+    // selection unless a token is forced; HIDE_HINT_MARKER for none.
+    std::string GetWordAtCaret(bool forceToken, bool hideFunctionNames, bool useMouse);
+    void ToolTipTimerFired();
+    // The debugger's part, once it is wired in: whether a hover evaluates
+    // (the debugger stands in the shown source), the evaluation request, and
+    // the answer coming back.
+    std::function<bool()> HoverEvaluationReady;
+    std::function<void(const std::string& expression)> EvaluateHoverExpression;
+    void HoverEvaluationAnswered(const std::string& text);
+    kw::TkwHintWindow2* HintWindow() const { return FHintWindow; }
+    const std::string& LastToolTipText() const { return FLastToolTipText; }
+    // Change marks: a bar in the gutter beside every line changed since the
+    // file was loaded, in the unsaved colour until the next save, then in the
+    // saved colour. They belong to the control's document and go with their
+    // lines; the document's line-state stream keeps them when the pane is
+    // stored and after a save.
+    std::vector<TLineChange> LineChanges() const;
+    void MarkLinesSaved();
+    void StoreLineStates(TInkoraEditorCollectionItem* document);
+    void RestoreLineStates(TInkoraEditorCollectionItem* document);
     void FormatUppercaseExecute() { ConvertSelectionCase(TCaseCommand::Upper); }
     void FormatLowercaseExecute() { ConvertSelectionCase(TCaseCommand::Lower); }
     void FormatInvertCaseExecute() { ConvertSelectionCase(TCaseCommand::Invert); }
@@ -379,6 +426,11 @@ private:
     void OnEditorUpdateUI(wxStyledTextEvent& event);
     void OnEditorPainted(wxStyledTextEvent& event);
     void FileTabChanged(int index);
+    // The status bar once the events waiting now are handled, for the
+    // caret's moves: the bar repaints itself at once on every change, which
+    // would paint the window twice for one keystroke.
+    void UpdateStatusBarLater();
+    bool m_statusPending = false;
     void RebuildMRUMenus();
     // The editing-control document of an item, made or refilled as needed.
     void EnsureEditorDocument(TInkoraEditorCollectionItem* document);
@@ -428,6 +480,16 @@ private:
     int FMatchResult = 0;
     TSynTokenMatched FMatched;
     void OnMarginClick(wxStyledTextEvent& event);
+    void OnEditorModified(wxStyledTextEvent& event);
+    // The bookmarks' lines, found in one walk over the markers: the actions'
+    // updates ask for each of the ten on every idle pass, and each marker
+    // search walks all lines. Any marker or line change forgets them.
+    struct TBookmarkCache {
+        void* Document = nullptr;
+        bool Valid = false;
+        std::array<int, 10> Lines{};
+    };
+    mutable TBookmarkCache m_bookmarkCache;
 
     // Lint (InkoraLint_wx.cpp).
     void CreateLintTools();
@@ -445,6 +507,27 @@ private:
     std::unique_ptr<TLintTools, TLintToolsDeleter> m_lint;
     bool FLintScanSuspended = false;
     void OnEditorMouseWheel(wxMouseEvent& event);
+
+    // Completion (InkoraCompletion_wx.cpp).
+    void SetupCodeProposal(wxStyledTextCtrl* editor);
+    void OnEditorCharAdded(wxStyledTextEvent& event);
+    void OnProposalSelected(wxStyledTextEvent& event);
+    void OnEditorKeyDown(wxKeyEvent& event);
+    void ShowProposalList(const std::string& input);
+    wxTimer tmrCodeProposal;
+    wxTimer tmrParamLookup;
+    bool FCodeProposalShowing = false;
+    std::vector<TProposalItem> FProposalItems;  // the lint's entries as the list opened
+    std::vector<int> FProposalShown;            // the entries shown, by index
+    TParamHintTip FParamHintShown;
+
+    // Hover hints (InkoraHints_wx.cpp).
+    void SetupHoverHints(wxStyledTextCtrl* editor);
+    void OnEditorMouseMove(wxMouseEvent& event);
+    TSynTokenPos FMouseCharPos{-1, -1};  // 0-based character and line; -1 off the text
+    std::string FLastToolTipText;
+    wxTimer tmrToolTip;
+    kw::TkwHintWindow2* FHintWindow = nullptr;
 
     bool m_inIdle = false;
     bool m_openingRun = false;  // the pane is frozen while queued open requests are taken

@@ -1,8 +1,10 @@
 #include "shell/InkoraPaneModel.h"
 
 #include "kw/kwCp1252.h"
+#include "lumora/SynHighlighterLM.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string_view>
 
@@ -168,6 +170,164 @@ std::optional<TParamHintAt> FindParamHint(std::string_view line, int caretColumn
         }
     }
     return std::nullopt;
+}
+
+std::string ProposalPlainText(std::string_view display) {
+    std::string text;
+    for (size_t i = 0; i < display.size(); ++i) {
+        // A mark is a backslash, a word and a braced argument.
+        if (display[i] == '\\') {
+            size_t j = i + 1;
+            while (j < display.size() && std::isalpha(static_cast<unsigned char>(display[j]))) ++j;
+            if (j > i + 1 && j < display.size() && display[j] == '{') {
+                const size_t close = display.find('}', j);
+                if (close != std::string_view::npos) {
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        text += display[i];
+    }
+    return text;
+}
+
+std::string CompletionInput(std::string_view line, int caretColumn, bool dollarIsIdentChar) {
+    const int end = std::clamp(caretColumn - 1, 0, int(line.size()));
+    int start = end;
+    while (start > 0 && IsIdentChar(static_cast<unsigned char>(line[size_t(start - 1)]), dollarIsIdentChar)) --start;
+    return std::string(line.substr(size_t(start), size_t(end - start)));
+}
+
+std::vector<int> FilterProposal(const std::vector<TProposalItem>& items, std::string_view input) {
+    std::vector<int> shown;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string& insert = items[i].Insert;
+        if (insert.size() >= input.size() && kw::sameTextIgnoreCase(insert.substr(0, input.size()), std::string(input)))
+            shown.push_back(int(i));
+    }
+    return shown;
+}
+
+bool ProposalShows(const std::vector<TProposalItem>& items, const std::vector<int>& shown, std::string_view input,
+                   bool lumoraDocument) {
+    if (shown.empty()) return false;
+    const std::string typed(input);
+    if (lumoraDocument) return !kw::sameTextIgnoreCase(items[size_t(shown.front())].Insert, typed);
+    for (int index : shown)
+        if (kw::sameTextIgnoreCase(items[size_t(index)].Insert, typed)) return false;
+    return true;
+}
+
+TParamHintTip ParamHintTip(std::string_view parameters, int index) {
+    TParamHintTip tip;
+    bool optional = false;
+    int shown = 0;
+    for (const std::string& raw : Split(parameters, ',')) {
+        std::string part = Trim(raw);
+        if (part == "|") {
+            optional = true;
+            continue;
+        }
+        if (shown > 0) tip.Text += ", ";
+        if (optional) part = "[" + part + "]";
+        if (shown == index) {
+            tip.HighlightStart = int(tip.Text.size());
+            tip.HighlightEnd = tip.HighlightStart + int(part.size());
+        }
+        tip.Text += part;
+        ++shown;
+    }
+    return tip;
+}
+
+std::string HoverExpression(TSynCustomHighlighter& highlighter, std::string_view line, intptr_t rangeAtStart,
+                            int charIndex, bool hideFunctionNames) {
+    const std::string marker(HIDE_HINT_MARKER);
+    auto* lumora = dynamic_cast<TSynLumoraSyn*>(&highlighter);
+    const TSynHighlighterAttributes* stringAttribute = highlighter.GetDefaultAttribute(3);
+    const TSynHighlighterAttributes* symbolAttribute = highlighter.GetDefaultAttribute(5);
+    auto isValue = [&](const TSynHighlighterAttributes* attribute) {
+        if (attribute != nullptr && attribute == stringAttribute) return true;
+        return lumora != nullptr &&
+               (attribute == lumora->IdentifierAttri || attribute == lumora->StringIdentifierAttri ||
+                attribute == lumora->NumberAttri || attribute == lumora->FloatAttri || attribute == lumora->StringAttri);
+    };
+    // The tokens of the line; the one holding the character, and the one before it.
+    struct Token {
+        int Start = -1;
+        std::string Text;
+        const TSynHighlighterAttributes* Attribute = nullptr;
+    };
+    std::vector<Token> tokens;
+    int at = -1;
+    highlighter.SetRange(rangeAtStart);
+    highlighter.SetLine(line, 0);
+    for (; !highlighter.GetEol(); highlighter.Next()) {
+        tokens.push_back({highlighter.GetTokenPos(), highlighter.GetToken(), highlighter.GetTokenAttribute()});
+        const Token& token = tokens.back();
+        if (charIndex >= token.Start && charIndex < token.Start + int(token.Text.size())) at = int(tokens.size()) - 1;
+    }
+    if (at < 0) return marker;
+    const Token& token = tokens[size_t(at)];
+    std::string result;
+    int start = token.Start;
+    if (isValue(token.Attribute)) {
+        result = token.Text;
+    } else if (token.Attribute != symbolAttribute || token.Text != ")") {
+        return marker;
+    } else {
+        // An array element: back to the matching "(", with the name before it.
+        int depth = 0;
+        int open = token.Start;
+        for (; open >= 0; --open) {
+            if (line[size_t(open)] == ')') ++depth;
+            if (line[size_t(open)] == '(' && --depth == 0) break;
+        }
+        if (open < 0) return marker;
+        start = open;
+        for (int i = at - 1; i >= 0; --i) {
+            if (tokens[size_t(i)].Start + int(tokens[size_t(i)].Text.size()) > open) continue;
+            const Token& before = tokens[size_t(i)];
+            if (lumora != nullptr && before.Start + int(before.Text.size()) == open &&
+                (before.Attribute == lumora->IdentifierAttri || before.Attribute == lumora->StringIdentifierAttri))
+                start = before.Start;
+            break;
+        }
+        result = std::string(line.substr(size_t(start), size_t(token.Start + 1 - start)));
+    }
+    if (hideFunctionNames && kw::lowerCase(result.substr(0, 2)) == "fn") return marker;
+    if (start >= 4 && kw::lowerCase(std::string(line.substr(size_t(start - 4), 4))) == "mat ") result = "mat " + result;
+    return result;
+}
+
+bool HoverEvaluates(std::string_view expression, std::string_view lastToolTipText,
+                    const std::function<bool(std::string_view)>& isKeyword) {
+    if (expression.empty() || expression.front() == '"' || expression.front() == '\'') return false;
+    if (expression == HIDE_HINT_MARKER || expression == lastToolTipText) return false;
+    return !isKeyword(expression);
+}
+
+std::string SelectionLengthHint(int length) { return "Length: " + std::to_string(length); }
+
+std::string EncodeLineStates(const std::vector<TLineChange>& lines) {
+    std::string stream;
+    stream.reserve(lines.size() * 3);
+    for (TLineChange change : lines) {
+        stream += char(change);
+        stream.append(2, '\0');
+    }
+    return stream;
+}
+
+std::vector<TLineChange> DecodeLineStates(std::string_view stream, int lineCount) {
+    std::vector<TLineChange> lines(size_t(std::max(0, lineCount)), TLineChange::None);
+    for (size_t line = 0; line < lines.size() && line * 3 + 3 <= stream.size(); ++line) {
+        const auto value = static_cast<unsigned char>(stream[line * 3]);
+        if (value == uint8_t(TLineChange::Modified) || value == uint8_t(TLineChange::Saved))
+            lines[line] = TLineChange(value);
+    }
+    return lines;
 }
 
 int DocumentStateCode(bool readOnly, bool debugSource, bool secure, bool isNew, bool modified) {

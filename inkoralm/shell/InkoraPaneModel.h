@@ -7,8 +7,10 @@
 
 #include "dialogs/SynTokenMatch.h"
 #include "kw/kwIniFile.h"
+#include "lumora/LMCrossReference.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,6 +65,71 @@ struct TParamHintAt {
 std::optional<TParamHintAt> FindParamHint(std::string_view line, int caretColumn, bool dollarIsIdentChar,
                                           const std::function<bool(int)>& isStringAt,
                                           const std::function<bool(const std::string&)>& known);
+
+// --- code proposal -------------------------------------------------------------------
+// The completion list's entries are the lint's: a display text with the
+// list's \column{} and \style{} marks, and the text it inserts.
+using TProposalItem = TLMCompletionItem;
+
+// The display text without its marks: "Function \column{}\style{+B}VAL\style{-B}"
+// reads "Function VAL".
+std::string ProposalPlainText(std::string_view display);
+
+// The word being completed: the identifier characters right before
+// caretColumn (1-based), at most to the line's end.
+std::string CompletionInput(std::string_view line, int caretColumn, bool dollarIsIdentChar);
+
+// The items whose inserted text starts with input, letter case ignored, in
+// the list's order.
+std::vector<int> FilterProposal(const std::vector<TProposalItem>& items, std::string_view input);
+
+// Whether the list opens for input: in a Lumora document unless the input
+// already is the first item shown, elsewhere only when it is none of them.
+// Never for an empty list.
+bool ProposalShows(const std::vector<TProposalItem>& items, const std::vector<int>& shown, std::string_view input,
+                   bool lumoraDocument);
+
+// The parameter hint as a plain tip: the parameters joined by ", ", those
+// after a "|" in square brackets (optional), and the byte range of the
+// highlighted one (empty when the index is past the last).
+struct TParamHintTip {
+    std::string Text;
+    int HighlightStart = 0;
+    int HighlightEnd = 0;
+    bool operator==(const TParamHintTip&) const = default;
+};
+TParamHintTip ParamHintTip(std::string_view parameters, int index);
+
+// --- hover hints ------------------------------------------------------------------
+// The expression a hint shows no value for.
+inline constexpr std::string_view HIDE_HINT_MARKER = "\001hidehint";
+
+// The expression to evaluate at a character of a Lumora line (0-based):
+// an identifier, string identifier, number or string token's text; at a ")"
+// the bracketed part back to its "(" with the name before it (an array
+// element); "mat " in front when the line reads so before it. Any other token,
+// and with hideFunctionNames a name starting with "fn", gives the marker.
+std::string HoverExpression(TSynCustomHighlighter& highlighter, std::string_view line, intptr_t rangeAtStart,
+                            int charIndex, bool hideFunctionNames);
+
+// Whether a hover evaluates the expression: not a quoted text, not empty or
+// the marker, not the one still waiting for its answer, not a keyword.
+bool HoverEvaluates(std::string_view expression, std::string_view lastToolTipText,
+                    const std::function<bool(std::string_view)>& isKeyword);
+
+// The hint of the selection under the mouse: "Length: " and its length.
+std::string SelectionLengthHint(int length);
+
+// --- change marks -----------------------------------------------------------------
+// A line's change since the file was loaded: none, changed and not saved,
+// changed and saved.
+enum class TLineChange : uint8_t { None = 0, Modified = 1, Saved = 2 };
+// The document's line-state stream: three bytes a line, the first the
+// line's change, the other two zero.
+std::string EncodeLineStates(const std::vector<TLineChange>& lines);
+// The changes of lineCount lines from a stream: lines past its end, and bytes
+// that name no change, have none.
+std::vector<TLineChange> DecodeLineStates(std::string_view stream, int lineCount);
 
 // --- status texts ----------------------------------------------------------------
 // The file tab image and modified glyph of a document.

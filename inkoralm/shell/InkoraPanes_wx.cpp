@@ -36,6 +36,10 @@ constexpr int BOOKMARK_MARGIN = 1;
 constexpr int DEBUG_MARGIN = 2;
 constexpr int BREAKPOINT_MARKER = 10;
 constexpr int EXECUTION_MARKER = 11;
+constexpr int CHANGE_MARGIN = 3;
+constexpr int UNSAVED_CHANGE_MARKER = 16;
+constexpr int SAVED_CHANGE_MARKER = 17;
+constexpr int CHANGE_MASK = (1 << UNSAVED_CHANGE_MARKER) | (1 << SAVED_CHANGE_MARKER);
 constexpr int MATCHED_INDICATOR = 9;
 constexpr int UNMATCHED_INDICATOR = 10;
 constexpr int BOOKMARK_MASK = (1 << 10) - 1;
@@ -149,8 +153,19 @@ void TfrmInkoraMain::SetupEditorFeatures(wxStyledTextCtrl* editor) {
     editor->IndicatorSetForeground(MATCHED_INDICATOR, ToColour(m_dataModule.GenOptions.MatchedTokenColor));
     editor->IndicatorSetForeground(UNMATCHED_INDICATOR, ToColour(m_dataModule.GenOptions.UnMatchedTokenColor));
     FShowMatchedTokens = m_dataModule.GenOptions.MatchTokens;
+    // Change marks: a thin bar left of the text, shown with the option.
+    editor->SetMarginType(CHANGE_MARGIN, wxSTC_MARGIN_SYMBOL);
+    editor->SetMarginMask(CHANGE_MARGIN, CHANGE_MASK);
+    editor->SetMarginWidth(CHANGE_MARGIN, m_dataModule.GenOptions.GutterModifiedLine ? 4 : 0);
+    editor->MarkerDefine(UNSAVED_CHANGE_MARKER, wxSTC_MARK_FULLRECT);
+    editor->MarkerSetBackground(UNSAVED_CHANGE_MARKER, ToColour(m_dataModule.GenOptions.UnsavedChangesColor));
+    editor->MarkerDefine(SAVED_CHANGE_MARKER, wxSTC_MARK_FULLRECT);
+    editor->MarkerSetBackground(SAVED_CHANGE_MARKER, ToColour(m_dataModule.GenOptions.SavedChangesColor));
+    editor->Bind(wxEVT_STC_MODIFIED, &TfrmInkoraMain::OnEditorModified, this);
     editor->Bind(wxEVT_STC_MARGINCLICK, &TfrmInkoraMain::OnMarginClick, this);
     editor->Bind(wxEVT_MOUSEWHEEL, &TfrmInkoraMain::OnEditorMouseWheel, this);
+    SetupCodeProposal(editor);
+    SetupHoverHints(editor);
 }
 
 // --- gutter texts ---------------------------------------------------------------------
@@ -265,8 +280,20 @@ void TfrmInkoraMain::ConvertSelectionCase(TCaseCommand command) {
 // --- bookmarks -------------------------------------------------------------------------
 
 bool TfrmInkoraMain::BookmarkLine(int number, int& line) const {
-    if (FActiveEditor == nullptr || FActiveEditor->Document == nullptr) return false;
-    line = FActiveEditor->Editor->MarkerNext(0, 1 << number);
+    if (FActiveEditor == nullptr || FActiveEditor->Document == nullptr || number < 0 || number > 9) return false;
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    TBookmarkCache& cache = m_bookmarkCache;
+    if (!cache.Valid || cache.Document != editor->GetDocPointer()) {
+        cache.Lines.fill(-1);
+        for (int at = editor->MarkerNext(0, BOOKMARK_MASK); at >= 0; at = editor->MarkerNext(at + 1, BOOKMARK_MASK)) {
+            const int marks = editor->MarkerGet(at);
+            for (int n = 0; n < 10; ++n)
+                if ((marks & (1 << n)) && cache.Lines[size_t(n)] < 0) cache.Lines[size_t(n)] = at;
+        }
+        cache.Document = editor->GetDocPointer();
+        cache.Valid = true;
+    }
+    line = cache.Lines[size_t(number)];
     return line >= 0;
 }
 
@@ -349,8 +376,9 @@ void TfrmInkoraMain::OnMarginClick(wxStyledTextEvent& event) {
     for (int n = 0; n < 10; ++n)
         if (marks & (1 << n)) lineBookmarks.push_back(n);
     // The margin is the gutter's bookmark half: x = 0 of a gutter as wide again.
-    const TGutterClick click = DecideGutterClick(0, 2, std::nullopt, lineBookmarks, [editor](int n) {
-        return editor->MarkerNext(0, 1 << n) >= 0;
+    const TGutterClick click = DecideGutterClick(0, 2, std::nullopt, lineBookmarks, [this](int n) {
+        int at = 0;
+        return BookmarkLine(n, at);
     });
     switch (click.Action) {
         case TGutterAction::ClearBookmark:
@@ -365,6 +393,88 @@ void TfrmInkoraMain::OnMarginClick(wxStyledTextEvent& event) {
             break;
         default:
             break;
+    }
+}
+
+// --- change marks ------------------------------------------------------------------------
+
+void TfrmInkoraMain::OnEditorModified(wxStyledTextEvent& event) {
+    event.Skip();
+    if (event.GetModificationType() & (wxSTC_MOD_INSERTTEXT | wxSTC_MOD_DELETETEXT | wxSTC_MOD_CHANGEMARKER))
+        m_bookmarkCache.Valid = false;
+    if (!(event.GetModificationType() & (wxSTC_MOD_INSERTTEXT | wxSTC_MOD_DELETETEXT))) return;
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    // A document's own text put into the control: nothing of it is a change.
+    if (m_loadingText) {
+        editor->MarkerDeleteAll(UNSAVED_CHANGE_MARKER);
+        editor->MarkerDeleteAll(SAVED_CHANGE_MARKER);
+        return;
+    }
+    const int first = editor->LineFromPosition(event.GetPosition());
+    const int last = first + std::max(0, event.GetLinesAdded());
+    for (int line = first; line <= last && line < editor->GetLineCount(); ++line) {
+        // Only the line where a deletion joined lines changed; an insertion changes all it spans.
+        if (line > first && (event.GetModificationType() & wxSTC_MOD_DELETETEXT)) break;
+        const int marks = editor->MarkerGet(line);
+        if (marks & (1 << SAVED_CHANGE_MARKER)) editor->MarkerDelete(line, SAVED_CHANGE_MARKER);
+        if (!(marks & (1 << UNSAVED_CHANGE_MARKER))) editor->MarkerAdd(line, UNSAVED_CHANGE_MARKER);
+    }
+}
+
+std::vector<TLineChange> TfrmInkoraMain::LineChanges() const {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    std::vector<TLineChange> lines(size_t(editor->GetLineCount()), TLineChange::None);
+    for (int line = editor->MarkerNext(0, CHANGE_MASK); line >= 0; line = editor->MarkerNext(line + 1, CHANGE_MASK))
+        lines[size_t(line)] = (editor->MarkerGet(line) & (1 << UNSAVED_CHANGE_MARKER)) ? TLineChange::Modified
+                                                                                      : TLineChange::Saved;
+    return lines;
+}
+
+namespace {
+
+// The control reports marker changes as changes of the document: while the
+// marks are redrawn they are no edit.
+class TQuietScope {
+public:
+    explicit TQuietScope(bool& flag) : m_flag(flag), m_value(flag) { flag = true; }
+    ~TQuietScope() { m_flag = m_value; }
+    TQuietScope(const TQuietScope&) = delete;
+    TQuietScope& operator=(const TQuietScope&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_value;
+};
+
+}  // namespace
+
+void TfrmInkoraMain::MarkLinesSaved() {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    TQuietScope quiet(m_loadingText);
+    const int mask = 1 << UNSAVED_CHANGE_MARKER;
+    for (int line = editor->MarkerNext(0, mask); line >= 0; line = editor->MarkerNext(line + 1, mask)) {
+        editor->MarkerDelete(line, UNSAVED_CHANGE_MARKER);
+        editor->MarkerAdd(line, SAVED_CHANGE_MARKER);
+    }
+}
+
+void TfrmInkoraMain::StoreLineStates(TInkoraEditorCollectionItem* document) {
+    if (document == nullptr || document != FActiveEditor->Document) return;
+    const std::string stream = EncodeLineStates(LineChanges());
+    document->LineStates.Clear();
+    document->LineStates.Write(stream.data(), stream.size());
+}
+
+void TfrmInkoraMain::RestoreLineStates(TInkoraEditorCollectionItem* document) {
+    if (document == nullptr || document != FActiveEditor->Document || document->LineStates.Data().empty()) return;
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    const std::vector<TLineChange> lines = DecodeLineStates(document->LineStates.Data(), editor->GetLineCount());
+    TQuietScope quiet(m_loadingText);
+    editor->MarkerDeleteAll(UNSAVED_CHANGE_MARKER);
+    editor->MarkerDeleteAll(SAVED_CHANGE_MARKER);
+    for (size_t line = 0; line < lines.size(); ++line) {
+        if (lines[line] == TLineChange::Modified) editor->MarkerAdd(int(line), UNSAVED_CHANGE_MARKER);
+        if (lines[line] == TLineChange::Saved) editor->MarkerAdd(int(line), SAVED_CHANGE_MARKER);
     }
 }
 
@@ -459,7 +569,7 @@ std::string TfrmInkoraMain::PaneAutomation(const std::string& request) {
     }
     PaintMatchedTokens();
     UpdateGutterTexts();
-    UpdateStatusBar();
+    UpdateStatusBarLater();
     editor->Update();
     const auto elapsed = std::chrono::steady_clock::now() - started;
     std::ostringstream out;

@@ -3,6 +3,8 @@
 // the column ruler.
 #include "shell/InkoraPaneModel.h"
 
+#include "lumora/SynHighlighterLM.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -155,6 +157,131 @@ TEST(Completion, ParamHintScan) {
             EXPECT_EQ(hint->CommaCount, c.commas) << c.line;
         }
     }
+}
+
+TEST(Completion, ProposalListFiltersAndOpens) {
+    const std::vector<TProposalItem> items = {
+        {"Dimmed Variable \\column{}\\style{+B}total\\style{-B}", "total"},
+        {"Label \\column{}\\style{+B}TOP\\style{-B}", "TOP"},
+        {"Function \\column{}\\style{+B}VAL\\style{-B}\\style{+B}(\\style{-B}A$\\style{+B})\\style{-B}", "VAL"},
+    };
+    EXPECT_EQ(ProposalPlainText(items[0].Display), "Dimmed Variable total");
+    EXPECT_EQ(ProposalPlainText(items[2].Display), "Function VAL(A$)");
+    EXPECT_EQ(ProposalPlainText("a \\ b \\x{unclosed"), "a \\ b \\x{unclosed");
+
+    struct Case {
+        const char* input;
+        std::vector<int> shown;
+        bool lumora, opens;
+    };
+    const Case cases[] = {
+        {"", {0, 1, 2}, true, true},
+        {"to", {0, 1}, true, true},
+        {"TOTAL", {0}, true, false},  // already the first item
+        {"top", {1}, true, false},
+        {"t", {0, 1}, false, true},
+        {"total", {0}, false, false},  // elsewhere: typed in full
+        {"x", {}, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> shown = FilterProposal(items, c.input);
+        EXPECT_EQ(shown, c.shown) << c.input;
+        EXPECT_EQ(ProposalShows(items, shown, c.input, c.lumora), c.opens) << c.input;
+    }
+}
+
+TEST(Completion, InputBeforeTheCaret) {
+    EXPECT_EQ(CompletionInput("00010 LET TOT", 14, true), "TOT");
+    EXPECT_EQ(CompletionInput("00010 LET A$", 13, true), "A$");
+    EXPECT_EQ(CompletionInput("00010 LET A$", 13, false), "");
+    EXPECT_EQ(CompletionInput("PRINT X(", 9, true), "");
+    EXPECT_EQ(CompletionInput("ab", 50, true), "ab");  // beyond the line end
+    EXPECT_EQ(CompletionInput("", 1, true), "");
+}
+
+TEST(Completion, ParamHintTipHighlightsTheCurrentParameter) {
+    struct Case {
+        const char* params;
+        int index;
+        TParamHintTip tip;
+    };
+    const Case cases[] = {
+        {"A$, N", 0, {"A$, N", 0, 2}},
+        {"A$, N", 1, {"A$, N", 4, 5}},
+        {"A, B, |, C", 2, {"A, B, [C]", 6, 9}},
+        {"A, B, |, C", 3, {"A, B, [C]", 0, 0}},  // past the last: nothing highlighted
+        {"", 0, {"", 0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParamHintTip(c.params, c.index), c.tip) << c.params << " " << c.index;
+}
+
+TEST(HoverHints, ExpressionUnderTheMouse) {
+    TSynLumoraSyn lumora;
+    const std::string marker(HIDE_HINT_MARKER);
+    struct Case {
+        const char* line;
+        const char* at;  // the character hovered: the first occurrence of this text
+        int offset;      // into it
+        bool hideFunctions;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"00010 LET TOTAL=A$(I)+B", "TOTAL", 2, true, "TOTAL"},
+        {"00010 LET TOTAL=A$(I)+B", "A$", 0, true, "A$"},
+        {"00010 LET TOTAL=A$(I)+B", ")", 0, true, "A$(I)"},            // the whole element
+        {"00010 LET T=A$(B(2),3)", "3)", 1, true, "A$(B(2),3)"},         // nested brackets
+        {"00010 MAT A$(I)=(\"\")", "A$(I)", 4, true, "mat A$(I)"},
+        {"00010 MAT TOTALS=ZER", "TOTALS", 0, true, "mat TOTALS"},
+        {"00010 LET X=(Y+1)", ")", 0, true, "(Y+1)"},                    // no name before the bracket
+        {"00010 LET X=1.5", "1.5", 1, true, "1.5"},
+        {"00010 PRINT \"text\"", "text", 0, true, "\"text\""},
+        {"00010 LET X=FNTOTAL(1)", "FNTOTAL", 2, true, marker},          // function names hidden
+        {"00010 LET X=FNTOTAL(1)", "FNTOTAL", 2, false, "FNTOTAL"},
+        {"00010 LET X=Y", "LET", 1, true, marker},                       // a keyword is no value
+        {"00010 LET X=Y+1", "+", 0, true, marker},                       // a symbol other than ")"
+        {"00010 LET X=Y", "Y", 5, true, marker},                         // beyond the line
+    };
+    for (const Case& c : cases) {
+        const std::string line = c.line;
+        const int index = int(line.find(c.at)) + c.offset;
+        EXPECT_EQ(HoverExpression(lumora, line, 0, index, c.hideFunctions), c.expected) << c.line << " @" << index;
+    }
+}
+
+TEST(HoverHints, WhichExpressionsAreEvaluated) {
+    auto isKeyword = [](std::string_view word) { return word == "PRINT"; };
+    struct Case {
+        const char* expression;
+        const char* last;
+        bool evaluates;
+    };
+    const Case cases[] = {
+        {"TOTAL", "", true},
+        {"TOTAL", "TOTAL", false},  // still waiting for its answer
+        {"TOTAL", "COUNT", true},
+        {"", "", false},
+        {"\"text\"", "", false},
+        {"'x'", "", false},
+        {"\001hidehint", "", false},
+        {"PRINT", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HoverEvaluates(c.expression, c.last, isKeyword), c.evaluates) << c.expression;
+    EXPECT_EQ(SelectionLengthHint(12), "Length: 12");
+}
+
+TEST(ChangeMarks, LineStatesRoundTripAndTolerateShortOrBadStreams) {
+    using C = TLineChange;
+    const std::vector<C> lines = {C::None, C::Modified, C::Saved, C::Modified};
+    const std::string stream = EncodeLineStates(lines);
+    EXPECT_EQ(stream, std::string("\0\0\0\1\0\0\2\0\0\1\0\0", 12));
+    EXPECT_EQ(DecodeLineStates(stream, 4), lines);
+    // The text gained lines: they have no change; it lost some: the rest is ignored.
+    EXPECT_EQ(DecodeLineStates(stream, 6), (std::vector<C>{C::None, C::Modified, C::Saved, C::Modified, C::None, C::None}));
+    EXPECT_EQ(DecodeLineStates(stream, 2), (std::vector<C>{C::None, C::Modified}));
+    // A record cut short and a byte naming no change.
+    EXPECT_EQ(DecodeLineStates(std::string("\1\0\0\2\0", 5), 2), (std::vector<C>{C::Modified, C::None}));
+    EXPECT_EQ(DecodeLineStates(std::string("\7\0\0", 3), 1), (std::vector<C>{C::None}));
+    EXPECT_TRUE(DecodeLineStates("", -1).empty());
 }
 
 TEST(StatusTexts, StateCodesAndTexts) {
