@@ -3,6 +3,7 @@
 // dialog's type rules, checks and histories, the items window's watch rows,
 // the status window keeping its error texts, and a listing shown as a
 // read-only Lumora document with the gutter's marks.
+#include "MainWindowFixture.h"
 #include "tests/ScriptedUI.h"
 #include "tests/TestFolders.h"
 
@@ -32,35 +33,13 @@ using testing_support::ScriptedUI;
 
 namespace {
 
-void pumpIdle(TfrmInkoraMain& form) {
-    for (int i = 0; i < 3; ++i) {
-        wxTheApp->Yield(true);
-        wxIdleEvent idle;
-        form.ProcessWindowEvent(idle);
-    }
-}
-
-class DebuggerWindows : public ::testing::Test {
+class DebuggerWindows : public testing_support::MainWindowTest {
 protected:
     void SetUp() override {
-        data.DataModuleCreate();
-        form = new TfrmInkoraMain(data);
-        form->DMEditorSetup();
-        form->Show();
-        pumpIdle(*form);
+        MainWindowTest::SetUp();
         ASSERT_NE(form->Debugger(), nullptr);
     }
-    void TearDown() override {
-        form->Destroy();
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-    }
     TLMDebuggerUI& Debugger() { return *form->Debugger(); }
-
-    ScopedDataFolder folder;
-    ScriptedUI ui;
-    TdmIKG data;
-    TfrmInkoraMain* form = nullptr;
 };
 
 TEST_F(DebuggerWindows, ToolWindowCommandsShowAndHideTheirWindows) {
@@ -68,7 +47,7 @@ TEST_F(DebuggerWindows, ToolWindowCommandsShowAndHideTheirWindows) {
     ASSERT_NE(debugger.ItemsWindow, nullptr);
     EXPECT_FALSE(debugger.ItemsWindow->IsShownOnScreen());
     ASSERT_TRUE(form->ActionList().Execute("DebuggerToolWindowItems"));
-    pumpIdle(*form);
+    Pump();
     EXPECT_TRUE(debugger.ToolWindowVisible("frmDebugItems"));
     EXPECT_TRUE(debugger.ItemsWindow->IsShownOnScreen());
     EXPECT_EQ(form->DockHandler().PlaceOf("frmDebugItems"), "pnlBottomDock") << "docked below the editor";
@@ -76,13 +55,13 @@ TEST_F(DebuggerWindows, ToolWindowCommandsShowAndHideTheirWindows) {
     EXPECT_TRUE(form->ActionList().Find("DebuggerToolWindowItems")->Checked);
 
     ASSERT_TRUE(form->ActionList().Execute("DebuggerToolWindowStatus"));
-    pumpIdle(*form);
+    Pump();
     EXPECT_TRUE(debugger.StatusWindow->IsShownOnScreen());
     EXPECT_TRUE(debugger.ToolWindowVisible("frmDebugItems")) << "both stay open";
 
     ASSERT_TRUE(form->ActionList().Execute("DebuggerToolWindowItems"));
     ASSERT_TRUE(form->ActionList().Execute("DebuggerToolWindowStatus"));
-    pumpIdle(*form);
+    Pump();
     EXPECT_FALSE(debugger.ToolWindowVisible("frmDebugItems"));
     EXPECT_FALSE(debugger.StatusWindow->IsShownOnScreen());
     form->ActionList().UpdateAll();
@@ -188,7 +167,7 @@ TEST_F(DebuggerWindows, ListingIsAReadOnlyLumoraDocumentWithTheGutterMarks) {
     TLMDebuggerUI& debugger = Debugger();
     debugger.ShowListing("C:\\dbgprog.qd", {"00010 LET A=5", "00120 LET A=A*2", "00130 END"},
                          {"00010=1", "00120=1", "00130=1"});
-    pumpIdle(*form);
+    Pump();
     TInkoraEditorCollectionItem* document = form->GetActiveDocument();
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->FileName, "C:\\dbgprog.qd");
@@ -205,7 +184,7 @@ TEST_F(DebuggerWindows, ListingIsAReadOnlyLumoraDocumentWithTheGutterMarks) {
     debugger.ToggleBreakpointAt(1);
     EXPECT_EQ(debugger.Engine().BreakpointCount(), 0);
     debugger.Engine().AddBreakpoint("C:\\dbgprog.qd", "120", 0, 0, "");
-    pumpIdle(*form);
+    Pump();
     EXPECT_EQ(debugger.MarkedBreakpointLines(), (std::vector<int>{1}));
     EXPECT_EQ(form->ActiveEditor().Editor->MarkerNext(0, 1 << 10), 1);
     EXPECT_EQ(debugger.MarkedExecutionLine(), -1) << "no program runs";
@@ -254,7 +233,7 @@ TEST_F(DebuggerWindows, CommandsThatCannotGoAreAnswered) {
         return true;
     };
     debugger.Execute(dcIssueCMD);
-    pumpIdle(*form);
+    Pump();
     EXPECT_EQ(ui.messages, (std::vector<std::string>{"Could not find a valid line number to execute to",
                                                      "Could not find a valid line number to GO to",
                                                      "Please use the evaluate window for that type of query"}));

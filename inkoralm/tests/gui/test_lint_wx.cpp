@@ -1,6 +1,7 @@
 // The lint panel and the renumbering dialog in-process under Xvfb: the
 // list's kind filters (kept in the visual-parameters file), reverse order
 // and jumps; the dialog's fields.
+#include "MainWindowFixture.h"
 #include "tests/ScriptedUI.h"
 #include "tests/TestFolders.h"
 
@@ -128,27 +129,8 @@ TEST(ReNumDialog, FieldsGiveTheirLimitsWhenNotNumbers) {
 }
 
 // The main window with its lint: passes are waited for by their count.
-class LintWindow : public ::testing::Test {
+class LintWindow : public testing_support::MainWindowTest {
 protected:
-    void SetUp() override {
-        data.DataModuleCreate();
-        form = new TfrmInkoraMain(data);
-        form->DMEditorSetup();
-        form->Show();
-        Pump();
-    }
-    void TearDown() override {
-        form->Destroy();
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-    }
-    void Pump() {
-        for (int i = 0; i < 3; ++i) {
-            wxTheApp->Yield(true);
-            wxIdleEvent idle;
-            form->ProcessWindowEvent(idle);
-        }
-    }
     // Pumps until a pass after the ones counted so far was delivered and the
     // condition holds (generous deadline).
     bool WaitFor(const std::function<bool()>& condition) {
@@ -173,11 +155,6 @@ protected:
             if (row.Kind == kind && row.Text == text) return true;
         return false;
     }
-
-    ScopedDataFolder folder;
-    ScriptedUI ui;
-    TdmIKG data;
-    TfrmInkoraMain* form = nullptr;
 };
 
 TEST_F(LintWindow, ShortLineNumbersBecomeFiveDigitsOnceTheCaretLeftThem) {

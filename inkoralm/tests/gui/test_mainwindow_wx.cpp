@@ -3,6 +3,7 @@
 // highlighter's same-identifier marking, and sessions and the recent files
 // follow the documents that open and close; the recent list's drop-down pins
 // an entry by its glyph and opens one by its text.
+#include "MainWindowFixture.h"
 #include "tests/ScriptedUI.h"
 #include "tests/TestFolders.h"
 
@@ -29,29 +30,12 @@ using testing_support::WriteFile;
 
 namespace {
 
-void pumpIdle(TfrmInkoraMain& form) {
-    for (int i = 0; i < 3; ++i) {
-        wxTheApp->Yield(true);
-        wxIdleEvent idle;
-        form.ProcessWindowEvent(idle);
-    }
-}
-
-class MainWindow : public ::testing::Test {
+class MainWindow : public testing_support::MainWindowTest {
 protected:
     void SetUp() override {
         // The user's own Lumora words, in any case.
         WriteFile(folder.Path() + "InkoraLM.lmkeywords", "frobnicate\r\n");
-        data.DataModuleCreate();
-        form = new TfrmInkoraMain(data);
-        form->DMEditorSetup();
-        form->Show();
-        pumpIdle(*form);
-    }
-    void TearDown() override {
-        form->Destroy();
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
+        MainWindowTest::SetUp();
     }
     std::string Write(const std::string& name, const std::string& text) {
         std::string path = folder.Home() / name;
@@ -68,11 +52,6 @@ protected:
             if (form->Styler()->StyleOf(highlighter->GetAttribute(i)) == style) return highlighter->GetAttribute(i)->Name();
         return std::string();
     }
-
-    ScopedDataFolder folder;
-    ScriptedUI ui;
-    TdmIKG data;
-    TfrmInkoraMain* form = nullptr;
 };
 
 TEST_F(MainWindow, ThePaneTakesTheHighlighterOfTheShownDocument) {
@@ -101,7 +80,7 @@ TEST_F(MainWindow, TheWordUnderTheCaretIsMarkedEverywhere) {
     form->OpenFiles(program, false);
     int secondLine = Editor().PositionFromLine(1);
     Editor().GotoPos(secondLine + 12);  // inside the second line's first TOTAL
-    pumpIdle(*form);
+    Pump();
     EXPECT_EQ(lumora.SameIdentifierWord(), "TOTAL");
     std::string same = lumora.SameIdentifierAttribute()->Name();
     EXPECT_EQ(AttributeAt(10), same);                // the first line's TOTAL
@@ -109,7 +88,7 @@ TEST_F(MainWindow, TheWordUnderTheCaretIsMarkedEverywhere) {
     EXPECT_NE(AttributeAt(6), same);                 // LET
 
     Editor().GotoPos(2);  // inside the line number
-    pumpIdle(*form);
+    Pump();
     EXPECT_NE(lumora.SameIdentifierWord(), "TOTAL");
     EXPECT_NE(AttributeAt(10), same);
 }

@@ -1,6 +1,7 @@
 // The editing pane's aids in the main window under Xvfb: code completion
 // and the parameter hint from the last lint pass (a picked entry replaces
 // the typed word), hover hints, and the gutter's change marks.
+#include "MainWindowFixture.h"
 #include "tests/ScriptedUI.h"
 #include "tests/TestFolders.h"
 
@@ -33,7 +34,7 @@ using testing_support::WriteFile;
 
 namespace {
 
-class PaneAids : public ::testing::Test {
+class PaneAids : public testing_support::MainWindowTest {
 protected:
     void SetUp() override {
         data.DataModuleCreate();
@@ -47,18 +48,6 @@ protected:
         WriteFile(data.GetCompletionCodeFile(form->HighlighterIndexForFile("x.lms")),
                   "[builtins]\r\nVAL=A$\r\nMID$=A$, N, |, L\r\n[tokenmatches]\r\n1=FOR,NEXT,key\r\n");
         Pump();
-    }
-    void TearDown() override {
-        form->Destroy();
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-    }
-    void Pump() {
-        for (int i = 0; i < 3; ++i) {
-            wxTheApp->Yield(true);
-            wxIdleEvent idle;
-            form->ProcessWindowEvent(idle);
-        }
     }
     bool WaitFor(const std::function<bool()>& condition) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -120,10 +109,6 @@ protected:
     std::string Text() { return form->DocumentText(form->GetActiveDocument()); }
     wxStyledTextCtrl& Editor() { return *form->ActiveEditor().Editor; }
 
-    ScopedDataFolder folder;
-    ScriptedUI ui;
-    TdmIKG data;
-    TfrmInkoraMain* form = nullptr;
     wxUIActionSimulator simulator;
 };
 

@@ -3,6 +3,7 @@
 // match, replace with escapes, goto line and the jump history, compound
 // search by program line numbers, and find in files from its thread into the
 // results window, with a jump to a hit.
+#include "MainWindowFixture.h"
 #include "tests/ScriptedUI.h"
 #include "tests/TestFolders.h"
 
@@ -37,27 +38,8 @@ using testing_support::WriteFile;
 
 namespace {
 
-class SearchCommands : public ::testing::Test {
+class SearchCommands : public testing_support::MainWindowTest {
 protected:
-    void SetUp() override {
-        data.DataModuleCreate();
-        form = new TfrmInkoraMain(data);
-        form->DMEditorSetup();
-        form->Show();
-        Pump();
-    }
-    void TearDown() override {
-        form->Destroy();
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-    }
-    void Pump() {
-        for (int i = 0; i < 3; ++i) {
-            wxTheApp->Yield(true);
-            wxIdleEvent idle;
-            form->ProcessWindowEvent(idle);
-        }
-    }
     std::string Write(const std::string& name, const std::string& text) {
         std::string path = folder.Home() / name;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -94,11 +76,6 @@ protected:
                               std::string(artefacts) + "/" + name + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
-
-    ScopedDataFolder folder;
-    ScriptedUI ui;
-    TdmIKG data;
-    TfrmInkoraMain* form = nullptr;
 };
 
 }  // namespace
