@@ -2,6 +2,7 @@
 // the client's options (32, 55, 68), the rest is the print data. It is laid
 // out, searched, and every page (at most 64) drawn into a recording context,
 // the first page again after the last.
+#include "image.h"
 #include "printrecord.h"
 #include "printstream.h"
 
@@ -13,7 +14,8 @@ namespace {
 
 using namespace lmclient;
 
-struct Picture : PrintPicture {
+struct Picture : ImageType {
+    std::shared_ptr<ImageType> clone() const override { return std::make_shared<Picture>(*this); }
     int encodeForPdf(std::string* bytes, bool* jpeg) override {
         bytes->clear();
         *jpeg = false;
@@ -27,12 +29,17 @@ public:
     bool optionOn(int option) override {
         return (option == 32 && (flags_ & 1)) || (option == 55 && (flags_ & 2)) || (option == 68 && (flags_ & 4));
     }
-    int loadPicture(const std::string& specification, std::shared_ptr<PrintPicture>* picture) override {
+    // Pictures named with an "x" first are missing; the others are 10 x 5
+    // pixels, with the display switches the first byte asks for.
+    int loadPicture(const std::string& specification, PictureRef* picture) override {
         if (specification.empty() || specification[0] == 'x') return 760;
         auto p = std::make_shared<Picture>();
         p->width = 10;
         p->height = 5;
-        *picture = p;
+        picture->picture = p;
+        picture->tile = (flags_ & 16) != 0;
+        picture->isotropic = (flags_ & 32) != 0;
+        picture->noResize = (flags_ & 64) != 0;
         return 0;
     }
     int fetchPdf(const std::string& name, std::string* bytes) override {

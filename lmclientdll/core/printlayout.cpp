@@ -507,9 +507,10 @@ void PrintStream::fillArea(float x, float y, float width, float height, int fill
     // Shaded: the shade colour lightened to the area-fill percentage.
     auto shaded = [&]() {
         int32_t c = s.shadeColour, result = 0;
+        const int percent = std::clamp(s.areaFill, 0, 100);  // the stream may give any number
         for (int shift : {16, 8, 0}) {
             int channel = (c >> shift) & 0xFF;
-            int value = 255 - (255 - channel) * s.areaFill / 100;
+            int value = 255 - (255 - channel) * percent / 100;
             result |= (std::clamp(value, 0, 255) << shift);
         }
         return result;

@@ -6,6 +6,7 @@
 #include "session.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -735,7 +736,9 @@ int PrintStream::applyParameter(const char* groupText, int letter, float v, bool
                                 bool* unsupported) {
     const std::string_view group(groupText);
     const int at = state_->position;
-    const int n = static_cast<int>(v);
+    // The whole part of the value, held at the int range: a print stream may
+    // carry any number of digits.
+    const int n = !(v > -2147483520.0f) ? INT_MIN : !(v < 2147483520.0f) ? INT_MAX : static_cast<int>(v);
     auto ignore = [&]() {
         *ignored = true;
         return 0;
