@@ -102,10 +102,16 @@ void PrintStream::attach(PrinterContext* context, bool preview) {
 int PrintStream::runPass() {
     restart();
     const int length = static_cast<int>(data_.size());
+    int pagesWithoutProgress = 0;
     while (state_->position < length) {
         int before = state_->position, page = state_->page;
         if (int e = renderPage()) return e;
         if (state_->position == before && state_->page == page) break;  // no progress: nothing more to lay out
+        // A page that ends where it began (text that cannot fit on any page)
+        // would be followed by the same page for ever: the second such page
+        // in a row ends the layout.
+        pagesWithoutProgress = state_->position == before ? pagesWithoutProgress + 1 : 0;
+        if (pagesWithoutProgress >= 2) break;
     }
     return 0;
 }

@@ -17,6 +17,12 @@ namespace lmclient {
 
 namespace {
 
+// The whole part of a number read from the stream, held at the int range:
+// a print stream may carry any number of digits.
+int wholeNumber(float v) {
+    return !(v > -2147483520.0f) ? INT_MIN : !(v < 2147483520.0f) ? INT_MAX : static_cast<int>(v);
+}
+
 constexpr int ESC = 27;
 constexpr int ERR_ESCAPE = 6245;        // escape sequence does not parse or is not supported
 constexpr int ERR_UNIVERSAL_EXIT = 6272;
@@ -505,7 +511,7 @@ int PrintStream::keyword(int at, int* next, bool* matched) {
                 float number = 0;
                 bool sign = false;
                 readNumber(value.data(), value.size(), &number, &sign);
-                setPending(k.kw == K_TRAY ? PENDING_BIN : PENDING_MEDIA, static_cast<int>(number));
+                setPending(k.kw == K_TRAY ? PENDING_BIN : PENDING_MEDIA, wholeNumber(number));
                 return 0;
             }
             case K_PICTURE: return pictureKeyword(value);
@@ -586,7 +592,7 @@ int PrintStream::pdfKeyword(const std::string& value) {
         }
         it = pdfDocuments_.emplace(file, std::move(document)).first;
     }
-    if (context_ && drawing_) return context_->drawImportedPage(*it->second, static_cast<int>(number));
+    if (context_ && drawing_) return context_->drawImportedPage(*it->second, wholeNumber(number));
     return 0;
 }
 
@@ -736,9 +742,7 @@ int PrintStream::applyParameter(const char* groupText, int letter, float v, bool
                                 bool* unsupported) {
     const std::string_view group(groupText);
     const int at = state_->position;
-    // The whole part of the value, held at the int range: a print stream may
-    // carry any number of digits.
-    const int n = !(v > -2147483520.0f) ? INT_MIN : !(v < 2147483520.0f) ? INT_MAX : static_cast<int>(v);
+    const int n = wholeNumber(v);
     auto ignore = [&]() {
         *ignored = true;
         return 0;
