@@ -1,6 +1,6 @@
 // Field specifications parsed on the client: the position, type and
-// attribute parts of one field ("10,5,C 20,R") into a cfld, with the error
-// numbers of the specification grammar.
+// attribute parts of one field ("10,5,C 20,R") into a cfld; a malformed
+// field text gives the Lumora error number of its fault.
 #pragma once
 
 #include "serialize.h"
