@@ -58,6 +58,16 @@ TEST(PrintLayout, TextBelowTheLimitMovesToTheNextPageAndIsReadAgainThere) {
     EXPECT_EQ(run.page(1).ops.size(), 120u);  // "Line" and the number of lines 1 to 60
 }
 
+// Centred text under a line spacing taller than any page ends each page
+// where it began: the layout stops instead of adding the same page for ever
+// (a stream fuzzing found; unsupported escapes skipped as under option 32).
+TEST(PrintLayout, TextThatFitsOnNoPageEndsTheLayout) {
+    static const char data[] = "eg\x00" "\x00" "\x00" "\x00" "\x00" "\x00" "\x04" "\x1b" "\x9b" "\x9c" "\xce" "0G\x1b" "be\x0c" "\x1b" "&l1o2a88041c10G\x1b" "begin_zsh88041TTea0ad\xff" "\xff" "\xff" "\xb8" "B\x06" "C\x1b" "begi\x0a" "\x1b" "centerabn_B*in_shadeA|B\x06" "C\x1b" "begi\x0a" "\x1b" "center\x16" "a";
+    PrintRun run(std::string(data, sizeof data - 1), {32});
+    EXPECT_EQ(run.error, 0);
+    EXPECT_LE(run.stream.pageCount(), int(sizeof data));  // no more pages than bytes
+}
+
 TEST(PrintLayout, TextOnAnEmptyPageIsDrawnBelowTheLimit) {
     // Fifty line feeds put the baseline below the bottom margin before anything is printed.
     PrintRun run(std::string(70, '\n') + "deep\r\n");
