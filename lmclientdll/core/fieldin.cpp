@@ -1,12 +1,20 @@
 // The key loop of one field (fieldin.h).
 #include "fieldin.h"
 
+#include "clientcommon.h"
+#include "clientfield.h"
+#include "clientsettings.h"
+#include "clientstatline.h"
+#include "handlers.h"
 #include "keyboard.h"
+#include "msgids.h"
+#include "session.h"
 #include "term.h"
 #include "uiport.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace lmclient {
 
@@ -18,6 +26,15 @@ int s_shortFieldMode = 0;
 int s_longFieldMode = 0;
 
 constexpr int INSERT_OFF = 2, INSERT_ON = 3, INSERT_BY_LENGTH = 4;
+constexpr int PERSISTENT = 0, NON_PERSISTENT = 1;
+
+// The modes saved in the user's settings, read once when first needed.
+void loadSavedInsertModes() {
+    int shortMode = 0, longMode = 0;
+    insertModesSetting(true, shortMode, longMode, g_client.fieldsConfig.values[FCV_WSID]);
+    if (s_shortFieldMode == 0) s_shortFieldMode = shortMode ? shortMode : 1;
+    if (s_longFieldMode == 0) s_longFieldMode = longMode ? longMode : 1;
+}
 
 bool configuredInsertMode(int length, bool dateField) {
     const FieldsConfig& c = g_client.fieldsConfig;
@@ -129,8 +146,10 @@ void FieldView::setClipboardText(const std::string& text) {
 
 bool insertModeFor(int length, bool dateField) {
     const FieldsConfig& c = g_client.fieldsConfig;
-    if (c.switches[FCS_INSERT_PERSISTENCE] == 1) return configuredInsertMode(length, dateField);
-    int mode = isShortField(length, dateField) ? s_shortFieldMode : s_longFieldMode;
+    const int persistence = c.switches[FCS_INSERT_PERSISTENCE];
+    if (persistence == NON_PERSISTENT) return configuredInsertMode(length, dateField);
+    int& mode = isShortField(length, dateField) ? s_shortFieldMode : s_longFieldMode;
+    if (mode == 0 && persistence == PERSISTENT) loadSavedInsertModes();
     if (mode == INSERT_OFF) return false;
     if (mode == INSERT_ON) return true;
     return configuredInsertMode(length, dateField);
@@ -138,22 +157,169 @@ bool insertModeFor(int length, bool dateField) {
 
 void toggleInsertMode(EditField& field) {
     field.insert = !field.insert;
-    int& mode = isShortField(field.datalen, false) ? s_shortFieldMode : s_longFieldMode;
+    const bool date = field.format && field.format->isDate();
+    int& mode = isShortField(field.datalen, date) ? s_shortFieldMode : s_longFieldMode;
     mode = field.insert ? INSERT_ON : INSERT_OFF;
+    if (g_client.fieldsConfig.switches[FCS_INSERT_PERSISTENCE] == PERSISTENT)
+        insertModesSetting(false, s_shortFieldMode, s_longFieldMode, g_client.fieldsConfig.values[FCV_WSID]);
+    showInsertMode(field.insert, date, field.datalen);
+}
+
+void showInsertMode(bool insert, bool dateField, int length) {
+    const FieldsConfig& c = g_client.fieldsConfig;
+    // The configured default in the status line's own colours, a deviation from it stands out.
+    bool isDefault = insert == configuredInsertMode(length, dateField);
+    const ScreenAttribute& attribute = c.attributes[isDefault ? FCA_SCREEN_S : FCA_SCREEN_R];
+    setStatusLineField(STATUS_INSERT_FIELD, attribute, insert ? "INSERT" : "OVER");
+}
+
+void setCurrentInsertMode() {
+    int configured = g_client.fieldsConfig.switches[FCS_INSERT];
+    s_longFieldMode = configured == INSERT_ON || configured == INSERT_OFF ? configured : 1;
+}
+
+void setCurrentInsertModeHandler(const RemoteArgs&) { setCurrentInsertMode(); }
+
+int FieldView::showHelp(EditField&) { return -1; }
+
+int mapKeyToExitCode(int32_t key, int32_t* exit) {
+    static const struct {
+        int32_t key, exit;
+    } exits[] = {{5, 113},       {7, 111},       {8, 103},       {14, 103},      {9, 110},       {10, 104},
+                 {15, 104},      {21, 104},      {11, 102},      {12, 116},      {18, 105},      {20, 106},
+                 {23, 112},      {0x7C00, 124},  {0x7D00, 125},  {0xA000, 103},  {0xC000, 103},  {0xE000, 103},
+                 {0xA100, 116},  {0xC100, 116},  {0xE100, 116},  {0xA200, 102},  {0xC200, 102},  {0xE200, 102},
+                 {0xA300, 104},  {0xC300, 104},  {0xE300, 104},  {0xA500, 112},  {0xC500, 112},  {0xE500, 112},
+                 {0xA600, 113},  {0xC600, 113},  {0xE600, 113},  {0xB000, 200},  {0xB100, 201},  {0xB700, 111},
+                 {0xB900, 110}};
+    for (const auto& e : exits)
+        if (e.key == key) {
+            *exit = e.exit;
+            return 2;
+        }
+    static constexpr int32_t editing[] = {2,      6,      13,     25,     0x6300, 0x6500, 0xA400, 0xA700, 0xA800,
+                                          0xB300, 0xB400, 0xB600, 0xC400, 0xC700, 0xC800, 0xE400, 0xE700, 0xE800};
+    for (int32_t k : editing)
+        if (k == key) return 0;
+    // Function keys (with Shift and Ctrl) lie below the codes of menus, waits and movements.
+    int number = 0;
+    if (isFunctionKeyCode(key, &number) && number > 0 && number < (KEY_MENU_EVENT >> 8)) {
+        *exit = number;
+        return 2;
+    }
+    return 1;
 }
 
 void resetInsertModes() { s_shortFieldMode = s_longFieldMode = 0; }
 
+namespace {
+
+// ---- formatted fields -------------------------------------------------------------
+
+bool isLiteral(const EditField& f, int offset) { return f.format && f.format->literalAt(f.data, offset); }
+
+// Puts every literal of a formatted field in place; its text is always whole.
+void placeLiterals(EditField& f) {
+    if (!f.format || !f.format->formatted()) return;
+    for (int i = 0; i < f.datalen; ++i) {
+        char shown = ' ';
+        if (f.format->literalAt(f.data, i, &shown)) f.data[size_t(i)] = shown;
+    }
+    f.used = f.datalen;
+}
+
+// Blanks the typeable positions from start to end (a formatted field's delete).
+void clearFormattedRange(EditField& f, int start, int end) {
+    for (int i = std::max(start, 0); i < std::min(end, f.datalen); ++i)
+        if (!isLiteral(f, i)) f.data[size_t(i)] = ' ';
+    f.attrFlags |= FIELD_CHANGED;
+}
+
+// Delete at the cursor of a formatted field: the position becomes a blank;
+// in a date the rest of the segment moves left first.
+void deleteFormatted(EditField& f) {
+    if (f.cursor >= f.datalen || isLiteral(f, f.cursor)) return;
+    if (f.format->isDate()) {
+        int end = dateFormatNextPosition(f.format->format().c_str(), f.cursor);
+        end = std::clamp(end, f.cursor + 1, f.datalen);
+        for (int i = f.cursor; i + 1 < end; ++i) f.data[size_t(i)] = f.data[size_t(i + 1)];
+        f.data[size_t(end - 1)] = ' ';
+    } else {
+        f.data[size_t(f.cursor)] = ' ';
+    }
+    f.attrFlags |= FIELD_CHANGED;
+}
+
+// A date field in insert mode: the character goes first into the segment,
+// whose characters move right; false when the segment is full.
+bool insertIntoDateSegment(EditField& f, char c) {
+    int end = dateFormatNextPosition(f.format->format().c_str(), f.cursor);
+    end = std::clamp(end, f.cursor + 1, f.datalen);
+    char last = f.data[size_t(end - 1)];
+    if (last != ' ' && last != '-' && end <= f.used) return false;
+    for (int i = end - 1; i > f.cursor; --i) f.data[size_t(i)] = f.data[size_t(i - 1)];
+    f.data[size_t(f.cursor)] = c;
+    ++f.cursor;
+    f.attrFlags |= FIELD_CHANGED;
+    return true;
+}
+
+// Keys that, in front of a literal, make the loop step to the left.
+bool movesBackward(int32_t key) {
+    return key == LMK_SHIFT_TAB || key == LMK_UP || key == LMK_LEFT || key == 18 || key == LMK_SHIFT_UP ||
+           key == LMK_CTRL_UP || key == LMK_ALT_UP;
+}
+
+void reportKeystroke(int32_t key) { sendClientMessage(KEYSTROKE_VALUE_ASYNC, {remoteInt(key)}); }
+
+void showCursorCell(const EditField& f) {
+    if (g_client.fieldsConfig.values[FCV_STATUSLINE_ROWCOL] == 0 || f.screenRow < 0 || f.columns <= 0) return;
+    int offset = f.screenColumn + f.cursor;
+    char text[32];
+    std::snprintf(text, sizeof text, "%2d:%02d", f.screenRow + offset / f.columns + 1, offset % f.columns + 1);
+    setStatusLineField(STATUS_CURSOR_FIELD, g_client.fieldsConfig.attributes[FCA_SCREEN_S], text);
+}
+
+}  // namespace
+
 int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
+    const FieldsConfig& config = g_client.fieldsConfig;
+    const bool formatted = f.format && f.format->formatted();
+    const bool dateField = f.format && f.format->isDate();
     f.cursor = std::clamp(f.cursor, 0, f.datalen);
+    if (formatted) {
+        placeLiterals(f);
+        f.insert = false;  // formatted fields are typed over
+    }
     f.used = std::max(f.used, f.cursor);  // text up to the cursor counts as typed
+    if (!f.selection) showInsertMode(f.insert, dateField, f.datalen);
+    if (!f.help.empty() && !f.helpShown) {
+        const char level = f.help[0];
+        if (level <= char(config.values[FCV_USERLEVEL])) {
+            int rc = view.showHelp(f);
+            if (rc > 0) {
+                *exitCode = EXIT_ENTER;
+                return rc;
+            }
+        }
+    }
     const std::string undoText = f.data;
     const int undoUsed = f.used, undoCursor = f.cursor, undoAnchor = f.markAnchor, undoEnd = f.markEnd;
     const bool grows = (f.attrFlags & FIELD_GROWS) != 0;
+    const bool reportsKeys = (f.attrFlags & (FIELD_DATACHG | FIELD_KEYSTROKE)) != 0;
     f.minusFlag = 0;
     int32_t exit = -1;
+    int32_t lastKey = KEY_NO_KEY;
     view.show(f);
     while (exit < 0) {
+        showCursorCell(f);
+        if (formatted && !f.marked() && f.cursor < f.datalen && isLiteral(f, f.cursor)) {
+            // Never rest on a literal: step over it in the direction of the last move.
+            bool back = (movesBackward(lastKey) || lastKey == LMK_BACKSPACE) && f.cursor > 0;
+            f.cursor += back ? -1 : 1;
+            if (back && f.cursor == 0 && isLiteral(f, 0)) lastKey = LMK_RIGHT;
+            continue;
+        }
         int32_t key = keyboardRoutine(4, wait);
         if (key == KEY_INTERRUPTED) return FIELD_SHUTTING_DOWN;
         if (key == KEY_ATTENTION) return FIELD_BREAK;
@@ -162,15 +328,37 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             return FIELD_DEBUGGER_BREAK;
         }
         if (key == KEY_NO_KEY) continue;
+        if (config.switches[FCS_OPTION_46] && (key == LMK_KEYPAD_MINUS || key == LMK_KEYPAD_PLUS))
+            key = key == LMK_KEYPAD_MINUS ? '-' : '+';
+        if (f.attrFlags & FIELD_LABEL) {
+            int32_t labelExit = 0;
+            int kind = mapKeyToExitCode(key, &labelExit);
+            if (kind == 1) continue;
+            if (kind == 2) {
+                exit = labelExit;
+                break;
+            }
+        }
+        const std::string before = f.data;
+        const int usedBefore = f.used;
         // A mark goes first for the keys that change the text.
         bool changesText = key == LMK_DELETE || key == LMK_BACKSPACE || key == LMK_KEYPAD_PLUS ||
                            key == LMK_KEYPAD_MINUS || key == LMK_SHIFT_INSERT ||
                            (key >= 32 && key <= 254 && key != 127);
         bool forceInsert = false;
         if (f.marked() && changesText) {
-            deleteMark(f);
-            forceInsert = true;
+            if (formatted) {
+                int start = f.markStart();
+                clearFormattedRange(f, start, f.markStop());
+                f.markAnchor = f.markEnd = -1;
+                f.cursor = start;
+                while (f.cursor < f.datalen && isLiteral(f, f.cursor)) ++f.cursor;
+            } else {
+                deleteMark(f);
+                forceInsert = true;
+            }
             if (key == LMK_DELETE || key == LMK_BACKSPACE) {
+                lastKey = key;
                 view.show(f);
                 continue;
             }
@@ -196,29 +384,31 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
         case LMK_UP:
         case LMK_CTRL_UP:
         case LMK_ALT_UP:
-            exit = EXIT_UP;
+            exit = f.selection ? EXIT_SELECT_UP : EXIT_UP;
             break;
         case LMK_DOWN:
         case LMK_CTRL_DOWN:
         case LMK_ALT_DOWN:
-            exit = EXIT_DOWN;
+            exit = f.selection ? EXIT_SELECT_DOWN : EXIT_DOWN;
             break;
         case LMK_LEFT:
-            if (f.cursor > 0) setCursor(f, f.cursor - 1);
-            else exit = EXIT_LEFT;
+            if (f.helpViewer) exit = EXIT_VIEWER_BACK;
+            else if (f.cursor > 0) setCursor(f, f.cursor - 1);
+            else exit = f.selection ? EXIT_SELECT_LEFT : EXIT_LEFT;
             break;
         case LMK_CTRL_LEFT:
         case LMK_ALT_LEFT:
-            exit = EXIT_LEFT;
+            exit = f.selection ? EXIT_SELECT_LEFT : EXIT_LEFT;
             break;
         case LMK_RIGHT:
-            if (f.cursor < f.used) setCursor(f, f.cursor + 1);
+            if (f.helpViewer) exit = EXIT_VIEWER_FORWARD;
+            else if (f.cursor < f.used) setCursor(f, f.cursor + 1);
             else if (grows) setCursor(f, 0);
-            else exit = g_client.fieldsConfig.switches[FCS_OPTION_37] ? EXIT_DOWN : EXIT_RIGHT;
+            else exit = f.selection ? EXIT_SELECT_RIGHT : config.switches[FCS_OPTION_37] ? EXIT_DOWN : EXIT_RIGHT;
             break;
         case LMK_CTRL_RIGHT:
         case LMK_ALT_RIGHT:
-            exit = g_client.fieldsConfig.switches[FCS_OPTION_37] ? EXIT_DOWN : EXIT_RIGHT;
+            exit = f.selection ? EXIT_SELECT_RIGHT : config.switches[FCS_OPTION_37] ? EXIT_DOWN : EXIT_RIGHT;
             break;
         case LMK_HOME:
         case LMK_CTRL_HOME:
@@ -247,20 +437,29 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             exit = EXIT_PAGE_DOWN;
             break;
         case LMK_BACKSPACE:
-            if (f.cursor > 0) {
+            if (f.helpViewer) exit = EXIT_VIEWER_BACK;
+            else if (f.selection) exit = EXIT_SELECT_LEFT;
+            else if (f.cursor > 0) {
                 setCursor(f, f.cursor - 1);
-                deleteRange(f, f.cursor, f.cursor + 1);
+                if (formatted) {
+                    while (f.cursor > 0 && isLiteral(f, f.cursor)) --f.cursor;
+                    deleteFormatted(f);
+                } else {
+                    deleteRange(f, f.cursor, f.cursor + 1);
+                }
             }
             break;
         case LMK_DELETE:
-            deleteRange(f, f.cursor, f.cursor + 1);
+            if (formatted) deleteFormatted(f);
+            else deleteRange(f, f.cursor, f.cursor + 1);
             break;
         case LMK_INSERT:
-            toggleInsertMode(f);
+            if (!formatted && !f.selection) toggleInsertMode(f);
             break;
         case LMK_KEYPAD_PLUS:
         case LMK_KEYPAD_MINUS:
-            deleteRange(f, f.cursor, f.used);
+            if (formatted) clearFormattedRange(f, f.cursor, f.datalen);
+            else deleteRange(f, f.cursor, f.used);
             if (key == LMK_KEYPAD_MINUS) f.minusFlag = 1;
             exit = grows ? EXIT_ENTER : key == LMK_KEYPAD_PLUS ? EXIT_KEYPAD_PLUS : EXIT_KEYPAD_MINUS;
             break;
@@ -270,7 +469,12 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
         case LMK_SHIFT_DELETE:
             if (f.marked()) {
                 view.setClipboardText(f.data.substr(size_t(f.markStart()), size_t(f.markStop() - f.markStart())));
-                deleteMark(f);
+                if (formatted) {
+                    clearFormattedRange(f, f.markStart(), f.markStop());
+                    setCursor(f, f.markStart());
+                } else {
+                    deleteMark(f);
+                }
             }
             break;
         case LMK_SHIFT_INSERT: {  // also Ctrl+V
@@ -284,11 +488,35 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             }
             for (char& c : pasted)
                 if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-            insertText(f, view, pasted, f.insert || forceInsert);
+            if (formatted) {
+                // Position by position: literals take only their own character, refused ones are skipped.
+                for (char c : pasted) {
+                    if (f.cursor >= f.datalen) break;
+                    char shown = 0;
+                    if (f.format->literalAt(f.data, f.cursor, &shown)) {
+                        if (c == shown) ++f.cursor;
+                        continue;
+                    }
+                    int accepted = f.format->acceptChar(f.cursor, uint8_t(c));
+                    if (accepted < 0) continue;
+                    f.data[size_t(f.cursor++)] = char(accepted);
+                    f.attrFlags |= FIELD_CHANGED;
+                }
+            } else {
+                insertText(f, view, pasted, f.insert || forceInsert);
+            }
             break;
         }
         case LMK_CTRL_Y:
         case LMK_RIGHT_CLICK:
+            if (!f.help.empty() && !f.helpShown) {
+                int rc = view.showHelp(f);
+                if (rc > 0) {
+                    *exitCode = EXIT_ENTER;
+                    return rc;
+                }
+                if (rc == 0) break;
+            }
             exit = EXIT_HELP;
             break;
         case LMK_CTRL_Z:
@@ -353,11 +581,28 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
                 break;
             }
             int c = key & 0xFF;
-            bool control = c < 32 && c != 0 && c != 27 && g_client.fieldsConfig.values[FCV_OPTION_2] != 0;
+            bool control = c < 32 && c != 0 && c != 27 && config.values[FCV_OPTION_2] != 0;
             if (key > 255 || (c < 32 && !control) || c == 0 || c == 255) break;
-            std::string typed(1, char(convertCase(f, c)));
-            if (!insertText(f, view, typed, f.insert || forceInsert)) {
+            if (f.selection && !(f.format && f.format->kind() == 'P')) {
+                // Selection: a character picks by its letter; the blank does nothing.
+                if (c != ' ') exit = EXIT_SELECT_LETTER + c;
+                break;
+            }
+            int typed = f.format ? f.format->acceptChar(f.cursor, c) : convertCase(f, c);
+            if (typed < 0 || f.cursor >= f.datalen) {
                 view.beep();
+                break;
+            }
+            const bool atEnd = f.cursor >= trimmedEnd(f);
+            if (dateField && f.insert) {
+                if (!insertIntoDateSegment(f, char(typed))) view.beep();
+            } else if (!insertText(f, view, std::string(1, char(typed)), (f.insert || forceInsert) && !formatted)) {
+                view.beep();
+                break;
+            }
+            if (reportsKeys && atEnd) {
+                reportKeystroke(key);
+                exit = EXIT_KEYSTROKE_AT_END;
                 break;
             }
             if (f.cursor >= f.datalen) {
@@ -366,6 +611,18 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             }
             break;
         }
+        }
+        lastKey = key;
+        if (exit < 0 && reportsKeys) {
+            // A field that reports its keys ends after each one the program should see.
+            bool changed = f.data != before || f.used != usedBefore;
+            if (changed) {
+                reportKeystroke(key);
+                exit = EXIT_DATA_CHANGED;
+            } else if (f.attrFlags & FIELD_KEYSTROKE) {
+                reportKeystroke(key);
+                exit = EXIT_KEYSTROKE;
+            }
         }
         view.show(f);
     }

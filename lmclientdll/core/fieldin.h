@@ -8,6 +8,8 @@
 
 namespace lmclient {
 
+class FormatField;
+
 // attrFlags bits the editor reads.
 constexpr uint32_t FIELD_GROWS = 0x10;
 constexpr uint32_t FIELD_CHANGE_EXIT = 0x20;
@@ -16,6 +18,10 @@ constexpr uint32_t FIELD_LOWER = 0x100;
 constexpr uint32_t FIELD_UPPER = 0x200;
 constexpr uint32_t FIELD_CHANGED = 0x4000;
 constexpr uint32_t FIELD_HOME_END_EXIT = 0x10000;
+constexpr uint32_t FIELD_LABEL = 0x100000;
+constexpr uint32_t FIELD_MULTI_LINE = 0x2000000 | 0x4000000;
+constexpr uint32_t FIELD_DATACHG = 0x10000000;
+constexpr uint32_t FIELD_KEYSTROKE = 0x20000000;
 
 // Exit codes of a field.
 enum FieldExit : int32_t {
@@ -43,6 +49,16 @@ enum FieldExit : int32_t {
     EXIT_WHEEL_UP = 124,
     EXIT_WHEEL_DOWN = 125,
     EXIT_PASTE_LINES = 132,
+    EXIT_KEYSTROKE_AT_END = 140,
+    EXIT_DATA_CHANGED = 141,
+    EXIT_KEYSTROKE = 142,
+    EXIT_SELECT_UP = 105,
+    EXIT_SELECT_DOWN = 106,
+    EXIT_SELECT_LEFT = 108,
+    EXIT_SELECT_RIGHT = 109,
+    EXIT_SELECT_LETTER = 256,
+    EXIT_VIEWER_BACK = 13,
+    EXIT_VIEWER_FORWARD = 14,
     EXIT_CLICK = 200,
     EXIT_DOUBLE_CLICK = 201,
 };
@@ -66,6 +82,15 @@ struct EditField {
     uint32_t attrFlags = 0;
     bool insert = false;
     int minusFlag = 0;
+    // A formatted field (DATE, FMT, PIC): literals stay, typed characters are checked.
+    const FormatField* format = nullptr;
+    bool selection = false;   // the input is in selection mode
+    bool helpViewer = false;  // the help viewer runs: Backspace, Left and Right end the field
+    // The screen cell of offset 0 (row, column; 0-based), for the cursor cell in the status line.
+    int screenRow = -1, screenColumn = 0;
+    // The field's help text; shown by the view on entry (when automatic) or on Ctrl+Y.
+    std::string help;
+    bool helpShown = false;
 
     void setText(const std::string& text);
     std::string text() const { return data.substr(0, size_t(used)); }
@@ -85,10 +110,25 @@ public:
     virtual void beep() {}
     virtual bool clipboardText(std::string& text);
     virtual void setClipboardText(const std::string& text);
+    // Shows the field's help: 0 or an error number. A view without help
+    // windows shows nothing and answers -1 (the help key then ends the field).
+    virtual int showHelp(EditField& field);
 };
+
+// What a key means to a LABEL field: 0 an editing key, 1 any other key,
+// 2 a key that ends the field (*exit gets its exit code).
+int mapKeyToExitCode(int32_t key, int32_t* exit);
+
+// The status line's INSERT/OVER field for the given mode.
+void showInsertMode(bool insert, bool dateField, int length);
+// SET_CURRENT_INSERT_MODE: the configured insert mode becomes the remembered
+// mode of long fields.
+void setCurrentInsertMode();
 
 // The insert mode the configuration gives a field of this length.
 bool insertModeFor(int length, bool dateField);
+// The status-line fields the editor writes: INSERT/OVER and the cursor cell.
+constexpr int STATUS_INSERT_FIELD = 6, STATUS_CURSOR_FIELD = 7;
 // Flips and remembers the insert mode of the field's class.
 void toggleInsertMode(EditField& field);
 // Forgets the remembered insert modes (session end, tests).

@@ -52,6 +52,7 @@ public:
         f.datalen = width;
         f.data.resize(size_t(width), ' ');
         --m_startRow;
+        f.screenRow = m_startRow;
         doScreenAction(m_window, SCR_SCROLL_UP, 0, 0, 0, 0, nullptr, nullptr, 0);
         return true;
     }
@@ -109,6 +110,7 @@ int lineInput(ClientWindow* window, int kind, int requested, int initialCursor, 
     field.setText(buffer);
     field.insert = insertModeFor(field.datalen, false);
     LineFieldView view(window, geometry.startRow);
+    field.screenRow = geometry.startRow;
 
     int cursor = initialCursor;
     int result = 0;

@@ -1,0 +1,453 @@
+// Field editing beyond plain text: formatted fields (FMT, PIC, DATE),
+// selection mode, fields that report their keys, LABEL fields, the help
+// viewer's keys, the INSERT/OVER status field and the remembered insert
+// modes, and the named attributes and colours of field specifications.
+#include "client_fixture.h"
+
+#include "clientfield.h"
+#include "clientsettings.h"
+#include "clientstatline.h"
+#include "fieldin.h"
+#include "keyboard.h"
+#include "msgids.h"
+
+using namespace clienttest;
+using namespace lmclient;
+
+namespace {
+
+class ClientFieldEditTest : public ClientCoreTest {
+protected:
+    void TearDown() override {
+        while (readKey(true) >= 0) {
+        }
+        ClientCoreTest::TearDown();
+    }
+};
+
+class CountingView final : public FieldView {
+public:
+    int beeps = 0, helps = 0;
+    int helpResult = -1;
+    std::string clipboard;
+    void show(const EditField&) override {}
+    bool grow(EditField&) override { return false; }
+    void beep() override { ++beeps; }
+    bool clipboardText(std::string& text) override {
+        text = clipboard;
+        return !text.empty();
+    }
+    int showHelp(EditField& field) override {
+        ++helps;
+        if (helpResult == 0) field.helpShown = true;
+        return helpResult;
+    }
+};
+
+cfld parsed(const std::string& spec) {
+    cfld field;
+    EXPECT_EQ(parseFieldSpec(field, spec, FieldWindow{24, 80}), 0) << spec;
+    return field;
+}
+
+struct Edited {
+    std::string text;
+    int32_t exit = -1;
+    int cursor = 0;
+    int beeps = 0;
+};
+
+// Edits a field of the specification with the keys; text as the field shows it.
+Edited editSpec(const std::string& spec, const std::string& initial, std::vector<int32_t> keys,
+                uint32_t extraFlags = 0, bool selection = false) {
+    cfld parsedField = parsed(spec);
+    FormatField format(parsedField);
+    EditField field;
+    field.datalen = field.displayWidth = field.valueCapacity = parsedField.datalen;
+    field.attrFlags = parsedField.attrFlags | extraFlags;
+    field.format = &format;
+    field.selection = selection;
+    field.setText(initial);
+    field.insert = insertModeFor(field.datalen, format.isDate());
+    for (int32_t k : keys) addKeyCode(k);
+    CountingView view;
+    Edited result;
+    EXPECT_EQ(fieldInput(field, view, 0, &result.exit), 0) << spec;
+    result.text = field.data.substr(0, size_t(field.datalen));
+    result.cursor = field.cursor;
+    result.beeps = view.beeps;
+    while (readKey(true) >= 0) {
+    }
+    return result;
+}
+
+std::vector<int32_t> typed(const std::string& text, std::vector<int32_t> tail = {LMK_ENTER}) {
+    std::vector<int32_t> keys(text.begin(), text.end());
+    keys.insert(keys.end(), tail.begin(), tail.end());
+    return keys;
+}
+
+}  // namespace
+
+// ---- format positions -------------------------------------------------------------
+
+TEST_F(ClientFieldEditTest, FormatPositionsAndAcceptedCharacters) {
+    struct Case {
+        const char* spec;
+        int offset;
+        int typed;
+        int stored;    // -1 refused
+        bool literal;  // the offset is a literal
+    } cases[] = {
+        {"1,1,FMT(99-99)", 0, '5', '5', false},  {"1,1,FMT(99-99)", 0, 'a', -1, false},
+        {"1,1,FMT(99-99)", 2, '5', -1, true},    {"1,1,FMT(99-99)", 0, ' ', ' ', false},
+        {"1,1,FMT(AAA)", 1, 'q', 'Q', false},    {"1,1,FMT(AAA)", 1, '7', -1, false},
+        {"1,1,FMT(GG)", 0, '7', '7', false},     {"1,1,FMT(GG)", 0, 'k', 'K', false},
+        {"1,1,FMT(XX)", 0, '$', '$', false},     {"1,1,FMT(XX)", 0, 'z', 'Z', false},
+        {"1,1,FMT(Y)", 0, 'y', 'Y', false},      {"1,1,FMT(Y)", 0, 'q', -1, false},
+        {"1,1,FMT(y)", 0, 'n', 'n', false},      {"1,1,FMT(a)", 0, 'b', 'b', false},
+        {"1,1,FMT(a)", 0, '1', -1, false},       {"1,1,FMT(g)", 0, '%', -1, false},
+        {"1,1,FMT(#9)", 0, 'x', -1, false},      {"1,1,FMT(#9)", 0, '4', '4', false},  // "#" defers to the next
+        {"1,1,FMT(9R9)", 1, 'x', -1, false},     {"1,1,FMT(9Pp9)", 1, '1', -1, true},
+        {"1,1,FMT(99)", 2, '1', -1, false},      {"1,1,PIC(###.##)", 3, '1', -1, true},
+        {"1,1,PIC(###.##)", 4, '1', '1', false}, {"1,1,PIC(##D##)", 2, '1', -1, true},
+        {"1,1,DATE(M/D/Y)", 0, '1', '1', false}, {"1,1,DATE(M/D/Y)", 0, '4', -1, false},
+        {"1,1,DATE(M/D/Y)", 1, '4', '4', false}, {"1,1,DATE(M/D/Y)", 2, '1', -1, true},
+    };
+    for (const Case& c : cases) {
+        cfld field = parsed(c.spec);
+        FormatField format(field);
+        ASSERT_TRUE(format.formatted()) << c.spec;
+        std::string text(size_t(field.datalen), ' ');
+        EXPECT_EQ(format.literalAt(text, c.offset), c.literal) << c.spec << " at " << c.offset;
+        if (!c.literal) {
+            EXPECT_EQ(format.acceptChar(c.offset, c.typed), c.stored) << c.spec << " typing " << char(c.typed);
+        }
+    }
+    // The literal a position shows: PIC "D" shows "-", "B" a blank.
+    FormatField picture(parsed("1,1,PIC(#D#B#)"));
+    EXPECT_EQ(picture.emptyText(5), " -   ");
+    FormatField date(parsed("1,1,DATE(M/D/Y)"));
+    EXPECT_EQ(date.emptyText(8), "  /  /  ");
+}
+
+TEST_F(ClientFieldEditTest, WhichFieldsAreFormatted) {
+    EXPECT_FALSE(FormatField(parsed("1,1,C 10")).formatted());
+    EXPECT_FALSE(FormatField(parsed("1,1,PIC(ZZ#.##)")).formatted());  // numeric pictures edit as numbers
+    EXPECT_FALSE(FormatField(parsed("1,1,PIC($##)")).formatted());
+    EXPECT_FALSE(FormatField(parsed("1,75,PIC(##.##)"), 78).formatted());  // beyond the window's width
+    EXPECT_TRUE(FormatField(parsed("1,1,PIC(##.##)")).formatted());
+    EXPECT_TRUE(FormatField(parsed("1,1,PIC(#####)")).formatted());
+    EXPECT_FALSE(FormatField(parsed("1,1,PIC(#####)")).hasLiterals());
+    // Case options convert what is accepted.
+    EXPECT_EQ(FormatField(parsed("1,1,CU 5")).acceptChar(0, 'a'), 'A');
+    EXPECT_EQ(FormatField(parsed("1,1,CL 5")).acceptChar(0, 'A'), 'a');
+}
+
+TEST_F(ClientFieldEditTest, DateFormatsAreNormalisedAndMeasured) {
+    cfld field = parsed("1,1,DATE(m/d/y)");
+    EXPECT_EQ(field.fieldData, "M/D/Y");
+    EXPECT_EQ(field.datalen, 8);
+    EXPECT_EQ(field.dataType, DATATYPE_NUMERIC);
+    cfld bad;
+    // The normaliser's error comes back negated.
+    EXPECT_EQ(parseFieldSpec(bad, "1,1,DATE(" + std::string(250, 'Y') + ")", FieldWindow{24, 80}), -411);
+}
+
+// ---- editing formatted fields -------------------------------------------------------
+
+TEST_F(ClientFieldEditTest, EditingFormattedFields) {
+    struct Case {
+        const char* name;
+        const char* spec;
+        std::string initial;
+        std::vector<int32_t> keys;
+        std::string text;
+        int32_t exit;
+        int beeps;
+    } cases[] = {
+        {"typing steps over the literal", "1,1,FMT(99-99)", "", typed("1234"), "12-34", 0, 0},
+        {"a refused letter beeps", "1,1,FMT(99-99)", "", typed("1a2"), "12-  ", 0, 1},
+        {"formatted fields type over even in insert mode", "1,1,FMT(99-99)", "12-34", typed("9"), "92-34", 0, 0},
+        {"Insert does not toggle a formatted field", "1,1,FMT(99-99)", "12-34", {LMK_INSERT, '9', 13}, "92-34", 0, 0},
+        {"Delete blanks the position", "1,1,FMT(99-99)", "12-34", {LMK_RIGHT, LMK_DELETE, 13}, "1 -34", 0, 0},
+        {"Backspace steps back over the literal", "1,1,FMT(99-99)", "12-34",
+         {LMK_RIGHT, LMK_RIGHT, LMK_BACKSPACE, 13}, "1 -34", 0, 0},
+        {"Left steps back over the literal", "1,1,FMT(99-99)", "12-34",
+         {LMK_RIGHT, LMK_RIGHT, LMK_LEFT, '7', 13}, "17-34", 0, 0},
+        {"a mark blanks its typeable positions", "1,1,FMT(99-99)", "12-34",
+         {LMK_RIGHT, LMK_SHIFT_RIGHT, LMK_SHIFT_RIGHT, LMK_SHIFT_RIGHT, '5', 13}, "15- 4", 0, 0},
+        {"typing past the end of an ADVANCE field", "1,1,FMT(99-99),^ADVANCE", "", typed("1234", {}), "12-34",
+         EXIT_ADVANCE, 0},
+        {"a date's segment closes up on Delete", "1,1,DATE(M/D/Y)", "12/25/26", {LMK_DELETE, 13}, "2 /25/26", 0, 0},
+        {"a date refuses a month above 1x", "1,1,DATE(M/D/Y)", "", typed("4"), "  /  /  ", 0, 1},
+        {"a PIC field keeps its point", "1,1,PIC(###.##)", "", typed("12345"), "123.45", 0, 0},
+        {"keypad minus blanks the rest", "1,1,FMT(99-99)", "12-34", {LMK_RIGHT, LMK_KEYPAD_MINUS}, "1 -  ",
+         EXIT_KEYPAD_MINUS, 0},
+    };
+    for (const Case& c : cases) {
+        g_client.fieldsConfig.switches[FCS_INSERT] = 3;  // insert mode where it applies
+        Edited e = editSpec(c.spec, c.initial, c.keys);
+        EXPECT_EQ(e.text, c.text) << c.name;
+        EXPECT_EQ(e.exit, c.exit) << c.name;
+        EXPECT_EQ(e.beeps, c.beeps) << c.name;
+    }
+}
+
+TEST_F(ClientFieldEditTest, PasteIntoAFormattedField) {
+    cfld parsedField = parsed("1,1,FMT(99-99)");
+    FormatField format(parsedField);
+    EditField field;
+    field.datalen = field.displayWidth = 5;
+    field.format = &format;
+    field.setText("");
+    CountingView view;
+    view.clipboard = "12-3x4";  // the literal matches, the letter is skipped
+    addKeyCode(LMK_SHIFT_INSERT);
+    addKeyCode(LMK_ENTER);
+    int32_t exit = -1;
+    ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+    EXPECT_EQ(field.data, "12-34");
+}
+
+// ---- selection, reporting and LABEL fields -------------------------------------------
+
+TEST_F(ClientFieldEditTest, ExitCodesOfTheKindsOfInput) {
+    struct Case {
+        const char* name;
+        const char* spec;
+        bool selection;
+        uint32_t flags;
+        std::vector<int32_t> keys;
+        int32_t exit;
+    } cases[] = {
+        {"selection: a letter picks", "1,1,C 10", true, 0, {'a'}, 353},
+        {"selection: the blank does nothing", "1,1,C 10", true, 0, {' ', LMK_UP}, EXIT_SELECT_UP},
+        {"selection: Down", "1,1,C 10", true, 0, {LMK_DOWN}, EXIT_SELECT_DOWN},
+        {"selection: Backspace", "1,1,C 10", true, 0, {LMK_BACKSPACE}, EXIT_SELECT_LEFT},
+        {"selection: Left at the start", "1,1,C 10", true, 0, {LMK_LEFT}, EXIT_SELECT_LEFT},
+        {"selection: Right at the end", "1,1,C 10", true, 0, {LMK_END, LMK_RIGHT}, EXIT_SELECT_RIGHT},
+        {"selection: a PIC field is typed into", "1,1,PIC(##)", true, 0, typed("1"), 0},
+        {"help viewer: Backspace", "1,1,C 10", false, 0, {LMK_BACKSPACE}, EXIT_VIEWER_BACK},
+        {"help viewer: Right", "1,1,C 10", false, 0, {LMK_RIGHT}, EXIT_VIEWER_FORWARD},
+        {"LABEL: letters are dropped, Tab ends", "1,1,C 10,^LABEL", false, 0, {'a', 'b', LMK_TAB}, EXIT_TAB},
+        {"LABEL: F3 ends", "1,1,C 10,^LABEL", false, 0, {0x0300}, 3},
+        {"LABEL: Enter is an editing key", "1,1,C 10,^LABEL", false, 0, {LMK_ENTER}, 0},
+        {"DATACHG: typing at the end", "1,1,C 10,^DATACHG", false, 0, {LMK_END, 'x'}, EXIT_KEYSTROKE_AT_END},
+        {"KEYSTROKE: a change", "1,1,C 10,^KEYSTROKE", false, 0, {'x'}, EXIT_DATA_CHANGED},
+        {"KEYSTROKE: a move", "1,1,C 10,^KEYSTROKE", false, 0, {LMK_END}, EXIT_KEYSTROKE},
+        {"DATACHG: a change inside the text", "1,1,C 10,^DATACHG", false, 0, {LMK_DELETE}, EXIT_DATA_CHANGED},
+        {"DATACHG: moves are not reported", "1,1,C 10,^DATACHG", false, 0, {LMK_RIGHT, LMK_ENTER}, 0},
+    };
+    for (const Case& c : cases) {
+        s_sent.clear();
+        cfld parsedField = parsed(c.spec);
+        FormatField format(parsedField);
+        EditField field;
+        field.datalen = field.displayWidth = parsedField.datalen;
+        field.attrFlags = parsedField.attrFlags | c.flags;
+        field.format = &format;
+        field.selection = c.selection;
+        field.helpViewer = std::string(c.name).rfind("help viewer", 0) == 0;
+        field.setText("ab");
+        for (int32_t k : c.keys) addKeyCode(k);
+        CountingView view;
+        int32_t exit = -1;
+        EXPECT_EQ(fieldInput(field, view, 0, &exit), 0) << c.name;
+        EXPECT_EQ(exit, c.exit) << c.name;
+        // Fields that report their keys send the key before they end.
+        bool reports = exit == EXIT_KEYSTROKE_AT_END || exit == EXIT_KEYSTROKE || exit == EXIT_DATA_CHANGED;
+        int sent = 0;
+        for (const SentFrame& frame : s_sent)
+            if (frame.id() == KEYSTROKE_VALUE_ASYNC) {
+                ++sent;
+                EXPECT_EQ(frame.args.intValue(0), c.keys.back()) << c.name;
+            }
+        EXPECT_EQ(sent, reports ? 1 : 0) << c.name;
+        while (readKey(true) >= 0) {
+        }
+    }
+}
+
+TEST_F(ClientFieldEditTest, LabelKeyTable) {
+    struct Case {
+        int32_t key;
+        int kind;
+        int32_t exit;
+    } cases[] = {{5, 2, 113},        {7, 2, 111},        {8, 2, 103},       {9, 2, 110},       {12, 2, 116},
+                 {23, 2, 112},       {0xA300, 2, 104},   {0xE600, 2, 113},  {0xB100, 2, 201},  {0x0C00, 2, 12},
+                 {13, 0, -1},        {25, 0, -1},        {0x6300, 0, -1},   {0xC800, 0, -1},   {'a', 1, -1},
+                 {4, 1, -1},         {0xB200, 1, -1}};
+    for (const Case& c : cases) {
+        int32_t exit = -1;
+        EXPECT_EQ(mapKeyToExitCode(c.key, &exit), c.kind) << c.key;
+        if (c.kind == 2) {
+            EXPECT_EQ(exit, c.exit) << c.key;
+        }
+    }
+}
+
+TEST_F(ClientFieldEditTest, HelpKeyShowsTheHelpThenEnds) {
+    EditField field;
+    field.datalen = field.displayWidth = 5;
+    field.setText("");
+    field.help = "9A/text/";
+    CountingView view;
+    view.helpResult = 0;
+    addKeyCode(LMK_CTRL_Y);
+    addKeyCode(LMK_CTRL_Y);
+    int32_t exit = -1;
+    ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+    EXPECT_EQ(view.helps, 1);  // the first press shows it, the second ends the field
+    EXPECT_EQ(exit, EXIT_HELP);
+    // A help whose level is within the user level is shown on entry.
+    g_client.fieldsConfig.values[FCV_USERLEVEL] = '2';
+    field.help = "2A/text/";
+    field.helpShown = false;
+    addKeyCode(LMK_ENTER);
+    ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+    EXPECT_EQ(view.helps, 2);
+    // An error of the help window ends the field with it.
+    field.helpShown = false;
+    view.helpResult = 883;
+    EXPECT_EQ(fieldInput(field, view, 0, &exit), 883);
+}
+
+// ---- insert mode and the status line ------------------------------------------------
+
+TEST_F(ClientFieldEditTest, InsertModeIsShownInTheStatusLine) {
+    FieldsConfig& c = g_client.fieldsConfig;
+    c.switches[FCS_INSERT] = 2;                // configured: overwrite
+    c.switches[FCS_INSERT_PERSISTENCE] = 2;    // remembered for the connection
+    c.attributes[FCA_SCREEN_S].flags = 0x17;
+    c.attributes[FCA_SCREEN_R].flags = 0x4F;
+    Edited e = editSpec("1,1,C 10", "", {LMK_ENTER});
+    EXPECT_EQ(statusLine().texts[STATUS_INSERT_FIELD], "OVER");
+    EXPECT_EQ(statusLine().attributes[STATUS_INSERT_FIELD].flags, 0x17u);  // the default mode
+    e = editSpec("1,1,C 10", "ab", {LMK_INSERT, 'x', LMK_ENTER});
+    EXPECT_EQ(e.text.substr(0, 3), "xab");
+    EXPECT_EQ(statusLine().texts[STATUS_INSERT_FIELD], "INSERT");
+    EXPECT_EQ(statusLine().attributes[STATUS_INSERT_FIELD].flags, 0x4Fu);  // not the default
+    // The next field of the same class starts in the mode the Insert key chose.
+    e = editSpec("1,1,C 10", "ab", {'x', LMK_ENTER});
+    EXPECT_EQ(e.text.substr(0, 3), "xab");
+    // A formatted field always starts typing over.
+    editSpec("1,1,FMT(99)", "", {LMK_ENTER});
+    EXPECT_EQ(statusLine().texts[STATUS_INSERT_FIELD], "OVER");
+}
+
+TEST_F(ClientFieldEditTest, SetCurrentInsertModeAppliesTheConfiguredMode) {
+    FieldsConfig& c = g_client.fieldsConfig;
+    c.switches[FCS_INSERT_PERSISTENCE] = 2;
+    c.switches[FCS_INSERT] = 2;
+    editSpec("1,1,C 20", "", {LMK_INSERT, LMK_ENTER});  // the user chose insert
+    EXPECT_TRUE(insertModeFor(20, false));
+    c.switches[FCS_INSERT] = 2;  // CONFIG INSERT OFF at run time
+    deliver(SET_CURRENT_INSERT_MODE_ASYNC, {});
+    EXPECT_FALSE(insertModeFor(20, false));
+    c.switches[FCS_INSERT] = 3;
+    deliver(SET_CURRENT_INSERT_MODE_ASYNC, {});
+    EXPECT_TRUE(insertModeFor(20, false));
+}
+
+TEST_F(ClientFieldEditTest, PersistentInsertModesAreSavedInTheSettings) {
+    FieldsConfig& c = g_client.fieldsConfig;
+    c.switches[FCS_INSERT_PERSISTENCE] = 0;  // PERSISTENT
+    c.switches[FCS_INSERT] = 2;
+    EXPECT_FALSE(insertModeFor(20, false));
+    editSpec("1,1,C 20", "", {LMK_INSERT, LMK_ENTER});
+    int shortMode = 0, longMode = 0;
+    insertModesSetting(true, shortMode, longMode, c.values[FCV_WSID]);
+    EXPECT_EQ(longMode, 3);
+    resetInsertModes();  // a new connection reads them back
+    EXPECT_TRUE(insertModeFor(20, false));
+    c.switches[FCS_INSERT_PERSISTENCE] = 1;  // NON_PERSISTENT ignores them
+    EXPECT_FALSE(insertModeFor(20, false));
+}
+
+TEST_F(ClientFieldEditTest, TheCursorCellIsShownWhenAsked) {
+    g_client.fieldsConfig.values[FCV_STATUSLINE_ROWCOL] = 1;
+    EditField field;
+    field.datalen = field.displayWidth = 10;
+    field.columns = 80;
+    field.screenRow = 4;
+    field.screenColumn = 6;
+    field.setText("abc");
+    addKeyCode(LMK_END);
+    addKeyCode(LMK_ENTER);
+    CountingView view;
+    int32_t exit = -1;
+    ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+    EXPECT_EQ(statusLine().texts[STATUS_CURSOR_FIELD], " 5:10");
+}
+
+// ---- named attributes and colours ------------------------------------------------------
+
+TEST_F(ClientFieldEditTest, NamedColoursAndAttributes) {
+    deliver(CONFIG_COLOR_ASYNC, {remoteText("Brand"), remoteInt(0xFF8000)});
+    cfld f;
+    ASSERT_EQ(parseFieldSpec(f, "1,1,C 5,/[brand]:[BRAND]", FieldWindow{24, 80}), 0);
+    EXPECT_EQ(f.attribute.foreground, 0xFF8000);
+    EXPECT_EQ(f.attribute.background, 0xFF8000);
+    EXPECT_EQ(f.attribute.flags & 0x300000, 0x300000u);
+    EXPECT_EQ(parseFieldSpec(f, "1,1,C 5,/[other]", FieldWindow{24, 80}), 812);
+    deliver(CONFIG_COLOR_ASYNC, {remoteText("brand"), remoteInt(0x123456)});  // replaces, any case
+    f = cfld();
+    ASSERT_EQ(parseFieldSpec(f, "1,1,C 5,/#00FF00:[Brand]", FieldWindow{24, 80}), 0);
+    EXPECT_EQ(f.attribute.foreground, 0x00FF00);
+    EXPECT_EQ(f.attribute.background, 0x123456);
+
+    ScreenAttribute mono, colour;
+    mono.flags = 0x70;
+    colour.flags = 0x1E;
+    auto monoBlock = serializeRecord(mono);
+    auto colourBlock = serializeRecord(colour);
+    deliver(CONFIG_ATTRIBUTE_CALL, {remoteText("warn"), remoteBuffer(monoBlock.get()),
+                                    remoteBuffer(colourBlock.get()), remoteText("")});
+    EXPECT_EQ(lastSent().id(), CONFIG_ATTRIBUTE_RET);
+    FieldWindow window{24, 80};
+    window.attribute.flags = 0x07;
+    f = cfld();
+    ASSERT_EQ(parseFieldSpec(f, "1,1,C 5,[Warn]", window), 0);
+    EXPECT_EQ(f.attribute.flags & 0xFF, 0x1Eu);
+    g_client.fieldsConfig.values[FCV_ATTRIBUTE_PARSER_FLAG] = 'N';  // monochrome takes the other form
+    f = cfld();
+    ASSERT_EQ(parseFieldSpec(f, "1,1,C 5,[warn]", window), 0);
+    EXPECT_EQ(f.attribute.flags & 0xFF, 0x70u);
+    g_client.fieldsConfig.values[FCV_ATTRIBUTE_PARSER_FLAG] = 0;
+    // ATTRIBUTE_CLEAR forgets them: the name gives the window's attribute.
+    deliver(ATTRIBUTE_CLEAR_ASYNC, {});
+    f = cfld();
+    ASSERT_EQ(parseFieldSpec(f, "1,1,C 5,[warn]", window), 0);
+    EXPECT_EQ(f.attribute.flags & 0xFF, 0x07u);
+    // A field that gives no attribute takes the window's.
+    f = cfld();
+    ASSERT_EQ(parseFieldSpec(f, "1,1,C 5", window), 0);
+    EXPECT_EQ(f.attribute.flags, 0x07u);
+}
+
+TEST_F(ClientFieldEditTest, InactiveAttributesTakeTheInactiveColours) {
+    ScreenAttribute colour;
+    colour.flags = 0x1E;
+    configAttribute("inactive_text", colour, colour);
+    ScreenAttribute found;
+    ASSERT_TRUE(findNamedAttribute("INACTIVE_TEXT", found));
+    EXPECT_EQ(uint32_t(found.foreground), clientColour(16));
+    EXPECT_EQ(uint32_t(found.background), clientColour(17));
+    configAttribute("normal", colour, colour);
+    ASSERT_TRUE(findNamedAttribute("normal", found));
+    EXPECT_EQ(found.foreground, 0);
+}
+
+TEST_F(ClientFieldEditTest, AttributeLettersMergeTheConfiguredAttributes) {
+    FieldsConfig& c = g_client.fieldsConfig;
+    c.attributes[FCA_SCREEN_R].flags = 0x70;
+    c.attributes[FCA_SCREEN_H].flags = 0x08;
+    cfld f;
+    ASSERT_EQ(parseFieldSpec(f, "1,1,C 5,RH", FieldWindow{24, 80}), 0);
+    EXPECT_EQ(f.attribute.flags & 0xFF, 0x78u);
+    // A colour part replaces the colour bits it finds.
+    f = cfld();
+    ASSERT_EQ(parseFieldSpec(f, "1,1,C 5,R/R:B", FieldWindow{24, 80}), 0);
+    EXPECT_EQ(f.attribute.flags & 0xFF, 0x14u);
+}
