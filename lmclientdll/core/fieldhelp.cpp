@@ -175,7 +175,9 @@ int showFieldHelp(const FieldHelp& help, int fieldRow, int fieldColumn, int fiel
     channel.attribute = config.attributes[FCA_FIELDHELP_TEXT];
     ClientWindow* window = storeWindowChannel(channel);
     if (!window) return 0;
-    std::string borderSet(reinterpret_cast<const char*>(config.setC), sizeof config.setC);
+    // The eight border characters of the help-border set, no title.
+    std::string borderSet(reinterpret_cast<const char*>(config.setC), 8);
+    borderSet += '\0';
     const ScreenAttribute& frame = config.attributes[FCA_FIELDHELP_BORDER];
     doScreenAction(window, SCR_OPEN_WINDOW, 0, 0, 0, 0, &frame, &borderSet, 0);
     s_open = true;
