@@ -27,6 +27,7 @@ int s_longFieldMode = 0;
 
 constexpr int INSERT_OFF = 2, INSERT_ON = 3, INSERT_BY_LENGTH = 4;
 constexpr int PERSISTENT = 0, NON_PERSISTENT = 1;
+constexpr size_t MULTI_LINE_PASTE_LIMIT = 4 * 1024 * 1024;
 
 // The modes saved in the user's settings, read once when first needed.
 void loadSavedInsertModes() {
@@ -182,6 +183,8 @@ void setCurrentInsertModeHandler(const RemoteArgs&) { setCurrentInsertMode(); }
 
 int FieldView::showHelp(EditField&) { return -1; }
 
+int FieldView::searchServedList(EditField&) { return FIELD_NO_LIST_SERVED; }
+
 int mapKeyToExitCode(int32_t key, int32_t* exit) {
     static const struct {
         int32_t key, exit;
@@ -270,6 +273,50 @@ bool movesBackward(int32_t key) {
            key == LMK_CTRL_UP || key == LMK_ALT_UP;
 }
 
+// ---- multi-line fields ---------------------------------------------------------------
+
+int lineStart(const EditField& f, int at) {
+    while (at > 0 && f.data[size_t(at - 1)] != '\n') --at;
+    return at;
+}
+
+int lineEnd(const EditField& f, int at) {
+    while (at < f.used && f.data[size_t(at)] != '\n') ++at;
+    return at;
+}
+
+// The offset lines away (negative up) in the same column, cut to the line's
+// end; -1 when there is no such line.
+int offsetLinesAway(const EditField& f, int from, int lines) {
+    int column = from - lineStart(f, from);
+    int at = lineStart(f, from);
+    for (; lines < 0; ++lines) {
+        if (at == 0) return -1;
+        at = lineStart(f, at - 1);
+    }
+    for (; lines > 0; --lines) {
+        int end = lineEnd(f, at);
+        if (end >= f.used) return -1;
+        at = end + 1;
+    }
+    return std::min(at + column, lineEnd(f, at));
+}
+
+// Moves by lines as far as the text goes; false when it could not move at all.
+bool moveLines(EditField& f, int lines) {
+    int step = lines < 0 ? -1 : 1, moved = 0;
+    int at = f.cursor;
+    for (int i = 0; i != lines; i += step) {
+        int next = offsetLinesAway(f, at, step);
+        if (next < 0) break;
+        at = next;
+        ++moved;
+    }
+    if (moved == 0) return false;
+    setCursor(f, at);
+    return true;
+}
+
 void reportKeystroke(int32_t key) { sendClientMessage(KEYSTROKE_VALUE_ASYNC, {remoteInt(key)}); }
 
 void showCursorCell(const EditField& f) {
@@ -307,6 +354,9 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
     const int undoUsed = f.used, undoCursor = f.cursor, undoAnchor = f.markAnchor, undoEnd = f.markEnd;
     const bool grows = (f.attrFlags & FIELD_GROWS) != 0;
     const bool reportsKeys = (f.attrFlags & (FIELD_DATACHG | FIELD_KEYSTROKE)) != 0;
+    const bool multiLine = (f.attrFlags & FIELD_MULTI_LINE) != 0;
+    const bool servesList = (f.typeFlags & (FIELD_TYPE_SEARCH | FIELD_TYPE_FILTER)) != 0;
+    const int pageLines = f.pageLines > 0 ? f.pageLines : std::max(f.displayWidth / std::max(f.columns, 1), 1);
     f.minusFlag = 0;
     int32_t exit = -1;
     int32_t lastKey = KEY_NO_KEY;
@@ -369,24 +419,42 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
         case LMK_SHIFT_ENTER:
         case LMK_CTRL_ENTER:
         case LMK_ALT_ENTER:
-            exit = EXIT_ENTER;
+            if (multiLine) {
+                if (!insertText(f, view, "\n", true)) view.beep();
+            } else {
+                exit = EXIT_ENTER;
+            }
             break;
         case LMK_TAB:
+            if (grows) setCursor(f, f.cursor + 7);
+            else if (multiLine) {
+                if (!insertText(f, view, "\t", f.insert || forceInsert)) view.beep();
+            } else exit = EXIT_TAB;
+            break;
         case LMK_CTRL_TAB:
             if (grows) setCursor(f, f.cursor + 7);
             else exit = EXIT_TAB;
             break;
         case LMK_SHIFT_TAB:
+            if (grows) setCursor(f, f.cursor - 7);
+            else if (!multiLine) exit = EXIT_BACK_TAB;
+            break;
         case LMK_CTRL_SHIFT_TAB:
             if (grows) setCursor(f, f.cursor - 7);
             else exit = EXIT_BACK_TAB;
             break;
         case LMK_UP:
+            if (multiLine && moveLines(f, -1)) break;
+            exit = f.selection ? EXIT_SELECT_UP : EXIT_UP;
+            break;
         case LMK_CTRL_UP:
         case LMK_ALT_UP:
             exit = f.selection ? EXIT_SELECT_UP : EXIT_UP;
             break;
         case LMK_DOWN:
+            if (multiLine && moveLines(f, 1)) break;
+            exit = f.selection ? EXIT_SELECT_DOWN : EXIT_DOWN;
+            break;
         case LMK_CTRL_DOWN:
         case LMK_ALT_DOWN:
             exit = f.selection ? EXIT_SELECT_DOWN : EXIT_DOWN;
@@ -414,6 +482,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
         case LMK_CTRL_HOME:
         case LMK_ALT_HOME:
             if (f.attrFlags & FIELD_HOME_END_EXIT) exit = EXIT_HOME_LINE;
+            else if (multiLine && key == LMK_HOME) setCursor(f, lineStart(f, f.cursor));
             else if (f.cursor != 0) setCursor(f, 0);
             else exit = EXIT_HOME;
             break;
@@ -421,17 +490,24 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
         case LMK_CTRL_END:
         case LMK_ALT_END:
             if (f.attrFlags & FIELD_HOME_END_EXIT) exit = EXIT_END_LINE;
+            else if (multiLine && key == LMK_END) setCursor(f, lineEnd(f, f.cursor));
             else if (f.cursor != f.used) setCursor(f, f.used);
             else exit = EXIT_END;
             break;
         case LMK_PAGE_UP:
         case LMK_SHIFT_PAGE_UP:
+            if (multiLine) moveLines(f, -pageLines);
+            else exit = EXIT_PAGE_UP;
+            break;
         case LMK_CTRL_PAGE_UP:
         case LMK_ALT_PAGE_UP:
             exit = EXIT_PAGE_UP;
             break;
         case LMK_PAGE_DOWN:
         case LMK_SHIFT_PAGE_DOWN:
+            if (multiLine) moveLines(f, pageLines);
+            else exit = EXIT_PAGE_DOWN;
+            break;
         case LMK_CTRL_PAGE_DOWN:
         case LMK_ALT_PAGE_DOWN:
             exit = EXIT_PAGE_DOWN;
@@ -480,6 +556,13 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
         case LMK_SHIFT_INSERT: {  // also Ctrl+V
             std::string pasted;
             if (!view.clipboardText(pasted)) break;
+            if (multiLine) {
+                // Everything goes in, carriage returns removed.
+                if (pasted.size() > MULTI_LINE_PASTE_LIMIT) pasted.resize(MULTI_LINE_PASTE_LIMIT);
+                pasted.erase(std::remove(pasted.begin(), pasted.end(), '\r'), pasted.end());
+                insertText(f, view, pasted, f.insert || forceInsert);
+                break;
+            }
             while (!pasted.empty() && (pasted.back() == '\n' || pasted.back() == '\r')) pasted.pop_back();
             size_t lineEnd = pasted.find_first_of("\r\n");
             if (lineEnd != std::string::npos && !grows) {
@@ -543,10 +626,20 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             extendMark(f, std::min(f.cursor + 1, f.used));
             break;
         case LMK_SHIFT_UP:
-            extendMark(f, f.cursor - f.columns);
+            if (multiLine) {
+                int to = offsetLinesAway(f, f.cursor, -1);
+                if (to >= 0) extendMark(f, to);
+            } else {
+                extendMark(f, f.cursor - f.columns);
+            }
             break;
         case LMK_SHIFT_DOWN:
-            extendMark(f, std::min(f.cursor + f.columns, f.used));
+            if (multiLine) {
+                int to = offsetLinesAway(f, f.cursor, 1);
+                if (to >= 0) extendMark(f, to);
+            } else {
+                extendMark(f, std::min(f.cursor + f.columns, f.used));
+            }
             break;
         case LMK_SHIFT_HOME:
             extendMark(f, 0);
@@ -555,10 +648,12 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             extendMark(f, trimmedEnd(f));
             break;
         case LMK_WHEEL_FORWARD:
-            exit = EXIT_WHEEL_UP;
+            if (multiLine) moveLines(f, -1);
+            else exit = EXIT_WHEEL_UP;
             break;
         case LMK_WHEEL_BACK:
-            exit = EXIT_WHEEL_DOWN;
+            if (multiLine) moveLines(f, 1);
+            else exit = EXIT_WHEEL_DOWN;
             break;
         case LMK_LEFT_CLICK:
             exit = EXIT_CLICK;
@@ -613,6 +708,13 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
         }
         }
         lastKey = key;
+        if (servesList && f.data != before) {
+            // The grid or list this field serves searches or filters as it is typed.
+            if (int rc = view.searchServedList(f)) {
+                *exitCode = EXIT_ENTER;
+                return rc;
+            }
+        }
         if (exit < 0 && reportsKeys) {
             // A field that reports its keys ends after each one the program should see.
             bool changed = f.data != before || f.used != usedBefore;

@@ -91,6 +91,8 @@ struct EditField {
     // The field's help text; shown by the view on entry (when automatic) or on Ctrl+Y.
     std::string help;
     bool helpShown = false;
+    uint32_t typeFlags = 0;  // the field's type bits (SEARCH and FILTER fields serve a list)
+    int pageLines = 0;       // rows a multi-line field moves on Page Up and Page Down (0: its display rows)
 
     void setText(const std::string& text);
     std::string text() const { return data.substr(0, size_t(used)); }
@@ -113,7 +115,13 @@ public:
     // Shows the field's help: 0 or an error number. A view without help
     // windows shows nothing and answers -1 (the help key then ends the field).
     virtual int showHelp(EditField& field);
+    // A SEARCH or FILTER field changed: its grid or list searches or filters
+    // at once. 0, or an error; without a grid or list at the cell 888.
+    virtual int searchServedList(EditField& field);
 };
+
+constexpr uint32_t FIELD_TYPE_SEARCH = 0x8000, FIELD_TYPE_FILTER = 0x20000;
+constexpr int FIELD_NO_LIST_SERVED = 888;
 
 // What a key means to a LABEL field: 0 an editing key, 1 any other key,
 // 2 a key that ends the field (*exit gets its exit code).

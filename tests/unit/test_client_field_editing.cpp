@@ -451,3 +451,79 @@ TEST_F(ClientFieldEditTest, AttributeLettersMergeTheConfiguredAttributes) {
     ASSERT_EQ(parseFieldSpec(f, "1,1,C 5,R/R:B", FieldWindow{24, 80}), 0);
     EXPECT_EQ(f.attribute.flags & 0xFF, 0x14u);
 }
+
+// ---- multi-line fields and fields that serve a list ------------------------------------
+
+TEST_F(ClientFieldEditTest, MultiLineFields) {
+    struct Case {
+        const char* name;
+        std::string initial;
+        std::vector<int32_t> keys;
+        std::string text;
+        int32_t exit;
+    } cases[] = {
+        {"Enter types a line feed", "ab", {LMK_END, LMK_ENTER, 'c', 0x0100}, "ab\nc", 1},
+        {"Tab types a tab", "", {'a', LMK_TAB, 'b', 0x0100}, "a\tb", 1},
+        {"Shift+Tab is ignored", "ab", {LMK_SHIFT_TAB, 0x0100}, "ab", 1},
+        {"Up and Down keep the column", "abc\ndef", {LMK_RIGHT, LMK_RIGHT, LMK_DOWN, 'X', LMK_UP, 'Y', 0x0100},
+         "abcY\ndeXf", 1},
+        {"a short line takes the cursor to its end", "abcdef\nx\nabc", {LMK_END, LMK_DOWN, 'Z', 0x0100},
+         "abcdef\nxZ\nabc", 1},
+        {"Up on the first line ends", "ab\ncd", {LMK_UP}, "ab\ncd", EXIT_UP},
+        {"Down on the last line ends", "ab\ncd", {LMK_DOWN, LMK_DOWN}, "ab\ncd", EXIT_DOWN},
+        {"Home and End work on the line", "ab\ncdef", {LMK_DOWN, LMK_END, 'X', LMK_HOME, 'Y', 0x0100},
+         "ab\nYcdefX", 1},
+        {"Ctrl+Home goes to the start", "ab\ncd", {LMK_DOWN, LMK_CTRL_HOME, 'X', 0x0100}, "Xab\ncd", 1},
+        {"Page Down moves a page, the wheel a line", "1\n2\n3\n4\n5", {LMK_PAGE_DOWN, 'X', LMK_WHEEL_FORWARD, 'Y', 0x0100},
+         "1\n2\n3Y\nX4\n5", 1},
+        {"Ctrl+Page Down still ends", "ab", {LMK_CTRL_PAGE_DOWN}, "ab", EXIT_PAGE_DOWN},
+    };
+    for (const Case& c : cases) {
+        EditField field;
+        field.datalen = field.displayWidth = field.valueCapacity = 40;
+        field.columns = 10;
+        field.pageLines = 3;
+        field.attrFlags = FIELD_MULTI_LINE & 0x2000000;  // ENTER_LF
+        field.insert = true;
+        field.setText(c.initial);
+        for (int32_t k : c.keys) addKeyCode(k);
+        CountingView view;
+        int32_t exit = -1;
+        ASSERT_EQ(fieldInput(field, view, 0, &exit), 0) << c.name;
+        EXPECT_EQ(field.text(), c.text) << c.name;
+        EXPECT_EQ(exit, c.exit) << c.name;
+        while (readKey(true) >= 0) {
+        }
+    }
+    // Paste takes every line, without carriage returns.
+    EditField field;
+    field.datalen = field.displayWidth = 40;
+    field.attrFlags = 0x4000000;  // ENTER_CRLF
+    field.insert = true;
+    field.setText("");
+    CountingView view;
+    view.clipboard = "one\r\ntwo\r\n";
+    addKeyCode(LMK_SHIFT_INSERT);
+    addKeyCode(0x0100);
+    int32_t exit = -1;
+    ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+    EXPECT_EQ(field.text(), "one\ntwo\n");
+}
+
+TEST_F(ClientFieldEditTest, SearchAndFilterFieldsNeedTheirList) {
+    for (uint32_t type : {FIELD_TYPE_SEARCH, FIELD_TYPE_FILTER}) {
+        EditField field;
+        field.datalen = field.displayWidth = 10;
+        field.typeFlags = type;
+        field.setText("");
+        CountingView view;
+        addKeyCode(LMK_INSERT);  // a key that changes no text starts no search
+        addKeyCode('a');
+        int32_t exit = -1;
+        EXPECT_EQ(fieldInput(field, view, 0, &exit), FIELD_NO_LIST_SERVED);
+        EXPECT_EQ(exit, 0);
+        EXPECT_EQ(field.text(), "a");
+        while (readKey(true) >= 0) {
+        }
+    }
+}
