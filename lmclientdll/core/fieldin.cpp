@@ -5,6 +5,7 @@
 #include "clientfield.h"
 #include "clientsettings.h"
 #include "clientstatline.h"
+#include "dates.h"
 #include "handlers.h"
 #include "keyboard.h"
 #include "msgids.h"
@@ -271,6 +272,45 @@ bool insertIntoDateSegment(EditField& f, char c) {
 bool movesBackward(int32_t key) {
     return key == LMK_SHIFT_TAB || key == LMK_UP || key == LMK_LEFT || key == 18 || key == LMK_SHIFT_UP ||
            key == LMK_CTRL_UP || key == LMK_ALT_UP;
+}
+
+// A pasted line typed into a formatted field position by position: a literal
+// takes the clipboard character only when it is that literal (otherwise the
+// character goes on to the next typeable position); refused characters are
+// skipped.
+void typeFormattedLine(EditField& f, const std::string& text) {
+    for (char c : text) {
+        bool taken = false;
+        char shown = 0;
+        while (f.cursor < f.datalen && f.format->literalAt(f.data, f.cursor, &shown)) {
+            ++f.cursor;
+            if (c == shown) {
+                taken = true;
+                break;
+            }
+        }
+        if (taken) continue;
+        if (f.cursor >= f.datalen) break;
+        int accepted = f.format->acceptChar(f.cursor, uint8_t(c));
+        if (accepted < 0) continue;
+        f.data[size_t(f.cursor++)] = char(accepted);
+        f.attrFlags |= FIELD_CHANGED;
+    }
+}
+
+// A whole date pasted into a date field: read by the field's format and
+// shown formatted; false when the text is no date in that format.
+bool pasteDate(EditField& f, const std::string& text) {
+    double days = 0;
+    const std::string& format = f.format->format();
+    if (dateTextToDays(text, format, &days) != 0) return false;
+    char formatted[DATE_FORMAT_SIZE + 64];
+    if (formatDateStringFixed(days, format, formatted, formatted + sizeof formatted) != 0) return false;
+    f.setText(formatted);
+    f.used = f.datalen;
+    f.cursor = f.datalen;
+    f.attrFlags |= FIELD_CHANGED;
+    return true;
 }
 
 // ---- multi-line fields ---------------------------------------------------------------
@@ -571,20 +611,10 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             }
             for (char& c : pasted)
                 if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+            if (dateField && pasted.size() > 5 && pasteDate(f, pasted)) break;
             if (formatted) {
                 // Position by position: literals take only their own character, refused ones are skipped.
-                for (char c : pasted) {
-                    if (f.cursor >= f.datalen) break;
-                    char shown = 0;
-                    if (f.format->literalAt(f.data, f.cursor, &shown)) {
-                        if (c == shown) ++f.cursor;
-                        continue;
-                    }
-                    int accepted = f.format->acceptChar(f.cursor, uint8_t(c));
-                    if (accepted < 0) continue;
-                    f.data[size_t(f.cursor++)] = char(accepted);
-                    f.attrFlags |= FIELD_CHANGED;
-                }
+                typeFormattedLine(f, pasted);
             } else {
                 insertText(f, view, pasted, f.insert || forceInsert);
             }
@@ -730,6 +760,70 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
     }
     *exitCode = exit;
     return 0;
+}
+
+int pasteIntoFields(std::vector<PasteTarget>& fields, size_t current, const std::string& clipboard) {
+    // One clipboard line per field, a tab expanded to the next multiple of 7 columns.
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < clipboard.size() && i < PASTE_LIMIT; ++i) {
+        char c = clipboard[i];
+        if (c == '\r') continue;
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c == '\t') {
+            line.append(7 - line.size() % 7, ' ');
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    int filled = 0;
+    size_t at = current;
+    for (const std::string& text : lines) {
+        while (at < fields.size() && fields[at].isProtected) ++at;
+        if (at >= fields.size()) break;
+        EditField& f = *fields[at].field;
+        if (!f.format || !f.format->formatted()) f.setText("");
+        f.cursor = 0;
+        if (f.format && f.format->isDate() && text.size() > 5 && pasteDate(f, text)) {
+        } else if (f.format && f.format->formatted()) {
+            placeLiterals(f);
+            typeFormattedLine(f, text);
+        } else {
+            f.setText(text);
+            f.cursor = std::min(int(text.size()), f.datalen);
+        }
+        f.attrFlags |= FIELD_CHANGED;
+        ++filled;
+        ++at;
+    }
+    return filled;
+}
+
+int runFieldInput(EditField& f, FieldView& view, int startCursor, int32_t wait, bool markToCursor, int32_t* exitCode) {
+    const FieldsConfig& config = g_client.fieldsConfig;
+    // The mode text of the status line is put back when the field replaced it.
+    const std::string savedStatus = statusLine().texts[0].substr(0, 8);
+    const ScreenAttribute savedAttribute = statusLine().attributes[0];
+    int cursor = startCursor >= 0 ? startCursor : f.cursor;
+    if (f.selection) cursor = 0;
+    cursor = std::clamp(cursor, 0, std::max(f.datalen, 0));
+    f.used = std::max(f.used, cursor);
+    f.cursor = cursor;
+    f.markAnchor = f.markEnd = -1;
+    if (config.switches[FCS_DATAHILITE] && !f.selection && startCursor < 0) {
+        // Entering a field puts the cursor behind its text, which may be marked for replacing.
+        f.cursor = trimmedEnd(f);
+        if (markToCursor && f.cursor > 0) {
+            f.markAnchor = 0;
+            f.markEnd = f.cursor;
+        }
+    }
+    int rc = fieldInput(f, view, wait, exitCode);
+    if (statusLine().texts[0] != savedStatus) setStatusLineField(0, savedAttribute, savedStatus);
+    return rc;
 }
 
 }  // namespace lmclient

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lmclient {
 
@@ -122,6 +123,24 @@ public:
 
 constexpr uint32_t FIELD_TYPE_SEARCH = 0x8000, FIELD_TYPE_FILTER = 0x20000;
 constexpr int FIELD_NO_LIST_SERVED = 888;
+
+// Entering a field: the starting cursor (-1 the field's own; 0 in selection
+// mode), with FieldsConfig switch 20 the cursor behind the text (marked up
+// to there with markToCursor), then the key loop; the status line's mode
+// text is put back when the field changed it. 0 or an error as fieldInput.
+int runFieldInput(EditField& field, FieldView& view, int startCursor, int32_t wait, bool markToCursor,
+                  int32_t* exitCode);
+
+// Pasting several lines (exit 132): one clipboard line per field from the
+// current one on, protected fields skipped, tabs expanded with blanks; an
+// unformatted field's text is replaced, a formatted one typed position by
+// position. Returns the number of fields filled.
+struct PasteTarget {
+    EditField* field = nullptr;
+    bool isProtected = false;
+};
+constexpr size_t PASTE_LIMIT = 1020;
+int pasteIntoFields(std::vector<PasteTarget>& fields, size_t current, const std::string& clipboard);
 
 // What a key means to a LABEL field: 0 an editing key, 1 any other key,
 // 2 a key that ends the field (*exit gets its exit code).

@@ -527,3 +527,70 @@ TEST_F(ClientFieldEditTest, SearchAndFilterFieldsNeedTheirList) {
         }
     }
 }
+
+// ---- entering fields and pasting across them ---------------------------------------------
+
+TEST_F(ClientFieldEditTest, PastingLinesIntoTheFollowingFields) {
+    cfld dateSpec = parsed("1,1,DATE(M/D/Y)"), fmtSpec = parsed("1,1,FMT(99-99)");
+    FormatField dateFormat(dateSpec), fmtFormat(fmtSpec);
+    EditField first, locked, date, code, last;
+    for (EditField* f : {&first, &locked, &date, &code, &last}) {
+        f->datalen = f->displayWidth = 12;
+        f->setText("old");
+    }
+    date.datalen = date.displayWidth = 8;
+    date.format = &dateFormat;
+    date.setText("");
+    code.datalen = code.displayWidth = 5;
+    code.format = &fmtFormat;
+    code.setText("");
+    std::vector<PasteTarget> fields = {{&first, false}, {&locked, true}, {&date, false}, {&code, false}, {&last, false}};
+    EXPECT_EQ(pasteIntoFields(fields, 0, "a\tb\r\n12/25/26\r\n1234\r\n"), 3);
+    EXPECT_EQ(first.text(), "a      b");  // the tab reaches column 7
+    EXPECT_EQ(locked.text(), "old");      // protected fields are skipped
+    EXPECT_EQ(date.data, "12/25/26");
+    EXPECT_EQ(code.data, "12-34");
+    EXPECT_EQ(last.text(), "old");        // the clipboard ran out
+    EXPECT_NE(first.attrFlags & FIELD_CHANGED, 0u);
+}
+
+TEST_F(ClientFieldEditTest, PastingAWholeDate) {
+    cfld spec = parsed("1,1,DATE(M/D/Y)");
+    FormatField format(spec);
+    EditField field;
+    field.datalen = field.displayWidth = 8;
+    field.format = &format;
+    field.setText("");
+    CountingView view;
+    view.clipboard = "3/4/26";  // read as a date, shown in the field's format
+    addKeyCode(LMK_SHIFT_INSERT);
+    addKeyCode(LMK_ENTER);
+    int32_t exit = -1;
+    ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+    EXPECT_EQ(field.data, "03/04/26");
+}
+
+TEST_F(ClientFieldEditTest, EnteringAField) {
+    g_client.fieldsConfig.switches[FCS_DATAHILITE] = 1;  // behind the text, marked
+    EditField field;
+    field.datalen = field.displayWidth = 10;
+    field.setText("abc");
+    setStatusLineField(0, ScreenAttribute(), "INPUT");
+    addKeyCode('x');  // replaces the marked text
+    addKeyCode(LMK_ENTER);
+    CountingView view;
+    int32_t exit = -1;
+    ASSERT_EQ(runFieldInput(field, view, -1, 0, true, &exit), 0);
+    EXPECT_EQ(field.text(), "x");
+    EXPECT_EQ(statusLine().texts[0], "INPUT");
+    // A given cursor wins; selection mode starts at 0.
+    field.setText("abc");
+    addKeyCode('Z');
+    addKeyCode(LMK_ENTER);
+    ASSERT_EQ(runFieldInput(field, view, 1, 0, true, &exit), 0);
+    EXPECT_EQ(field.text(), "aZc");
+    field.selection = true;
+    addKeyCode(LMK_LEFT);
+    ASSERT_EQ(runFieldInput(field, view, 2, 0, true, &exit), 0);
+    EXPECT_EQ(exit, EXIT_SELECT_LEFT);
+}
