@@ -45,6 +45,11 @@ struct FieldWindow {
 int parseFieldSpec(cfld& field, const std::string& text, const FieldWindow& window, size_t* next = nullptr);
 // Every field of one text, fields separated by ";".
 int parseFieldSpecs(std::vector<cfld>& fields, const std::string& text, const FieldWindow& window);
+// Attribute-only specifications (the highlight list of an input): one
+// attribute per specification, specifications separated by ";", each
+// starting from FieldsConfig attribute 6. 0 or the error number; the
+// attributes parsed before an error stay in the list.
+int parseAttributeSpecs(const std::vector<std::string>& texts, std::vector<ScreenAttribute>& attributes);
 
 // ---- named attributes and colours ------------------------------------------------
 // Both tables last for the connection; names compare without regard to case.

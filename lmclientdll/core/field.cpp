@@ -500,6 +500,31 @@ int parseFieldSpec(cfld& f, const std::string& text, const FieldWindow& w, size_
     return 0;
 }
 
+int parseAttributeSpecs(const std::vector<std::string>& texts, std::vector<ScreenAttribute>& attributes) {
+    attributes.clear();
+    FieldWindow base;
+    base.attribute = g_client.fieldsConfig.attributes[FCA_SCREEN_N];
+    for (const std::string& text : texts) {
+        Reader r(text);
+        while (!r.atEnd()) {
+            cfld field;
+            field.datalen = 0x7FFFFFFF;  // cursor digits are read, not checked
+            for (;;) {
+                r.skipBlanks();
+                if (r.atEnd() || r.peek() == ';') break;
+                if (int rc = attributePart(r, field, base)) return rc;
+                r.skipBlanks();
+                if (r.peek() == ',') ++r.at;
+                else if (!r.atEnd() && r.peek() != ';') return ERR_SEPARATOR;
+            }
+            if (!(field.attrFlags & 0x2)) field.attribute = base.attribute;
+            attributes.push_back(field.attribute);
+            if (!r.atEnd()) ++r.at;  // past the ";"
+        }
+    }
+    return 0;
+}
+
 int parseFieldSpecs(std::vector<cfld>& fields, const std::string& text, const FieldWindow& window) {
     size_t at = 0;
     while (at < text.size()) {

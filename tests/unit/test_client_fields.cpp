@@ -89,3 +89,18 @@ TEST_F(ClientFieldSpecTest, SwitchesOfTheConfiguration) {
     g_client.fieldsConfig.values[FCV_ATTRIBUTE_PARSER_FLAG] = 'N';  // monochrome: the colour part is skipped
     EXPECT_EQ(parse("1,1,C 5,/#XYZ"), 0);
 }
+
+TEST_F(ClientFieldSpecTest, AttributeOnlySpecifications) {
+    FieldsConfig& c = g_client.fieldsConfig;
+    c.attributes[FCA_SCREEN_N].flags = 0x07;
+    c.attributes[FCA_SCREEN_R].flags = 0x70;
+    std::vector<ScreenAttribute> list;
+    ASSERT_EQ(parseAttributeSpecs({"R;/#FF0000:B", "N"}, list), 0);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].flags & 0xFF, 0x70u);  // R: the reverse attribute, no default merged
+    EXPECT_EQ(list[1].foreground, 0xFF0000);
+    EXPECT_EQ(list[1].flags & 0x1000F0, 0x100010u);
+    EXPECT_EQ(list[2].flags & 0xFF, 0x07u);  // N: the base attribute
+    EXPECT_EQ(parseAttributeSpecs({"R;^BOGUS"}, list), 890);
+    EXPECT_EQ(list.size(), 1u);  // what was parsed before the fault stays
+}
