@@ -63,6 +63,9 @@ void configAttribute(const std::string& name, const ScreenAttribute& monochrome,
 bool findNamedAttribute(const std::string& name, ScreenAttribute& attribute);
 // Forgets every named attribute (ATTRIBUTE_CLEAR, the end of the main program).
 void clearAttributes();
+// A stored attribute's font changes: the old id's reference is released and
+// the new id's taken (nothing when they are equal).
+void replaceFontReference(uint16_t oldId, uint16_t newId);
 // Stores (or replaces) a named colour, 0xRRGGBB.
 void configColor(const std::string& name, uint32_t rgb);
 bool findNamedColor(const std::string& name, uint32_t& rgb);

@@ -3,6 +3,7 @@
 
 #include "clientcommon.h"
 #include "dates.h"
+#include "fonts.h"
 #include "handlers.h"
 #include "term.h"
 #include "uiport.h"
@@ -589,6 +590,8 @@ void configAttribute(const std::string& name, const ScreenAttribute& monochrome,
         s_attributes.push_front(NamedAttribute{name, {}, {}});
         entry = s_attributes.begin();
     }
+    replaceFontReference(entry->monochrome.fontFlags.fontId, monochrome.fontFlags.fontId);
+    replaceFontReference(entry->colour.fontFlags.fontId, colour.fontFlags.fontId);
     entry->monochrome = monochrome;
     entry->colour = colour;
     if (name.size() >= 8 && sameName(name.substr(0, 8), "INACTIVE")) {
@@ -606,7 +609,19 @@ bool findNamedAttribute(const std::string& name, ScreenAttribute& attribute) {
     return true;
 }
 
-void clearAttributes() { s_attributes.clear(); }
+void clearAttributes() {
+    for (const NamedAttribute& entry : s_attributes) {
+        replaceFontReference(entry.monochrome.fontFlags.fontId, 0);
+        replaceFontReference(entry.colour.fontFlags.fontId, 0);
+    }
+    s_attributes.clear();
+}
+
+void replaceFontReference(uint16_t oldId, uint16_t newId) {
+    if (oldId == newId) return;
+    addFontReference(oldId, -1);
+    addFontReference(newId, 1);
+}
 
 void configColor(const std::string& name, uint32_t rgb) {
     auto entry = findNamed(s_colors, name);

@@ -8,6 +8,7 @@
 #include "clientsettings.h"
 #include "clientstatline.h"
 #include "fieldin.h"
+#include "fonts.h"
 #include "keyboard.h"
 #include "msgids.h"
 
@@ -593,4 +594,20 @@ TEST_F(ClientFieldEditTest, EnteringAField) {
     addKeyCode(LMK_LEFT);
     ASSERT_EQ(runFieldInput(field, view, 2, 0, true, &exit), 0);
     EXPECT_EQ(exit, EXIT_SELECT_LEFT);
+}
+
+TEST_F(ClientFieldEditTest, NamedAttributesHoldTheirFonts) {
+    FontFlags first = parseFontSpec("ARIAL:SWISS");
+    FontFlags second = parseFontSpec("COURIER:MODERN");
+    ASSERT_NE(first.fontId, 0);
+    ScreenAttribute attribute;
+    attribute.fontFlags = first;
+    configAttribute("title", attribute, attribute);
+    EXPECT_NE(getFontName(first.fontId), "");
+    attribute.fontFlags = second;
+    configAttribute("TITLE", attribute, attribute);  // the old font is released
+    EXPECT_EQ(getFontName(first.fontId), "");
+    EXPECT_NE(getFontName(second.fontId), "");
+    clearAttributes();
+    EXPECT_EQ(getFontName(second.fontId), "");
 }
