@@ -5,6 +5,7 @@
 #include "clientfield.h"
 #include "clientsettings.h"
 #include "clientstatline.h"
+#include "fieldhelp.h"
 #include "dates.h"
 #include "handlers.h"
 #include "keyboard.h"
@@ -380,9 +381,8 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
     }
     f.used = std::max(f.used, f.cursor);  // text up to the cursor counts as typed
     if (!f.selection) showInsertMode(f.insert, dateField, f.datalen);
-    if (!f.help.empty() && !f.helpShown) {
-        const char level = f.help[0];
-        if (level <= char(config.values[FCV_USERLEVEL])) {
+    if (f.help && !f.helpShown) {
+        if (f.help->level <= char(config.values[FCV_USERLEVEL])) {
             int rc = view.showHelp(f);
             if (rc > 0) {
                 *exitCode = EXIT_ENTER;
@@ -622,7 +622,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
         }
         case LMK_CTRL_Y:
         case LMK_RIGHT_CLICK:
-            if (!f.help.empty() && !f.helpShown) {
+            if (f.help && !f.helpShown) {
                 int rc = view.showHelp(f);
                 if (rc > 0) {
                     *exitCode = EXIT_ENTER;

@@ -10,6 +10,7 @@
 namespace lmclient {
 
 class FormatField;
+struct FieldHelp;
 
 // attrFlags bits the editor reads.
 constexpr uint32_t FIELD_GROWS = 0x10;
@@ -89,8 +90,9 @@ struct EditField {
     bool helpViewer = false;  // the help viewer runs: Backspace, Left and Right end the field
     // The screen cell of offset 0 (row, column; 0-based), for the cursor cell in the status line.
     int screenRow = -1, screenColumn = 0;
-    // The field's help text; shown by the view on entry (when automatic) or on Ctrl+Y.
-    std::string help;
+    // The field's help; shown by the view on entry (when its level is within
+    // the user level) or on Ctrl+Y.
+    const FieldHelp* help = nullptr;
     bool helpShown = false;
     uint32_t typeFlags = 0;  // the field's type bits (SEARCH and FILTER fields serve a list)
     int pageLines = 0;       // rows a multi-line field moves on Page Up and Page Down (0: its display rows)

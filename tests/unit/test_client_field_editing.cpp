@@ -7,6 +7,7 @@
 #include "clientfield.h"
 #include "clientsettings.h"
 #include "clientstatline.h"
+#include "fieldhelp.h"
 #include "fieldin.h"
 #include "fonts.h"
 #include "keyboard.h"
@@ -292,7 +293,10 @@ TEST_F(ClientFieldEditTest, HelpKeyShowsTheHelpThenEnds) {
     EditField field;
     field.datalen = field.displayWidth = 5;
     field.setText("");
-    field.help = "9A/text/";
+    FieldHelp help;
+    help.level = '9';
+    help.text = "text";
+    field.help = &help;
     CountingView view;
     view.helpResult = 0;
     addKeyCode(LMK_CTRL_Y);
@@ -303,7 +307,7 @@ TEST_F(ClientFieldEditTest, HelpKeyShowsTheHelpThenEnds) {
     EXPECT_EQ(exit, EXIT_HELP);
     // A help whose level is within the user level is shown on entry.
     g_client.fieldsConfig.values[FCV_USERLEVEL] = '2';
-    field.help = "2A/text/";
+    help.level = '2';
     field.helpShown = false;
     addKeyCode(LMK_ENTER);
     ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
