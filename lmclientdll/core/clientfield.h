@@ -28,7 +28,10 @@ struct cfld {
     int32_t hotKey = 0;
     ScreenAttribute attribute;
     float width = 0, height = 0;
-    int32_t targetWindow = 0;
+    int32_t targetWindow = 0;        // the field a SEARCH or FILTER field serves
+    float targetRow = 0, targetColumn = 0;
+    int32_t filterColumn = 0;        // FILTER: the column, -1 the whole row
+    int32_t gridOp = 0, gridSel = 0;  // kind and selection of a grid, list or filter part
     std::string fieldData;  // the format text of P, F and D fields
     int32_t window = -1;     // the window number ("#n," part), -1 the request's
 };

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int ERR_WINDOW = 526, ERR_SELECT = 738, ERR_PIC = 802, ERR_FMT = 805, ERR_COLOUR = 812, ERR_ROW = 854,
               ERR_COLUMN = 857, ERR_SEPARATOR = 858, ERR_TYPE = 861, ERR_LENGTH = 862, ERR_NAME = 863,
-              ERR_CURSOR = 867, ERR_PART = 875, ERR_KEYWORD = 890, ERR_DATE_FORMAT = 411;
+              ERR_CURSOR = 867, ERR_PART = 875, ERR_KEYWORD = 890, ERR_DATE_FORMAT = 411, ERR_FILTER = 9501;
 
 constexpr uint32_t TF_GRID = 0x400, TF_LIST = 0x200, TF_COMBO = 0x100, TF_RADIO = 0x40, TF_CHECK = 0x80,
                    TF_SEARCH = 0x8000, TF_FILTER = 0x20000, TF_COMPONENT = 0x10000, TF_TEXT = 0x40000,
@@ -469,28 +469,151 @@ int attributePart(Reader& r, cfld& f, const FieldWindow& w) {
 
 }  // namespace
 
+namespace {
+
+// Moves past the "," before the next part: false at ";" or the end (rc stays
+// 0) or at another character (rc 858).
+bool nextPart(Reader& r, int& rc) {
+    r.skipBlanks();
+    if (r.atEnd() || r.peek() == ';') return false;
+    if (r.peek() != ',') {
+        rc = ERR_SEPARATOR;
+        return false;
+    }
+    ++r.at;
+    r.skipBlanks();
+    return !(r.atEnd() || r.peek() == ';');
+}
+
+// A keyword that makes up the whole part.
+bool wholeWord(Reader& r, const char* word) {
+    size_t start = r.at;
+    if (r.keyword(word)) {
+        r.skipBlanks();
+        if (r.atEnd() || r.peek() == ',' || r.peek() == ';') return true;
+    }
+    r.at = start;
+    return false;
+}
+
+// The field a SEARCH or FILTER field serves: [#window,]row,column.
+int servedFieldPart(Reader& r, cfld& f) {
+    f.targetWindow = f.window;
+    if (r.peek() == '#') {
+        ++r.at;
+        long window = r.number();
+        if (window < 0 || window > 999) return ERR_WINDOW;
+        f.targetWindow = int32_t(window);
+        r.skipBlanks();
+        if (r.peek() != ',') return ERR_SEPARATOR;
+        ++r.at;
+    }
+    long row = r.number();
+    if (row < 1 || row - 1 > 250) return ERR_ROW;
+    r.skipBlanks();
+    if (r.peek() != ',') return ERR_SEPARATOR;
+    ++r.at;
+    long column = r.number();
+    if (column < 1 || column - 1 > 250) return ERR_COLUMN;
+    f.targetRow = float(row - 1);
+    f.targetColumn = float(column - 1);
+    return 0;
+}
+
+// After the type part of a SEARCH or FILTER field: an attribute part, the
+// served field, for FILTER its column and kind of match, then the closing parts.
+int servedListParts(Reader& r, cfld& f, const FieldWindow& w) {
+    int rc = 0;
+    if (!nextPart(r, rc)) return rc ? rc : ERR_ROW;
+    if ((rc = attributePart(r, f, w))) return rc;
+    if (!nextPart(r, rc)) return rc ? rc : ERR_ROW;
+    if ((rc = servedFieldPart(r, f))) return rc;
+    bool more = nextPart(r, rc);
+    if (rc) return rc;
+    if (f.typeFlags & TF_FILTER) {
+        if (!more) return ERR_FILTER;
+        if (wholeWord(r, "FULLROW")) {
+            f.filterColumn = -1;
+        } else {
+            long column = r.number();
+            if (column < 0) return ERR_FILTER;
+            f.filterColumn = int32_t(column);
+        }
+        if (!nextPart(r, rc)) return rc ? rc : ERR_FILTER;
+        f.gridSel = 11;
+        static const struct {
+            const char* word;
+            int32_t op;
+        } matches[] = {{"LEADING", 21}, {"WORD", 22}, {"ALL", 23}};
+        bool matched = false;
+        for (const auto& m : matches)
+            if (wholeWord(r, m.word)) {
+                f.gridOp = m.op;
+                matched = true;
+                break;
+            }
+        more = true;
+        if (matched) {
+            more = nextPart(r, rc);
+            if (rc) return rc;
+            if (more && wholeWord(r, "CASE")) {
+                f.gridSel = 10;
+                more = nextPart(r, rc);
+                if (rc) return rc;
+            }
+        }
+    }
+    // The closing parts: DISPLAYED_ORDER, NOWAIT (last), empty parts.
+    while (more) {
+        if (wholeWord(r, "NOWAIT")) {
+            f.attrFlags |= 0x1;
+            if (nextPart(r, rc)) return ERR_PART;  // nothing may follow NOWAIT
+            return rc;
+        }
+        if (wholeWord(r, "DISPLAYED_ORDER")) {
+            f.attrFlags |= 0x8000000;
+        } else if (switchSet(SWITCH_LENIENT)) {
+            while (!r.atEnd() && r.peek() != ';') ++r.at;  // the rest is skipped
+            return 0;
+        } else if (r.peek() != ',') {
+            return ERR_PART;
+        }
+        more = nextPart(r, rc);
+        if (rc) return rc;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int parseFieldSpec(cfld& f, const std::string& text, const FieldWindow& w, size_t* next) {
     Reader r(text);
     if (int rc = positionPart(r, f, w)) return rc;
     if (int rc = typePart(r, f)) return rc;
     if (long(w.rows) * w.columns < long(f.row) * w.columns + long(f.column) + long(f.displayWidth)) return ERR_COLUMN;
-    bool nowaitLast = false;
-    for (;;) {
+    if (f.typeFlags & (TF_SEARCH | TF_FILTER)) {
+        if (int rc = servedListParts(r, f, w)) return rc;
         r.skipBlanks();
-        if (r.atEnd() || r.peek() == ';') break;
-        if (r.peek() != ',') return ERR_SEPARATOR;
-        ++r.at;
-        r.skipBlanks();
-        if (r.atEnd() || r.peek() == ';') break;
-        if (nowaitLast) return ERR_PART;
-        size_t start = r.at;
-        if (r.keyword("NOWAIT") && (r.atEnd() || r.peek() == ';' || r.peek() == ',' || r.peek() == ' ')) {
-            f.attrFlags |= 0x1;
-            nowaitLast = true;
-            continue;
+    } else {
+        // Attribute parts; NOWAIT may only come last.
+        bool nowaitLast = false;
+        for (;;) {
+            r.skipBlanks();
+            if (r.atEnd() || r.peek() == ';') break;
+            if (r.peek() != ',') return ERR_SEPARATOR;
+            ++r.at;
+            r.skipBlanks();
+            if (r.atEnd() || r.peek() == ';') break;
+            if (nowaitLast) return ERR_PART;
+            size_t start = r.at;
+            if (r.keyword("NOWAIT") && (r.atEnd() || r.peek() == ';' || r.peek() == ',' || r.peek() == ' ')) {
+                f.attrFlags |= 0x1;
+                nowaitLast = true;
+                continue;
+            }
+            r.at = start;
+            if (int rc = attributePart(r, f, w)) return rc;
         }
-        r.at = start;
-        if (int rc = attributePart(r, f, w)) return rc;
     }
     if (!(f.attrFlags & 0x2)) f.attribute = w.attribute;  // no attribute given: the window's
     if (f.attrFlags & 0x8) {

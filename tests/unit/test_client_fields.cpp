@@ -104,3 +104,36 @@ TEST_F(ClientFieldSpecTest, AttributeOnlySpecifications) {
     EXPECT_EQ(parseAttributeSpecs({"R;^BOGUS"}, list), 890);
     EXPECT_EQ(list.size(), 1u);  // what was parsed before the fault stays
 }
+
+TEST_F(ClientFieldSpecTest, SearchAndFilterFieldsNameTheFieldTheyServe) {
+    cfld f;
+    ASSERT_EQ(parse("1,1,SEARCH 10,,5,2", &f), 0);
+    EXPECT_EQ(f.targetRow, 4.0f);
+    EXPECT_EQ(f.targetColumn, 1.0f);
+    EXPECT_EQ(f.targetWindow, -1);  // the request's window
+    ASSERT_EQ(parse("1,1,SEARCH 10,R,#3,5,2,DISPLAYED_ORDER,NOWAIT", &f), 0);
+    EXPECT_EQ(f.targetWindow, 3);
+    EXPECT_EQ(f.attrFlags & 0x8000003, 0x8000003u);
+    ASSERT_EQ(parse("1,1,FILTER 10,,5,2,FULLROW,WORD,CASE", &f), 0);
+    EXPECT_EQ(f.filterColumn, -1);
+    EXPECT_EQ(f.gridOp, 22);
+    EXPECT_EQ(f.gridSel, 10);
+    ASSERT_EQ(parse("1,1,FILTER 10,,5,2,3,ALL", &f), 0);
+    EXPECT_EQ(f.filterColumn, 3);
+    EXPECT_EQ(f.gridOp, 23);
+    EXPECT_EQ(f.gridSel, 11);
+    std::vector<cfld> fields;
+    ASSERT_EQ(parseFieldSpecs(fields, "1,1,SEARCH 10,,5,2;2,1,C 5", FieldWindow{24, 80}), 0);
+    EXPECT_EQ(fields.size(), 2u);
+
+    struct Case {
+        const char* text;
+        int error;
+    } faults[] = {
+        {"1,1,SEARCH 10", 854},           {"1,1,SEARCH 10,,300,1", 854},     {"1,1,SEARCH 10,,5,300", 857},
+        {"1,1,SEARCH 10,,5", 858},        {"1,1,SEARCH 10,,5,2,BOGUS", 875}, {"1,1,SEARCH 10,,5,2,NOWAIT,N", 875},
+        {"1,1,FILTER 10,,5,2", 9501},     {"1,1,FILTER 10,,5,2,FULLROW", 9501}, {"1,1,FILTER 10,,5,2,X,ALL", 9501},
+        {"1,1,SEARCH 10,,#1000,5,2", 526},
+    };
+    for (const Case& c : faults) EXPECT_EQ(parse(c.text), c.error) << c.text;
+}
