@@ -34,6 +34,7 @@ struct cfld {
     int32_t gridOp = 0, gridSel = 0;  // kind and selection of a grid, list or filter part
     std::string fieldData;  // the format text of P, F and D fields
     int32_t window = -1;     // the window number ("#n," part), -1 the request's
+    bool cursorField = false;  // "C" or "^CURSOR": the request's cursor field
 };
 
 // The window a specification is parsed against.

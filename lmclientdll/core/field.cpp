@@ -377,7 +377,7 @@ int attributePart(Reader& r, cfld& f, const FieldWindow& w) {
         char c = char(std::toupper(uint8_t(r.peek())));
         if (std::isdigit(uint8_t(c))) {
             long cursor = r.number();
-            if (cursor < 1 || cursor > f.datalen) return ERR_CURSOR;
+            if (cursor < 1 || (cursor > f.datalen && !(f.typeFlags & TF_RADIO))) return ERR_CURSOR;
             f.initialCursor = int32_t(cursor - 1);
             continue;
         }
@@ -400,6 +400,7 @@ int attributePart(Reader& r, cfld& f, const FieldWindow& w) {
                     if (std::strcmp(k.word, "PROTECT") == 0) f.attribute.flags |= 0x40000;
                     if (std::strcmp(k.word, "SUNKEN") == 0) f.attribute.flags |= 0x100;
                     if (std::strcmp(k.word, "NOTHEME") == 0) f.attribute.flags |= 0x400000;
+                    if (std::strcmp(k.word, "CURSOR") == 0) f.cursorField = true;
                     found = true;
                     break;
                 }
@@ -447,6 +448,7 @@ int attributePart(Reader& r, cfld& f, const FieldWindow& w) {
         case 'Q': f.typeFlags |= 0x10; break;
         case 'T': f.attrFlags |= 0x400; break;
         case 'X': f.attrFlags |= 0x1000; break;
+        case 'C': f.cursorField = true; break;
         case 'S':
             if (r.keyword("SELECT")) return ERR_SELECT;
             f.attrFlags |= 0x82;

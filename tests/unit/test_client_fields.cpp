@@ -52,6 +52,12 @@ TEST_F(ClientFieldSpecTest, FieldsThatRead) {
     EXPECT_EQ(f.attrFlags & 0xB, 0xBu);
     ASSERT_EQ(parse("1,1,C 10,3", &f), 0);
     EXPECT_EQ(f.initialCursor, 2);
+    EXPECT_FALSE(f.cursorField);
+    ASSERT_EQ(parse("1,1,C 10,C", &f), 0);
+    EXPECT_TRUE(f.cursorField);
+    ASSERT_EQ(parse("1,1,C 10,^CURSOR", &f), 0);
+    EXPECT_TRUE(f.cursorField);
+    ASSERT_EQ(parse("1,1,RADIO 2,5", &f), 0);  // a radio button's cursor is not bound to its length
     ASSERT_EQ(parse("1,1,C 10,[my_attr-1]", &f), 0);
     ASSERT_EQ(parse("#3,2,2,V 4,NOWAIT", &f), 0);
     EXPECT_EQ(f.window, 3);
