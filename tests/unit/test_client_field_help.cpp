@@ -3,6 +3,8 @@
 #include "client_fixture.h"
 
 #include "fieldhelp.h"
+#include "fieldview.h"
+#include "keyboard.h"
 #include "screen.h"
 #include "termport.h"
 #include "textwin.h"
@@ -114,4 +116,44 @@ TEST_F(ClientFieldHelpTest, TheHelpWindowCoversAndRestoresTheScreen) {
     EXPECT_EQ(showFieldHelp(help('A', std::string(90, 'w')), 5, 20, 10), 883);
     EXPECT_EQ(showFieldHelp(help('A', std::string(1100, 'w')), 5, 20, 10), 883);
     EXPECT_FALSE(fieldHelpOpen());
+}
+
+TEST_F(ClientFieldHelpTest, AFieldInCharacterCellsShowsItsHelpOnCtrlY) {
+    std::memcpy(g_client.fieldsConfig.setC, "+-+|+-+|", 8);
+    std::optional<FieldHelp> parsedHelp;
+    {
+        std::vector<std::optional<FieldHelp>> helps;
+        ASSERT_EQ(parseFieldHelp({"3B</Name of the customer/"}, helps), 0);
+        parsedHelp = helps[0];
+    }
+    EditField field;
+    field.datalen = field.displayWidth = 20;
+    field.help = &*parsedHelp;
+    field.setText("");
+    {
+        CharacterFieldView view(nullptr, 5, 10, 8, normalAttribute());
+        for (int32_t key : {int32_t('a'), int32_t('b'), int32_t(LMK_CTRL_Y)}) addKeyCode(key);
+        addKeyCode(LMK_ENTER);
+        int32_t exit = -1;
+        ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+        EXPECT_EQ(exit, 0);
+        EXPECT_EQ(row(5).substr(10, 8), "ab      ");
+        EXPECT_EQ(row(7).substr(10, 22), "|Name of the customer|");  // below, at the field's start
+        EXPECT_TRUE(fieldHelpOpen());
+    }
+    EXPECT_FALSE(fieldHelpOpen());  // closed when the field is left
+    EXPECT_EQ(row(7).substr(10, 22), std::string(22, ' '));
+}
+
+TEST_F(ClientFieldHelpTest, ALongFieldScrollsSideways) {
+    EditField field;
+    field.datalen = field.displayWidth = 20;
+    field.setText("");
+    CharacterFieldView view(nullptr, 2, 0, 5, normalAttribute());
+    for (char c : std::string("abcdefg")) addKeyCode(c);
+    addKeyCode(LMK_ENTER);
+    int32_t exit = -1;
+    ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+    EXPECT_EQ(row(2).substr(0, 5), "defg ");  // the cursor behind "g" stays in view
+    EXPECT_EQ(view.firstShown(), 3);
 }
