@@ -42,6 +42,8 @@ struct FieldWindow {
     FieldWindow(int rowCount = 24, int columnCount = 80) : rows(rowCount), columns(columnCount) {}
     int rows, columns;
     ScreenAttribute attribute;  // taken by fields that give none
+    bool printAsText = false;   // input state mode 32: rows up to the terminal's, columns free
+    int terminalRows = 24;
 };
 
 // Parses one field's specification: 0 or the error number; *next is the

@@ -86,8 +86,13 @@ int positionPart(Reader& r, cfld& f, const FieldWindow& w) {
     ++r.at;
     long column = r.number();
     if (column < 1 || column - 1 > 250) return ERR_COLUMN;
-    if (row - 1 > w.rows - 1) return ERR_ROW;
-    if (column - 1 > w.columns) return ERR_COLUMN;
+    if (w.printAsText) {
+        // Printed as text: rows as far as the terminal goes, columns unlimited.
+        if (row - 1 > w.terminalRows - 1) return ERR_ROW;
+    } else {
+        if (row - 1 > w.rows - 1) return ERR_ROW;
+        if (column - 1 > w.columns) return ERR_COLUMN;
+    }
     f.row = float(row - 1);
     f.column = float(column - 1);
     r.skipBlanks();
@@ -592,7 +597,9 @@ int parseFieldSpec(cfld& f, const std::string& text, const FieldWindow& w, size_
     Reader r(text);
     if (int rc = positionPart(r, f, w)) return rc;
     if (int rc = typePart(r, f)) return rc;
-    if (long(w.rows) * w.columns < long(f.row) * w.columns + long(f.column) + long(f.displayWidth)) return ERR_COLUMN;
+    if (!w.printAsText &&
+        long(w.rows) * w.columns < long(f.row) * w.columns + long(f.column) + long(f.displayWidth))
+        return ERR_COLUMN;
     if (f.typeFlags & (TF_SEARCH | TF_FILTER)) {
         if (int rc = servedListParts(r, f, w)) return rc;
         r.skipBlanks();

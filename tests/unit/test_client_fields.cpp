@@ -143,3 +143,15 @@ TEST_F(ClientFieldSpecTest, SearchAndFilterFieldsNameTheFieldTheyServe) {
     };
     for (const Case& c : faults) EXPECT_EQ(parse(c.text), c.error) << c.text;
 }
+
+TEST_F(ClientFieldSpecTest, PrintedAsTextTheTerminalLimitsTheRows) {
+    FieldWindow window(5, 20);
+    window.printAsText = true;
+    window.terminalRows = 50;
+    cfld f;
+    EXPECT_EQ(parseFieldSpec(f, "40,100,C 30", window), 0);
+    EXPECT_EQ(parseFieldSpec(f, "51,1,C 30", window), 854);
+    window.printAsText = false;
+    EXPECT_EQ(parseFieldSpec(f, "40,1,C 3", window), 854);
+    EXPECT_EQ(parseFieldSpec(f, "1,100,C 3", window), 857);
+}
