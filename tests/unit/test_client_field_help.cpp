@@ -157,3 +157,19 @@ TEST_F(ClientFieldHelpTest, ALongFieldScrollsSideways) {
     EXPECT_EQ(row(2).substr(0, 5), "defg ");  // the cursor behind "g" stays in view
     EXPECT_EQ(view.firstShown(), 3);
 }
+
+TEST_F(ClientFieldHelpTest, ArbitraryHelpTextsParseOrFail) {
+    const std::string alphabet = "01234567ABLRX<>&;/|\\n xa";
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    std::vector<std::optional<FieldHelp>> helps;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (uint32_t n = next() % 16; n > 0; --n) text += alphabet[next() % alphabet.size()];
+        int rc = parseFieldHelp({text, text}, helps);
+        EXPECT_TRUE(rc == 0 || (rc >= 880 && rc <= 884)) << text << " gave " << rc;
+        HelpRectangle r;
+        for (const auto& h : helps)
+            if (h) placeHelpWindow(*h, int(next() % 30) - 3, int(next() % 90) - 5, int(next() % 90), 24, 80, true, r);
+    }
+}

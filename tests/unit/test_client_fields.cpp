@@ -4,6 +4,8 @@
 
 #include "clientfield.h"
 
+#include <set>
+
 using namespace clienttest;
 using namespace lmclient;
 
@@ -154,4 +156,26 @@ TEST_F(ClientFieldSpecTest, PrintedAsTextTheTerminalLimitsTheRows) {
     window.printAsText = false;
     EXPECT_EQ(parseFieldSpec(f, "40,1,C 3", window), 854);
     EXPECT_EQ(parseFieldSpec(f, "1,100,C 3", window), 857);
+}
+
+TEST_F(ClientFieldSpecTest, ArbitraryTextsGiveAGrammarErrorOrAField) {
+    // Texts made of the grammar's own characters: every one parses or gives
+    // one of the grammar's error numbers (no crash, no other result).
+    const std::string alphabet = "0123456789,;#/()[]^:.-+ CVNGPLFDXRUBHIESTAQZMrcv&*$=ICMTATEGRIDLISTSEARCHFILTER";
+    const std::set<int> known = {0, 526, 738, 802, 805, 812, 854, 857, 858, 861, 862, 863, 867, 875, 890, 9501};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    FieldsConfig& c = g_client.fieldsConfig;
+    for (int round = 0; round < 20000; ++round) {
+        c.switches[9] = uint8_t(round % 3 == 0);
+        c.switches[18] = uint8_t(round % 5 == 0);
+        std::string text = round % 2 ? "1,1," : "";
+        for (uint32_t n = next() % 24; n > 0; --n) text += alphabet[next() % alphabet.size()];
+        cfld field;
+        int rc = parseFieldSpec(field, text, FieldWindow{24, 80});
+        bool expected = rc < 0 ? rc > -1000 : known.count(rc) == 1;  // negative: the date normaliser's error
+        if (!expected) ADD_FAILURE() << text << " gave " << rc;
+        std::vector<ScreenAttribute> list;
+        parseAttributeSpecs({text}, list);
+    }
 }
