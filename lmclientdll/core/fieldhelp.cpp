@@ -114,6 +114,16 @@ std::vector<std::string> FieldHelp::lines() const {
     return out;
 }
 
+std::string FieldHelp::tooltipText() const {
+    std::string tip;
+    tip.reserve(text.size());
+    for (char c : text) {
+        tip += c;
+        if (c == '&') tip += '&';  // a single "&" would mark a mnemonic
+    }
+    return tip;
+}
+
 int parseFieldHelp(const std::vector<std::string>& texts, std::vector<std::optional<FieldHelp>>& helps) {
     helps.clear();
     for (const std::string& text : texts) {

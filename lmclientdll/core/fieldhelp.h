@@ -17,6 +17,8 @@ struct FieldHelp {
     int window = 0;         // the window the text goes to (placement 0)
     std::string text;       // lines separated by line feeds
     std::vector<std::string> lines() const;
+    // The text as a control's tool tip in GUI mode: "&" doubled.
+    std::string tooltipText() const;
 };
 
 constexpr int HELP_WINDOW_NUMBER = 220;

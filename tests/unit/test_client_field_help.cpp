@@ -56,6 +56,7 @@ TEST_F(ClientFieldHelpTest, HelpSpecifications) {
     EXPECT_FALSE(helps[3].has_value());  // X: no help
     EXPECT_EQ(helps[4]->text, "first");  // &1; reuses field 1's
     EXPECT_EQ(helps[5]->align, '<');
+    EXPECT_EQ(help('A', "Fish & Chips").tooltipText(), "Fish && Chips");
     ASSERT_EQ(parseFieldHelp({"2 12/in the window/"}, helps), 881);  // the placement must follow the level
     ASSERT_EQ(parseFieldHelp({"212/in the window/"}, helps), 0);
     EXPECT_EQ(helps[0]->placement, 0);
