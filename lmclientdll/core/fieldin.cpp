@@ -187,6 +187,10 @@ int FieldView::showHelp(EditField&) { return -1; }
 
 int FieldView::searchServedList(EditField&) { return FIELD_NO_LIST_SERVED; }
 
+int FieldView::tryValue(const EditField&) { return 0; }
+
+void FieldView::commitValue(EditField&) {}
+
 int mapKeyToExitCode(int32_t key, int32_t* exit) {
     static const struct {
         int32_t key, exit;
@@ -273,6 +277,15 @@ bool insertIntoDateSegment(EditField& f, char c) {
 bool movesBackward(int32_t key) {
     return key == LMK_SHIFT_TAB || key == LMK_UP || key == LMK_LEFT || key == 18 || key == LMK_SHIFT_UP ||
            key == LMK_CTRL_UP || key == LMK_ALT_UP;
+}
+
+constexpr int ERR_UNREADABLE_NUMBER = 2;
+
+// Every typeable position of a formatted field holds a character.
+bool formattedFull(const EditField& f) {
+    for (int i = 0; i < f.datalen; ++i)
+        if (!isLiteral(f, i) && f.data[size_t(i)] == ' ') return false;
+    return true;
 }
 
 // A pasted line typed into a formatted field position by position: a literal
@@ -717,6 +730,22 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             if (typed < 0 || f.cursor >= f.datalen) {
                 view.beep();
                 break;
+            }
+            if (formatted && !dateField && (f.format->kind() == 'F' || f.numeric) && !formattedFull(f)) {
+                // The value is tried with the character in place before it is taken.
+                EditField trial = f;
+                trial.data[size_t(f.cursor)] = char(typed);
+                int rc = view.tryValue(trial);
+                if (rc == ERR_UNREADABLE_NUMBER) {
+                    view.beep();
+                    break;
+                }
+                if (rc != 0) {
+                    view.commitValue(f);
+                    view.beep();
+                    exit = rc;
+                    break;
+                }
             }
             const bool atEnd = f.cursor >= trimmedEnd(f);
             if (dateField && f.insert) {

@@ -95,6 +95,7 @@ struct EditField {
     const FieldHelp* help = nullptr;
     bool helpShown = false;
     uint32_t typeFlags = 0;  // the field's type bits (SEARCH and FILTER fields serve a list)
+    bool numeric = false;    // the field's value is a number
     int pageLines = 0;       // rows a multi-line field moves on Page Up and Page Down (0: its display rows)
 
     void setText(const std::string& text);
@@ -121,6 +122,12 @@ public:
     // A SEARCH or FILTER field changed: its grid or list searches or filters
     // at once. 0, or an error; without a grid or list at the cell 888.
     virtual int searchServedList(EditField& field);
+    // A numeric or FMT field tries its value with a typed character in place
+    // (trial holds the text): 0 takes the character, 2 (an unreadable number)
+    // drops it with a beep, another error ends the field with that number as
+    // its exit code after commitValue. Views without values take every text.
+    virtual int tryValue(const EditField& trial);
+    virtual void commitValue(EditField& field);
 };
 
 constexpr uint32_t FIELD_TYPE_SEARCH = 0x8000, FIELD_TYPE_FILTER = 0x20000;

@@ -615,3 +615,38 @@ TEST_F(ClientFieldEditTest, NamedAttributesHoldTheirFonts) {
     clearAttributes();
     EXPECT_EQ(getFontName(second.fontId), "");
 }
+
+TEST_F(ClientFieldEditTest, NumericFormattedFieldsTryTheirValueWhileTyped) {
+    // The value layer refuses a "7" as unreadable and stops at a "0" with 58.
+    class ValueView final : public FieldView {
+    public:
+        int beeps = 0, commits = 0;
+        std::vector<std::string> tried;
+        void show(const EditField&) override {}
+        bool grow(EditField&) override { return false; }
+        void beep() override { ++beeps; }
+        int tryValue(const EditField& trial) override {
+            tried.push_back(trial.data);
+            if (trial.data.find('7') != std::string::npos) return 2;
+            if (trial.data.find('0') != std::string::npos) return 58;
+            return 0;
+        }
+        void commitValue(EditField&) override { ++commits; }
+    };
+    cfld spec = parsed("1,1,#FMT(99.99)");
+    FormatField format(spec);
+    EditField field;
+    field.datalen = field.displayWidth = 5;
+    field.format = &format;
+    field.numeric = true;
+    field.setText("");
+    ValueView view;
+    for (int32_t k : {int32_t('1'), int32_t('7'), int32_t('2'), int32_t('0')}) addKeyCode(k);
+    int32_t exit = -1;
+    ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+    EXPECT_EQ(view.tried.front(), "1 .  ");  // the character in place, the literal kept
+    EXPECT_EQ(field.data, "12.  ");         // "7" dropped, "0" not taken
+    EXPECT_EQ(view.beeps, 2);
+    EXPECT_EQ(view.commits, 1);
+    EXPECT_EQ(exit, 58);
+}
