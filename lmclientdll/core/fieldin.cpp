@@ -412,6 +412,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
     const int pageLines = f.pageLines > 0 ? f.pageLines : std::max(f.displayWidth / std::max(f.columns, 1), 1);
     f.minusFlag = 0;
     int32_t exit = -1;
+    int32_t keyValue = -1;  // the key value when it is not the exit code
     int32_t lastKey = KEY_NO_KEY;
     view.show(f);
     while (exit < 0) {
@@ -476,6 +477,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
                 if (!insertText(f, view, "\n", true)) view.beep();
             } else {
                 exit = EXIT_ENTER;
+                if (config.switches[FCS_OPTION_48] == 1) keyValue = f.hotKey;
             }
             break;
         case LMK_TAB:
@@ -703,6 +705,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             break;
         case LMK_LEFT_DOUBLE_CLICK:
             exit = EXIT_DOUBLE_CLICK;
+            keyValue = f.hotKey;  // the field's hot-key number (0 without one)
             break;
         case KEY_ESCAPE_CODE:
         case 0xB300:
@@ -761,7 +764,11 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             }
             if (f.cursor >= f.datalen) {
                 if (grows) view.grow(f);
-                else if (f.attrFlags & FIELD_ADVANCE) exit = (f.attrFlags & FIELD_CHANGE_EXIT) ? EXIT_ENTER : EXIT_ADVANCE;
+                else if (f.attrFlags & FIELD_ADVANCE) {
+                    // With CHGEXIT the input ends, the key value still telling the advance.
+                    exit = (f.attrFlags & FIELD_CHANGE_EXIT) ? EXIT_ENTER : EXIT_ADVANCE;
+                    keyValue = EXIT_ADVANCE;
+                }
             }
             break;
         }
@@ -788,6 +795,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
         view.show(f);
     }
     *exitCode = exit;
+    f.keyValue = keyValue >= 0 ? keyValue : exit;
     return 0;
 }
 

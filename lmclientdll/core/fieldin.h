@@ -96,6 +96,11 @@ struct EditField {
     bool helpShown = false;
     uint32_t typeFlags = 0;  // the field's type bits (SEARCH and FILTER fields serve a list)
     bool numeric = false;    // the field's value is a number
+    int32_t hotKey = 0;      // the field's hot-key number
+    // After a pass: the key value the request reports (the exit code, except
+    // where a key names another: Enter with FieldsConfig switch 22 and a double
+    // click give the hot key, ADVANCE with CHGEXIT gives 107 with exit 0).
+    int32_t keyValue = -1;
     int pageLines = 0;       // rows a multi-line field moves on Page Up and Page Down (0: its display rows)
 
     void setText(const std::string& text);

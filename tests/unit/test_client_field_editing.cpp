@@ -650,3 +650,34 @@ TEST_F(ClientFieldEditTest, NumericFormattedFieldsTryTheirValueWhileTyped) {
     EXPECT_EQ(view.commits, 1);
     EXPECT_EQ(exit, 58);
 }
+
+TEST_F(ClientFieldEditTest, KeyValuesThatAreNotTheExitCode) {
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool hotKeyOnEnter;
+        std::vector<int32_t> keys;
+        int32_t exit, keyValue;
+    } cases[] = {
+        {"Enter", 0, false, {LMK_ENTER}, 0, 0},
+        {"Enter gives the hot key with switch 22", 0, true, {LMK_ENTER}, 0, 7},
+        {"a double click gives the hot key", 0, false, {LMK_LEFT_DOUBLE_CLICK}, EXIT_DOUBLE_CLICK, 7},
+        {"ADVANCE", FIELD_ADVANCE, false, {'a', 'b', 'c'}, EXIT_ADVANCE, EXIT_ADVANCE},
+        {"ADVANCE with CHGEXIT", FIELD_ADVANCE | FIELD_CHANGE_EXIT, false, {'a', 'b', 'c'}, 0, EXIT_ADVANCE},
+        {"F4", 0, false, {0x0400}, 4, 4},
+    };
+    for (const Case& c : cases) {
+        g_client.fieldsConfig.switches[FCS_OPTION_48] = c.hotKeyOnEnter ? 1 : 0;
+        EditField field;
+        field.datalen = field.displayWidth = 3;
+        field.attrFlags = c.flags;
+        field.hotKey = 7;
+        field.setText("");
+        for (int32_t k : c.keys) addKeyCode(k);
+        CountingView view;
+        int32_t exit = -1;
+        ASSERT_EQ(fieldInput(field, view, 0, &exit), 0) << c.name;
+        EXPECT_EQ(exit, c.exit) << c.name;
+        EXPECT_EQ(field.keyValue, c.keyValue) << c.name;
+    }
+}
