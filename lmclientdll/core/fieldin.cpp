@@ -191,6 +191,10 @@ int FieldView::tryValue(const EditField&) { return 0; }
 
 void FieldView::commitValue(EditField&) {}
 
+FieldView::KeyCheck FieldView::checkKey(EditField&, int32_t, int32_t*) { return KEY_PASSED; }
+
+void FieldView::readControlValue(EditField&) {}
+
 int mapKeyToExitCode(int32_t key, int32_t* exit) {
     static const struct {
         int32_t key, exit;
@@ -434,6 +438,13 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
         if (key == KEY_NO_KEY) continue;
         if (config.switches[FCS_OPTION_46] && (key == LMK_KEYPAD_MINUS || key == LMK_KEYPAD_PLUS))
             key = key == LMK_KEYPAD_MINUS ? '-' : '+';
+        int32_t controlExit = -1;
+        FieldView::KeyCheck check = view.checkKey(f, key, &controlExit);
+        if (check == FieldView::KEY_CONSUMED) continue;
+        if (check == FieldView::KEY_ENDS_FIELD) {
+            exit = controlExit < 0 ? 0 : controlExit;
+            break;
+        }
         if (f.attrFlags & FIELD_LABEL) {
             int32_t labelExit = 0;
             int kind = mapKeyToExitCode(key, &labelExit);
@@ -712,6 +723,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             exit = EXIT_ESCAPE;
             break;
         case LMK_BUTTON_RELEASED:
+            view.readControlValue(f);
             break;
         case KEY_WAIT_ENDED:
             exit = EXIT_WAIT_ENDED;

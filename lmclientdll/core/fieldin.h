@@ -133,6 +133,13 @@ public:
     // its exit code after commitValue. Views without values take every text.
     virtual int tryValue(const EditField& trial);
     virtual void commitValue(EditField& field);
+    // A native control looks at every key first: KEY_PASSED lets the editor
+    // handle it, KEY_CONSUMED drops it, KEY_ENDS_FIELD ends the field with
+    // *exit (which then wins). Character cells pass every key.
+    enum KeyCheck { KEY_PASSED = 0, KEY_CONSUMED = 1, KEY_ENDS_FIELD = 2 };
+    virtual KeyCheck checkKey(EditField& field, int32_t key, int32_t* exit);
+    // The mouse button was released over the control: its value goes into the field.
+    virtual void readControlValue(EditField& field);
 };
 
 constexpr uint32_t FIELD_TYPE_SEARCH = 0x8000, FIELD_TYPE_FILTER = 0x20000;

@@ -681,3 +681,39 @@ TEST_F(ClientFieldEditTest, KeyValuesThatAreNotTheExitCode) {
         EXPECT_EQ(field.keyValue, c.keyValue) << c.name;
     }
 }
+
+TEST_F(ClientFieldEditTest, ANativeControlSeesEveryKeyFirst) {
+    // The control drops "x", ends the field on F9 with its own code, and
+    // gives its value when the mouse button is released over it.
+    class ControlView final : public FieldView {
+    public:
+        std::vector<int32_t> seen;
+        void show(const EditField&) override {}
+        bool grow(EditField&) override { return false; }
+        KeyCheck checkKey(EditField&, int32_t key, int32_t* exit) override {
+            seen.push_back(key);
+            if (key == 'x') return KEY_CONSUMED;
+            if (key == 0x0900) {
+                *exit = 209;
+                return KEY_ENDS_FIELD;
+            }
+            return KEY_PASSED;
+        }
+        void readControlValue(EditField& field) override { field.setText("picked"); }
+    };
+    EditField field;
+    field.datalen = field.displayWidth = 10;
+    field.setText("");
+    field.insert = true;
+    ControlView view;
+    for (int32_t k : {int32_t('a'), int32_t('x'), int32_t('b'), int32_t(0x0900)}) addKeyCode(k);
+    int32_t exit = -1;
+    ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+    EXPECT_EQ(field.text(), "ab");
+    EXPECT_EQ(exit, 209);
+    EXPECT_EQ(view.seen.size(), 4u);
+    addKeyCode(LMK_BUTTON_RELEASED);
+    addKeyCode(LMK_ENTER);
+    ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+    EXPECT_EQ(field.text(), "picked");
+}
