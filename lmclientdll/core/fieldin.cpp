@@ -195,6 +195,8 @@ FieldView::KeyCheck FieldView::checkKey(EditField&, int32_t, int32_t*) { return 
 
 void FieldView::readControlValue(EditField&) {}
 
+bool FieldView::pickDate(EditField&) { return false; }
+
 int mapKeyToExitCode(int32_t key, int32_t* exit) {
     static const struct {
         int32_t key, exit;
@@ -521,8 +523,15 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             if (multiLine && moveLines(f, 1)) break;
             exit = f.selection ? EXIT_SELECT_DOWN : EXIT_DOWN;
             break;
-        case LMK_CTRL_DOWN:
         case LMK_ALT_DOWN:
+            // A date field offers the date picker; the chosen date is shown in the field.
+            if (dateField && view.pickDate(f)) {
+                placeLiterals(f);
+                break;
+            }
+            exit = f.selection ? EXIT_SELECT_DOWN : EXIT_DOWN;
+            break;
+        case LMK_CTRL_DOWN:
             exit = f.selection ? EXIT_SELECT_DOWN : EXIT_DOWN;
             break;
         case LMK_LEFT:

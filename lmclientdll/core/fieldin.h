@@ -140,6 +140,9 @@ public:
     virtual KeyCheck checkKey(EditField& field, int32_t key, int32_t* exit);
     // The mouse button was released over the control: its value goes into the field.
     virtual void readControlValue(EditField& field);
+    // Alt+Down in a date field: the date picker sets the field's text to the
+    // chosen date; false when the view has none (Alt+Down then acts as Down).
+    virtual bool pickDate(EditField& field);
 };
 
 constexpr uint32_t FIELD_TYPE_SEARCH = 0x8000, FIELD_TYPE_FILTER = 0x20000;

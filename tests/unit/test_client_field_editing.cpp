@@ -717,3 +717,33 @@ TEST_F(ClientFieldEditTest, ANativeControlSeesEveryKeyFirst) {
     ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
     EXPECT_EQ(field.text(), "picked");
 }
+
+TEST_F(ClientFieldEditTest, AltDownInADateFieldOffersThePicker) {
+    class PickerView final : public FieldView {
+    public:
+        bool hasPicker = true;
+        void show(const EditField&) override {}
+        bool grow(EditField&) override { return false; }
+        bool pickDate(EditField& field) override {
+            if (hasPicker) field.setText("07/04/26");
+            return hasPicker;
+        }
+    };
+    cfld spec = parsed("1,1,DATE(M/D/Y)");
+    FormatField format(spec);
+    EditField field;
+    field.datalen = field.displayWidth = 8;
+    field.format = &format;
+    field.setText("");
+    PickerView view;
+    addKeyCode(LMK_ALT_DOWN);
+    addKeyCode(LMK_ENTER);
+    int32_t exit = -1;
+    ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+    EXPECT_EQ(field.data, "07/04/26");
+    EXPECT_EQ(exit, 0);
+    view.hasPicker = false;  // without a picker Alt+Down moves on as Down
+    addKeyCode(LMK_ALT_DOWN);
+    ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+    EXPECT_EQ(exit, EXIT_DOWN);
+}
