@@ -865,6 +865,12 @@ int runFieldInput(EditField& f, FieldView& view, int startCursor, int32_t wait, 
     // The mode text of the status line is put back when the field replaced it.
     const std::string savedStatus = statusLine().texts[0].substr(0, 8);
     const ScreenAttribute savedAttribute = statusLine().attributes[0];
+    if (f.format && f.format->isDate()) {
+        const int dateSwitch = config.switches[FCS_DATE];
+        bool empty = true;
+        for (int i = 0; i < f.used && empty; ++i) empty = f.data[size_t(i)] == ' ' || isLiteral(f, i);
+        if ((f.attrFlags & FIELD_DATE_PICKER) || dateSwitch == 1 || (dateSwitch == 0 && empty)) view.pickDate(f);
+    }
     int cursor = startCursor >= 0 ? startCursor : f.cursor;
     if (f.selection) cursor = 0;
     cursor = std::clamp(cursor, 0, std::max(f.datalen, 0));

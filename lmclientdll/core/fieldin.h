@@ -24,6 +24,7 @@ constexpr uint32_t FIELD_LABEL = 0x100000;
 constexpr uint32_t FIELD_MULTI_LINE = 0x2000000 | 0x4000000;
 constexpr uint32_t FIELD_DATACHG = 0x10000000;
 constexpr uint32_t FIELD_KEYSTROKE = 0x20000000;
+constexpr uint32_t FIELD_DATE_PICKER = 0x80000000;
 
 // Exit codes of a field.
 enum FieldExit : int32_t {
@@ -140,17 +141,19 @@ public:
     virtual KeyCheck checkKey(EditField& field, int32_t key, int32_t* exit);
     // The mouse button was released over the control: its value goes into the field.
     virtual void readControlValue(EditField& field);
-    // Alt+Down in a date field: the date picker sets the field's text to the
-    // chosen date; false when the view has none (Alt+Down then acts as Down).
+    // The date picker of a date field (Alt+Down, or on entry): true when it
+    // ran, the field's text then holding the chosen date (blank when it was
+    // cancelled); false when the view has none (Alt+Down then acts as Down).
     virtual bool pickDate(EditField& field);
 };
 
 constexpr uint32_t FIELD_TYPE_SEARCH = 0x8000, FIELD_TYPE_FILTER = 0x20000;
 constexpr int FIELD_NO_LIST_SERVED = 888;
 
-// Entering a field: the starting cursor (-1 the field's own; 0 in selection
-// mode), with FieldsConfig switch 20 the cursor behind the text (marked up
-// to there with markToCursor), then the key loop; the status line's mode
+// Entering a field: a date field's picker first (DATE_PICKER, FieldsConfig
+// switch 38 at 1, or at 0 for an empty date), the starting cursor (-1 the
+// field's own; 0 in selection mode), with FieldsConfig switch 20 the cursor
+// behind the text (marked up to there with markToCursor), then the key loop; the status line's mode
 // text is put back when the field changed it. 0 or an error as fieldInput.
 int runFieldInput(EditField& field, FieldView& view, int startCursor, int32_t wait, bool markToCursor,
                   int32_t* exitCode);

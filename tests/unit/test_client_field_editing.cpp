@@ -747,3 +747,45 @@ TEST_F(ClientFieldEditTest, AltDownInADateFieldOffersThePicker) {
     ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
     EXPECT_EQ(exit, EXIT_DOWN);
 }
+
+TEST_F(ClientFieldEditTest, EnteringADateFieldMayOpenThePicker) {
+    class PickerView final : public FieldView {
+    public:
+        int picks = 0;
+        void show(const EditField&) override {}
+        bool grow(EditField&) override { return false; }
+        bool pickDate(EditField& field) override {
+            ++picks;
+            field.setText("01/02/26");
+            return true;
+        }
+    };
+    cfld spec = parsed("1,1,DATE(M/D/Y)");
+    FormatField format(spec);
+    struct Case {
+        const char* name;
+        int dateSwitch;
+        uint32_t flags;
+        std::string initial;
+        int picks;
+    } cases[] = {
+        {"an empty date opens it", 0, 0, "", 1},
+        {"a date that is set does not", 0, 0, "12/25/26", 0},
+        {"switch 38 at 1 always", 1, 0, "12/25/26", 1},
+        {"switch 38 at 2 only with DATE_PICKER", 2, 0, "", 0},
+        {"DATE_PICKER", 2, FIELD_DATE_PICKER, "12/25/26", 1},
+    };
+    for (const Case& c : cases) {
+        g_client.fieldsConfig.switches[FCS_DATE] = uint8_t(c.dateSwitch);
+        EditField field;
+        field.datalen = field.displayWidth = 8;
+        field.format = &format;
+        field.attrFlags = c.flags;
+        field.setText(c.initial);
+        PickerView view;
+        addKeyCode(LMK_ENTER);
+        int32_t exit = -1;
+        ASSERT_EQ(runFieldInput(field, view, -1, 0, false, &exit), 0) << c.name;
+        EXPECT_EQ(view.picks, c.picks) << c.name;
+    }
+}
