@@ -197,6 +197,8 @@ void FieldView::readControlValue(EditField&) {}
 
 bool FieldView::pickDate(EditField&) { return false; }
 
+void FieldView::completeText(EditField&) {}
+
 int mapKeyToExitCode(int32_t key, int32_t* exit) {
     static const struct {
         int32_t key, exit;
@@ -789,7 +791,11 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
                     // With CHGEXIT the input ends, the key value still telling the advance.
                     exit = (f.attrFlags & FIELD_CHANGE_EXIT) ? EXIT_ENTER : EXIT_ADVANCE;
                     keyValue = EXIT_ADVANCE;
+                } else {
+                    view.completeText(f);
                 }
+            } else if (f.cursor >= trimmedEnd(f)) {
+                view.completeText(f);
             }
             break;
         }
@@ -815,6 +821,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
         }
         view.show(f);
     }
+    view.completeText(f);
     *exitCode = exit;
     f.keyValue = keyValue >= 0 ? keyValue : exit;
     return 0;

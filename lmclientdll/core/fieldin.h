@@ -145,6 +145,9 @@ public:
     // ran, the field's text then holding the chosen date (blank when it was
     // cancelled); false when the view has none (Alt+Down then acts as Down).
     virtual bool pickDate(EditField& field);
+    // A combo box with auto-completion completes the typed text (after a
+    // character typed at the end of the text, and when the field ends).
+    virtual void completeText(EditField& field);
 };
 
 constexpr uint32_t FIELD_TYPE_SEARCH = 0x8000, FIELD_TYPE_FILTER = 0x20000;

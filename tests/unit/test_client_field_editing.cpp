@@ -789,3 +789,29 @@ TEST_F(ClientFieldEditTest, EnteringADateFieldMayOpenThePicker) {
         EXPECT_EQ(view.picks, c.picks) << c.name;
     }
 }
+
+TEST_F(ClientFieldEditTest, AComboCompletesTextTypedAtTheEnd) {
+    class ComboView final : public FieldView {
+    public:
+        std::vector<std::string> asked;
+        void show(const EditField&) override {}
+        bool grow(EditField&) override { return false; }
+        void completeText(EditField& field) override {
+            asked.push_back(field.text());
+            if (field.text() == "Ba") {
+                field.setText("Banana");
+                field.cursor = 2;
+            }
+        }
+    };
+    EditField field;
+    field.datalen = field.displayWidth = 10;
+    field.insert = true;
+    field.setText("");
+    ComboView view;
+    for (int32_t k : {int32_t('B'), int32_t('a'), int32_t(LMK_ENTER)}) addKeyCode(k);
+    int32_t exit = -1;
+    ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+    EXPECT_EQ(field.text(), "Banana");
+    EXPECT_EQ(view.asked, (std::vector<std::string>{"B", "Ba", "Banana"}));  // typing at the end, then the end
+}
