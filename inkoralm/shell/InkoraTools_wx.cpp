@@ -157,7 +157,7 @@ void TfrmInkoraMain::SetupToolsAndPlugins() {
         HTTPUpdate21NewVersionFound(forced, newFiles.size() + vaultFiles.size());
     };
     updater.OnNoNewVersionFound = [this](bool forced) {
-        if (forced) ShowMessageDlg(this, "No update was found", mtInformation, mbOK);
+        if (forced) MessageDlg("No update was found", mtInformation, mbOK);
     };
     updater.OnUpdateCompleted = [this](bool forced) {
         if (forced) {
@@ -254,7 +254,7 @@ void TfrmInkoraMain::UserToolExecute(int tag) {
         int index = FindDocument(fileName);
         if (index >= 0) SaveDocument(false, index, false, false);
     };
-    host.ShowError = [this](const std::string& message) { ShowMessageDlg(this, message, mtInformation, mbOK); };
+    host.ShowError = [this](const std::string& message) { MessageDlg(message, mtInformation, mbOK); };
     StoreEditorState();
     ExecuteUserTool(UserTools().GetItem(tag - 1), active != nullptr ? active->FileName : std::string(), open, host);
 }
@@ -434,7 +434,7 @@ void TfrmInkoraMain::HelpInkoraHelpExecute() {
     // The desktop's default viewer; the path goes as one argument, no shell.
     int pid = 0;
     if (SpawnDetached("xdg-open", {UserGuidePath()}, "", pid) != 0)
-        ShowMessageDlg(this, "The user guide could not be opened.", mtInformation, mbOK);
+        MessageDlg("The user guide could not be opened.", mtInformation, mbOK);
 }
 
 void TfrmInkoraMain::HelpInkoraHelpUpdate(TAction& action) { action.Enabled = kw::fileExists(UserGuidePath()); }
@@ -442,7 +442,7 @@ void TfrmInkoraMain::HelpInkoraHelpUpdate(TAction& action) { action.Enabled = kw
 void TfrmInkoraMain::HelpTipOfTheDayExecute() { ShowTipOfTheDay(this, true); }
 
 void TfrmInkoraMain::NotCompletedExecute() {
-    ShowMessageDlg(this, "This feature has not been completed yet.", mtInformation, mbOK);
+    MessageDlg("This feature has not been completed yet.", mtInformation, mbOK);
 }
 
 void TfrmInkoraMain::DisabledUpdate(TAction& action) { action.Enabled = false; }
@@ -475,7 +475,7 @@ void TfrmInkoraMain::ImportLanguageSettings(const std::string& fileName) {
 
 void TfrmInkoraMain::ActCheckForUpdateExecute() {
     if (m_tools->Updater.UpdateLocation.empty()) {
-        ShowMessageDlg(this, "No update location is configured.", mtInformation, mbOK);
+        MessageDlg("No update location is configured.", mtInformation, mbOK);
         return;
     }
     m_tools->Updater.CheckForUpdate(true);
@@ -533,7 +533,7 @@ void TfrmInkoraMain::HideUpdateGlyph() {
 
 void TfrmInkoraMain::UpdateFoundClick() {
     HideUpdateGlyph();
-    if (ShowMessageDlg(this,
+    if (MessageDlg(
                        "Updated files for InkoraLM have been found.  Do you wish to download and install the update(s) now?",
                        mtConfirmation, mbYesNo) == mrYes)
         m_tools->Updater.DownloadUpdate();
@@ -543,7 +543,7 @@ void TfrmInkoraMain::UpdateCompletedClick() {
     HideUpdateGlyph();
     // Nothing is installed over the program's files here: the checked files
     // wait in the vault for the system's package tools.
-    ShowMessageDlg(this,
+    MessageDlg(
                    "The update for InkoraLM has been downloaded and checked.  Its files are in " +
                        m_tools->Updater.VaultFolder() + "; install them with your system's package tools.",
                    mtInformation, mbOK);
@@ -551,7 +551,7 @@ void TfrmInkoraMain::UpdateCompletedClick() {
 
 void TfrmInkoraMain::UpdateFailedClick() {
     HideUpdateGlyph();
-    ShowMessageDlg(this, "InkoraLM has failed to update properly.  Please run the update again later.", mtInformation,
+    MessageDlg("InkoraLM has failed to update properly.  Please run the update again later.", mtInformation,
                    mbOK);
 }
 
