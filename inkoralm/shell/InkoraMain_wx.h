@@ -437,7 +437,7 @@ public:
     void HTTPUpdate21NewVersionFound(bool forced, size_t count);
     void CreateUpdateGlyph();
     void PlaceUpdateGlyph();
-    void ShowUpdateGlyph(const char* art, const std::string& hint, void (TfrmInkoraMain::*click)());
+    void ShowUpdateGlyph(int glyph, const std::string& hint, void (TfrmInkoraMain::*click)());
     void HideUpdateGlyph();
     void UpdateFoundClick();
     void UpdateCompletedClick();

@@ -24,7 +24,9 @@
 #include "shell/PluginCommands.h"
 #include "shell/UserTools.h"
 
-#include <wx/artprov.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
+#include <wx/cursor.h>
 #include <wx/bmpbuttn.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
@@ -101,6 +103,52 @@ const TToolWindowCommand TOOL_WINDOW_COMMANDS[] = {
     {"ToolWindowLibraryImports", "&Library Imports", "frmHWE", 3, true},
 };
 
+// The update glyphs: a round badge with a down arrow (found), a tick
+// (completed) or a cross (failed), drawn here so that every theme shows them.
+enum class TUpdateGlyph { Found, Completed, Failed };
+
+wxBitmap updateGlyphBitmap(TUpdateGlyph glyph, const wxColour& background) {
+    const int side = 16;
+    wxBitmap bitmap(side, side, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(background));
+    dc.Clear();
+    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+    if (!gc) return bitmap;
+    wxColour fill = glyph == TUpdateGlyph::Found ? wxColour(30, 110, 220)
+                    : glyph == TUpdateGlyph::Completed ? wxColour(30, 150, 60)
+                                                       : wxColour(200, 40, 40);
+    gc->SetBrush(wxBrush(fill));
+    gc->SetPen(*wxTRANSPARENT_PEN);
+    gc->DrawEllipse(0.5, 0.5, side - 1, side - 1);
+    gc->SetPen(wxPen(*wxWHITE, 2));
+    wxGraphicsPath path = gc->CreatePath();
+    switch (glyph) {
+        case TUpdateGlyph::Found:
+            path.MoveToPoint(8, 3.5);
+            path.AddLineToPoint(8, 11.5);
+            path.MoveToPoint(4.5, 8);
+            path.AddLineToPoint(8, 11.5);
+            path.AddLineToPoint(11.5, 8);
+            break;
+        case TUpdateGlyph::Completed:
+            path.MoveToPoint(4, 8.5);
+            path.AddLineToPoint(7, 11.5);
+            path.AddLineToPoint(12, 5);
+            break;
+        case TUpdateGlyph::Failed:
+            path.MoveToPoint(5, 5);
+            path.AddLineToPoint(11, 11);
+            path.MoveToPoint(11, 5);
+            path.AddLineToPoint(5, 11);
+            break;
+    }
+    gc->StrokePath(path);
+    gc.reset();
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
 std::string updateHint(size_t count) {
     return std::to_string(count) + " Updated File" + (count > 1 ? "s" : "") + " available";
 }
@@ -163,14 +211,14 @@ void TfrmInkoraMain::SetupToolsAndPlugins() {
         if (forced) {
             UpdateCompletedClick();
         } else {
-            ShowUpdateGlyph(wxART_TICK_MARK, "Update Successful", &TfrmInkoraMain::UpdateCompletedClick);
+            ShowUpdateGlyph(int(TUpdateGlyph::Completed), "Update Successful", &TfrmInkoraMain::UpdateCompletedClick);
         }
     };
     updater.OnUpdateFailed = [this](bool forced) {
         if (forced) {
             UpdateFailedClick();
         } else {
-            ShowUpdateGlyph(wxART_ERROR, "Update Failed", &TfrmInkoraMain::UpdateFailedClick);
+            ShowUpdateGlyph(int(TUpdateGlyph::Failed), "Update Failed", &TfrmInkoraMain::UpdateFailedClick);
         }
     };
 
@@ -489,16 +537,17 @@ void TfrmInkoraMain::HTTPUpdate21NewVersionFound(bool forced, size_t count) {
     } else if (m_dataModule.GenOptions.AutoUpdateDownload) {
         m_tools->Updater.DownloadUpdate();
     } else {
-        ShowUpdateGlyph(wxART_GO_DOWN, updateHint(count), &TfrmInkoraMain::UpdateFoundClick);
+        ShowUpdateGlyph(int(TUpdateGlyph::Found), updateHint(count), &TfrmInkoraMain::UpdateFoundClick);
     }
 }
 
 void TfrmInkoraMain::CreateUpdateGlyph() {
     wxStatusBar* bar = GetStatusBar();
     if (bar == nullptr) return;
-    m_tools->UpdateGlyph = new wxBitmapButton(bar, wxID_ANY, wxArtProvider::GetBitmap(wxART_GO_DOWN, wxART_MENU),
-                                              wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    m_tools->UpdateGlyph = new wxBitmapButton(bar, wxID_ANY, updateGlyphBitmap(TUpdateGlyph::Found, bar->GetBackgroundColour()),
+                                              wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT | wxBORDER_NONE);
     m_tools->UpdateGlyph->Hide();
+    m_tools->UpdateGlyph->SetCursor(wxCursor(wxCURSOR_HAND));
     m_tools->UpdateGlyph->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (m_tools->GlyphClick != nullptr) (this->*(m_tools->GlyphClick))();
     });
@@ -514,13 +563,14 @@ void TfrmInkoraMain::PlaceUpdateGlyph() {
     if (bar == nullptr || m_tools->UpdateGlyph == nullptr) return;
     wxRect field;
     if (!bar->GetFieldRect(4, field)) return;
-    wxSize size = m_tools->UpdateGlyph->GetBestSize();
-    m_tools->UpdateGlyph->SetSize(field.GetRight() - size.x - 2, field.y + (field.height - size.y) / 2, size.x, size.y);
+    // As high as the pane, square: the bar is lower than a button would like to be.
+    int side = field.height;
+    m_tools->UpdateGlyph->SetSize(field.GetRight() - side - 2, field.y, side, side);
 }
 
-void TfrmInkoraMain::ShowUpdateGlyph(const char* art, const std::string& hint, void (TfrmInkoraMain::*click)()) {
+void TfrmInkoraMain::ShowUpdateGlyph(int glyph, const std::string& hint, void (TfrmInkoraMain::*click)()) {
     if (m_tools->UpdateGlyph == nullptr) return;
-    m_tools->UpdateGlyph->SetBitmap(wxArtProvider::GetBitmap(art, wxART_MENU));
+    m_tools->UpdateGlyph->SetBitmap(updateGlyphBitmap(TUpdateGlyph(glyph), GetStatusBar()->GetBackgroundColour()));
     m_tools->UpdateGlyph->SetToolTip(ToWx(hint));
     m_tools->GlyphClick = click;
     PlaceUpdateGlyph();
@@ -560,7 +610,10 @@ std::string TfrmInkoraMain::ToolsAutomation(const std::string& request) {
     if (request == "glyph") {
         bool shown = m_tools->UpdateGlyph != nullptr && m_tools->UpdateGlyph->IsShown();
         std::string hint = shown ? FromWx(m_tools->UpdateGlyph->GetToolTipText()) : std::string();
-        return std::string("{\"shown\":") + (shown ? "true" : "false") + ",\"hint\":\"" + hint + "\"}";
+        wxRect place = m_tools->UpdateGlyph != nullptr ? m_tools->UpdateGlyph->GetScreenRect() : wxRect();
+        return std::string("{\"shown\":") + (shown ? "true" : "false") + ",\"hint\":\"" + hint + "\",\"rect\":[" +
+               std::to_string(place.x) + "," + std::to_string(place.y) + "," + std::to_string(place.width) + "," +
+               std::to_string(place.height) + "]}";
     }
     if (request == "check") {
         m_tools->Updater.CheckForUpdate(false);

@@ -159,13 +159,13 @@ TEST_F(ToolsWindow, AnUnrequestedUpdateShowsTheGlyphWithItsHint) {
     } cases[] = {{1, "1 Updated File available"}, {2, "2 Updated Files available"}};
     for (const Case& c : cases) {
         form->HTTPUpdate21NewVersionFound(false, c.files);
-        EXPECT_EQ(form->ToolsAutomation("glyph"), std::string("{\"shown\":true,\"hint\":\"") + c.hint + "\"}");
+        EXPECT_EQ(form->ToolsAutomation("glyph").rfind(std::string("{\"shown\":true,\"hint\":\"") + c.hint + "\",", 0), 0u);
     }
     EXPECT_NE(form->InkoraMessages()->Messages().Items().back().Text().find("New Updated Files Found!"),
               std::string::npos);
     ui.answers.push_back(mrNo);
     form->UpdateFoundClick();
-    EXPECT_EQ(form->ToolsAutomation("glyph"), "{\"shown\":false,\"hint\":\"\"}");
+    EXPECT_EQ(form->ToolsAutomation("glyph").rfind("{\"shown\":false,\"hint\":\"\",", 0), 0u);
     EXPECT_EQ(ui.messages.back(),
               "Updated files for InkoraLM have been found.  Do you wish to download and install the update(s) now?");
     form->UpdateFailedClick();
