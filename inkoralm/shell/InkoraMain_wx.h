@@ -68,6 +68,7 @@ class TLMScanThread;
 class TLintPanel;
 struct TLintTools;
 struct TEditorTools;
+class TMacroRecorder;
 struct TLMLintReport;
 
 // The record of one editing pane.
@@ -415,6 +416,14 @@ public:
     void ResetUserToolActions();
     void UpdateUserToolActions();
     void ToolsConfigureUserToolsExecute();
+    TMacroRecorder& MacroRecorder();
+    void ToolsMacroUpdate(TAction& action);
+    void ToolsRecordMacroExecute();
+    void ToolsPauseMacroRecordingExecute();
+    void ToolsStopMacroExecute();
+    void ToolsPlaybackMacroExecute();
+    void ToolsSaveMacroExecute();
+    void ToolsLoadMacroExecute();
     void RegisterPluginCommand(const InkoraPluginCommand& command);
     bool PluginCommandEnabled(TPluginCommandKind kind) const;
     void RunPluginCommand(const std::string& caption);

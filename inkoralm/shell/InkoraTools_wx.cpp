@@ -21,6 +21,7 @@
 #include "shell/InkoraUI.h"
 #include "shell/LintPanel_wx.h"
 #include "shell/LoggerUnit.h"
+#include "shell/MacroRecorder.h"
 #include "shell/PluginCommands.h"
 #include "shell/UserTools.h"
 
@@ -49,6 +50,16 @@ constexpr const char* PRODUCT_ID = "InkoraLM";
 using M = TfrmInkoraMain;
 
 const TActionDef TOOLS_ACTIONS[] = {
+    {"-", "", "", "", "&Tools", MENU, nullptr, nullptr, nullptr},
+    {"ToolsRecordMacro", "Tools", "&Record Macro", "Ctrl+Shift+R", "&Tools", MENU, nullptr, &M::ToolsRecordMacroExecute,
+     &M::ToolsMacroUpdate},
+    {"ToolsPauseMacroRecording", "Tools", "Pa&use Macro Recording", "", "&Tools", MENU, nullptr,
+     &M::ToolsPauseMacroRecordingExecute, &M::ToolsMacroUpdate},
+    {"ToolsStopMacro", "Tools", "S&top Macro", "", "&Tools", MENU, nullptr, &M::ToolsStopMacroExecute, &M::ToolsMacroUpdate},
+    {"ToolsPlaybackMacro", "Tools", "&Playback Macro", "Ctrl+Shift+P", "&Tools", MENU, nullptr,
+     &M::ToolsPlaybackMacroExecute, &M::ToolsMacroUpdate},
+    {"ToolsSaveMacro", "Tools", "S&ave Macro", "", "&Tools", MENU, nullptr, &M::ToolsSaveMacroExecute, &M::ToolsMacroUpdate},
+    {"ToolsLoadMacro", "Tools", "&Load Macro", "", "&Tools", MENU, nullptr, &M::ToolsLoadMacroExecute, nullptr},
     {"-", "", "", "", "&Tools", MENU, nullptr, nullptr, nullptr},
     {"ToolsConfigureUserTools", "Tools", "&Configure User Tools...", "", "&Tools", MENU, nullptr,
      &M::ToolsConfigureUserToolsExecute, nullptr},
@@ -168,7 +179,9 @@ struct TEditorTools {
     std::vector<TPluginItem> PluginItems;
     wxBitmapButton* UpdateGlyph = nullptr;
     void (TfrmInkoraMain::*GlyphClick)() = nullptr;
-    bool PluginsLoaded = false;
+    TMacroRecorder Macros;
+    wxStyledTextCtrl* RecordingOn = nullptr;
+    bool TextPending = false;
 };
 
 void TfrmInkoraMain::TEditorToolsDeleter::operator()(TEditorTools* tools) const { delete tools; }
@@ -517,6 +530,103 @@ void TfrmInkoraMain::HelpImportLanguageSettingsExecute() {
 void TfrmInkoraMain::ImportLanguageSettings(const std::string& fileName) {
     ImportLanguagePackage(fileName, GetDataFolder());
     m_dataModule.LoadHighlighterColors();
+}
+
+// --- keyboard macros ---------------------------------------------------------------------------
+
+namespace {
+
+// The editing control's command that carries text in a recording.
+constexpr int SCI_REPLACESEL = 2170;
+const char* const MACRO_FILTER = "InkoraLM Macro Recordings (*.mmr)|*.mmr";
+
+}  // namespace
+
+TMacroRecorder& TfrmInkoraMain::MacroRecorder() { return m_tools->Macros; }
+
+void TfrmInkoraMain::ToolsMacroUpdate(TAction& action) {
+    TMacroState state = m_tools->Macros.State();
+    const std::string name = action.Name();
+    if (name == "ToolsRecordMacro") {
+        action.Enabled = state == TMacroState::Stopped || state == TMacroState::Paused;
+    } else if (name == "ToolsPauseMacroRecording") {
+        action.Enabled = state == TMacroState::Recording;
+    } else if (name == "ToolsStopMacro") {
+        action.Enabled = state != TMacroState::Stopped;
+    } else if (name == "ToolsPlaybackMacro") {
+        action.Enabled = state == TMacroState::Stopped && m_tools->Macros.HasMacro();
+    } else {
+        action.Enabled = m_tools->Macros.HasMacro();
+    }
+}
+
+void TfrmInkoraMain::ToolsRecordMacroExecute() {
+    TMacroRecorder& macros = m_tools->Macros;
+    if (macros.State() == TMacroState::Paused) {
+        macros.RecordMacro();
+        return;
+    }
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    if (m_tools->RecordingOn != editor) {
+        // The toolkit's event cuts the text pointer of a recorded command to
+        // 32 bits: a command that inserts text takes it from the insertion
+        // that follows it (the control reports the command first).
+        editor->Bind(wxEVT_STC_MACRORECORD, [this](wxStyledTextEvent& event) {
+            TMacroEvent recorded;
+            recorded.Message = event.GetMessage();
+            recorded.Parameter = int64_t(event.GetWParam());
+            m_tools->Macros.AddEvent(recorded);
+            m_tools->TextPending = recorded.Message == SCI_REPLACESEL;
+        });
+        editor->Bind(wxEVT_STC_MODIFIED, [this](wxStyledTextEvent& event) {
+            event.Skip();
+            if (!m_tools->TextPending || (event.GetModificationType() & wxSTC_MOD_INSERTTEXT) == 0) return;
+            m_tools->TextPending = false;
+            m_tools->Macros.SetLastEventText(FromWx(event.GetText()));
+        });
+        m_tools->RecordingOn = editor;
+    }
+    macros.RecordMacro();
+    editor->StartRecord();
+}
+
+void TfrmInkoraMain::ToolsPauseMacroRecordingExecute() { m_tools->Macros.Pause(); }
+
+void TfrmInkoraMain::ToolsStopMacroExecute() {
+    if (m_tools->RecordingOn != nullptr) m_tools->RecordingOn->StopRecord();
+    m_tools->Macros.Stop();
+}
+
+void TfrmInkoraMain::ToolsPlaybackMacroExecute() {
+    TMacroRecorder& macros = m_tools->Macros;
+    if (macros.State() != TMacroState::Stopped || !macros.HasMacro()) return;
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    struct StopAtEnd {
+        TMacroRecorder& macros;
+        ~StopAtEnd() { macros.Stop(); }
+    } stop{macros};
+    const std::vector<TMacroEvent>& events = macros.BeginPlayback();
+    editor->BeginUndoAction();
+    for (const TMacroEvent& event : events) {
+        if (editor->GetReadOnly() && event.Message == SCI_REPLACESEL) break;
+        editor->SendMsg(event.Message, wxUIntPtr(event.Parameter),
+                        event.Message == SCI_REPLACESEL ? wxIntPtr(event.Text.c_str()) : 0);
+    }
+    editor->EndUndoAction();
+}
+
+void TfrmInkoraMain::ToolsSaveMacroExecute() {
+    wxFileDialog dialog(this, "Save Macro Recording", ToWx(GetDataFolder() + "Macros"), "", MACRO_FILTER,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return;
+    m_tools->Macros.SaveToFile(MacroFileName(FromWx(dialog.GetPath())));
+}
+
+void TfrmInkoraMain::ToolsLoadMacroExecute() {
+    wxFileDialog dialog(this, "Open Macro Recording", ToWx(GetDataFolder() + "Macros"), "", MACRO_FILTER,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) return;
+    m_tools->Macros.LoadFromFile(FromWx(dialog.GetPath()));
 }
 
 // --- the update check --------------------------------------------------------------------------

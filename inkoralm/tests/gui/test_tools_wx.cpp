@@ -332,3 +332,27 @@ TEST(CustomHighlighterDialog, OffersUnusedFilesAndNeedsANameAndAFile) {
     EXPECT_EQ(dialog.GetHighlighterName(), "  Mine");
     EXPECT_EQ(dialog.GetHighlighterFile(), "a.ini");
 }
+
+TEST_F(ToolsWindow, AMacroPlaysBackWhatWasRecordedAsOneUndoStep) {
+    form->NewDocument(-1, 0);
+    ASSERT_TRUE(form->ActionList().Execute("ToolsRecordMacro"));
+    Editor().ReplaceSelection("ab");
+    Editor().CharLeft();
+    Editor().ReplaceSelection("X");
+    ASSERT_TRUE(form->ActionList().Execute("ToolsPauseMacroRecording"));
+    Editor().ReplaceSelection("not recorded");
+    ASSERT_TRUE(form->ActionList().Execute("ToolsRecordMacro"));
+    Editor().LineEnd();
+    Editor().ReplaceSelection("!");
+    ASSERT_TRUE(form->ActionList().Execute("ToolsStopMacro"));
+    EXPECT_EQ(Editor().GetText(), "aXnot recordedb!");
+
+    form->NewDocument(-1, 0);
+    Editor().SetText("12");
+    Editor().GotoPos(0);
+    Editor().EmptyUndoBuffer();
+    ASSERT_TRUE(form->ActionList().Execute("ToolsPlaybackMacro"));
+    EXPECT_EQ(Editor().GetText(), "aXb12!");
+    Editor().Undo();
+    EXPECT_EQ(Editor().GetText(), "12");
+}
