@@ -436,6 +436,10 @@ public:
     void HelpInkoraHelpExecute();
     void HelpInkoraHelpUpdate(TAction& action);
     void HelpTipOfTheDayExecute();
+    void HelpContextHelpExecute();
+    void LaunchContextHelp(const std::string& word);
+    void HelpManualLoggingExecute();
+    void HelpManualLoggingUpdate(TAction& action);
     void NotCompletedExecute();
     void DisabledUpdate(TAction& action);
     void HelpAboutInkoraLMExecute();

@@ -80,6 +80,8 @@ const TActionDef TOOLS_ACTIONS[] = {
     {"ViewToolWindowsMenu", "View", "Tool &Windows", "", "&View", TActionPlace::MenuSubmenu, nullptr, nullptr, nullptr},
     {"HelpInkoraHelp", "Help", "Inkora (LM Edition) &Help", "", "&Help", MENU, nullptr, &M::HelpInkoraHelpExecute,
      &M::HelpInkoraHelpUpdate},
+    {"HelpContextHelp", "Help", "Context Help", "Ctrl+F1", "&Help", TActionPlace::None, nullptr, &M::HelpContextHelpExecute,
+     nullptr},
     {"HelpTipOfTheDay", "Help", "&Tip of the day...", "", "&Help", MENU, nullptr, &M::HelpTipOfTheDayExecute, nullptr},
     {"-", "", "", "", "&Help", MENU, nullptr, nullptr, nullptr},
     {"HelpImportLanguageSettings", "Help", "I&mport Language Options", "", "&Help", MENU, nullptr,
@@ -90,6 +92,8 @@ const TActionDef TOOLS_ACTIONS[] = {
     {"ActSuggestionBox", "Help", "&Suggestion Box", "", "&Help", MENU, nullptr, &M::NotCompletedExecute, &M::DisabledUpdate},
     {"ActCheckForUpdate", "Help", "&Check for Update", "", "&Help", MENU, nullptr, &M::ActCheckForUpdateExecute, nullptr},
     {"ActSubmitBugReport", "Help", "Submit &Bug Report", "", "&Help", MENU, nullptr, &M::NotCompletedExecute, &M::DisabledUpdate},
+    {"HelpManualLogging", "Help", "Program &Logging...", "", "&Help", TActionPlace::MenuCheck, nullptr,
+     &M::HelpManualLoggingExecute, &M::HelpManualLoggingUpdate},
     {"-", "", "", "", "&Help", MENU, nullptr, nullptr, nullptr},
     {"HelpAboutInkoraLM", "Help", "&About Inkora (LM Edition)", "", "&Help", MENU, nullptr, &M::HelpAboutInkoraLMExecute,
      nullptr},
@@ -182,6 +186,7 @@ struct TEditorTools {
     TMacroRecorder Macros;
     wxStyledTextCtrl* RecordingOn = nullptr;
     bool TextPending = false;
+    bool LoggingChecked = false;
 };
 
 void TfrmInkoraMain::TEditorToolsDeleter::operator()(TEditorTools* tools) const { delete tools; }
@@ -499,6 +504,48 @@ void TfrmInkoraMain::HelpInkoraHelpExecute() {
 }
 
 void TfrmInkoraMain::HelpInkoraHelpUpdate(TAction& action) { action.Enabled = kw::fileExists(UserGuidePath()); }
+
+void TfrmInkoraMain::HelpContextHelpExecute() {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    int position = editor->GetCurrentPos();
+    std::string word = kw::utf8ToCp1252(
+        FromWx(editor->GetTextRange(editor->WordStartPosition(position, true), editor->WordEndPosition(position, true))));
+    LaunchContextHelp(word);
+}
+
+void TfrmInkoraMain::LaunchContextHelp(const std::string& word) {
+    TInkoraEditorCollectionItem* document = GetActiveDocument();
+    int index = document != nullptr ? m_dataModule.IndexOfHighlighter(document->Highlighter) : -1;
+    std::string program;
+    std::vector<std::string> arguments;
+    if (index < 0 || !ContextHelpCommand(m_dataModule.GetHelpContextFile(index), word, program, arguments)) {
+        MessageDlg("There is no contextual help engine configured for this file type.", mtInformation, mbOK);
+        return;
+    }
+    int pid = 0;
+    int error = SpawnDetached(program, arguments, "", pid);
+    if (error != 0) {
+        std::string text;
+        GetErrorString(error, text);
+        MessageDlg("An error occured while trying launch the help application.\r\n\r\n" + text, mtInformation, mbOK);
+    }
+}
+
+void TfrmInkoraMain::HelpManualLoggingExecute() {
+    // The check mark toggles first; logging to a file stops in any case.
+    m_tools->LoggingChecked = !m_tools->LoggingChecked;
+    if (IsLoggingEnabled()) SetLogFile("");
+    if (!m_tools->LoggingChecked) return;
+    TfrmSectionLog dialog(this);
+    for (const char* section : {LOG_PROJECT, LOG_MAIN_FORM, LOG_GENERAL_DATA_MODULE, LOG_LM_DEBUGGER, LOG_LM_SYNTAX,
+                                LOG_DDE_MODULE})
+        dialog.AddSection(section);
+    if (dialog.ShowModal() != wxID_OK) return;
+    SetLogSections(dialog.GetCheckedSections());
+    SetLogFile(dialog.GetLogFileName());
+}
+
+void TfrmInkoraMain::HelpManualLoggingUpdate(TAction& action) { action.Checked = m_tools->LoggingChecked; }
 
 void TfrmInkoraMain::HelpTipOfTheDayExecute() { ShowTipOfTheDay(this, true); }
 

@@ -2,6 +2,7 @@
 
 #include "kw/kwExceptions.h"
 #include "kw/kwFiles.h"
+#include "kw/kwIniFile.h"
 #include "shell/InkoraGeneral.h"
 
 #include <cerrno>
@@ -356,6 +357,18 @@ TUserToolCommand BuildUserToolCommand(const TToolsCollectionItem& tool, const st
         }
     }
     return command;
+}
+
+bool ContextHelpCommand(const std::string& helpFile, const std::string& word, std::string& program,
+                        std::vector<std::string>& arguments) {
+    arguments.clear();
+    if (!kw::fileExists(helpFile)) return false;
+    program = trimmed(kw::IniReadString(helpFile, "Settings", "HelpApp", ""));
+    if (program.empty()) return false;
+    std::string parameters = trimmed(kw::IniReadString(helpFile, "Settings", "HelpAppParam", ""));
+    for (const std::string& argument : SplitCommandLine(parameters))
+        arguments.push_back(replaceAllIgnoreCase(argument, "%%keyword", word));
+    return true;
 }
 
 int SpawnDetached(const std::string& program, const std::vector<std::string>& arguments,

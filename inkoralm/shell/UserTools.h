@@ -145,6 +145,14 @@ TUserToolCommand BuildUserToolCommand(const TToolsCollectionItem& tool, const st
 int ExecuteUserTool(const TToolsCollectionItem& tool, const std::string& documentFileName,
                     const std::vector<std::string>& openDocuments, const TUserToolHost& host);
 
+// The context help of a highlighter: its file (section "Settings", keys
+// "HelpApp" and "HelpAppParam") and the word. The parameters are split into
+// arguments and every "%%keyword" (any case) replaced inside them, so the
+// word is one argument whatever it holds. False when the file or the program
+// is missing.
+bool ContextHelpCommand(const std::string& helpFile, const std::string& word, std::string& program,
+                        std::vector<std::string>& arguments);
+
 // Starts a program with arguments in a folder (empty: the current one), in a
 // session of its own, without a shell, and reaps it when it ends. 0 or errno;
 // the child's id in pid.

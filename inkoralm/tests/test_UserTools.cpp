@@ -248,3 +248,19 @@ TEST(UserToolExecute, AProgramThatCannotStartIsReported) {
     EXPECT_EQ(ExecuteUserTool(Tool("x", "/bin/true", folder / "missing folder"), "", {}, host), 0);
     EXPECT_FALSE(message.empty());
 }
+
+TEST(ContextHelp, TheWordIsOneArgumentOfTheHelpProgram) {
+    TempFolder folder;
+    std::string file = folder / "syn_qds.ini";
+    std::string program;
+    std::vector<std::string> arguments;
+    EXPECT_FALSE(ContextHelpCommand(file, "LET", program, arguments));  // no file
+    ASSERT_EQ(kw::writeFileReplacing(file, "[Settings]\nHelpApp=  \nHelpAppParam=/k %%keyword\n"), 0);
+    EXPECT_FALSE(ContextHelpCommand(file, "LET", program, arguments));  // no program
+    ASSERT_EQ(kw::writeFileReplacing(file, "[Settings]\nHelpApp= lmhelp \nHelpAppParam=/k %%KEYWORD --topic=%%keyword\n"), 0);
+    ASSERT_TRUE(ContextHelpCommand(file, "LET", program, arguments));
+    EXPECT_EQ(program, "lmhelp");
+    EXPECT_EQ(arguments, (std::vector<std::string>{"/k", "LET", "--topic=LET"}));
+    ASSERT_TRUE(ContextHelpCommand(file, "a b;$(x)", program, arguments));
+    EXPECT_EQ(arguments[1], "a b;$(x)");
+}

@@ -10,6 +10,9 @@
 #include "shell/InkoraText_wx.h"
 #include "shell/InkoraToolForms_wx.h"
 #include "shell/InkoraToolLists.h"
+#include "shell/LoggerUnit.h"
+#include "dialogs/SmallDialogs_wx.h"
+#include <wx/checklst.h>
 #include "shell/UserTools.h"
 
 #include <chrono>
@@ -355,4 +358,49 @@ TEST_F(ToolsWindow, AMacroPlaysBackWhatWasRecordedAsOneUndoStep) {
     EXPECT_EQ(Editor().GetText(), "aXb12!");
     Editor().Undo();
     EXPECT_EQ(Editor().GetText(), "12");
+}
+
+TEST_F(ToolsWindow, ContextHelpStartsTheHighlightersHelpProgramWithTheWord) {
+    form->NewDocument(data.IndexOfLanguage("Text"), 0);
+    Editor().SetText("first LET second");
+    Editor().GotoPos(7);
+    ASSERT_TRUE(form->ActionList().Execute("HelpContextHelp"));
+    EXPECT_EQ(ui.messages.back(), "There is no contextual help engine configured for this file type.");
+
+    TempFolder work;
+    std::string script = work / "help.sh";
+    WriteFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
+    ::chmod(script.c_str(), 0700);
+    std::string helpFile = data.GetHelpContextFile(data.IndexOfLanguage("Text"));
+    kw::forceFolders(kw::extractFilePath(helpFile));
+    WriteFile(helpFile, "[Settings]\nHelpApp=" + script + "\nHelpAppParam=/k %%KEYWORD\n");
+    ASSERT_TRUE(form->ActionList().Execute("HelpContextHelp"));
+    EXPECT_EQ(WaitForFile(script + ".args"), "/k|LET|");
+}
+
+TEST_F(ToolsWindow, ProgramLoggingTurnsOnWithTheChosenSectionsAndOffAgain) {
+    TAction* logging = form->ActionList().Find("HelpManualLogging");
+    ASSERT_NE(logging, nullptr);
+    // The section dialog is modal: it is confirmed from inside its loop.
+    std::string logFile = folder.Path() + "editor.log";
+    form->CallAfter([&] {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<TfrmSectionLog*>(window);
+            if (dialog == nullptr) continue;
+            dialog->CheckListBox1->Check(1);
+            dialog->SetLogFileName(logFile);
+            dialog->EndModal(wxID_OK);
+        }
+    });
+    ASSERT_TRUE(form->ActionList().Execute("HelpManualLogging"));
+    EXPECT_TRUE(IsLoggingEnabled());
+    EXPECT_TRUE(IsLogSectionEnabled("MainForm"));
+    EXPECT_FALSE(IsLogSectionEnabled("Project"));
+    form->ActionList().UpdateAll();
+    EXPECT_TRUE(logging->Checked);
+    ASSERT_TRUE(form->ActionList().Execute("HelpManualLogging"));
+    EXPECT_FALSE(IsLoggingEnabled());
+    form->ActionList().UpdateAll();
+    EXPECT_FALSE(logging->Checked);
+    ResetLoggerForTesting();
 }
