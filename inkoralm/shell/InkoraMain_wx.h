@@ -432,6 +432,8 @@ public:
     void ToolsLoadedPluginsExecute();
     void BuildToolWindowsMenu();
     void ToggleToolWindow(const std::string& window, int lintPage);
+    void ViewFileCommandsToolbarExecute();
+    void ViewFileCommandsToolbarUpdate(TAction& action);
     std::string UserGuidePath() const;
     void HelpInkoraHelpExecute();
     void HelpInkoraHelpUpdate(TAction& action);

@@ -34,6 +34,7 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/stc/stc.h>
+#include <wx/toolbar.h>
 #include <wx/utils.h>
 
 namespace inkora {
@@ -78,6 +79,8 @@ const TActionDef TOOLS_ACTIONS[] = {
      &M::ToolsPluginsMenuUpdate},
     {"ToolsLoadedPlugins", "Plugins", "Loaded Plugins", "", "&Tools", MENU, nullptr, &M::ToolsLoadedPluginsExecute, nullptr},
     {"ViewToolWindowsMenu", "View", "Tool &Windows", "", "&View", TActionPlace::MenuSubmenu, nullptr, nullptr, nullptr},
+    {"ViewFileCommandsToolbar", "View", "&File Commands", "", "&View", TActionPlace::MenuCheck, nullptr,
+     &M::ViewFileCommandsToolbarExecute, &M::ViewFileCommandsToolbarUpdate},
     {"HelpInkoraHelp", "Help", "Inkora (LM Edition) &Help", "", "&Help", MENU, nullptr, &M::HelpInkoraHelpExecute,
      &M::HelpInkoraHelpUpdate},
     {"HelpContextHelp", "Help", "Context Help", "Ctrl+F1", "&Help", TActionPlace::None, nullptr, &M::HelpContextHelpExecute,
@@ -488,6 +491,16 @@ void TfrmInkoraMain::ToggleToolWindow(const std::string& window, int lintPage) {
     bool show = !DockHandler().IsShown(window);
     DockHandler().SetShown(window, show);
     if (show && lintPage > 0 && LintPanel() != nullptr) LintPanel()->SelectJumpTab(lintPage - 1);
+}
+
+void TfrmInkoraMain::ViewFileCommandsToolbarExecute() {
+    if (FileToolbar == nullptr) return;
+    FileToolbar->Show(!FileToolbar->IsShown());
+    SendSizeEvent();
+}
+
+void TfrmInkoraMain::ViewFileCommandsToolbarUpdate(TAction& action) {
+    action.Checked = FileToolbar != nullptr && FileToolbar->IsShown();
 }
 
 // --- Help menu ---------------------------------------------------------------------------------

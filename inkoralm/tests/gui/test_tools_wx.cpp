@@ -27,6 +27,7 @@
 #include <wx/menu.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 
 using namespace inkora;
 using testing_support::ReadFile;
@@ -183,6 +184,11 @@ TEST_F(ToolsWindow, ToolWindowCommandsToggleTheirWindows) {
     EXPECT_EQ(form->DockHandler().IsShown("frmClips"), !before);
     RunMenuItem(clips);
     EXPECT_EQ(form->DockHandler().IsShown("frmClips"), before);
+    // The file toolbar goes and comes back.
+    ASSERT_TRUE(form->ActionList().Execute("ViewFileCommandsToolbar"));
+    EXPECT_FALSE(form->GetToolBar()->IsShown());
+    ASSERT_TRUE(form->ActionList().Execute("ViewFileCommandsToolbar"));
+    EXPECT_TRUE(form->GetToolBar()->IsShown());
     // The lint's windows are for Lumora documents only.
     form->NewDocument(data.IndexOfLanguage("Text"), 0);
     EXPECT_FALSE(RunMenuItem(SubmenuItem("ViewToolWindowsMenu", "Quick Jumps")));
