@@ -58,12 +58,6 @@ std::vector<std::string> splitLines(std::string_view text) {
     return lines;
 }
 
-std::string trim(std::string_view text) {
-    size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return std::string();
-    size_t last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 }  // namespace
 
@@ -178,7 +172,7 @@ void TBaseUpdater2::CheckCompleted(const std::vector<std::string>& lines) {
     m_replyFiles.clear();
     m_replyVersion.clear();
     for (const std::string& line : lines) {
-        if (sameTextIgnoreCase(trim(ReplyLineName(line)), "version")) {
+        if (sameTextIgnoreCase(Trim(ReplyLineName(line)), "version")) {
             m_replyVersion = ReplyLineValue(line);
         } else {
             m_replyFiles.push_back(line);

@@ -254,12 +254,6 @@ std::string replaceAllIgnoreCase(std::string_view text, std::string_view macro, 
     return out;
 }
 
-std::string trimmed(std::string_view text) {
-    size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return std::string();
-    size_t last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::string fileFolder(const std::string& fileName) { return kw::extractFilePath(fileName); }
 
@@ -313,7 +307,7 @@ TUserToolCommand BuildUserToolCommand(const TToolsCollectionItem& tool, const st
                                       const std::string* selectedFirst, const std::string* selectedSecond) {
     TUserToolCommand command;
     command.WorkingFolder = replaceAllIgnoreCase(tool.ToolWorkingPath, "%%folder", fileFolder(documentFileName));
-    if (trimmed(command.WorkingFolder).empty()) command.WorkingFolder.clear();
+    if (kw::Trim(command.WorkingFolder).empty()) command.WorkingFolder.clear();
 
     std::string parameters = tool.ToolParameters;
     // The presence tests are exact (lower case), the removal ignores case.
@@ -323,7 +317,7 @@ TUserToolCommand BuildUserToolCommand(const TToolsCollectionItem& tool, const st
 
     // The program: the whole path when it names a file (it may hold blanks),
     // else the first word of it with the rest put before the parameters.
-    std::string appPath = trimmed(tool.ToolAppPath);
+    std::string appPath = kw::Trim(tool.ToolAppPath);
     std::vector<std::string> words;
     if (appPath.size() >= 2 && appPath.front() == '"' && appPath.back() == '"' &&
         appPath.find('"', 1) == appPath.size() - 1) {
@@ -363,9 +357,9 @@ bool ContextHelpCommand(const std::string& helpFile, const std::string& word, st
                         std::vector<std::string>& arguments) {
     arguments.clear();
     if (!kw::fileExists(helpFile)) return false;
-    program = trimmed(kw::IniReadString(helpFile, "Settings", "HelpApp", ""));
+    program = kw::Trim(kw::IniReadString(helpFile, "Settings", "HelpApp", ""));
     if (program.empty()) return false;
-    std::string parameters = trimmed(kw::IniReadString(helpFile, "Settings", "HelpAppParam", ""));
+    std::string parameters = kw::Trim(kw::IniReadString(helpFile, "Settings", "HelpAppParam", ""));
     for (const std::string& argument : SplitCommandLine(parameters))
         arguments.push_back(replaceAllIgnoreCase(argument, "%%keyword", word));
     return true;
