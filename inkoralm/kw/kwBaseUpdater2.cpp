@@ -115,6 +115,12 @@ void TBaseUpdater2::SetVaultFolder(const std::string& folder) {
     m_vaultFolder = folder.empty() ? folder : includeTrailingPathDelimiter(folder);
 }
 
+std::string TBaseUpdater2::VaultPath(const std::string& name) const {
+    // Without a vault nothing is touched: an empty folder would mean the current one.
+    if (m_vaultFolder.empty() || !IsPlainFileName(name)) return std::string();
+    return m_vaultFolder + name;
+}
+
 std::string TBaseUpdater2::ConfigFile() const {
     return (LocalConfigFilePath.empty() ? std::string() : includeTrailingPathDelimiter(LocalConfigFilePath)) +
            LocalConfigFileName;
@@ -185,9 +191,10 @@ void TBaseUpdater2::CheckCompleted(const std::vector<std::string>& lines) {
     if (!m_vaultFolder.empty() && folderExists(m_vaultFolder)) ListFiles(m_vaultFolder + "*", &entries);
     for (size_t i = m_newFiles.size(); i-- > 0;) {
         std::string name = ReplyLineName(m_newFiles[i]);
-        if (!IsPlainFileName(name)) continue;
+        std::string path = VaultPath(name);
+        if (path.empty()) continue;
         for (size_t e = 0; e < entries.size(); ++e) {
-            if (entries[e] == name && fileExists(m_vaultFolder + name)) {
+            if (entries[e] == name && fileExists(path)) {
                 m_vaultFiles.push_back(m_newFiles[i]);
                 m_newFiles.erase(m_newFiles.begin() + long(i));
                 entries.erase(entries.begin() + long(e));
@@ -196,8 +203,10 @@ void TBaseUpdater2::CheckCompleted(const std::vector<std::string>& lines) {
         }
     }
     // Files of the vault that belong to no reply file go; folders stay.
-    for (const std::string& entry : entries)
-        if (IsPlainFileName(entry) && fileExists(m_vaultFolder + entry)) deleteFile(m_vaultFolder + entry);
+    for (const std::string& entry : entries) {
+        std::string path = VaultPath(entry);
+        if (!path.empty() && fileExists(path)) deleteFile(path);
+    }
 
     if (!m_newFiles.empty() || !m_vaultFiles.empty()) {
         Fire(OnNewVersionFound, m_forced, m_newFiles, m_vaultFiles);
@@ -219,16 +228,16 @@ void TBaseUpdater2::FileDownloaded(const std::string& name) {
 void TBaseUpdater2::GetCompleted() {
     if (m_vaultFiles.size() != m_replyFiles.size() || m_vaultFiles.empty()) {
         for (const std::string& line : m_vaultFiles) {
-            std::string name = ReplyLineName(line);
-            if (IsPlainFileName(name) && fileExists(m_vaultFolder + name)) deleteFile(m_vaultFolder + name);
+            std::string path = VaultPath(ReplyLineName(line));
+            if (!path.empty() && fileExists(path)) deleteFile(path);
         }
         m_vaultFiles.clear();
         Fire(OnUpdateFailed, m_forced);
         return;
     }
     for (const std::string& line : m_vaultFiles) {
-        std::string name = ReplyLineName(line);
-        if (!IsPlainFileName(name) || !fileExists(m_vaultFolder + name)) return;
+        std::string path = VaultPath(ReplyLineName(line));
+        if (path.empty() || !fileExists(path)) return;
     }
     // Complete and verified: the files stay in the vault for the user; the
     // program's own files are never replaced.

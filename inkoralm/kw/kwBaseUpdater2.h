@@ -95,6 +95,8 @@ protected:
     virtual void DoCheck(TDateTime now) = 0;
     virtual void DoGet(const std::vector<std::string>& files) = 0;
     std::string ConfigFile() const;
+    // The vault's path of a reply file; empty without a vault or for a name that is not plain.
+    std::string VaultPath(const std::string& name) const;
 
 private:
     template <class F, class... A>

@@ -135,7 +135,8 @@ void THTTPUpdate2::DoCheck(TDateTime now) {
 void THTTPUpdate2::DoGet(const std::vector<std::string>& files) {
     Start([this, location = UpdateLocation, port = Port, files, vault = VaultFolder(),
            limit = MaxDownloadSize](std::stop_token stop) {
-        if (CURL* curl = curl_easy_init()) {
+        CURL* curl = vault.empty() ? nullptr : curl_easy_init();  // no vault: nothing is downloaded
+        if (curl != nullptr) {
             for (size_t i = files.size(); i-- > 0 && !stop.stop_requested();) {
                 std::string name = ReplyLineName(files[i]);
                 if (!IsPlainFileName(name)) continue;

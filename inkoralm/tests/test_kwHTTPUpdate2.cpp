@@ -348,3 +348,26 @@ TEST(UpdateReply, DecodingAndFields) {
     for (const char* bad : {"", ".", "..", "a/b", "a\\b", "c:x"}) EXPECT_FALSE(IsPlainFileName(bad)) << bad;
     EXPECT_TRUE(IsPlainFileName("lm.exe.1"));
 }
+
+TEST_F(UpdaterTest, WithoutAVaultNothingIsDownloadedOrDeleted) {
+    std::string data = "x";
+    Reply({"f.bin=%datapath%f.bin|" + Md5Of(data, m_folder) + "|F"});
+    m_server.Answer(Download("f.bin"), data);
+    m_updater.SetVaultFolder("");
+    // The current folder holds a file of the reply's name: it must stay.
+    std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(m_folder.Path());
+    writeFileReplacing("f.bin", "mine");
+    m_updater.CheckForUpdate(true);
+    Settle();
+    m_updater.DownloadUpdate();
+    Settle();
+    m_updater.FileDownloaded("f.bin");
+    m_updater.GetCompleted();
+    std::string kept;
+    readWholeFile(m_folder / "f.bin", kept);
+    std::filesystem::current_path(here);
+    EXPECT_EQ(kept, "mine");
+    EXPECT_EQ(m_events.log.back(), "failed");
+    for (const std::string& request : m_server.Requests()) EXPECT_EQ(request.find("download"), std::string::npos);
+}
