@@ -9,6 +9,7 @@
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/grid.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -41,6 +42,16 @@ TfrmExportLanguageOptions::TfrmExportLanguageOptions(wxWindow* parent, TdmIKG& d
         StringGrid1->SetColSize(column, COLUMN_WIDTHS[column]);
     }
     StringGrid1->SetColLabelValue(0, "Language");
+    // The titles stay readable in a larger font than the widths were made for.
+    int total = 0;
+    for (int column = 0; column < 4; ++column) {
+        int title = 0, height = 0;
+        wxFont font = StringGrid1->GetLabelFont();
+        StringGrid1->GetTextExtent(column == 0 ? "Language" : COLUMN_TITLES[column], &title, &height, nullptr, nullptr, &font);
+        if (title + 16 > StringGrid1->GetColSize(column)) StringGrid1->SetColSize(column, title + 16);
+        total += StringGrid1->GetColSize(column);
+    }
+    StringGrid1->SetMinSize(wxSize(total + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) + 8, 360));
     for (int row = 0; row < rows; ++row) {
         StringGrid1->SetCellValue(row, 0, ToWx(dataModule.GetLanguageName(row)));
         for (int column = 1; column < 4; ++column) {

@@ -16,10 +16,12 @@
 #include "shell/UserTools.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/grid.h>
@@ -49,6 +51,26 @@ std::string WaitForFile(const std::string& path) {
     while (std::chrono::steady_clock::now() < deadline && !kw::fileExists(path))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return ReadFile(path);
+}
+
+// A picture of a window for a person to look at (with INKORALM_ARTEFACTS set).
+void Screenshot(wxWindow& window, const std::string& name) {
+    const char* artefacts = std::getenv("INKORALM_ARTEFACTS");
+    if (artefacts == nullptr) return;
+    window.Show();
+    window.Raise();
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
+    kw::forceFolders(artefacts);
+    wxRect rect = window.GetScreenRect();
+    std::string command = "import -window root -crop " + std::to_string(rect.width) + "x" + std::to_string(rect.height) +
+                          "+" + std::to_string(rect.x) + "+" + std::to_string(rect.y) + " +repage '" +
+                          std::string(artefacts) + "/" + name + "'";
+    (void)std::system(command.c_str());
+    window.Hide();
 }
 
 // The global tool list is left empty for the next test.
@@ -255,6 +277,8 @@ TEST(UserToolsDialog, ListButtonsExportAndImport) {
     EXPECT_EQ(tools.Count(), 10);
     EXPECT_FALSE(dialog.btnAdd->IsEnabled());
 
+    Screenshot(dialog, "user-tools-dialog.png");
+
     // Remove asks first.
     dialog.ListBox1->DeselectAll();
     dialog.ListBox1->SetSelection(0);
@@ -299,6 +323,7 @@ TEST(LanguagePackage, MarkedColoursBecomeMembersRelativeToTheDataFolder) {
     dialog.ToggleCurrentCell();  // a language name does not toggle
     EXPECT_EQ(dialog.StringGrid1->GetCellValue(0, 0), ToWx(data.GetLanguageName(0)));
 
+    Screenshot(dialog, "export-language-options.png");
     TempFolder out;
     dialog.PickPackageFile = [&] { return out / "lang.els"; };
     dialog.CreateExportPackage();
