@@ -4,6 +4,7 @@ argument; the check at start asks a local update service once its period has
 passed (product and version in the request), shows the update glyph with its
 hint, and asks nothing on the next start."""
 import datetime
+import hashlib
 import http.server
 import os
 import re
@@ -81,13 +82,21 @@ def user_tool_gets_the_file_name_as_one_argument(run):
 class UpdateService(http.server.BaseHTTPRequestHandler):
     requests = []
     reply = b""
+    files = {}
 
     def do_GET(self):
         UpdateService.requests.append(self.path)
+        body = UpdateService.reply
+        if "/download?filename=" in self.path:
+            body = UpdateService.files.get(self.path.split("=", 1)[1])
+            if body is None:
+                self.send_response(404)
+                self.end_headers()
+                return
         self.send_response(200)
-        self.send_header("Content-Length", str(len(UpdateService.reply)))
+        self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(UpdateService.reply)
+        self.wfile.write(body)
 
     def log_message(self, *args):
         pass
@@ -147,9 +156,32 @@ def update_check_at_start_follows_its_period(run):
             check(not editor.ask("tools glyph")["shown"], "the glyph shows without a check")
             editor.action("FileExit")
             editor.wait_exit()
-        # Nothing was downloaded or installed: the vault is empty, the program folder untouched.
+        # Nothing was downloaded or installed: the vault is empty.
         vault = os.path.join(home.data_folder, "Vault")
         check(not os.path.isdir(vault) or os.listdir(vault) == [], repr(os.listdir(vault)))
+
+        # Check for Update asks at once whatever the period, and with Yes the
+        # file is downloaded and checked into the vault, never installed.
+        new_editor = b"\x7fELF new editor bytes"
+        UpdateService.files = {"lmedit": new_editor}
+        reply = "version=9.9\r\nlmedit=%apppath%lmedit|" + hashlib.md5(new_editor).hexdigest() + "|The new editor\r\n"
+        UpdateService.reply = reply.encode().hex().upper().encode()
+        editor = run.editor(home, name="update4")
+        editor.wait_state(lambda s: s["documents"], "the first idle pass")
+        count = len(UpdateService.requests)
+        editor.action("ActCheckForUpdate")
+        editor.wait_dialog("Updated files for InkoraLM have been found.")
+        editor.keys("^Confirm$", "y")
+        done = editor.wait_dialog("has been downloaded and checked")
+        check(any(vault in d["text"] for d in done["dialogs"]), repr(done["dialogs"]))
+        check(UpdateService.requests[count:] == [request, "/websupport/versioncheck3/download?filename=lmedit"],
+              repr(UpdateService.requests[count:]))
+        with open(os.path.join(vault, "lmedit"), "rb") as file:
+            check(file.read() == new_editor, "the vault holds the new file")
+        check(not os.path.exists(os.path.join(os.path.dirname(run.binary), "lmedit")), "nothing installed")
+        editor.keys("^Information$", "Return")
+        editor.action("FileExit")
+        editor.wait_exit()
     finally:
         server.shutdown()
 
