@@ -123,26 +123,13 @@ void TfrmExportLanguageOptions::CreateExportPackage() {
 // --- Add Customer Highlighter ---------------------------------------------------------------
 
 TfrmCustomHighlighter::TfrmCustomHighlighter(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "Add Customer Highlighter") {
+    : TSmallDialog(parent, "Add Customer Highlighter", "Save", "Cancel") {
     Edit1 = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(260, -1));
     cbHighlighter = new wxChoice(this, wxID_ANY);
-    btnSave = new wxButton(this, wxID_OK, "Save");
-    auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
-    btnSave->SetDefault();
-    btnSave->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (TrySave()) EndModal(wxID_OK);
-    });
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(new wxStaticText(this, wxID_ANY, "Highlighter Name"), 0, wxLEFT | wxRIGHT | wxTOP, 8);
-    column->Add(Edit1, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
-    column->Add(new wxStaticText(this, wxID_ANY, "Highlighter File"), 0, wxLEFT | wxRIGHT | wxTOP, 8);
-    column->Add(cbHighlighter, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(btnSave, 0, wxRIGHT, 6);
-    buttons->Add(cancel);
-    column->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
-    SetSizerAndFit(column);
-    CentreOnParent();
+    btnSave = OkButton;
+    AddField("Highlighter Name", Edit1);
+    AddField("Highlighter File", cbHighlighter);
+    Finish(nullptr, [this] { return TrySave(); });
 }
 
 void TfrmCustomHighlighter::FillHighlighterFiles(const std::vector<std::string>& used) {

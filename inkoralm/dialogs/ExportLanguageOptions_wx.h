@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dialogs/ExportLanguageOptions.h"
+#include "dialogs/SmallDialogs_wx.h"
 
 #include <functional>
 #include <string>
@@ -41,7 +42,7 @@ private:
     TdmIKG& m_dataModule;
 };
 
-class TfrmCustomHighlighter : public wxDialog {
+class TfrmCustomHighlighter : public TSmallDialog {
 public:
     explicit TfrmCustomHighlighter(wxWindow* parent);
     void FillHighlighterFiles(const std::vector<std::string>& used);
