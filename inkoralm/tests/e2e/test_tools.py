@@ -180,10 +180,19 @@ def update_check_at_start_follows_its_period(run):
             check(file.read() == new_editor, "the vault holds the new file")
         check(not os.path.exists(os.path.join(os.path.dirname(run.binary), "lmedit")), "nothing installed")
         editor.keys("^Information$", "Return")
+        editor.wait_state(lambda s: not s["dialogs"], "the message to close")
+
+        # The service is down: a check the user asked for says so.
+        server.shutdown()
+        server.server_close()
+        editor.action("ActCheckForUpdate")
+        editor.wait_dialog("No update was found")
+        editor.keys("^Information$", "Return")
         editor.action("FileExit")
         editor.wait_exit()
     finally:
         server.shutdown()
+        server.server_close()
 
 
 if __name__ == "__main__":
