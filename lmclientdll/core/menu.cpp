@@ -28,6 +28,8 @@ MenuFrame s_noChainFrame;
 int s_lastChosen = -1;
 // The frame of the last choice (none before a choice and after a reset).
 const MenuFrame* s_chosenFrame = nullptr;
+// The frame whose window takes the keys.
+int s_keyFrame = MENU_FRAME_MAIN;
 
 void show(const MenuFrame& frame) {
     if (g_menuPort) g_menuPort->showMenus(frame);
@@ -196,9 +198,14 @@ void menuChosen(MenuFrame& frame, int id) {
     if (entry.event) addKeyboardEvent(entry.keyCode != 0 ? entry.keyCode : KEY_MENU_EVENT, nullptr);
 }
 
+void setKeyboardMenuFrame(int frameKind) { s_keyFrame = frameKind; }
+
 bool menuHasAccelerator(int letter) {
     int wanted = std::toupper(letter);
-    for (const auto& entry : mainMenuFrame().entries)
+    ScreenChain* chain = currentScreenChain();
+    const MenuFrame& frame =
+        s_keyFrame == MENU_FRAME_CONSOLE && chain && chain->graphical() ? chain->menus[0] : mainMenuFrame();
+    for (const auto& entry : frame.entries)
         if (entry && !entry->removed && entry->accelerator == wanted) return true;
     return false;
 }

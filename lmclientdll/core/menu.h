@@ -71,6 +71,9 @@ MenuFrame& mainMenuFrame();
 MenuFrame& windowMenuFrame(int32_t window);
 // The frames of the current chain show their menus again (chain switches).
 void attachProgramMenus();
+// The frame whose window receives the keys now (Alt and a letter opens a
+// menu of that frame's bar).
+void setKeyboardMenuFrame(int frameKind);
 // A choice made on a given frame's bar.
 void menuChosen(MenuFrame& frame, int id);
 // The same, by the frame that received it.

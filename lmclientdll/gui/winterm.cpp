@@ -242,9 +242,12 @@ void noteKeyEvent(const wxKeyEvent&) {}
 void notePainted() {}
 #endif
 
+bool isConsoleWindow(const wxWindow* window);
+
 // The window entries of the terminal windows (no control).
 void bindKeyEntries(wxWindow* window) {
-    window->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
+    window->Bind(wxEVT_KEY_DOWN, [window](wxKeyEvent& event) {
+        setKeyboardMenuFrame(isConsoleWindow(window) ? MENU_FRAME_CONSOLE : MENU_FRAME_MAIN);
         if (!handleKeyDown(keyRecord(event, false), nullptr)) event.Skip();
     });
     window->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
@@ -590,6 +593,10 @@ void ConsoleFrame::layoutContent() {
         m_text->applyCells(fit.cellWidth, fit.cellHeight);
     else if (TextGrid* grid = m_text->grid())
         m_text->applyCells(size.x / grid->columns(), size.y / grid->rows());
+}
+
+bool isConsoleWindow(const wxWindow* window) {
+    return s_console && wxGetTopLevelParent(const_cast<wxWindow*>(window)) == s_console;
 }
 
 // The text window that shows the current chain's grid: the console's in a

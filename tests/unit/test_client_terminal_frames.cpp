@@ -388,9 +388,13 @@ TEST_F(ClientFramesTest, MenusOfAGraphicalChainLiveOnTheFrameOfTheirWindow) {
     EXPECT_EQ(m_frames.barTitles[MENU_FRAME_CONSOLE], std::vector<std::string>{"&Screen"});
     EXPECT_EQ(m_frames.barTitles[MENU_FRAME_MAIN], std::vector<std::string>{"&File"});
     EXPECT_EQ(menuInputInfo(windowMenuFrame(0), '"'), (std::vector<std::string>{"&File", "&Open"}));
-    // Alt and a letter opens a menu of the main frame only.
+    // Alt and a letter opens a menu of the frame that takes the keys.
     EXPECT_TRUE(menuHasAccelerator('f'));
     EXPECT_FALSE(menuHasAccelerator('s'));
+    setKeyboardMenuFrame(MENU_FRAME_CONSOLE);
+    EXPECT_TRUE(menuHasAccelerator('s'));
+    EXPECT_FALSE(menuHasAccelerator('f'));
+    setKeyboardMenuFrame(MENU_FRAME_MAIN);
 }
 
 TEST_F(ClientFramesTest, ChainSwitchesShowEachChainsOwnMenus) {
