@@ -534,6 +534,11 @@ void TerminalFrame::setGraphical(bool graphical) {
     m_gridWindow->Show(graphical);
     m_text->Show(!graphical);
     layoutContent();
+    // The keys go to what the frame shows.
+    if (graphical)
+        m_gridWindow->SetFocus();
+    else
+        m_text->SetFocus();
 }
 
 void TerminalFrame::layoutContent() {
