@@ -28,8 +28,9 @@ MenuFrame s_noChainFrame;
 int s_lastChosen = -1;
 // The frame of the last choice (none before a choice and after a reset).
 const MenuFrame* s_chosenFrame = nullptr;
-// The frame whose window takes the keys.
+// The frame whose window takes the keys (and its window for a frame of its own).
 int s_keyFrame = MENU_FRAME_MAIN;
+int32_t s_keyWindow = -1;
 
 void show(const MenuFrame& frame) {
     if (g_menuPort) g_menuPort->showMenus(frame);
@@ -116,9 +117,12 @@ MenuFrame& windowMenuFrame(int32_t window) {
     ScreenChain* chain = currentScreenChain();
     if (!chain) return s_noChainFrame;
     if (!chain->graphical()) return chain->menus[0];
-    // The console's own record prints into the console's text window; every
-    // other window is a screen window on the main frame's grid.
-    return window == CONSOLE_WINDOW_NUMBER ? chain->menus[0] : chain->menus[1];
+    // The console's own record prints into the console's text window; a
+    // window with a frame of its own has that frame's menus; every other
+    // window is a screen window on the main frame's grid.
+    if (window == CONSOLE_WINDOW_NUMBER) return chain->menus[0];
+    auto own = chain->alternates.find(window);
+    return own != chain->alternates.end() ? own->second->menus : chain->menus[1];
 }
 
 void attachProgramMenus() {
@@ -126,6 +130,7 @@ void attachProgramMenus() {
     if (!chain) return;
     show(chain->menus[0]);
     if (chain->graphical()) show(chain->menus[1]);
+    for (auto& [number, frame] : chain->alternates) show(frame->menus);
 }
 
 void resetMenus(bool showDefault) { resetFrame(mainMenuFrame(), showDefault); }
@@ -198,13 +203,18 @@ void menuChosen(MenuFrame& frame, int id) {
     if (entry.event) addKeyboardEvent(entry.keyCode != 0 ? entry.keyCode : KEY_MENU_EVENT, nullptr);
 }
 
-void setKeyboardMenuFrame(int frameKind) { s_keyFrame = frameKind; }
+void setKeyboardMenuFrame(int frameKind, int32_t window) {
+    s_keyFrame = frameKind;
+    s_keyWindow = window;
+}
 
 bool menuHasAccelerator(int letter) {
     int wanted = std::toupper(letter);
     ScreenChain* chain = currentScreenChain();
-    const MenuFrame& frame =
-        s_keyFrame == MENU_FRAME_CONSOLE && chain && chain->graphical() ? chain->menus[0] : mainMenuFrame();
+    const AlternateFrame* own = s_keyFrame == MENU_FRAME_ALTERNATE ? findAlternateFrame(s_keyWindow) : nullptr;
+    const MenuFrame& frame = own ? own->menus
+                             : s_keyFrame == MENU_FRAME_CONSOLE && chain && chain->graphical() ? chain->menus[0]
+                                                                                             : mainMenuFrame();
     for (const auto& entry : frame.entries)
         if (entry && !entry->removed && entry->accelerator == wanted) return true;
     return false;

@@ -43,8 +43,9 @@ struct MenuMaintainer : MenuStatusBase {
 };
 
 // The frames that carry menus: the main terminal frame and, in a graphical
-// chain, the command console.
-constexpr int MENU_FRAME_MAIN = 0, MENU_FRAME_CONSOLE = 1;
+// chain, the command console and the frames of windows opened in a frame of
+// their own.
+constexpr int MENU_FRAME_MAIN = 0, MENU_FRAME_CONSOLE = 1, MENU_FRAME_ALTERNATE = 2;
 
 // What the front end shows: 1 the default bar ("&Preferences"), 3 the
 // program's menus.
@@ -73,7 +74,7 @@ MenuFrame& windowMenuFrame(int32_t window);
 void attachProgramMenus();
 // The frame whose window receives the keys now (Alt and a letter opens a
 // menu of that frame's bar).
-void setKeyboardMenuFrame(int frameKind);
+void setKeyboardMenuFrame(int frameKind, int32_t window = -1);
 // A choice made on a given frame's bar.
 void menuChosen(MenuFrame& frame, int id);
 // The same, by the frame that received it.

@@ -359,6 +359,7 @@ void bindDump() {
 
 ScreenChain::~ScreenChain() {
     if (textWin) port().forgetGrid(textWin.get());
+    for (auto& [number, frame] : alternates) port().closeAlternateFrame(*frame);
 }
 
 ScreenChain* currentScreenChain() { return s_current; }
@@ -371,6 +372,8 @@ ScreenChain* findScreenChain(int32_t id) {
 }
 
 void newScreenChain(int32_t id) {
+    if (s_current)
+        for (auto& [number, frame] : s_current->alternates) port().showAlternateFrame(*frame, false);
     auto chain = std::make_unique<ScreenChain>();
     chain->id = id;
     s_current = chain.get();
@@ -381,6 +384,11 @@ void newScreenChain(int32_t id) {
 void switchScreenChain(int32_t id) {
     ScreenChain* chain = findScreenChain(id);
     if (!chain) return;
+    // The frames of the windows of the chain left are hidden, those of the
+    // chain now current shown.
+    if (s_current && s_current != chain)
+        for (auto& [number, frame] : s_current->alternates) port().showAlternateFrame(*frame, false);
+    for (auto& [number, frame] : chain->alternates) port().showAlternateFrame(*frame, true);
     s_current = chain;
     if (chain->textWin) {
         chain->textWin->markAll();
@@ -689,6 +697,7 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
         ScreenChain* target = findScreenChain(value1);
         if (!target) return 0;
         if (target == s_current) closeWindow(*window, !(row == 0 && column == 0));
+        if (target == s_current && target->graphical()) closeAlternateFrame(channel.ufnbr);
         return 0;
     }
     case SCR_REDRAW_BORDER:
@@ -799,6 +808,41 @@ bool layoutConsoleArea(int width, int height, SizerFit& fit) {
     ScreenChain* chain = s_current;
     if (!chain || !chain->graphical() || !chain->sizers[0]) return false;
     fit = chain->sizers[0]->fitToClientSize(std::max(width, 0), std::max(height, 0));
+    return true;
+}
+
+AlternateFrame* openAlternateFrame(const AlternateFrameSetup& setup) {
+    ScreenChain* chain = s_current;
+    if (!chain || !chain->graphical() || setup.window == 0 || setup.window == CONSOLE_WINDOW_NUMBER) return nullptr;
+    closeAlternateFrame(setup.window);
+    auto frame = std::make_unique<AlternateFrame>();
+    frame->window = setup.window;
+    frame->sizer = std::make_unique<SizerLayout>(std::clamp(setup.rows, 1, int(MAX_POSITION)),
+                                                 std::clamp(setup.columns, 1, int(MAX_POSITION)));
+    frame->menus.frame = MENU_FRAME_ALTERNATE;
+    AlternateFrame* opened = frame.get();
+    chain->alternates[setup.window] = std::move(frame);
+    port().openAlternateFrame(*opened, setup);
+    return opened;
+}
+
+AlternateFrame* findAlternateFrame(int32_t window) {
+    if (!s_current) return nullptr;
+    auto it = s_current->alternates.find(window);
+    return it == s_current->alternates.end() ? nullptr : it->second.get();
+}
+
+void closeAlternateFrame(int32_t window) {
+    if (!s_current) return;
+    auto it = s_current->alternates.find(window);
+    if (it == s_current->alternates.end()) return;
+    port().closeAlternateFrame(*it->second);
+    s_current->alternates.erase(it);
+}
+
+bool layoutAlternateFrame(const AlternateFrame& frame, int width, int height, SizerFit& fit) {
+    if (!frame.sizer) return false;
+    fit = frame.sizer->fitToClientSize(std::max(width, 0), std::max(height, 0));
     return true;
 }
 

@@ -86,6 +86,24 @@ struct ClientWindow {
     std::unique_ptr<SavedCells> saved;  // ufssave
 };
 
+// A window of a GUI-mode chain opened without a parent (other than window
+// 0) lives in a frame of its own, with its own cell grid and menus.
+struct AlternateFrame {
+    int32_t window = 0;
+    std::unique_ptr<SizerLayout> sizer;
+    MenuFrame menus;
+};
+
+// Where such a frame shows: its grid in cells and its rectangle in pixels.
+struct AlternateFrameSetup {
+    int32_t window = 0;
+    int rows = 1, columns = 1;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool centred = true;
+    std::string title;
+    std::string settingsName;  // its placement is saved and reused under it
+};
+
 struct ScreenChain {
     int32_t id = 0;
     int rows = 24, columns = 80;
@@ -99,6 +117,8 @@ struct ScreenChain {
     std::unique_ptr<ButtonRow> buttonRow;
     // The program menus of the frames of the two grids.
     MenuFrame menus[2];
+    // The frames of windows opened in a frame of their own, by window number.
+    std::map<int32_t, std::unique_ptr<AlternateFrame>> alternates;
     bool graphical() const { return (configGuiMode & CONFIG_GUI_CONSOLE) != 0; }
     // The main frame's grid: the second when there is one, else the first.
     SizerLayout* mainSizer() const { return sizers[1] ? sizers[1].get() : sizers[0].get(); }
@@ -177,6 +197,15 @@ struct MainAreaLayout {
 MainAreaLayout layoutMainArea(int width, int height);
 // The command console's grid fitted to its client size (graphical chains).
 bool layoutConsoleArea(int width, int height, SizerFit& fit);
+
+// A frame of its own for a window of the current GUI-mode chain (none in
+// a character chain; an open one of that window is closed first).
+AlternateFrame* openAlternateFrame(const AlternateFrameSetup& setup);
+// Closes the window's own frame (nothing when it has none).
+void closeAlternateFrame(int32_t window);
+AlternateFrame* findAlternateFrame(int32_t window);
+// The frame's grid fitted to its client size.
+bool layoutAlternateFrame(const AlternateFrame& frame, int width, int height, SizerFit& fit);
 
 // A button of the current chain's button row (FIELDS' button-row fields);
 // false without a button row or when nothing was added.

@@ -19,6 +19,8 @@ namespace lmclient {
 
 class TextGrid;
 class ButtonRow;
+struct AlternateFrame;
+struct AlternateFrameSetup;
 struct ImageType;
 
 // What the main-window set-up asks of the frame.
@@ -63,6 +65,11 @@ public:
     virtual void updateStatusLine(const StatusLineView&) {}
     // The command console of a graphical chain is shown or hidden.
     virtual void showConsole(bool) {}
+    // A window's frame of its own: created and shown, shown or hidden with
+    // its chain, closed (before the core forgets the frame).
+    virtual void openAlternateFrame(const AlternateFrame&, const AlternateFrameSetup&) {}
+    virtual void showAlternateFrame(const AlternateFrame&, bool /*shown*/) {}
+    virtual void closeAlternateFrame(const AlternateFrame&) {}
     // The main frame's button row changed (rows or buttons).
     virtual void showButtonRow(const ButtonRow&) {}
     // Saves the frames' font, size and position (FONT_SIZE_POSN).

@@ -141,6 +141,7 @@ public:
     ~TerminalFrame() override;
     TextWindow* text() { return m_text; }
     ButtonRowPanel* buttons() { return m_buttons; }
+    wxWindow* gridHost();
     void setStatus(const StatusLineView& view);
     // A graphical chain: the grid of screen windows instead of the text window.
     void setGraphical(bool graphical);
@@ -242,12 +243,13 @@ void noteKeyEvent(const wxKeyEvent&) {}
 void notePainted() {}
 #endif
 
-bool isConsoleWindow(const wxWindow* window);
+// Which frame's menus Alt and a letter opens for keys of a window.
+void noteKeyFrame(const wxWindow* window);
 
 // The window entries of the terminal windows (no control).
 void bindKeyEntries(wxWindow* window) {
     window->Bind(wxEVT_KEY_DOWN, [window](wxKeyEvent& event) {
-        setKeyboardMenuFrame(isConsoleWindow(window) ? MENU_FRAME_CONSOLE : MENU_FRAME_MAIN);
+        noteKeyFrame(window);
         if (!handleKeyDown(keyRecord(event, false), nullptr)) event.Skip();
     });
     window->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
@@ -528,6 +530,8 @@ void TerminalFrame::onSize(wxSizeEvent& event) {
     event.Skip();
 }
 
+wxWindow* TerminalFrame::gridHost() { return m_gridWindow->fixed(); }
+
 void TerminalFrame::setGraphical(bool graphical) {
     if (graphical == m_graphical) return;
     m_graphical = graphical;
@@ -600,8 +604,66 @@ void ConsoleFrame::layoutContent() {
         m_text->applyCells(size.x / grid->columns(), size.y / grid->rows());
 }
 
-bool isConsoleWindow(const wxWindow* window) {
-    return s_console && wxGetTopLevelParent(const_cast<wxWindow*>(window)) == s_console;
+// A window's frame of its own: its top area holds a cell grid in which the
+// window's screen window and controls lie.
+class AlternateTermFrame final : public LaidOutFrame {
+public:
+    AlternateTermFrame(AlternateFrame& model, const AlternateFrameSetup& setup)
+        : LaidOutFrame(nullptr, wxID_ANY, toWx(setup.title), wxPoint(setup.x, setup.y), wxDefaultSize,
+                       wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, "AlternateTerm"),
+          m_model(&model), m_settingsName(setup.settingsName) {
+        m_topArea = new wxWindow(this, wxID_ANY, wxPoint(0, 0), wxDefaultSize, wxCLIP_CHILDREN | wxWANTS_CHARS,
+                                 "AlternateTerm TopArea");
+        m_grid = new GridWindow(m_topArea);
+        bindKeyEntries(this);
+        bindKeyEntries(m_topArea);
+        SetClientSize(std::max(setup.width, 1), std::max(setup.height, 1));
+        if (setup.centred) Centre();
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            layoutContent();
+            event.Skip();
+        });
+        Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) { closeTerminalFrame(event); });
+        Bind(wxEVT_MENU, [this](wxCommandEvent& event) { menuChosen(m_model->menus, event.GetId()); }, MENU_FIRST_ID,
+             MENU_LAST_ID);
+    }
+    int32_t window() const { return m_model->window; }
+    const AlternateFrame* model() const { return m_model; }
+    wxWindow* host() const { return m_grid->fixed(); }
+    const std::string& settingsName() const { return m_settingsName; }
+
+    void layoutContent() override {
+        wxSize size = GetClientSize();
+        m_topArea->SetSize(0, 0, size.x, size.y);
+        m_grid->measureMargins(*m_model->sizer);
+        SizerFit fit;
+        if (!layoutAlternateFrame(*m_model, size.x, size.y, fit)) return;
+        PixelRect area{0, 0, size.x, size.y};
+        wxColour background = s_frame ? colourOf(s_frame->text()->raster().backgroundOf(normalAttribute())) : *wxBLACK;
+        m_topArea->SetBackgroundColour(background);
+        m_grid->apply(area, fit, background);
+    }
+
+private:
+    AlternateFrame* m_model;
+    std::string m_settingsName;
+    wxWindow* m_topArea;
+    GridWindow* m_grid;
+};
+std::vector<AlternateTermFrame*> s_alternates;
+
+AlternateTermFrame* alternateOf(const AlternateFrame& model) {
+    for (AlternateTermFrame* frame : s_alternates)
+        if (frame->model() == &model) return frame;
+    return nullptr;
+}
+
+void noteKeyFrame(const wxWindow* window) {
+    wxWindow* top = wxGetTopLevelParent(const_cast<wxWindow*>(window));
+    if (s_console && top == s_console) return setKeyboardMenuFrame(MENU_FRAME_CONSOLE);
+    for (AlternateTermFrame* frame : s_alternates)
+        if (top == frame) return setKeyboardMenuFrame(MENU_FRAME_ALTERNATE, frame->window());
+    setKeyboardMenuFrame(MENU_FRAME_MAIN);
 }
 
 // The text window that shows the current chain's grid: the console's in a
@@ -872,6 +934,44 @@ public:
         }
         signalTestEvent(shown ? "console shown" : "console hidden");
     }
+    void openAlternateFrame(const AlternateFrame& model, const AlternateFrameSetup& setup) override {
+        if (!toolkitRunning()) return;
+        AlternateFrameSetup placed = setup;
+        if (!setup.settingsName.empty()) {
+            // The placement saved when a window of that name last closed.
+            WindowPlacement saved;
+            saved.x = setup.x, saved.y = setup.y, saved.width = setup.width, saved.height = setup.height;
+            if (windowPlacementSetting(true, ("Saved Sizes/" + setup.settingsName).c_str(), saved, nullptr) == 0 &&
+                saved.width > 0 && saved.height > 0) {
+                placed.x = saved.x, placed.y = saved.y, placed.width = saved.width, placed.height = saved.height;
+                placed.centred = false;
+            }
+        }
+        auto* frame = new AlternateTermFrame(const_cast<AlternateFrame&>(model), placed);
+        s_alternates.push_back(frame);
+        frame->Show();
+        frame->Raise();
+        frame->layoutContent();
+        signalTestEvent("alternate frame shown %d", int(model.window));
+    }
+    void showAlternateFrame(const AlternateFrame& model, bool shown) override {
+        if (AlternateTermFrame* frame = alternateOf(model)) frame->Show(shown);
+    }
+    void closeAlternateFrame(const AlternateFrame& model) override {
+        AlternateTermFrame* frame = alternateOf(model);
+        if (!frame) return;
+        std::erase(s_alternates, frame);
+        if (!frame->settingsName().empty() && !frame->IsIconized()) {
+            WindowPlacement placement;
+            wxRect rect = frame->GetScreenRect();
+            wxSize client = frame->GetClientSize();
+            placement.x = rect.x, placement.y = rect.y, placement.width = client.x, placement.height = client.y;
+            placement.maximised = frame->IsMaximized();
+            windowPlacementSetting(false, ("Saved Sizes/" + frame->settingsName()).c_str(), placement, nullptr);
+        }
+        frame->Destroy();
+        signalTestEvent("alternate frame closed %d", int(model.window));
+    }
     void showButtonRow(const ButtonRow& row) override {
         if (!s_frame) return;
         s_frame->buttons()->rebuild(row, s_frame->text()->raster());
@@ -984,8 +1084,13 @@ public:
 class WxMenuPort final : public MenuPort {
 public:
     void showMenus(const MenuFrame& model) override {
-        LaidOutFrame* frame = model.frame == MENU_FRAME_CONSOLE ? static_cast<LaidOutFrame*>(s_console)
-                                                                : static_cast<LaidOutFrame*>(s_frame);
+        LaidOutFrame* frame = static_cast<LaidOutFrame*>(s_frame);
+        if (model.frame == MENU_FRAME_CONSOLE) frame = s_console;
+        if (model.frame == MENU_FRAME_ALTERNATE) {
+            frame = nullptr;
+            for (AlternateTermFrame* alternate : s_alternates)
+                if (&alternate->model()->menus == &model) frame = alternate;
+        }
         if (!frame) return;
         wxMenuBar* old = frame->GetMenuBar();
         if (model.state != 3) {
@@ -1026,11 +1131,21 @@ public:
         frame->SetMenuBar(bar);
         delete old;
         frame->layoutContent();
-        signalTestEvent(frame == s_frame ? "menus shown %d" : "console menus shown %d", int(bar->GetMenuCount()));
+        signalTestEvent(frame == s_frame     ? "menus shown %d"
+                        : frame == s_console ? "console menus shown %d"
+                                             : "frame menus shown %d",
+                        int(bar->GetMenuCount()));
     }
 };
 
 }  // namespace
+
+wxWindow* gridHost(int32_t window) {
+    if (!s_frame || !s_frame->graphical()) return nullptr;
+    if (const AlternateFrame* own = findAlternateFrame(window))
+        if (AlternateTermFrame* frame = alternateOf(*own)) return frame->host();
+    return s_frame->gridHost();
+}
 
 TerminalPort* createWxTerminalPort() {
     static WxTerminalPort port;

@@ -14,6 +14,7 @@
 #include "termport.h"
 
 #include <cmath>
+#include <map>
 
 using namespace clienttest;
 using namespace lmclient;
@@ -27,9 +28,20 @@ public:
     int raises = 0;
     TerminalFrameSetup lastSetup;
     std::vector<std::pair<int, int>> menusShown;  // frame kind, menu state
-    std::vector<std::string> barTitles[2];         // level-0 texts last shown per frame kind
+    std::map<int, std::vector<std::string>> barTitles;  // level-0 texts last shown per frame kind
+
+    std::vector<std::string> alternateEvents;  // "open N", "show N", "hide N", "close N"
 
     void showTerminal(TextGrid*, const TerminalFrameSetup& setup) override { lastSetup = setup; }
+    void openAlternateFrame(const AlternateFrame& frame, const AlternateFrameSetup&) override {
+        alternateEvents.push_back("open " + std::to_string(frame.window));
+    }
+    void showAlternateFrame(const AlternateFrame& frame, bool shown) override {
+        alternateEvents.push_back((shown ? "show " : "hide ") + std::to_string(frame.window));
+    }
+    void closeAlternateFrame(const AlternateFrame& frame) override {
+        alternateEvents.push_back("close " + std::to_string(frame.window));
+    }
     void showConsole(bool shown) override { consoleChanges.push_back(shown); }
     void raiseFrame() override { ++raises; }
     void showMenus(const MenuFrame& frame) override {
@@ -424,4 +436,60 @@ TEST_F(ClientFramesTest, ChainSwitchesShowEachChainsOwnMenus) {
     EXPECT_EQ(readKeyboardBuffer(true), KEY_MENU_EVENT);
     deliver(SCREEN_CLEAR_ASYNC, {remoteInt(2)});
     EXPECT_EQ(menuDataOf(-2), "<none>");
+}
+
+// ---- frames of their own ---------------------------------------------------------------------
+
+TEST_F(ClientFramesTest, WindowsInFramesOfTheirOwnHaveTheirOwnGridAndMenusAndCloseWithTheWindow) {
+    newScreenChain(1);
+    mainWindow(24, 80, 0, 0);
+    AlternateFrameSetup setup;
+    setup.window = 5;
+    setup.rows = 10;
+    setup.columns = 30;
+    EXPECT_EQ(openAlternateFrame(setup), nullptr);  // a character chain has none
+    newScreenChain(2);
+    mainWindow(24, 80, 0, CONFIG_GUI_CONSOLE, CONSOLE_WINDOW_NUMBER);
+    setup.window = 0;
+    EXPECT_EQ(openAlternateFrame(setup), nullptr);  // window 0 lies on the main frame
+    setup.window = 5;
+    AlternateFrame* frame = openAlternateFrame(setup);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(findAlternateFrame(5), frame);
+    SizerFit fit;
+    ASSERT_TRUE(layoutAlternateFrame(*frame, 300, 200, fit));
+    EXPECT_EQ(fit.cellWidth, 10);
+    EXPECT_EQ(fit.cellHeight, 20);
+
+    // Its menus are its own; Alt and a letter there opens them.
+    menus(5, {"&Window"}, {"w"}, {"E"});
+    menus(0, {"&Main"}, {"m"}, {"E"});
+    EXPECT_EQ(frame->menus.state, 3);
+    EXPECT_EQ(m_frames.barTitles[MENU_FRAME_ALTERNATE], std::vector<std::string>{"&Window"});
+    EXPECT_EQ(m_frames.barTitles[MENU_FRAME_MAIN], std::vector<std::string>{"&Main"});
+    setKeyboardMenuFrame(MENU_FRAME_ALTERNATE, 5);
+    EXPECT_TRUE(menuHasAccelerator('w'));
+    EXPECT_FALSE(menuHasAccelerator('m'));
+    setKeyboardMenuFrame(MENU_FRAME_MAIN);
+    menuChosen(frame->menus, MENU_FIRST_ID);
+    EXPECT_EQ(readKeyboardBuffer(true), KEY_MENU_EVENT);
+    EXPECT_EQ(menuDataOf(-2), "w");
+
+    // Switching chains hides and shows it; closing the window closes it.
+    deliver(SCREEN_SWITCH_ASYNC, {remoteInt(1)});
+    deliver(SCREEN_SWITCH_ASYNC, {remoteInt(2)});
+    WindowChannel channel;
+    channel.ufnbr = 5;
+    channel.height = 10;
+    channel.width = 30;
+    ClientWindow* window = storeWindowChannel(channel);
+    doScreenAction(window, SCR_CLOSE_WINDOW, 0, 0, 0, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(findAlternateFrame(5), nullptr);
+    EXPECT_EQ(menuDataOf(-2), "<none>");  // the choice went with its frame
+    // A chain cleared with a frame still open closes it too.
+    setup.window = 6;
+    ASSERT_NE(openAlternateFrame(setup), nullptr);
+    deliver(SCREEN_CLEAR_ASYNC, {remoteInt(2)});
+    EXPECT_EQ(m_frames.alternateEvents,
+              (std::vector<std::string>{"open 5", "hide 5", "show 5", "close 5", "open 6", "close 6"}));
 }
