@@ -941,7 +941,7 @@ public:
             // The placement saved when a window of that name last closed.
             WindowPlacement saved;
             saved.x = setup.x, saved.y = setup.y, saved.width = setup.width, saved.height = setup.height;
-            if (windowPlacementSetting(true, ("Saved Sizes/" + setup.settingsName).c_str(), saved, nullptr) == 0 &&
+            if (windowPlacementSetting(true, savedSizesGroup(setup.settingsName.c_str(), false, 0).c_str(), saved, nullptr) == 0 &&
                 saved.width > 0 && saved.height > 0) {
                 placed.x = saved.x, placed.y = saved.y, placed.width = saved.width, placed.height = saved.height;
                 placed.centred = false;
@@ -967,7 +967,8 @@ public:
             wxSize client = frame->GetClientSize();
             placement.x = rect.x, placement.y = rect.y, placement.width = client.x, placement.height = client.y;
             placement.maximised = frame->IsMaximized();
-            windowPlacementSetting(false, ("Saved Sizes/" + frame->settingsName()).c_str(), placement, nullptr);
+            windowPlacementSetting(false, savedSizesGroup(frame->settingsName().c_str(), false, 0).c_str(), placement,
+                                   nullptr);
         }
         frame->Destroy();
         signalTestEvent("alternate frame closed %d", int(model.window));
