@@ -379,6 +379,10 @@ void newScreenChain(int32_t id) {
     s_current = chain.get();
     s_chains.insert(s_chains.begin(), std::move(chain));
     bindDump();
+    // The old chain's console and menus go; the new chain shows its own
+    // once its main window is set up.
+    hideCommandConsole();
+    attachProgramMenus();
 }
 
 void switchScreenChain(int32_t id) {

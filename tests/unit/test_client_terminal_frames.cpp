@@ -363,6 +363,9 @@ TEST_F(ClientFramesTest, CharacterChainsNeverShowAConsole) {
     deliver(SCREEN_SWITCH_ASYNC, {remoteInt(99)});  // no such chain: nothing changes
     EXPECT_TRUE(commandConsoleShown());
     EXPECT_EQ(currentScreenChain()->id, 2);
+    // A new chain hides the console of the one before.
+    deliver(SCREEN_CHAIN_ASYNC, {remoteInt(3)});
+    EXPECT_FALSE(commandConsoleShown());
 }
 
 // ---- menus on several frames ----------------------------------------------------------------
@@ -430,6 +433,10 @@ TEST_F(ClientFramesTest, ChainSwitchesShowEachChainsOwnMenus) {
     EXPECT_TRUE(m_frames.barTitles[MENU_FRAME_MAIN].empty());
     deliver(SCREEN_SWITCH_ASYNC, {remoteInt(2)});
     EXPECT_EQ(m_frames.barTitles[MENU_FRAME_MAIN], std::vector<std::string>{"&Stock"});
+    // A new chain takes the old chain's menus off the bar.
+    deliver(SCREEN_CHAIN_ASYNC, {remoteInt(3)});
+    EXPECT_TRUE(m_frames.barTitles[MENU_FRAME_MAIN].empty());
+    deliver(SCREEN_SWITCH_ASYNC, {remoteInt(2)});
 
     // A chain cleared with the last choice in it leaves no choice behind.
     menuChosen(MENU_FIRST_ID);
