@@ -93,14 +93,6 @@ wxFont fitTerminalFont(const wxString& face, const wxFont* templateFont, int cel
 
 class TextWindow;
 
-// A terminal frame lays its windows out for its client size (the main
-// frame, the command console).
-class LaidOutFrame : public wxFrame {
-public:
-    using wxFrame::wxFrame;
-    virtual void layoutContent() = 0;
-};
-
 // One field of the status bar: its text in the colours of its attribute.
 class StatusField final : public wxWindow {
 public:
@@ -132,6 +124,24 @@ private:
     wxColour m_foreground = *wxBLACK, m_background = *wxWHITE;
 };
 
+// A terminal frame lays its windows out for its client size (the main
+// frame, the command console, a window's frame of its own) and may carry
+// the status bar.
+class LaidOutFrame : public wxFrame {
+public:
+    using wxFrame::wxFrame;
+    virtual void layoutContent() = 0;
+    // The status line in the colours of the frame's text window.
+    void setStatus(const StatusLineView& view, const CellRaster& colours);
+
+private:
+    void layoutStatus();
+    void placeStatusFields();
+
+    int m_statusMode = -1;
+    std::vector<StatusField*> m_fields;  // the status bar's fields, one per bar field
+};
+
 class GridWindow;
 class ButtonRowPanel;
 
@@ -142,7 +152,6 @@ public:
     TextWindow* text() { return m_text; }
     ButtonRowPanel* buttons() { return m_buttons; }
     wxWindow* gridHost();
-    void setStatus(const StatusLineView& view);
     // A graphical chain: the grid of screen windows instead of the text window.
     void setGraphical(bool graphical);
     bool graphical() const { return m_graphical; }
@@ -150,15 +159,11 @@ public:
 
 private:
     void onSize(wxSizeEvent& event);
-    void layoutStatus();
-    void placeStatusFields();
 
     TextWindow* m_text;
     GridWindow* m_gridWindow;
     ButtonRowPanel* m_buttons;
     bool m_graphical = false;
-    int m_statusMode = -1;
-    std::vector<StatusField*> m_fields;  // the status bar's fields, one per bar field
 };
 
 // ---- keys: toolkit key events as neutral key records -----------------------------------------
@@ -674,7 +679,7 @@ TextWindow* activeText() {
 }
 
 // The eight fields' minimum and maximum widths (field 1 takes the rest).
-void TerminalFrame::layoutStatus() {
+void LaidOutFrame::layoutStatus() {
     wxStatusBar* bar = GetStatusBar();
     if (!bar) return;
     if (bar->GetFieldsCount() != 8) return placeStatusFields();
@@ -697,7 +702,7 @@ void TerminalFrame::layoutStatus() {
     placeStatusFields();
 }
 
-void TerminalFrame::placeStatusFields() {
+void LaidOutFrame::placeStatusFields() {
     wxStatusBar* bar = GetStatusBar();
     if (!bar) return;
     for (size_t i = 0; i < m_fields.size() && int(i) < bar->GetFieldsCount(); ++i) {
@@ -706,7 +711,7 @@ void TerminalFrame::placeStatusFields() {
     }
 }
 
-void TerminalFrame::setStatus(const StatusLineView& view) {
+void LaidOutFrame::setStatus(const StatusLineView& view, const CellRaster& raster) {
     if (view.mode == STATUS_MODE_NONE) {
         if (GetStatusBar()) {
             wxStatusBar* bar = GetStatusBar();
@@ -742,7 +747,6 @@ void TerminalFrame::setStatus(const StatusLineView& view) {
     }
     // Each field in its attribute's colours; the bar itself in those of
     // field 1 (eight fields) or of the message field.
-    const CellRaster& raster = m_text->raster();
     auto colour = [](uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); };
     // An attribute whose colours are equal (none given) would hide the
     // text: the bar's own colours show it then.
@@ -923,7 +927,13 @@ public:
         }
     }
     void updateStatusLine(const StatusLineView& view) override {
-        if (s_frame) s_frame->setStatus(view);
+        if (s_frame) s_frame->setStatus(view, s_frame->text()->raster());
+        // The console's status line always shows the eight fields.
+        if (s_console) {
+            StatusLineView fields = view;
+            fields.mode = STATUS_MODE_FIELDS;
+            s_console->setStatus(fields, s_console->text()->raster());
+        }
     }
     void showConsole(bool shown) override {
         if (!s_console) return;
