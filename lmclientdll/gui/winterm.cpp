@@ -250,11 +250,15 @@ void notePainted() {}
 
 // Which frame's menus Alt and a letter opens for keys of a window.
 void noteKeyFrame(const wxWindow* window);
+void frameExitRequest();
 
 // The window entries of the terminal windows (no control).
 void bindKeyEntries(wxWindow* window) {
     window->Bind(wxEVT_KEY_DOWN, [window](wxKeyEvent& event) {
         noteKeyFrame(window);
+        // Alt+F4 is every terminal frame's exit request.
+        if (event.GetKeyCode() == WXK_F4 && event.AltDown() && !event.RawControlDown() && !event.ShiftDown())
+            return frameExitRequest();
         if (!handleKeyDown(keyRecord(event, false), nullptr)) event.Skip();
     });
     window->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
@@ -404,10 +408,22 @@ TerminalFrame* s_frame = nullptr;
 
 // Closing a terminal frame: the program decides (a close the toolkit will
 // not let us refuse ends the session).
+// The key a refused close request gives the program.
+constexpr int32_t KEY_CLOSE_REQUEST = 0x5D00;
+
+// A request to leave (Alt+F4, the frame's close box): the session ends when
+// the program allows it, else the program gets the close-request key.
+void frameExitRequest() {
+    if (canCloseFrames())
+        sendClientClose(20);
+    else
+        addKeyboardEvent(KEY_CLOSE_REQUEST, nullptr);
+}
+
 void closeTerminalFrame(wxCloseEvent& event) {
     if (event.CanVeto()) {
         event.Veto();
-        if (canCloseFrames()) sendClientClose(20);
+        frameExitRequest();
         return;
     }
     sendClientClose(20);
