@@ -152,6 +152,8 @@ public:
     TextWindow* text() { return m_text; }
     ButtonRowPanel* buttons() { return m_buttons; }
     wxWindow* gridHost();
+    // FREEZE hides what the frame shows while the program draws; THAW shows it.
+    void freeze(bool frozen);
     // A graphical chain: the grid of screen windows instead of the text window.
     void setGraphical(bool graphical);
     bool graphical() const { return m_graphical; }
@@ -553,6 +555,13 @@ void TerminalFrame::onSize(wxSizeEvent& event) {
 
 wxWindow* TerminalFrame::gridHost() { return m_gridWindow->fixed(); }
 
+void TerminalFrame::freeze(bool frozen) {
+    if (m_graphical)
+        m_gridWindow->Show(!frozen);
+    else
+        m_text->Show(!frozen);
+}
+
 void TerminalFrame::setGraphical(bool graphical) {
     if (graphical == m_graphical) return;
     m_graphical = graphical;
@@ -932,8 +941,7 @@ public:
         if (s_frame) s_frame->SetTitle(toWx(title));
     }
     void freeze(bool frozen) override {
-        if (!s_frame || s_frame->graphical()) return;
-        s_frame->text()->Show(!frozen);
+        if (s_frame) s_frame->freeze(frozen);
     }
     void beep() override { wxBell(); }
     void raiseFrame() override {
