@@ -36,6 +36,8 @@ void SizedArea::removeFromSizer() {
     if (!m_sizer) return;
     auto& list = m_sizer->m_areas;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    // A removed area keeps no hold on the sizer, which may go first.
+    m_sizer = nullptr;
 }
 
 void SizedArea::recomputePixels() {

@@ -41,7 +41,7 @@ public:
     SizedArea(const SizedArea&) = delete;
     SizedArea& operator=(const SizedArea&) = delete;
 
-    // Leaves the sizer's list (before destruction; again is harmless).
+    // Leaves the sizer's list for good (before destruction; again is harmless).
     void removeFromSizer();
     // The pixel rectangle again from the sizer's current cell size, then applied.
     void recomputePixels();

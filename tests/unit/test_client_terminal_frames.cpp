@@ -197,6 +197,7 @@ TEST_F(ClientFramesTest, SizedAreasScaleWithTheCellsAndLeaveTheListSafely) {
     EXPECT_EQ(area.pixels(), (PixelRect{64, 80, 160, 120}));
     area.removeFromSizer();
     EXPECT_TRUE(sizer->checkRemoved(area));
+    EXPECT_EQ(area.sizer(), nullptr);
     sizer->fitToClientSize(320, 200);
     EXPECT_EQ(area.applied, 1);  // a removed area is left alone
 
