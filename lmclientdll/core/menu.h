@@ -17,6 +17,7 @@ namespace lmclient {
 constexpr int MENU_FIRST_ID = 6041;
 constexpr int MENU_LAST_ID = 11041;
 constexpr int MENU_PREFERENCES_ID = 5999;
+constexpr int MENU_CONSOLE_PREFERENCES_ID = 6000;
 constexpr int MENU_BAD_LIST = 840;
 constexpr int MENU_NONE_SHOWN = 841;
 constexpr int MENU_TEXT_LIMIT = 299;

@@ -252,6 +252,8 @@ void notePainted() {}
 
 // Which frame's menus Alt and a letter opens for keys of a window.
 void noteKeyFrame(const wxWindow* window);
+// "Save Font, Size, Position" of the frames' default bars.
+void saveFramePlacements();
 void frameExitRequest();
 
 // The window entries of the terminal windows (no control).
@@ -612,6 +614,7 @@ public:
         bindKeyEntries(this);
         Bind(wxEVT_MENU, [](wxCommandEvent& event) { menuChosenOnFrame(MENU_FRAME_CONSOLE, event.GetId()); },
              MENU_FIRST_ID, MENU_LAST_ID);
+        Bind(wxEVT_MENU, [](wxCommandEvent&) { saveFramePlacements(); }, MENU_CONSOLE_PREFERENCES_ID);
     }
     ~ConsoleFrame() override;
     TextWindow* text() { return m_text; }
@@ -656,6 +659,7 @@ public:
         Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) { closeTerminalFrame(event); });
         Bind(wxEVT_MENU, [this](wxCommandEvent& event) { menuChosen(m_model->menus, event.GetId()); }, MENU_FIRST_ID,
              MENU_LAST_ID);
+        Bind(wxEVT_MENU, [](wxCommandEvent&) { saveFramePlacements(); }, MENU_PREFERENCES_ID);
     }
     int32_t window() const { return m_model->window; }
     const AlternateFrame* model() const { return m_model; }
@@ -1116,6 +1120,13 @@ public:
 // The program's menus on the main terminal frame: the bar is built again
 // from the model whenever it changes; without program menus the frame has
 // no bar.
+// The session number the runtime gave with the terminal's set-up.
+int sessionNumber() { return g_client.fieldsConfig.values[14]; }
+
+void saveFramePlacements() {
+    if (s_port) s_port->saveFontSizePosition();
+}
+
 class WxMenuPort final : public MenuPort {
 public:
     void showMenus(const MenuFrame& model) override {
@@ -1128,6 +1139,22 @@ public:
         }
         if (!frame) return;
         wxMenuBar* old = frame->GetMenuBar();
+        if (model.state == 1 && frame != s_frame) {
+            // The console and frames of their own show the default bar;
+            // its one entry saves the frames' font, size and position.
+            if (old && old->GetMenuCount() == 1 && old->FindMenu("&Preferences") == 0) return;
+            auto* preferences = new wxMenu;
+            int id = frame == s_console ? MENU_CONSOLE_PREFERENCES_ID : MENU_PREFERENCES_ID;
+            preferences->Append(id, wxString::Format("&Save Font, Size, Pos (%d)", sessionNumber()),
+                                "Save Font, Size, Position");
+            preferences->AppendSeparator();
+            auto* bar = new wxMenuBar;
+            bar->Append(preferences, "&Preferences");
+            frame->SetMenuBar(bar);
+            delete old;
+            frame->layoutContent();
+            return;
+        }
         if (model.state != 3) {
             if (old) {
                 frame->SetMenuBar(nullptr);
