@@ -25,6 +25,7 @@
 // at most 100 header or footer lines and 1000 items).
 #pragma once
 
+#include "dialogs/SynEditHighlighter.h"
 #include "kw/kwComponent.h"
 
 #include <cstdint>
@@ -39,10 +40,9 @@ enum TUnitSystem : uint8_t { usMM, usCM, usInch, usMuInch };
 struct TPrintFont {
     std::string Name = "Courier New";
     int32_t Size = 10;   // points
-    int32_t Style = 0;   // fsBold 1, fsItalic 2, fsUnderline 4
+    int32_t Style = 0;   // TFontStyle bits: fsBold, fsItalic, fsUnderline
     bool operator==(const TPrintFont&) const = default;
 };
-constexpr int32_t fsBold = 1, fsItalic = 2, fsUnderline = 4;
 
 class TSynEditPrintMargins {
 public:

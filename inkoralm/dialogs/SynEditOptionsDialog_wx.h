@@ -1,0 +1,74 @@
+// "Inkora (LM Edition) Program Options": the option areas as a tree on the
+// left, their pages on the right, OK and Cancel. The pages show and edit a
+// TOptionsPages (dialogs/SynEditOptionsPages.h); OK writes the controls back
+// into it, Cancel leaves it as it was.
+#pragma once
+
+#include "dialogs/SynEditOptionsPages.h"
+
+#include <wx/dialog.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class wxButton;
+class wxComboBox;
+class wxListCtrl;
+class wxSimplebook;
+class wxStaticText;
+class wxTextCtrl;
+class wxTreeCtrl;
+class wxTreeEvent;
+
+namespace inkora {
+
+class THotKeyField;
+
+class TfmEditorOptionsDialog : public wxDialog {
+public:
+    TfmEditorOptionsDialog(wxWindow* parent, TOptionsPages& pages);
+    ~TfmEditorOptionsDialog() override;
+
+    // Shows the page of a title ("Editor - Keystrokes"); false when unknown.
+    bool SelectPage(const std::string& title);
+    std::string CurrentTitle() const;
+    // The keystroke page's commands ("&Add", "&Remove", "&Update").
+    void KeystrokeAdd();
+    void KeystrokeRemove();
+    void KeystrokeUpdate(bool fromAdd = false);
+    // Writes every control into the pages (OK runs it).
+    void PutData();
+
+    // A test's access to a control by its name ("edtUndo", "ckGroupUndo").
+    wxWindow* Control(const std::string& name) const;
+
+    wxTreeCtrl* TreeView1;
+    wxStaticText* kwLabel3;
+    wxSimplebook* Notebook1;
+    wxListCtrl* KeyList;
+    wxComboBox* cKeyCommand;
+    THotKeyField* HotKey1;
+    THotKeyField* HotKey2;
+
+private:
+    class PageBuilder;
+    void BuildPages();
+    void FillKeyList();
+    void ShowKeystroke(long row);
+    void KeyListSelected(long row);
+    void OnOk();
+
+    TOptionsPages& m_pages;
+    TSynEditKeyStrokes m_keystrokes;  // the keystroke page's working copy
+    std::map<std::string, int> m_pageIndex;
+    std::map<std::string, wxWindow*> m_controls;
+    std::vector<std::function<void()>> m_writers;
+    long m_oldSelected = -1;
+    bool m_inChanging = false;
+};
+
+TfmEditorOptionsDialog* OpenOptionsDialog();
+
+}  // namespace inkora
