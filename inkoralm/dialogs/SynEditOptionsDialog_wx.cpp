@@ -1,6 +1,9 @@
 #include "dialogs/SynEditOptionsDialog_wx.h"
 
+#include "dialogs/SmallDialogs_wx.h"
 #include "kw/kwColors_wx.h"
+#include "kw/kwCp1252.h"
+#include "kw/kwStreams.h"
 #include "kw/kwFiles.h"
 #include "kw/kwIniFile.h"
 #include "shell/InkoraGeneral.h"
@@ -13,7 +16,9 @@
 #include <wx/choice.h>
 #include <wx/colordlg.h>
 #include <wx/combobox.h>
+#include <wx/filedlg.h>
 #include <wx/fontdlg.h>
+#include <wx/textdlg.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -303,6 +308,7 @@ TfmEditorOptionsDialog::TfmEditorOptionsDialog(wxWindow* parent, TOptionsPages& 
     kwLabel3->SetFont(heading);
     right->Add(kwLabel3, 0, wxEXPAND | wxBOTTOM, 6);
     Notebook1 = new wxSimplebook(this, wxID_ANY);
+    m_rightColumn = right;
     right->Add(Notebook1, 1, wxEXPAND);
     body->Add(right, 1, wxEXPAND | wxALL, 6);
     auto* column = new wxBoxSizer(wxVERTICAL);
@@ -310,6 +316,8 @@ TfmEditorOptionsDialog::TfmEditorOptionsDialog(wxWindow* parent, TOptionsPages& 
     column->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 6);
     SetSizer(column);
     BuildPages();
+    right->Insert(1, pnlLanguageHighlighter, 0, wxEXPAND | wxBOTTOM, 6);
+    SelectLanguage("Lumora!");
     Layout();
     CentreOnParent();
 
@@ -338,6 +346,11 @@ bool TfmEditorOptionsDialog::SelectPage(const std::string& title) {
     if (found == m_pageIndex.end()) return false;
     Notebook1->ChangeSelection(size_t(found->second));
     kwLabel3->SetLabel(ToWx(title));
+    // The language combo shows over the language pages, but the custom highlighters' list.
+    bool languagePage = title.find("Languages/Highlighters -") != std::string::npos &&
+                        title.find("Custom") == std::string::npos;
+    pnlLanguageHighlighter->Show(languagePage);
+    Layout();
     return true;
 }
 
@@ -559,10 +572,9 @@ void TfmEditorOptionsDialog::BuildPages() {
         b.EndGroup();
     }
 
-    // Languages/Highlighters: the extensions and custom highlighters are kept
-    // in the pages; their editing pages come with the language tools.
     node("Languages/Highlighters", true);
     PageBuilder(*this, addPage("Languages/Highlighters")).Text("Supported languages/highlighters configuration options");
+    BuildLanguagePages(addPage, [&](const char* text) { node(text, false); });
 
     node("Spell Checker", true);
     {
@@ -811,6 +823,388 @@ void TfmEditorOptionsDialog::OnOk() {
     KeystrokeUpdate();
     PutData();
     EndModal(wxID_OK);
+}
+
+}  // namespace inkora
+
+// --- the language pages ------------------------------------------------------------------------------
+
+namespace inkora {
+
+namespace {
+
+long SelectedRow(wxListCtrl* list) { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
+
+void ShowInfo(wxWindow* parent, const std::string& text) { ShowMessageDlg(parent, text, mtInformation, mbOK); }
+
+}  // namespace
+
+const TLanguageFiles* TfmEditorOptionsDialog::CurrentLanguage() const {
+    return m_language >= 0 && m_language < int(m_pages.Languages.size()) ? &m_pages.Languages[size_t(m_language)]
+                                                                         : nullptr;
+}
+
+void TfmEditorOptionsDialog::SelectLanguage(const std::string& name) {
+    cbHighlighters->SetStringSelection(ToWx(name));
+    m_language = -1;
+    for (size_t i = 0; i < m_pages.Languages.size(); ++i)
+        if (m_pages.Languages[i].Name == name) m_language = int(i);
+    if (m_language < 0) cbHighlighters->SetSelection(wxNOT_FOUND);
+    LoadLanguagePages();
+}
+
+void TfmEditorOptionsDialog::BuildLanguagePages(std::function<wxWindow*(const std::string&)> addPage,
+                                                std::function<void(const char*)> node) {
+    // The language combo above the pages; every language page follows it.
+    pnlLanguageHighlighter = new wxPanel(this);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(pnlLanguageHighlighter, wxID_ANY, "Language"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    wxArrayString names;
+    for (const auto& language : m_pages.Languages) names.Add(ToWx(language.Name));
+    cbHighlighters = new wxChoice(pnlLanguageHighlighter, wxID_ANY, wxDefaultPosition, wxSize(220, -1), names);
+    row->Add(cbHighlighters);
+    pnlLanguageHighlighter->SetSizer(row);
+    pnlLanguageHighlighter->Hide();
+    cbHighlighters->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { SelectLanguage(FromWx(cbHighlighters->GetStringSelection())); });
+
+    node("Code Templates");
+    {
+        wxWindow* page = addPage("Languages/Highlighters - Code Templates");
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        lstTemplates = new wxListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(-1, 200), wxLC_REPORT | wxLC_SINGLE_SEL);
+        lstTemplates->AppendColumn("Shortcut", wxLIST_FORMAT_LEFT, 150);
+        lstTemplates->AppendColumn("Description", wxLIST_FORMAT_LEFT, 300);
+        sizer->Add(lstTemplates, 1, wxEXPAND | wxALL, 4);
+        sizer->Add(new wxStaticText(page, wxID_ANY, "Code Sample"), 0, wxLEFT, 4);
+        mCode = new wxTextCtrl(page, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 120), wxTE_MULTILINE | wxTE_READONLY);
+        sizer->Add(mCode, 0, wxEXPAND | wxALL, 4);
+        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+        auto* add = new wxButton(page, wxID_ANY, "&Add");
+        auto* remove = new wxButton(page, wxID_ANY, "&Remove");
+        buttons->Add(add, 0, wxALL, 2);
+        buttons->Add(remove, 0, wxALL, 2);
+        sizer->Add(buttons);
+        page->SetSizer(sizer);
+        lstTemplates->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
+            int index = FindTemplate(m_templates, FromWx(lstTemplates->GetItemText(event.GetIndex())));
+            mCode->ChangeValue(index >= 0 ? ToWx(m_templates[size_t(index)].Code) : wxString());
+        });
+        add->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(CurrentLanguage() != nullptr); });
+        remove->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(SelectedRow(lstTemplates) >= 0); });
+        add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            TCodeTemplate entry;
+            for (;;) {
+                TfrmCodeTemplate dialog(this);
+                dialog.SetTitle("Add " + dialog.GetTitle());
+                dialog.edtKeyword->SetValue(ToWx(entry.Keyword));
+                dialog.edtDescription->SetValue(ToWx(entry.Description));
+                dialog.mCode->SetValue(ToWx(entry.Code));
+                if (dialog.ShowModal() != wxID_OK) return;
+                entry = TCodeTemplate{FromWx(dialog.edtKeyword->GetValue()), FromWx(dialog.edtDescription->GetValue()),
+                                      FromWx(dialog.mCode->GetValue())};
+                entry.Keyword = FromWx(wxString(ToWx(entry.Keyword)).Trim().Trim(false));
+                entry.Description = FromWx(wxString(ToWx(entry.Description)).Trim().Trim(false));
+                if (FindTemplate(m_templates, entry.Keyword) < 0) break;
+                ShowInfo(this, "That template keyword already exists.  Please choose another one.");
+            }
+            AddCodeTemplate(entry);
+        });
+        remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            long row = SelectedRow(lstTemplates);
+            if (row < 0) return;
+            if (ShowMessageDlg(this, "Are you sure you wish to remvoe the selected code template?", mtInformation,
+                               mbYesNo) == mrYes)
+                RemoveCodeTemplate(row);
+        });
+    }
+    node("Code Completion");
+    {
+        wxWindow* page = addPage("Languages/Highlighters - Code Completion");
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        auto* typeRow = new wxBoxSizer(wxHORIZONTAL);
+        typeRow->Add(new wxStaticText(page, wxID_ANY, "Element Types"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+        wxArrayString types;
+        for (const char* type : {"Token Matches", "Built In Functions", "Library Function Lookups"}) types.Add(type);
+        cbCCTypes = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, types);
+        cbCCTypes->SetSelection(0);
+        typeRow->Add(cbCCTypes);
+        sizer->Add(typeRow, 0, wxALL, 4);
+        lstCCItems = new wxListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(-1, 260), wxLC_REPORT | wxLC_SINGLE_SEL);
+        lstCCItems->AppendColumn("Item", wxLIST_FORMAT_LEFT, 180);
+        lstCCItems->AppendColumn("Details", wxLIST_FORMAT_LEFT, 300);
+        sizer->Add(lstCCItems, 1, wxEXPAND | wxALL, 4);
+        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+        auto* add = new wxButton(page, wxID_ANY, "&Add");
+        auto* remove = new wxButton(page, wxID_ANY, "&Remove");
+        buttons->Add(add, 0, wxALL, 2);
+        buttons->Add(remove, 0, wxALL, 2);
+        sizer->Add(buttons);
+        page->SetSizer(sizer);
+        cbCCTypes->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { FillCompletionItems(); });
+        add->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(CurrentLanguage() != nullptr); });
+        remove->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(SelectedRow(lstCCItems) >= 0); });
+        add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            const char* section = CompletionSection(cbCCTypes->GetSelection());
+            if (std::string(section) == "TokenMatches") {
+                for (;;) {
+                    TfrmTokenMatch dialog(this);
+                    dialog.SetTitle("Add " + dialog.GetTitle());
+                    if (dialog.ShowModal() != wxID_OK) return;
+                    std::string id = FromWx(dialog.edtTokenName->GetValue().Trim().Trim(false));
+                    if (m_completion.ValueExists(section, id)) {
+                        ShowInfo(this, "That token id already exists.  Please choose another one.");
+                        continue;
+                    }
+                    AddCompletionItem(id, FromWx(dialog.edtOpen->GetValue().Trim().Trim(false)) + "," +
+                                              FromWx(dialog.edtClose->GetValue().Trim().Trim(false)) + "," +
+                                              (dialog.cbType->GetSelection() == 0 ? "key" : "symbol"));
+                    return;
+                }
+            }
+            for (;;) {
+                TfrmCodeComp dialog(this);
+                dialog.SetTitle("Add " + dialog.GetTitle());
+                if (dialog.ShowModal() != wxID_OK) return;
+                std::string name = FromWx(dialog.edtMethodName->GetValue().Trim().Trim(false));
+                if (m_completion.ValueExists(section, name)) {
+                    ShowInfo(this, "That method definition already exists.  Please choose another one.");
+                    continue;
+                }
+                AddCompletionItem(name, FromWx(dialog.edtMethodParams->GetValue().Trim().Trim(false)));
+                return;
+            }
+        });
+        remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            long row = SelectedRow(lstCCItems);
+            if (row < 0) return;
+            if (ShowMessageDlg(this, "Are you sure want to remove the selected item?", mtConfirmation, mbYesNo) != mrYes)
+                return;
+            m_completion.DeleteKey(CompletionSection(cbCCTypes->GetSelection()), FromWx(lstCCItems->GetItemText(row)));
+            SaveCompletionFile();
+        });
+    }
+    node("Associated File Extensions");
+    {
+        wxWindow* page = addPage("Languages/Highlighters - Associated File Extensions");
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxStaticText(page, wxID_ANY, "Standard File Extensions"), 0, wxALL, 4);
+        lblStandardExtensions = new wxStaticText(page, wxID_ANY, "");
+        sizer->Add(lblStandardExtensions, 0, wxLEFT | wxBOTTOM, 8);
+        sizer->Add(new wxStaticText(page, wxID_ANY, "Additional File Types"), 0, wxALL, 4);
+        lbLanguageFileExt = new wxListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(-1, 200), wxLC_LIST | wxLC_SINGLE_SEL);
+        sizer->Add(lbLanguageFileExt, 1, wxEXPAND | wxALL, 4);
+        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+        auto* add = new wxButton(page, wxID_ANY, "&Add");
+        auto* remove = new wxButton(page, wxID_ANY, "&Remove");
+        buttons->Add(add, 0, wxALL, 2);
+        buttons->Add(remove, 0, wxALL, 2);
+        sizer->Add(buttons);
+        page->SetSizer(sizer);
+        add->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(CurrentLanguage() != nullptr); });
+        remove->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(SelectedRow(lbLanguageFileExt) >= 0); });
+        add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            for (;;) {
+                wxString typed = wxGetTextFromUser("Please add the new file extension", "Add Language File Type Extension",
+                                                   "", this);
+                if (typed.empty()) return;  // cancelled (or nothing typed)
+                if (AddFileExtension(FromWx(typed))) return;
+            }
+        });
+        remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            long row = SelectedRow(lbLanguageFileExt);
+            const TLanguageFiles* language = CurrentLanguage();
+            if (row < 0 || language == nullptr) return;
+            std::vector<std::string> masks = ExtensionMasks(m_pages.FileExtensions, language->Name);
+            if (row < long(masks.size())) masks.erase(masks.begin() + row);
+            SetExtensionMasks(m_pages.FileExtensions, language->Name, masks);
+            FillExtensions();
+        });
+    }
+    node("Custom Highlighters");
+    {
+        wxWindow* page = addPage("Languages/Highlighters - Custom Highlighters");
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        lvCustomHighlighters = new wxListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(-1, 260), wxLC_REPORT);
+        lvCustomHighlighters->AppendColumn("Custom Highlighters", wxLIST_FORMAT_LEFT, 400);
+        for (const auto& [name, file] : m_pages.CustomHighlighters)
+            lvCustomHighlighters->InsertItem(lvCustomHighlighters->GetItemCount(), ToWx(name));
+        sizer->Add(lvCustomHighlighters, 1, wxEXPAND | wxALL, 4);
+        auto* remove = new wxButton(page, wxID_ANY, "&Remove");
+        sizer->Add(remove, 0, wxALL, 2);
+        page->SetSizer(sizer);
+        remove->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(SelectedRow(lvCustomHighlighters) >= 0); });
+        remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            if (ShowMessageDlg(this, "Removed the selected Custom Highlighter?", mtConfirmation, mbYesNo) != mrYes) return;
+            for (long row = lvCustomHighlighters->GetItemCount() - 1; row >= 0; --row) {
+                if (lvCustomHighlighters->GetItemState(row, wxLIST_STATE_SELECTED) == 0) continue;
+                lvCustomHighlighters->DeleteItem(row);
+                m_pages.CustomHighlighters.erase(m_pages.CustomHighlighters.begin() + row);
+            }
+        });
+    }
+    node("Contextual Help");
+    {
+        wxWindow* page = addPage("Languages/Highlighters - Contextual Help");
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxStaticText(page, wxID_ANY, "Help Application"), 0, wxALL, 4);
+        auto* appRow = new wxBoxSizer(wxHORIZONTAL);
+        edtHelpApp = new wxTextCtrl(page, wxID_ANY, "", wxDefaultPosition, wxSize(380, -1));
+        auto* browse = new wxButton(page, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+        appRow->Add(edtHelpApp, 1);
+        appRow->Add(browse);
+        sizer->Add(appRow, 0, wxEXPAND | wxALL, 4);
+        sizer->Add(new wxStaticText(page, wxID_ANY, "Help Application Parameters"), 0, wxALL, 4);
+        edtHelpAppParam = new wxTextCtrl(page, wxID_ANY, "", wxDefaultPosition, wxSize(380, -1));
+        sizer->Add(edtHelpAppParam, 0, wxEXPAND | wxALL, 4);
+        sizer->Add(new wxStaticText(page, wxID_ANY,
+                                    "The parameters must hold %%keyword for the word under the cursor to be passed."),
+                   0, wxALL, 4);
+        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+        auto* update = new wxButton(page, wxID_ANY, "Update");
+        auto* reset = new wxButton(page, wxID_ANY, "Reset");
+        buttons->Add(update, 0, wxALL, 2);
+        buttons->Add(reset, 0, wxALL, 2);
+        sizer->Add(buttons);
+        page->SetSizer(sizer);
+        auto modified = [this](wxUpdateUIEvent& event) { event.Enable(edtHelpApp->IsModified() || edtHelpAppParam->IsModified()); };
+        update->Bind(wxEVT_UPDATE_UI, modified);
+        reset->Bind(wxEVT_UPDATE_UI, modified);
+        update->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveHelpContext(); });
+        reset->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { LoadHelpContext(); });
+        browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            wxFileDialog dialog(this, "Select Help Application...", "", edtHelpApp->GetValue());
+            if (dialog.ShowModal() != wxID_OK) return;
+            edtHelpApp->SetValue(dialog.GetPath());
+            edtHelpApp->MarkDirty();
+        });
+    }
+}
+
+void TfmEditorOptionsDialog::LoadLanguagePages() {
+    LoadCodeTemplates();
+    LoadCompletionFile();
+    LoadHelpContext();
+    FillExtensions();
+    const TLanguageFiles* language = CurrentLanguage();
+    lblStandardExtensions->SetLabel(language ? ToWx(language->StandardMasks) : wxString());
+}
+
+void TfmEditorOptionsDialog::LoadCodeTemplates() {
+    lstTemplates->DeleteAllItems();
+    mCode->Clear();
+    m_templates.clear();
+    const TLanguageFiles* language = CurrentLanguage();
+    if (language == nullptr) return;
+    if (!ParseCodeTemplates(ReadLanguageFile(language->Templates), m_templates)) {
+        m_templates.clear();
+        ShowInfo(this, CorruptTemplatesMessage(language->Name));
+    }
+    std::vector<TCodeTemplate> sorted = m_templates;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const TCodeTemplate& a, const TCodeTemplate& b) { return kw::compareText(a.Keyword, b.Keyword) < 0; });
+    for (const TCodeTemplate& entry : sorted) {
+        long row = lstTemplates->InsertItem(lstTemplates->GetItemCount(), ToWx(entry.Keyword));
+        lstTemplates->SetItem(row, 1, ToWx(entry.Description));
+    }
+}
+
+void TfmEditorOptionsDialog::SaveCodeTemplates() {
+    if (const TLanguageFiles* language = CurrentLanguage())
+        WriteStagedFile(language->Templates, FormatCodeTemplates(m_templates));
+}
+
+void TfmEditorOptionsDialog::AddCodeTemplate(const TCodeTemplate& entry) {
+    m_templates.push_back(entry);
+    SaveCodeTemplates();
+    LoadCodeTemplates();
+}
+
+void TfmEditorOptionsDialog::RemoveCodeTemplate(long row) {
+    int index = FindTemplate(m_templates, FromWx(lstTemplates->GetItemText(row)));
+    if (index < 0) return;
+    m_templates.erase(m_templates.begin() + index);
+    SaveCodeTemplates();
+    LoadCodeTemplates();
+}
+
+void TfmEditorOptionsDialog::LoadCompletionFile() {
+    m_completion.Clear();
+    if (const TLanguageFiles* language = CurrentLanguage()) LoadCompletionText(ReadLanguageFile(language->Completion), m_completion);
+    FillCompletionItems();
+}
+
+void TfmEditorOptionsDialog::FillCompletionItems() {
+    lstCCItems->DeleteAllItems();
+    std::vector<std::string> lines;
+    m_completion.ReadSectionValues(CompletionSection(cbCCTypes->GetSelection()), lines);
+    std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+        return kw::compareText(a.substr(0, a.find('=')), b.substr(0, b.find('='))) < 0;
+    });
+    for (const std::string& line : lines) {
+        auto equals = line.find('=');
+        long row = lstCCItems->InsertItem(lstCCItems->GetItemCount(), ToWx(line.substr(0, equals)));
+        lstCCItems->SetItem(row, 1, ToWx(equals == std::string::npos ? std::string() : line.substr(equals + 1)));
+    }
+}
+
+void TfmEditorOptionsDialog::SaveCompletionFile() {
+    if (const TLanguageFiles* language = CurrentLanguage()) WriteStagedFile(language->Completion, CompletionText(m_completion));
+    LoadCompletionFile();
+}
+
+void TfmEditorOptionsDialog::AddCompletionItem(const std::string& name, const std::string& value) {
+    m_completion.WriteString(CompletionSection(cbCCTypes->GetSelection()), name, value);
+    SaveCompletionFile();
+}
+
+bool TfmEditorOptionsDialog::AddFileExtension(const std::string& typed) {
+    const TLanguageFiles* language = CurrentLanguage();
+    if (language == nullptr) return true;
+    std::string own;
+    for (const std::string& mask : ExtensionMasks(m_pages.FileExtensions, language->Name)) own += mask + ";";
+    TExtensionCheck check = CheckNewExtension(typed, own, m_pages.OtherLanguageHas);
+    if (!check.Refusal.empty()) {
+        ShowInfo(this, check.Refusal);
+        return true;
+    }
+    if (check.Mask.empty()) return false;  // asked again
+    AddExtensionMask(m_pages.FileExtensions, language->Name, check.Mask);
+    FillExtensions();
+    return true;
+}
+
+void TfmEditorOptionsDialog::FillExtensions() {
+    lbLanguageFileExt->DeleteAllItems();
+    if (const TLanguageFiles* language = CurrentLanguage())
+        for (const std::string& mask : ExtensionMasks(m_pages.FileExtensions, language->Name))
+            lbLanguageFileExt->InsertItem(lbLanguageFileExt->GetItemCount(), ToWx(mask));
+}
+
+void TfmEditorOptionsDialog::LoadHelpContext() {
+    edtHelpApp->ChangeValue("");
+    edtHelpAppParam->ChangeValue("");
+    if (const TLanguageFiles* language = CurrentLanguage()) {
+        kw::TkwIniStream ini;
+        kw::TMemoryStream stream(ReadLanguageFile(language->Help));
+        ini.LoadFromStream(&stream);
+        edtHelpApp->ChangeValue(ToWx(ini.ReadString("Settings", "HelpApp", "")));
+        edtHelpAppParam->ChangeValue(ToWx(ini.ReadString("Settings", "HelpAppParam", "")));
+    }
+    edtHelpApp->DiscardEdits();
+    edtHelpAppParam->DiscardEdits();
+}
+
+void TfmEditorOptionsDialog::SaveHelpContext() {
+    if (const TLanguageFiles* language = CurrentLanguage()) {
+        kw::TkwIniStream ini;
+        kw::TMemoryStream stream(ReadLanguageFile(language->Help));
+        ini.LoadFromStream(&stream);
+        ini.WriteString("Settings", "HelpApp", FromWx(edtHelpApp->GetValue().Trim().Trim(false)));
+        ini.WriteString("Settings", "HelpAppParam", FromWx(edtHelpAppParam->GetValue().Trim().Trim(false)));
+        WriteStagedFile(language->Help, CompletionText(ini));
+    }
+    edtHelpApp->DiscardEdits();
+    edtHelpAppParam->DiscardEdits();
 }
 
 }  // namespace inkora

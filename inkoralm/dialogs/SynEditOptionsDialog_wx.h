@@ -4,6 +4,7 @@
 // into it, Cancel leaves it as it was.
 #pragma once
 
+#include "dialogs/SynEditLanguagePages.h"
 #include "dialogs/SynEditOptionsPages.h"
 
 #include <wx/dialog.h>
@@ -14,6 +15,9 @@
 #include <vector>
 
 class wxButton;
+class wxSizer;
+class wxChoice;
+class wxPanel;
 class wxComboBox;
 class wxListCtrl;
 class wxSimplebook;
@@ -47,6 +51,29 @@ public:
     wxTreeCtrl* TreeView1;
     wxStaticText* kwLabel3;
     wxSimplebook* Notebook1;
+    // The language pages.
+    wxPanel* pnlLanguageHighlighter;
+    wxChoice* cbHighlighters;
+    wxListCtrl* lstTemplates;
+    wxTextCtrl* mCode;
+    wxChoice* cbCCTypes;
+    wxListCtrl* lstCCItems;
+    wxListCtrl* lbLanguageFileExt;
+    wxStaticText* lblStandardExtensions;
+    wxListCtrl* lvCustomHighlighters;
+    wxTextCtrl* edtHelpApp;
+    wxTextCtrl* edtHelpAppParam;
+    // The selected language, null when none.
+    const TLanguageFiles* CurrentLanguage() const;
+    void SelectLanguage(const std::string& name);
+    void LoadLanguagePages();
+    // The language pages' commands (tests call them as the buttons do).
+    void AddCodeTemplate(const TCodeTemplate& entry);
+    void RemoveCodeTemplate(long row);
+    void AddCompletionItem(const std::string& name, const std::string& value);
+    bool AddFileExtension(const std::string& typed);
+    void SaveHelpContext();
+
     wxListCtrl* KeyList;
     wxComboBox* cKeyCommand;
     THotKeyField* HotKey1;
@@ -59,6 +86,19 @@ private:
     void ShowKeystroke(long row);
     void KeyListSelected(long row);
     void OnOk();
+    void BuildLanguagePages(std::function<wxWindow*(const std::string&)> addPage,
+                            std::function<void(const char*)> node);
+    void LoadCodeTemplates();
+    void SaveCodeTemplates();
+    void LoadCompletionFile();
+    void FillCompletionItems();
+    void SaveCompletionFile();
+    void FillExtensions();
+    void LoadHelpContext();
+    std::vector<TCodeTemplate> m_templates;
+    kw::TkwIniStream m_completion;
+    int m_language = -1;
+    wxSizer* m_rightColumn = nullptr;
 
     TOptionsPages& m_pages;
     TSynEditKeyStrokes m_keystrokes;  // the keystroke page's working copy

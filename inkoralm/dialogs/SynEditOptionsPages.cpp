@@ -3,6 +3,8 @@
 #include "kw/kwExceptions.h"
 #include "kw/kwFiles.h"
 #include "kw/kwIniFile.h"
+#include "kw/kwCp1252.h"
+#include "kw/kwLibrary.h"
 #include "shell/GeneralDataFiles.h"
 #include "shell/GeneralDataModule.h"
 #include "shell/InkoraGeneral.h"
@@ -181,6 +183,29 @@ void FillOptionsPages(TOptionsPages& p, const TSynEditorOptionsContainer& c, Tdm
     p.CustomHighlighters.clear();
     for (int i = 0; i < dm.FCustomHighlighters.Count(); ++i)
         p.CustomHighlighters.emplace_back(dm.FCustomHighlighters.Names(i), dm.FCustomHighlighters.ValueFromIndex(i));
+    p.Languages.clear();
+    for (int i = 0; i < dm.GetHighlighterCount(); ++i) {
+        std::string name = dm.GetLanguageName(i);
+        bool known = std::any_of(p.Languages.begin(), p.Languages.end(),
+                                 [&](const TLanguageFiles& language) { return language.Name == name; });
+        if (name.empty() || known) continue;
+        std::string filter = dm.GetHighlighter(i)->GetDefaultFilter();
+        auto bar = filter.find('|');
+        p.Languages.push_back(TLanguageFiles{name, dm.GetCodeTemplatesFile(i), dm.GetCompletionCodeFile(i),
+                                             dm.GetHelpContextFile(i),
+                                             bar == std::string::npos ? std::string() : filter.substr(bar + 1)});
+    }
+    std::sort(p.Languages.begin(), p.Languages.end(), [](const TLanguageFiles& a, const TLanguageFiles& b) {
+        return kw::compareText(a.Name, b.Name) < 0;
+    });
+    p.OtherLanguageHas = [&dm](const std::string& mask) {
+        for (int i = 0; i < dm.GetHighlighterCount(); ++i) {
+            std::string masks = dm.GetHighlighterMasks(i);
+            std::replace(masks.begin(), masks.end(), '"', ' ');
+            if (kw::MatchesMaskList(mask, masks, ';')) return true;
+        }
+        return false;
+    };
 }
 
 // --- storing --------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "kw/kwDateTime.h"
 #include "kw/kwStrings.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,13 @@ std::string LastCheckedText(kw::TDateTime lastChecked);
 // folder's "Inkora.WebUpdate"), 1 when never.
 kw::TDateTime ReadLastChecked();
 void WriteLastChecked(kw::TDateTime value);
+
+// One language of the language pages: its name and its files.
+struct TLanguageFiles {
+    std::string Name;
+    std::string Templates, Completion, Help;
+    std::string StandardMasks;  // the masks of the highlighter's own filter
+};
 
 struct TOptionsPages {
     // Editor - Options
@@ -112,6 +120,9 @@ struct TOptionsPages {
     // Languages/Highlighters: the extra extensions per language and the custom highlighters (name, file)
     kw::TStringList FileExtensions;
     std::vector<std::pair<std::string, std::string>> CustomHighlighters;
+    std::vector<TLanguageFiles> Languages;  // sorted by name, each once
+    // True when a highlighter's masks (as the data module holds them) take a file mask.
+    std::function<bool(const std::string& mask)> OtherLanguageHas;
 
     // "Clear Last Checked Date" is enabled only when a check was recorded.
     bool CanClearLastChecked() const { return LastChecked > 1 && !lblLastCheckedDate.empty(); }

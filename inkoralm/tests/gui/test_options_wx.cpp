@@ -6,6 +6,7 @@
 #include "dialogs/OptionsCommands_wx.h"
 #include "dialogs/PageSetup_wx.h"
 #include "dialogs/SynEditOptionsDialog_wx.h"
+#include "dialogs/SynEditOptionsPages.h"
 #include "dialogs/SynEditPrintPreview_wx.h"
 #include "kw/kwExceptions.h"
 #include "shell/InkoraActions_wx.h"
@@ -15,6 +16,8 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filename.h>
+#include <wx/listctrl.h>
+#include <wx/panel.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
@@ -252,4 +255,43 @@ TEST_F(OptionsWindow, PageSetupShowsAndStoresTheSetupAndRefusesABadMargin) {
     }
     EXPECT_DOUBLE_EQ(partial.Margins.Left(), 33);
     EXPECT_DOUBLE_EQ(partial.Margins.Bottom(), TSynEditPrint().Margins.Bottom());
+}
+
+TEST_F(OptionsWindow, LanguagePagesWriteStagedCopiesThatSurviveALanguageSwitch) {
+    TSynEditorOptionsContainer container;
+    TOptionsPages pages;
+    FillOptionsPages(pages, container, data);
+    TfmEditorOptionsDialog dialog(form, pages);
+    const TLanguageFiles* lumora = dialog.CurrentLanguage();
+    ASSERT_NE(lumora, nullptr);
+    EXPECT_EQ(lumora->Name, "Lumora!");
+    ASSERT_TRUE(dialog.SelectPage("Languages/Highlighters - Code Templates"));
+    EXPECT_TRUE(dialog.pnlLanguageHighlighter->IsShown());
+    std::string templates = lumora->Templates;
+    dialog.AddCodeTemplate(TCodeTemplate{"for", "counted loop", "FOR I=1 TO |\r\nNEXT I"});
+    EXPECT_FALSE(kw::fileExists(templates));
+    EXPECT_EQ(ReadFile(templates + ".ccttemp"), "[for | counted loop]\r\nFOR I=1 TO |\r\nNEXT I\r\n\r\n\r\n");
+    dialog.AddCompletionItem("1", "FOR,NEXT,key");
+    EXPECT_NE(ReadFile(lumora->Completion + ".ccttemp").find("[TokenMatches]\r\n1=FOR,NEXT,key"), std::string::npos);
+    EXPECT_TRUE(dialog.AddFileExtension(".lmx*"));
+    dialog.edtHelpApp->ChangeValue("/usr/bin/true");
+    dialog.SaveHelpContext();
+    dialog.Show();
+    Screenshot("options-language-pages.png");
+    dialog.Hide();
+
+    dialog.SelectLanguage("Pascal");
+    EXPECT_EQ(dialog.lstTemplates->GetItemCount(), 0);
+    dialog.SelectLanguage("Lumora!");
+    ASSERT_EQ(dialog.lstTemplates->GetItemCount(), 1);
+    EXPECT_EQ(dialog.lstTemplates->GetItemText(0), "for");
+    EXPECT_EQ(dialog.lstCCItems->GetItemCount(), 1);
+    EXPECT_EQ(dialog.edtHelpApp->GetValue(), "/usr/bin/true");
+    EXPECT_TRUE(dialog.SelectPage("Languages/Highlighters - Custom Highlighters"));
+    EXPECT_FALSE(dialog.pnlLanguageHighlighter->IsShown());
+    dialog.PutData();
+    EXPECT_EQ(pages.FileExtensions.Values("Lumora!"), "*.lmx");
+    CancelOptionsPages();
+    EXPECT_FALSE(kw::fileExists(templates + ".ccttemp"));
+    EXPECT_FALSE(kw::fileExists(lumora->Completion + ".ccttemp"));
 }
