@@ -346,6 +346,8 @@ bool TfmEditorOptionsDialog::SelectPage(const std::string& title) {
     if (found == m_pageIndex.end()) return false;
     Notebook1->ChangeSelection(size_t(found->second));
     kwLabel3->SetLabel(ToWx(title));
+    auto item = m_treeItems.find(title);
+    if (item != m_treeItems.end() && TreeView1->GetSelection() != item->second) TreeView1->SelectItem(item->second);
     // The language combo shows over the language pages, but the custom highlighters' list.
     bool languagePage = title.find("Languages/Highlighters -") != std::string::npos &&
                         title.find("Custom") == std::string::npos;
@@ -374,6 +376,8 @@ void TfmEditorOptionsDialog::BuildPages() {
     };
     auto node = [&](const char* text, bool top) {
         wxTreeItemId item = TreeView1->AppendItem(top ? root : branch, text);
+        std::string title = top ? std::string(text) : FromWx(TreeView1->GetItemText(branch)) + " - " + text;
+        m_treeItems[title] = item;
         if (top) branch = item;
         return item;
     };
@@ -682,8 +686,35 @@ void TfmEditorOptionsDialog::BuildPages() {
             list->SetItem(row, 1, ToWx(items));
         }
         b.Target()->Add(list, 1, wxEXPAND | wxALL, 2);
+        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+        auto* add = new wxButton(b.Parent(), wxID_ANY, "&Add");
+        auto* edit = new wxButton(b.Parent(), wxID_ANY, "&Edit");
         auto* remove = new wxButton(b.Parent(), wxID_ANY, "&Remove");
-        b.Target()->Add(remove, 0, wxALL, 2);
+        for (wxButton* button : {add, edit, remove}) buttons->Add(button, 0, wxALL, 2);
+        b.Target()->Add(buttons);
+        auto selected = [list](wxUpdateUIEvent& event) {
+            event.Enable(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) >= 0);
+        };
+        edit->Bind(wxEVT_UPDATE_UI, selected);
+        remove->Bind(wxEVT_UPDATE_UI, selected);
+        // "Add" and "Edit" open the exclusion item dialog.
+        auto itemDialog = [this, list](long row) {
+            TfrmLMExclusion dialog(this);
+            dialog.SetTitle((row < 0 ? "Add " : "Edit ") + dialog.GetTitle());
+            if (row >= 0) {
+                dialog.cbExclusionType->SetStringSelection(list->GetItemText(row, 0));
+                dialog.edtExcludedItems->SetValue(list->GetItemText(row, 1));
+            }
+            if (dialog.ShowModal() != wxID_OK) return;
+            if (row < 0) row = list->InsertItem(list->GetItemCount(), "");
+            list->SetItem(row, 0, dialog.cbExclusionType->GetStringSelection());
+            list->SetItem(row, 1, dialog.edtExcludedItems->GetValue().Trim().Trim(false));
+        };
+        add->Bind(wxEVT_BUTTON, [itemDialog](wxCommandEvent&) { itemDialog(-1); });
+        edit->Bind(wxEVT_BUTTON, [itemDialog, list](wxCommandEvent&) {
+            long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+            if (row >= 0) itemDialog(row);
+        });
         remove->Bind(wxEVT_BUTTON, [this, list](wxCommandEvent&) {
             long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
             if (row < 0) return;

@@ -8,6 +8,7 @@
 #include "dialogs/SynEditOptionsPages.h"
 
 #include <wx/dialog.h>
+#include <wx/treebase.h>
 
 #include <functional>
 #include <map>
@@ -103,6 +104,7 @@ private:
     TOptionsPages& m_pages;
     TSynEditKeyStrokes m_keystrokes;  // the keystroke page's working copy
     std::map<std::string, int> m_pageIndex;
+    std::map<std::string, wxTreeItemId> m_treeItems;
     std::map<std::string, wxWindow*> m_controls;
     std::vector<std::function<void()>> m_writers;
     long m_oldSelected = -1;
