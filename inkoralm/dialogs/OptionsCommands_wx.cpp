@@ -395,6 +395,7 @@ bool PreparePrint(TfrmInkoraMain& form, TSynEditPrint& print, const TSynEditorOp
     print.Font.Name = options.Font.Name;
     print.Font.Size = std::clamp(int(options.Font.Size), 4, 72);
     print.SetLines(PrintLines(form.DocumentText(document), options.TabWidth));
+    print.Highlighter = document->Highlighter;
     print.SelectedOnly = false;
     print.UpdatePages();
     return true;

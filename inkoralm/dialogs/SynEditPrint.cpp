@@ -179,8 +179,34 @@ void TSynEditPrint::SetLines(std::vector<std::string> lines) {
     m_pages.clear();
 }
 
+std::vector<TPrintToken> TSynEditPrint::LineTokens(int line) const {
+    std::vector<TPrintToken> tokens;
+    if (!Highlight || Highlighter == nullptr || line < 0 || size_t(line) >= m_ranges.size()) return tokens;
+    Highlighter->SetRange(m_ranges[size_t(line)]);
+    Highlighter->SetLine(m_lines[size_t(line)], line + 1);
+    while (!Highlighter->GetEol()) {
+        int position = Highlighter->GetTokenPos();
+        int length = Highlighter->GetTokenLength();
+        if (position >= 0 && length > 0 && size_t(position) < m_lines[size_t(line)].size())
+            tokens.push_back(TPrintToken{size_t(position), size_t(length), Highlighter->GetTokenAttribute()});
+        Highlighter->Next();
+    }
+    return tokens;
+}
+
 void TSynEditPrint::UpdatePages() {
     m_pages.clear();
+    m_ranges.clear();
+    if (Highlight && Highlighter != nullptr) {
+        // The range each line starts in, scanned once from the top.
+        Highlighter->ResetRange();
+        m_ranges.reserve(m_lines.size());
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            m_ranges.push_back(Highlighter->GetRange());
+            Highlighter->SetLine(m_lines[i], int(i) + 1);
+            while (!Highlighter->GetEol()) Highlighter->Next();
+        }
+    }
     int first = 0, last = int(m_lines.size()) - 1;
     if (SelectedOnly) {
         first = std::clamp(FirstSelectedLine, 0, std::max(0, last));

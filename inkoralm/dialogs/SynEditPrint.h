@@ -121,6 +121,13 @@ struct TPrintRow {
     bool FirstPiece = true;
 };
 
+// A run of a line that one highlighter attribute paints (Syntax print).
+struct TPrintToken {
+    size_t Start = 0;
+    size_t Length = 0;
+    TSynHighlighterAttributes* Attribute = nullptr;
+};
+
 struct TPrintPage {
     std::vector<TPrintRow> Rows;
 };
@@ -148,6 +155,8 @@ public:
     int32_t Copies = 1;
     std::string Title;     // $TITLE$
     std::string DocTitle;  // the print job's name
+    // The document's highlighter for "Syntax print" (not owned; none prints plain).
+    TSynCustomHighlighter* Highlighter = nullptr;
     double PageWidthMM = 210;   // A4 unless the printer set-up says otherwise
     double PageHeightMM = 297;
 
@@ -166,6 +175,10 @@ public:
     int PageCount() const { return int(m_pages.size()); }
     const TPrintPage& Page(int pageNumber) const { return m_pages.at(size_t(pageNumber - 1)); }
 
+    // The attribute runs of a line (0-based) as the highlighter scans it from
+    // the range the lines before it leave; empty without Highlight or a highlighter.
+    std::vector<TPrintToken> LineTokens(int line) const;
+
     // Rectangles of a page (1-based): the text, the header's and the footer's lines.
     TPageRect TextRect(int pageNumber) const;
     TPageRect HeaderRect(int pageNumber) const;
@@ -183,6 +196,7 @@ public:
 private:
     std::vector<std::string> m_lines;
     std::vector<TPrintPage> m_pages;
+    std::vector<intptr_t> m_ranges;  // the highlighter's range at each line start
 };
 
 }  // namespace inkora

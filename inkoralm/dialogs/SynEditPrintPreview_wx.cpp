@@ -1,5 +1,6 @@
 #include "dialogs/SynEditPrintPreview_wx.h"
 
+#include "kw/kwColors_wx.h"
 #include "kw/kwCp1252.h"
 #include "kw/kwDateTime.h"
 #include "shell/InkoraText_wx.h"
@@ -107,12 +108,13 @@ void DrawPrintPage(wxDC& dc, const TSynEditPrint& print, int pageNumber, const s
         dc.DrawLine(U(footer.Left), U(footer.Top), U(footer.Right), U(footer.Top));
     }
 
-    dc.SetFont(PrintFont(dc, print.Font));
+    wxFont plain = PrintFont(dc, print.Font);
     dc.SetTextForeground(*wxBLACK);
     double numberWidth = print.LineNumberWidthMM();
     double left = text.Left + (print.LineNumbersInMargin ? 0 : numberWidth);
     double y = text.Top;
     for (const TPrintRow& row : print.Page(pageNumber).Rows) {
+        dc.SetFont(plain);
         if (print.LineNumbers && row.FirstPiece) {
             wxString number = wxString::Format("%d", row.Line + 1);
             wxCoord width = 0, height = 0;
@@ -121,7 +123,27 @@ void DrawPrintPage(wxDC& dc, const TSynEditPrint& print, int pageNumber, const s
             dc.DrawText(number, U(numberRight) - width, U(y));
         }
         const std::string& line = print.Lines()[size_t(row.Line)];
-        dc.DrawText(Shown(line.substr(row.Start, row.Length)), U(left), U(y));
+        std::vector<TPrintToken> tokens = print.LineTokens(row.Line);
+        if (tokens.empty()) {
+            dc.DrawText(Shown(line.substr(row.Start, row.Length)), U(left), U(y));
+        } else {
+            // Syntax print: each run in its attribute's style, and colour with "Use colors".
+            size_t end = row.Start + row.Length;
+            for (const TPrintToken& token : tokens) {
+                size_t from = std::max(token.Start, row.Start);
+                size_t to = std::min(token.Start + token.Length, end);
+                if (from >= to) continue;
+                TPrintFont font = print.Font;
+                TSynHighlighterAttributes* attribute = token.Attribute;
+                if (attribute != nullptr) font.Style = attribute->Style() & (fsBold | fsItalic | fsUnderline);
+                dc.SetFont(PrintFont(dc, font));
+                kw::TColor colour = attribute != nullptr ? attribute->Foreground() : kw::clNone;
+                dc.SetTextForeground(print.Colors && colour != kw::clNone ? kw::ToWxColour(kw::ColorToRGB(colour)) : *wxBLACK);
+                // Fixed pitch: a run starts at its column.
+                dc.DrawText(Shown(line.substr(from, to - from)), U(left + (from - row.Start) * print.CharWidthMM()), U(y));
+            }
+            dc.SetTextForeground(*wxBLACK);
+        }
         y += print.LineHeightMM();
     }
 }

@@ -4,6 +4,7 @@
 
 #include "TestFolders.h"
 #include "kw/kwExceptions.h"
+#include "lumora/SynHighlighterLM.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +172,24 @@ TEST(PageSetupFile, RoundTripAndDamagedFilesChangeNothing) {
     EXPECT_THROW(untouched.LoadSetupFromFile(folder / "big"), kw::EStreamError);
     untouched.LoadSetupFromFile(folder / "missing");  // nothing
     EXPECT_TRUE(untouched.SameSetup(TSynEditPrint()));
+}
+
+TEST(PrintLayout, SyntaxPrintTakesTheHighlightersRunsAcrossLines) {
+    TSynLumoraSyn lumora;
+    TSynEditPrint print;
+    print.Highlighter = &lumora;
+    print.SetLines({"10 PRINT \"A\" ! note", "20 GOTO 10"});
+    print.UpdatePages();
+    std::vector<TPrintToken> tokens = print.LineTokens(0);
+    ASSERT_FALSE(tokens.empty());
+    auto attributeAt = [&](size_t column) -> std::string {
+        for (const TPrintToken& token : tokens)
+            if (column >= token.Start && column < token.Start + token.Length && token.Attribute) return token.Attribute->Name();
+        return "";
+    };
+    EXPECT_EQ(attributeAt(3), "Reserved Word");  // PRINT
+    EXPECT_EQ(attributeAt(15), "Comment");
+    EXPECT_EQ(print.LineTokens(1).front().Start, 0u);
+    print.Highlight = false;
+    EXPECT_TRUE(print.LineTokens(0).empty());
 }
