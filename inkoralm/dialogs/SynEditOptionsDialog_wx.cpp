@@ -1,6 +1,7 @@
 #include "dialogs/SynEditOptionsDialog_wx.h"
 
 #include "dialogs/SmallDialogs_wx.h"
+#include "dialogs/SynEditStyler_wx.h"
 #include "kw/kwColors_wx.h"
 #include "kw/kwCp1252.h"
 #include "kw/kwStreams.h"
@@ -28,6 +29,7 @@
 #include <wx/simplebook.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/stc/stc.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -339,6 +341,7 @@ TfmEditorOptionsDialog::TfmEditorOptionsDialog(wxWindow* parent, TOptionsPages& 
 
 TfmEditorOptionsDialog::~TfmEditorOptionsDialog() {
     if (s_open == this) s_open = nullptr;
+    if (m_sampleStyler) m_sampleStyler->SetHighlighter(nullptr);
 }
 
 bool TfmEditorOptionsDialog::SelectPage(const std::string& title) {
@@ -898,6 +901,140 @@ void TfmEditorOptionsDialog::BuildLanguagePages(std::function<wxWindow*(const st
     pnlLanguageHighlighter->Hide();
     cbHighlighters->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { SelectLanguage(FromWx(cbHighlighters->GetStringSelection())); });
 
+    node("Colors");
+    {
+        wxWindow* page = addPage("Languages/Highlighters - Colors");
+        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+        auto* left = new wxStaticBoxSizer(wxVERTICAL, page, " Language Elements ");
+        lbElements = new wxListBox(left->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxSize(180, 220));
+        left->Add(lbElements, 1, wxEXPAND);
+        sizer->Add(left, 0, wxEXPAND | wxALL, 4);
+        auto* right = new wxBoxSizer(wxVERTICAL);
+        auto* colours = new wxBoxSizer(wxHORIZONTAL);
+        btnForeground = new wxButton(page, wxID_ANY, "&Foreground:");
+        btnBackground = new wxButton(page, wxID_ANY, "B&ackground:");
+        auto* none = new wxButton(page, wxID_ANY, "No Background");
+        colours->Add(btnForeground, 0, wxALL, 2);
+        colours->Add(btnBackground, 0, wxALL, 2);
+        colours->Add(none, 0, wxALL, 2);
+        right->Add(colours);
+        auto* styles = new wxBoxSizer(wxHORIZONTAL);
+        const char* captions[4] = {"&Bold", "&Underline", "&Italic", "&Strike Out"};
+        for (int i = 0; i < 4; ++i) {
+            cbStyles[i] = new wxCheckBox(page, wxID_ANY, captions[i]);
+            styles->Add(cbStyles[i], 0, wxALL, 2);
+        }
+        right->Add(styles);
+        auto* defaults = new wxButton(page, wxID_ANY, "Set As Default");
+        sbActiveLineColor = new wxButton(page, wxID_ANY, "Active Line Color");
+        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+        buttons->Add(defaults, 0, wxALL, 2);
+        buttons->Add(sbActiveLineColor, 0, wxALL, 2);
+        right->Add(buttons);
+        right->Add(new wxStaticText(page, wxID_ANY, "Code Sample"), 0, wxTOP | wxLEFT, 4);
+        Sample = new wxStyledTextCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(380, 220));
+        Sample->SetMarginWidth(0, 0);
+        Sample->SetMarginWidth(1, 0);
+        Sample->SetEdgeMode(wxSTC_EDGE_NONE);
+        Sample->SetReadOnly(true);
+        right->Add(Sample, 1, wxEXPAND | wxALL, 2);
+        auto* customize = new wxCheckBox(page, wxID_ANY, "Customize Code Sample");
+        right->Add(customize, 0, wxALL, 2);
+        sizer->Add(right, 1, wxEXPAND | wxALL, 4);
+        page->SetSizer(sizer);
+        m_sampleStyler = std::make_unique<TSynEditStyler>(Sample);
+
+        lbElements->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { ShowElement(); });
+        auto pick = [this](bool foreground) {
+            TSynHighlighterAttributes* attribute = CurrentElement();
+            if (attribute == nullptr) return;
+            wxColourData data;
+            LoadCustomColours(data);
+            data.SetChooseFull(true);
+            kw::TColor current = foreground ? attribute->Foreground() : attribute->Background();
+            if (current != kw::clNone) data.SetColour(kw::ToWxColour(kw::ColorToRGB(current)));
+            wxColourDialog dialog(this, &data);
+            if (dialog.ShowModal() != wxID_OK) return;
+            wxColour chosen = dialog.GetColourData().GetColour();
+            SaveCustomColours(dialog.GetColourData());
+            kw::TColor colour = kw::RGB(chosen.Red(), chosen.Green(), chosen.Blue());
+            if (foreground) attribute->SetForeground(colour);
+            else attribute->SetBackground(colour);
+            m_sampleStyler->ApplyStyles();
+            ShowElement();
+        };
+        btnForeground->Bind(wxEVT_BUTTON, [pick](wxCommandEvent&) { pick(true); });
+        btnBackground->Bind(wxEVT_BUTTON, [pick](wxCommandEvent&) { pick(false); });
+        none->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            if (TSynHighlighterAttributes* attribute = CurrentElement()) {
+                attribute->SetBackground(kw::clNone);
+                m_sampleStyler->ApplyStyles();
+                ShowElement();
+            }
+        });
+        for (wxCheckBox* box : cbStyles) {
+            box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+                TSynHighlighterAttributes* attribute = CurrentElement();
+                if (m_updatingElement || attribute == nullptr) return;
+                TFontStyles style = (cbStyles[0]->GetValue() ? fsBold : 0) | (cbStyles[1]->GetValue() ? fsUnderline : 0) |
+                                    (cbStyles[2]->GetValue() ? fsItalic : 0) | (cbStyles[3]->GetValue() ? fsStrikeOut : 0);
+                attribute->SetStyle(style);
+                m_sampleStyler->ApplyStyles();
+            });
+        }
+        defaults->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            // Every element takes the selected one's background.
+            const TLanguageFiles* language = CurrentLanguage();
+            TSynHighlighterAttributes* attribute = CurrentElement();
+            if (language == nullptr || attribute == nullptr) return;
+            kw::TColor background = attribute->Background();
+            for (unsigned i = 0; i < lbElements->GetCount(); ++i)
+                for (int a = 0; a < language->Copy->GetAttribCount(); ++a)
+                    if (ToWx(language->Copy->GetAttribute(a)->Name()) == lbElements->GetString(i))
+                        language->Copy->GetAttribute(a)->SetBackground(background);
+            m_sampleStyler->ApplyStyles();
+        });
+        sbActiveLineColor->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            const TLanguageFiles* language = CurrentLanguage();
+            if (language == nullptr || !language->Copy) return;
+            wxColourData data;
+            LoadCustomColours(data);
+            data.SetChooseFull(true);
+            wxColourDialog dialog(this, &data);
+            if (dialog.ShowModal() != wxID_OK) return;
+            wxColour chosen = dialog.GetColourData().GetColour();
+            SaveCustomColours(dialog.GetColourData());
+            language->Copy->SetActiveLineColor(kw::RGB(chosen.Red(), chosen.Green(), chosen.Blue()));
+            sbActiveLineColor->SetBackgroundColour(chosen);
+        });
+        Sample->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+            event.Skip();
+            // The element of the token under the click ("Space" off every token).
+            CallAfter([this] {
+                const TLanguageFiles* language = CurrentLanguage();
+                if (language == nullptr || !language->Copy) return;
+                int line = Sample->GetCurrentLine();
+                int column = Sample->GetCurrentPos() - Sample->PositionFromLine(line);
+                TSynCustomHighlighter& copy = *language->Copy;
+                copy.SetRange(m_sampleStyler->GetLineRange(line));
+                wxCharBuffer raw = Sample->GetLineRaw(line);
+                std::string text = kw::utf8ToCp1252(std::string_view(raw.data(), raw.length()));
+                copy.SetLine(text, line + 1);
+                std::string name = "Space";
+                while (!copy.GetEol()) {
+                    if (column >= copy.GetTokenPos() && column < copy.GetTokenPos() + copy.GetTokenLength() &&
+                        copy.GetTokenAttribute() != nullptr)
+                        name = copy.GetTokenAttribute()->Name();
+                    copy.Next();
+                }
+                SelectElement(name);
+            });
+        });
+        customize->Bind(wxEVT_CHECKBOX, [this, customize](wxCommandEvent&) {
+            Sample->SetReadOnly(!customize->GetValue());
+            if (!customize->GetValue()) LoadColors();
+        });
+    }
     node("Code Templates");
     {
         wxWindow* page = addPage("Languages/Highlighters - Code Templates");
@@ -1111,7 +1248,66 @@ void TfmEditorOptionsDialog::BuildLanguagePages(std::function<wxWindow*(const st
     }
 }
 
+TSynHighlighterAttributes* TfmEditorOptionsDialog::CurrentElement() const {
+    const TLanguageFiles* language = CurrentLanguage();
+    if (language == nullptr || !language->Copy || lbElements->GetSelection() == wxNOT_FOUND) return nullptr;
+    std::string name = FromWx(lbElements->GetStringSelection());
+    for (int i = 0; i < language->Copy->GetAttribCount(); ++i)
+        if (language->Copy->GetAttribute(i)->Name() == name) return language->Copy->GetAttribute(i);
+    return nullptr;
+}
+
+void TfmEditorOptionsDialog::SelectElement(const std::string& name) {
+    if (lbElements->SetStringSelection(ToWx(name))) ShowElement();
+}
+
+void TfmEditorOptionsDialog::ShowElement() {
+    TSynHighlighterAttributes* attribute = CurrentElement();
+    for (wxCheckBox* box : cbStyles) box->Enable(attribute != nullptr);
+    btnForeground->Enable(attribute != nullptr);
+    btnBackground->Enable(attribute != nullptr);
+    if (attribute == nullptr) return;
+    m_updatingElement = true;
+    TFontStyles style = attribute->Style();
+    cbStyles[0]->SetValue(style & fsBold);
+    cbStyles[1]->SetValue(style & fsUnderline);
+    cbStyles[2]->SetValue(style & fsItalic);
+    cbStyles[3]->SetValue(style & fsStrikeOut);
+    m_updatingElement = false;
+    auto face = [](wxButton* button, kw::TColor colour) {
+        button->SetBackgroundColour(colour == kw::clNone ? wxNullColour : kw::ToWxColour(kw::ColorToRGB(colour)));
+    };
+    face(btnForeground, attribute->Foreground());
+    face(btnBackground, attribute->Background());
+}
+
+void TfmEditorOptionsDialog::LoadColors() {
+    lbElements->Clear();
+    m_sampleStyler->SetHighlighter(nullptr);
+    Sample->SetReadOnly(false);
+    Sample->ClearAll();
+    sbActiveLineColor->Disable();
+    const TLanguageFiles* language = CurrentLanguage();
+    if (language != nullptr && language->Copy) {
+        TSynCustomHighlighter& copy = *language->Copy;
+        for (int i = 0; i < copy.GetAttribCount(); ++i) {
+            std::string name = copy.GetAttribute(i)->Name();
+            if (name == "SameIdentifier" && !copy.SupportsSameIdentifier()) continue;
+            lbElements->Append(ToWx(name));
+        }
+        sbActiveLineColor->Enable();
+        if (copy.ActiveLineColor() != kw::clNone)
+            sbActiveLineColor->SetBackgroundColour(kw::ToWxColour(kw::ColorToRGB(copy.ActiveLineColor())));
+        m_sampleStyler->SetHighlighter(&copy);
+        Sample->SetText(ToWx(kw::cp1252ToUtf8(copy.GetSampleSource())));
+        m_sampleStyler->ApplyStyles();
+    }
+    Sample->SetReadOnly(true);
+    ShowElement();
+}
+
 void TfmEditorOptionsDialog::LoadLanguagePages() {
+    LoadColors();
     LoadCodeTemplates();
     LoadCompletionFile();
     LoadHelpContext();

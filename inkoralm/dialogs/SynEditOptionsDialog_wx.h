@@ -12,10 +12,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class wxButton;
+class wxCheckBox;
+class wxListBox;
+class wxStyledTextCtrl;
 class wxSizer;
 class wxChoice;
 class wxPanel;
@@ -30,6 +34,8 @@ class wxTreeEvent;
 namespace inkora {
 
 class THotKeyField;
+class TSynEditStyler;
+class TSynHighlighterAttributes;
 
 class TfmEditorOptionsDialog : public wxDialog {
 public:
@@ -53,6 +59,15 @@ public:
     wxStaticText* kwLabel3;
     wxSimplebook* Notebook1;
     // The language pages.
+    wxListBox* lbElements;
+    wxCheckBox* cbStyles[4];  // Bold, Underline, Italic, Strike Out
+    wxButton* btnForeground;
+    wxButton* btnBackground;
+    wxButton* sbActiveLineColor;
+    wxStyledTextCtrl* Sample;
+    // The element's attribute of the selected language's copy (null when none).
+    TSynHighlighterAttributes* CurrentElement() const;
+    void SelectElement(const std::string& name);
     wxPanel* pnlLanguageHighlighter;
     wxChoice* cbHighlighters;
     wxListCtrl* lstTemplates;
@@ -96,6 +111,10 @@ private:
     void SaveCompletionFile();
     void FillExtensions();
     void LoadHelpContext();
+    void LoadColors();
+    void ShowElement();
+    std::unique_ptr<TSynEditStyler> m_sampleStyler;
+    bool m_updatingElement = false;
     std::vector<TCodeTemplate> m_templates;
     kw::TkwIniStream m_completion;
     int m_language = -1;

@@ -9,6 +9,9 @@
 #include "shell/GeneralDataModule.h"
 #include "shell/InkoraGeneral.h"
 #include "shell/uAssoc.h"
+#include "dialogs/SynHighlighterAny.h"
+#include "dialogs/SynHighlighterStock.h"
+#include "lumora/SynHighlighterLM.h"
 
 #include <algorithm>
 #include <charconv>
@@ -75,6 +78,45 @@ kw::TDateTime ReadLastChecked() {
 
 void WriteLastChecked(kw::TDateTime value) {
     kw::IniWriteDateTime(DataFilePath(DataFile::WebUpdate), "config", "lastchecked", value);
+}
+
+namespace {
+
+bool SameColours(const TSynCustomHighlighter& a, const TSynCustomHighlighter& b) {
+    if (a.GetAttribCount() != b.GetAttribCount() || a.ActiveLineColor() != b.ActiveLineColor()) return false;
+    for (int i = 0; i < a.GetAttribCount(); ++i) {
+        const TSynHighlighterAttributes* x = a.GetAttribute(i);
+        const TSynHighlighterAttributes* y = b.GetAttribute(i);
+        if (x->Foreground() != y->Foreground() || x->Background() != y->Background() || x->Style() != y->Style())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TSynCustomHighlighter> CopyHighlighter(TdmIKG& dm, int index) {
+    TSynCustomHighlighter* source = dm.GetHighlighter(index);
+    std::unique_ptr<TSynCustomHighlighter> copy;
+    if (dynamic_cast<TSynLumoraSyn*>(source) != nullptr) {
+        copy = std::make_unique<TSynLumoraSyn>();
+    } else if (auto* stock = dynamic_cast<TSynStockSyn*>(source)) {
+        copy = std::make_unique<TSynStockSyn>(stock->Row());
+    } else if (dynamic_cast<TSynAnySyn*>(source) != nullptr && index >= TdmIKG::BUILTIN_HIGHLIGHTER_COUNT &&
+               index - TdmIKG::BUILTIN_HIGHLIGHTER_COUNT < dm.FCustomHighlighters.Count()) {
+        auto any = std::make_unique<TSynAnySyn>();
+        try {
+            any->LoadLanguageFile(GetDataFolder() + "Highlighters/" +
+                                  dm.FCustomHighlighters.ValueFromIndex(index - TdmIKG::BUILTIN_HIGHLIGHTER_COUNT));
+        } catch (const kw::Exception&) {
+            return nullptr;
+        }
+        copy = std::move(any);
+    } else {
+        return nullptr;
+    }
+    copy->Assign(*source);
+    return copy;
 }
 
 // --- filling ------------------------------------------------------------------------------------
@@ -193,7 +235,8 @@ void FillOptionsPages(TOptionsPages& p, const TSynEditorOptionsContainer& c, Tdm
         auto bar = filter.find('|');
         p.Languages.push_back(TLanguageFiles{name, dm.GetCodeTemplatesFile(i), dm.GetCompletionCodeFile(i),
                                              dm.GetHelpContextFile(i),
-                                             bar == std::string::npos ? std::string() : filter.substr(bar + 1)});
+                                             bar == std::string::npos ? std::string() : filter.substr(bar + 1), i,
+                                             std::shared_ptr<TSynCustomHighlighter>(CopyHighlighter(dm, i))});
     }
     std::sort(p.Languages.begin(), p.Languages.end(), [](const TLanguageFiles& a, const TLanguageFiles& b) {
         return kw::compareText(a.Name, b.Name) < 0;
@@ -347,7 +390,20 @@ bool StoreOptionsPages(const TOptionsPages& p, TSynEditorOptionsContainer& c, Td
     g.SaveToFile();
     // 11. The container.
     c.SaveToFile(DataFilePath(DataFile::Options));
-    // 12. (the caller applies the highlighter copies)
+    // 12. The highlighter copies: each real highlighter takes its copy's
+    // colours and keeps them in its colours file. A copy of a custom
+    // highlighter goes back only where the rebuilt table still holds a
+    // highlighter of its language at its index.
+    for (const TLanguageFiles& language : p.Languages) {
+        if (!language.Copy || language.HighlighterIndex < 0 || language.HighlighterIndex >= dm.GetHighlighterCount())
+            continue;
+        if (dm.GetLanguageName(language.HighlighterIndex) != language.Name) continue;
+        TSynCustomHighlighter* real = dm.GetHighlighter(language.HighlighterIndex);
+        if (SameColours(*real, *language.Copy)) continue;  // unchanged: no file is written
+        real->Assign(*language.Copy);
+        kw::forceFolders(kw::extractFilePath(dm.GetColorsFile(language.HighlighterIndex)));
+        real->SaveToFile(dm.GetColorsFile(language.HighlighterIndex));
+    }
     // 13. The staged language files replace the real ones.
     CommitStagedFiles();
     return restart;

@@ -18,6 +18,7 @@
 #include "kw/kwStrings.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,11 @@
 namespace inkora {
 
 class TdmIKG;
+class TSynCustomHighlighter;
+
+// A new highlighter of the same class with the same settings; null for a
+// class that cannot be copied.
+std::unique_ptr<TSynCustomHighlighter> CopyHighlighter(TdmIKG& dataModule, int index);
 
 constexpr const char* RESTART_MESSAGE =
     "You have modified an option that requires InkoraLM to be restarted before it can take affect.";
@@ -54,6 +60,10 @@ struct TLanguageFiles {
     std::string Name;
     std::string Templates, Completion, Help;
     std::string StandardMasks;  // the masks of the highlighter's own filter
+    int HighlighterIndex = -1;  // its index in the data module's table
+    // The copy the Colors page edits (owned by the pages); the real
+    // highlighter takes its colours only after OK.
+    std::shared_ptr<TSynCustomHighlighter> Copy;
 };
 
 struct TOptionsPages {

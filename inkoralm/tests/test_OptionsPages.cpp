@@ -244,3 +244,40 @@ TEST(EditorKeystrokes, TakenCombinationsAreRefused) {
     EXPECT_EQ(command, 199);
     EXPECT_FALSE(IdentToEditorCommand("ecNoSuchThing", command));
 }
+
+TEST(OptionsPages, ColoursOfACopyReachTheHighlighterAndItsFileOnlyAfterOk) {
+    ScopedDataFolder data;
+    TdmIKG dm;
+    dm.DataModuleCreate();
+    TSynEditorOptionsContainer container;
+    TOptionsPages pages;
+    FillOptionsPages(pages, container, dm);
+    auto lumora = std::find_if(pages.Languages.begin(), pages.Languages.end(),
+                               [](const TLanguageFiles& language) { return language.Name == "Lumora!"; });
+    ASSERT_NE(lumora, pages.Languages.end());
+    ASSERT_TRUE(lumora->Copy);
+    int index = lumora->HighlighterIndex;
+    TSynCustomHighlighter* real = dm.GetHighlighter(index);
+    TSynHighlighterAttributes* comment = nullptr;
+    for (int i = 0; i < lumora->Copy->GetAttribCount(); ++i)
+        if (lumora->Copy->GetAttribute(i)->Name() == "Comment") comment = lumora->Copy->GetAttribute(i);
+    ASSERT_NE(comment, nullptr);
+    comment->SetForeground(kw::clRed);
+    lumora->Copy->SetActiveLineColor(kw::clYellow);
+    // Only the copy changed so far.
+    auto realComment = [&] {
+        for (int i = 0; i < real->GetAttribCount(); ++i)
+            if (real->GetAttribute(i)->Name() == "Comment") return real->GetAttribute(i)->Foreground();
+        return kw::clNone;
+    };
+    EXPECT_NE(realComment(), kw::clRed);
+    StoreOptionsPages(pages, container, dm);
+    EXPECT_EQ(realComment(), kw::clRed);
+    EXPECT_EQ(real->ActiveLineColor(), kw::clYellow);
+    EXPECT_TRUE(kw::fileExists(dm.GetColorsFile(index)));
+    // Languages whose colours did not change get no file.
+    int other = pages.Languages.front().Name == "Lumora!" ? pages.Languages.back().HighlighterIndex
+                                                          : pages.Languages.front().HighlighterIndex;
+    ASSERT_GE(other, 0);
+    EXPECT_FALSE(kw::fileExists(dm.GetColorsFile(other)));
+}

@@ -16,6 +16,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filename.h>
+#include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/stc/stc.h>
@@ -294,4 +295,28 @@ TEST_F(OptionsWindow, LanguagePagesWriteStagedCopiesThatSurviveALanguageSwitch) 
     CancelOptionsPages();
     EXPECT_FALSE(kw::fileExists(templates + ".ccttemp"));
     EXPECT_FALSE(kw::fileExists(lumora->Completion + ".ccttemp"));
+}
+
+TEST_F(OptionsWindow, ColorsPageEditsTheCopyAndTheSampleShowsIt) {
+    TSynEditorOptionsContainer container;
+    TOptionsPages pages;
+    FillOptionsPages(pages, container, data);
+    TfmEditorOptionsDialog dialog(form, pages);
+    ASSERT_TRUE(dialog.SelectPage("Languages/Highlighters - Colors"));
+    dialog.SelectElement("Comment");
+    TSynHighlighterAttributes* comment = dialog.CurrentElement();
+    ASSERT_NE(comment, nullptr);
+    bool wasBold = comment->Style() & fsBold;
+    Tick(dialog.cbStyles[0], !wasBold);
+    EXPECT_EQ(bool(comment->Style() & fsBold), !wasBold);
+    // The real highlighter is untouched until OK.
+    TSynCustomHighlighter* real = data.GetHighlighter(dialog.CurrentLanguage()->HighlighterIndex);
+    for (int i = 0; i < real->GetAttribCount(); ++i)
+        if (real->GetAttribute(i)->Name() == "Comment") {
+            EXPECT_EQ(bool(real->GetAttribute(i)->Style() & fsBold), wasBold);
+        }
+    EXPECT_GT(dialog.Sample->GetLength(), 0);  // the highlighter's sample source
+    dialog.Show();
+    Screenshot("options-colors.png");
+    dialog.Hide();
 }
