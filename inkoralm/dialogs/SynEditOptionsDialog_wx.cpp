@@ -39,52 +39,6 @@
 
 namespace inkora {
 
-// --- the hot-key field: shows the key combination typed into it -------------------------------
-
-class THotKeyField : public wxTextCtrl {
-public:
-    explicit THotKeyField(wxWindow* parent) : wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxSize(150, -1)) {
-        Bind(wxEVT_KEY_DOWN, &THotKeyField::OnKey, this);
-        Bind(wxEVT_CHAR, [](wxKeyEvent&) {});
-    }
-    kw::TShortCut Value() const { return m_value; }
-    void SetShortCut(kw::TShortCut value) {
-        m_value = value;
-        ChangeValue(ToWx(kw::ShortCutToText(value)));
-    }
-
-private:
-    void OnKey(wxKeyEvent& event) {
-        int code = event.GetKeyCode();
-        if (code == WXK_TAB && !event.HasAnyModifiers()) {
-            event.Skip();  // Tab still moves on
-            return;
-        }
-        if (code == WXK_SHIFT || code == WXK_CONTROL || code == WXK_ALT || code == WXK_RAW_CONTROL) return;
-        kw::TShortCut key = 0;
-        if (code >= 'A' && code <= 'Z') key = kw::TShortCut(code);
-        else if (code >= '0' && code <= '9') key = kw::TShortCut(code);
-        else if (code >= WXK_F1 && code <= WXK_F12) key = kw::TShortCut(kw::VK_F1 + (code - WXK_F1));
-        else {
-            const std::pair<int, uint8_t> named[] = {
-                {WXK_BACK, kw::VK_BACK},     {WXK_RETURN, kw::VK_RETURN}, {WXK_ESCAPE, kw::VK_ESCAPE},
-                {WXK_SPACE, kw::VK_SPACE},   {WXK_PAGEUP, kw::VK_PRIOR},  {WXK_PAGEDOWN, kw::VK_NEXT},
-                {WXK_END, kw::VK_END},       {WXK_HOME, kw::VK_HOME},     {WXK_LEFT, kw::VK_LEFT},
-                {WXK_UP, kw::VK_UP},         {WXK_RIGHT, kw::VK_RIGHT},   {WXK_DOWN, kw::VK_DOWN},
-                {WXK_INSERT, kw::VK_INSERT}, {WXK_DELETE, kw::VK_DELETE}, {WXK_TAB, kw::VK_TAB},
-            };
-            for (const auto& [wxKey, vk] : named)
-                if (wxKey == code) key = vk;
-        }
-        if (key == 0) return;
-        if (event.ShiftDown()) key |= kw::scShift;
-        if (event.ControlDown()) key |= kw::scCtrl;
-        if (event.AltDown()) key |= kw::scAlt;
-        SetShortCut(key);
-    }
-    kw::TShortCut m_value = 0;
-};
-
 namespace {
 
 TfmEditorOptionsDialog* s_open = nullptr;
@@ -136,6 +90,49 @@ wxFont ToWxFont(const TSynFont& font) {
 }  // namespace
 
 TfmEditorOptionsDialog* OpenOptionsDialog() { return s_open; }
+
+// --- the hot-key field --------------------------------------------------------------------------
+
+THotKeyField::THotKeyField(wxWindow* parent) : wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxSize(150, -1)) {
+    Bind(wxEVT_KEY_DOWN, &THotKeyField::OnKey, this);
+    Bind(wxEVT_CHAR, [](wxKeyEvent&) {});
+}
+
+void THotKeyField::SetShortCut(kw::TShortCut value) {
+    m_value = value;
+    ChangeValue(ToWx(kw::ShortCutToText(value)));
+}
+
+void THotKeyField::OnKey(wxKeyEvent& event) {
+    int code = event.GetKeyCode();
+    if (code == WXK_TAB && !event.HasAnyModifiers()) {
+        event.Skip();  // Tab still moves on
+        return;
+    }
+    if (code == WXK_SHIFT || code == WXK_CONTROL || code == WXK_ALT || code == WXK_RAW_CONTROL) return;
+    kw::TShortCut key = 0;
+    if (code >= 'A' && code <= 'Z') key = kw::TShortCut(code);
+    else if (code >= '0' && code <= '9') key = kw::TShortCut(code);
+    else if (code >= WXK_F1 && code <= WXK_F12) key = kw::TShortCut(kw::VK_F1 + (code - WXK_F1));
+    else {
+        const std::pair<int, uint8_t> named[] = {
+            {WXK_BACK, kw::VK_BACK},     {WXK_RETURN, kw::VK_RETURN}, {WXK_ESCAPE, kw::VK_ESCAPE},
+            {WXK_SPACE, kw::VK_SPACE},   {WXK_PAGEUP, kw::VK_PRIOR},  {WXK_PAGEDOWN, kw::VK_NEXT},
+            {WXK_END, kw::VK_END},       {WXK_HOME, kw::VK_HOME},     {WXK_LEFT, kw::VK_LEFT},
+            {WXK_UP, kw::VK_UP},         {WXK_RIGHT, kw::VK_RIGHT},   {WXK_DOWN, kw::VK_DOWN},
+            {WXK_INSERT, kw::VK_INSERT}, {WXK_DELETE, kw::VK_DELETE}, {WXK_TAB, kw::VK_TAB},
+        };
+        for (const auto& [wxKey, vk] : named)
+            if (wxKey == code) key = vk;
+    }
+    if (key == 0) return;
+    if (event.ShiftDown()) key |= kw::scShift;
+    if (event.ControlDown()) key |= kw::scCtrl;
+    if (event.AltDown()) key |= kw::scAlt;
+    SetShortCut(key);
+}
+
+
 
 // Builds one page's controls, each bound to a field of the pages: the
 // control shows the field now and writes it back when OK is pressed.
@@ -522,6 +519,31 @@ void TfmEditorOptionsDialog::BuildPages() {
         remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { KeystrokeRemove(); });
         update->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { KeystrokeUpdate(); });
         KeyList->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) { KeyListSelected(event.GetIndex()); });
+        // Typing completes the command: the typed start, in any case, to the
+        // first command that starts with it, the rest selected.
+        cKeyCommand->Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
+            int code = event.GetUnicodeKey();
+            if (code == WXK_NONE || code < 0x20 || event.HasAnyModifiers()) {
+                event.Skip();
+                return;
+            }
+            long from = 0, to = 0;
+            cKeyCommand->GetSelection(&from, &to);
+            std::string typed = kw::upperCase(FromWx(cKeyCommand->GetValue().Left(size_t(from))) + char(code));
+            for (unsigned i = 0; i < cKeyCommand->GetCount(); ++i) {
+                std::string entry = FromWx(cKeyCommand->GetString(i));
+                if (kw::upperCase(entry).rfind(typed, 0) == 0) {
+                    cKeyCommand->SetValue(ToWx(entry));
+                    cKeyCommand->SetSelection(long(typed.size()), long(entry.size()));
+                    return;
+                }
+            }
+            event.Skip();
+        });
+        cKeyCommand->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
+            event.Skip();
+            if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) KeystrokeUpdate();
+        });
         cKeyCommand->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
             event.Skip();
             // Leaving the combo selects the command named, or else ecNone.
@@ -1048,11 +1070,37 @@ void TfmEditorOptionsDialog::BuildLanguagePages(std::function<wxWindow*(const st
         sizer->Add(mCode, 0, wxEXPAND | wxALL, 4);
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
         auto* add = new wxButton(page, wxID_ANY, "&Add");
+        auto* edit = new wxButton(page, wxID_ANY, "&Edit");
         auto* remove = new wxButton(page, wxID_ANY, "&Remove");
         buttons->Add(add, 0, wxALL, 2);
+        buttons->Add(edit, 0, wxALL, 2);
         buttons->Add(remove, 0, wxALL, 2);
         sizer->Add(buttons);
         page->SetSizer(sizer);
+        edit->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(SelectedRow(lstTemplates) >= 0); });
+        edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            long row = SelectedRow(lstTemplates);
+            int index = row < 0 ? -1 : FindTemplate(m_templates, FromWx(lstTemplates->GetItemText(row)));
+            if (index < 0) return;
+            TCodeTemplate entry = m_templates[size_t(index)];
+            for (;;) {
+                TfrmCodeTemplate dialog(this);
+                dialog.SetTitle("Edit " + dialog.GetTitle());
+                dialog.edtKeyword->SetValue(ToWx(entry.Keyword));
+                dialog.edtDescription->SetValue(ToWx(entry.Description));
+                dialog.mCode->SetValue(ToWx(entry.Code));
+                if (dialog.ShowModal() != wxID_OK) return;
+                entry = TCodeTemplate{FromWx(dialog.edtKeyword->GetValue().Trim().Trim(false)),
+                                      FromWx(dialog.edtDescription->GetValue().Trim().Trim(false)),
+                                      FromWx(dialog.mCode->GetValue())};
+                int other = FindTemplate(m_templates, entry.Keyword);
+                if (other < 0 || other == index) break;
+                ShowInfo(this, "That completion keyword already exists.  Please choose another one.");
+            }
+            m_templates[size_t(index)] = entry;
+            SaveCodeTemplates();
+            LoadCodeTemplates();
+        });
         lstTemplates->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
             int index = FindTemplate(m_templates, FromWx(lstTemplates->GetItemText(event.GetIndex())));
             mCode->ChangeValue(index >= 0 ? ToWx(m_templates[size_t(index)].Code) : wxString());

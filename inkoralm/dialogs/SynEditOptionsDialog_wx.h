@@ -8,6 +8,7 @@
 #include "dialogs/SynEditOptionsPages.h"
 
 #include <wx/dialog.h>
+#include <wx/textctrl.h>
 #include <wx/treebase.h>
 
 #include <functional>
@@ -27,13 +28,23 @@ class wxComboBox;
 class wxListCtrl;
 class wxSimplebook;
 class wxStaticText;
-class wxTextCtrl;
 class wxTreeCtrl;
 class wxTreeEvent;
 
 namespace inkora {
 
-class THotKeyField;
+// A field that shows the key combination typed into it (Tab still moves on).
+class THotKeyField : public wxTextCtrl {
+public:
+    explicit THotKeyField(wxWindow* parent);
+    kw::TShortCut Value() const { return m_value; }
+    void SetShortCut(kw::TShortCut value);
+
+private:
+    void OnKey(wxKeyEvent& event);
+    kw::TShortCut m_value = 0;
+};
+
 class TSynEditStyler;
 class TSynHighlighterAttributes;
 

@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "dialogs/OptionsCommands_wx.h"
+#include "kw/kwKeyBindings.h"
 #include "dialogs/PageSetup_wx.h"
 #include "dialogs/SynEditOptionsDialog_wx.h"
 #include "dialogs/SynEditOptionsPages.h"
@@ -15,6 +16,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/filename.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -319,4 +321,49 @@ TEST_F(OptionsWindow, ColorsPageEditsTheCopyAndTheSampleShowsIt) {
     dialog.Show();
     Screenshot("options-colors.png");
     dialog.Hide();
+}
+
+TEST_F(OptionsWindow, KeystrokePageStoresEditedRowsAndChordsWorkInTheEditor) {
+    TSynEditorOptionsContainer container;
+    TOptionsPages pages;
+    FillOptionsPages(pages, container, data);
+    size_t count = pages.Keystrokes.Items.size();
+    {
+        TfmEditorOptionsDialog dialog(form, pages);
+        ASSERT_TRUE(dialog.SelectPage("Editor - Keystrokes"));
+        ASSERT_EQ(size_t(dialog.KeyList->GetItemCount()), count);
+        // A new row with a two-key chord for "select all".
+        dialog.KeystrokeAdd();
+        dialog.cKeyCommand->SetValue("ecSelectAll");
+        dialog.HotKey1->SetShortCut(kw::scCtrl | 'K');
+        dialog.HotKey2->SetShortCut(kw::scCtrl | 'A');
+        dialog.KeystrokeUpdate();
+        EXPECT_EQ(dialog.KeyList->GetItemText(long(count), 1), "Ctrl+K Ctrl+A");
+        // Removing the last row selects the new last row.
+        dialog.KeyList->SetItemState(long(count), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        dialog.KeystrokeAdd();
+        dialog.KeystrokeRemove();
+        EXPECT_EQ(dialog.KeyList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), long(count));
+        dialog.PutData();
+    }
+    ASSERT_EQ(pages.Keystrokes.Items.size(), count + 1);
+    EXPECT_EQ(pages.Keystrokes.Items.back(), (TSynEditKeyStroke{199, kw::TShortCut(kw::scCtrl | 'K'), kw::TShortCut(kw::scCtrl | 'A')}));
+
+    // The chord in the editing control: Ctrl+K, then Ctrl+A selects everything.
+    PutEditorPages(pages, container);
+    wxStyledTextCtrl* editor = form->ActiveEditor().Editor;
+    form->OptionsCommands()->ApplyToEditor(editor, container);
+    editor->SetText("10 PRINT 1\n20 PRINT 2\n");
+    editor->GotoPos(3);
+    auto press = [&](int key) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = key;
+        event.SetControlDown(true);
+        form->OptionsCommands()->OnEditorKeyDown(event);
+    };
+    press('K');
+    EXPECT_EQ(editor->GetSelectionEnd() - editor->GetSelectionStart(), 0);
+    press('A');
+    EXPECT_EQ(editor->GetSelectionStart(), 0);
+    EXPECT_EQ(editor->GetSelectionEnd(), editor->GetLength());
 }
