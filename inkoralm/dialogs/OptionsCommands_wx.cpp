@@ -369,7 +369,10 @@ void TfrmInkoraMain::EditEditorOptionsExecute() {
         before.erase(old);
     }
     options.kwActionKeyBindings1.CaptureBindings();
+    // The general options that the window holds itself: the auto-save timer
+    // and the lint state (its checks may have changed).
     ApplyAutoSaveTimer();
+    UpdateLintScan();
     if (restart) ShowMessageDlg(this, RESTART_MESSAGE, mtInformation, mbOK);
 }
 
