@@ -140,6 +140,46 @@ def case_read_only_bindings_file(run):
     editor.wait_exit()
 
 
+def folder_bytes(folder):
+    files = {}
+    for base, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(base, name)
+            with open(path, "rb") as file:
+                files[os.path.relpath(path, folder)] = file.read()
+    return files
+
+
+def case_options_dialog_cancel_and_ok(run):
+    home = Home(run.root, "dialog")
+    editor = run.editor(home, [], "dialog")
+    editor.wait_state(lambda s: s["settled"], "the editor to settle")
+    options = os.path.join(home.data_folder, "InkoraLM.options")
+    check(not os.path.exists(options), "an options file before any OK")
+    before = folder_bytes(home.data_folder)
+    title = "Inkora (LM Edition) Program Options"
+    editor.action("EditEditorOptions")
+    editor.wait_dialog(title)
+    window = title.replace("(", "\\(").replace(")", "\\)")  # the name is a pattern
+    press(editor, window, "Escape")
+    editor.wait_state(lambda s: not s["dialogs"], "the dialog closed")
+    check(folder_bytes(home.data_folder) == before, "Cancel changed the data folder: %r" %
+          sorted(set(folder_bytes(home.data_folder)) ^ set(before)))
+    editor.action("EditEditorOptions")
+    editor.wait_dialog(title)
+    editor.screenshot(os.path.join(run.artefacts, "options-dialog-e2e.png"))
+    press(editor, window, "alt+o")
+    editor.wait_state(lambda s: not s["dialogs"], "the dialog closed")
+    after = folder_bytes(home.data_folder)
+    for name in ("InkoraLM.options", "InkoraLM.genops", "InkoraLM.lmoptions", "InkoraLM.exclusions",
+                 "InkoraLM.fileextensions", "InkoraLM.highlighters"):
+        check(name in after, "OK did not write %s: %r" % (name, sorted(after)))
+    check(after["InkoraLM.options"].startswith(b"TPF0\x1aTSynEditorOptionsContainer"), repr(after["InkoraLM.options"][:40]))
+    check(not [n for n in after if n.endswith(".ccttemp") or ".tmp" in n], repr(sorted(after)))
+    editor.action("FileExit")
+    editor.wait_exit()
+
+
 def case_print_to_pdf(run):
     home = Home(run.root, "print")
     document = os.path.join(home.path, "long.lms")
@@ -160,4 +200,4 @@ def case_print_to_pdf(run):
 
 if __name__ == "__main__":
     run_cases([case_key_binding_survives_restart, case_older_menu_file, case_read_only_bindings_file,
-               case_print_to_pdf], "inkoralm-options-", "options")
+               case_options_dialog_cancel_and_ok, case_print_to_pdf], "inkoralm-options-", "options")
