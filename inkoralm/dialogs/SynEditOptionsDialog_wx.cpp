@@ -1157,6 +1157,62 @@ void TfmEditorOptionsDialog::BuildLanguagePages(std::function<wxWindow*(const st
         sizer->Add(buttons);
         page->SetSizer(sizer);
         cbCCTypes->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { FillCompletionItems(); });
+        auto* edit = new wxButton(page, wxID_ANY, "&Edit");
+        buttons->Insert(1, edit, 0, wxALL, 2);
+        edit->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+            event.Enable(cbCCTypes->GetSelection() != wxNOT_FOUND && SelectedRow(lstCCItems) >= 0);
+        });
+        edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            long row = SelectedRow(lstCCItems);
+            if (row < 0) return;
+            const char* section = CompletionSection(cbCCTypes->GetSelection());
+            std::string oldName = FromWx(lstCCItems->GetItemText(row, 0));
+            std::string oldValue = FromWx(lstCCItems->GetItemText(row, 1));
+            std::string name, value;
+            bool tokenMatch = std::string(section) == "TokenMatches";
+            for (;;) {
+                // Filled from the row each time, also after a refused name.
+                if (tokenMatch) {
+                    TfrmTokenMatch dialog(this);
+                    dialog.SetTitle("Edit " + dialog.GetTitle());
+                    std::vector<std::string> parts(3);
+                    size_t start = 0;
+                    for (size_t part = 0; part < 3; ++part) {
+                        size_t comma = part < 2 ? oldValue.find(',', start) : std::string::npos;
+                        parts[part] = oldValue.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                        if (comma == std::string::npos) break;
+                        start = comma + 1;
+                    }
+                    dialog.edtTokenName->SetValue(ToWx(oldName));
+                    dialog.edtOpen->SetValue(ToWx(parts[0]));
+                    dialog.edtClose->SetValue(ToWx(parts[1]));
+                    dialog.cbType->SetSelection(kw::sameTextIgnoreCase(parts[2], "key") ? 0 : 1);
+                    if (dialog.ShowModal() != wxID_OK) return;
+                    name = FromWx(dialog.edtTokenName->GetValue().Trim().Trim(false));
+                    value = FromWx(dialog.edtOpen->GetValue().Trim().Trim(false)) + "," +
+                            FromWx(dialog.edtClose->GetValue().Trim().Trim(false)) + "," +
+                            (dialog.cbType->GetSelection() == 0 ? "key" : "symbol");
+                } else {
+                    TfrmCodeComp dialog(this);
+                    dialog.SetTitle("Edit " + dialog.GetTitle());
+                    dialog.edtMethodName->SetValue(ToWx(oldName));
+                    dialog.edtMethodParams->SetValue(ToWx(oldValue));
+                    if (dialog.ShowModal() != wxID_OK) return;
+                    name = FromWx(dialog.edtMethodName->GetValue().Trim().Trim(false));
+                    value = FromWx(dialog.edtMethodParams->GetValue().Trim().Trim(false));
+                }
+                bool renamed = !kw::sameTextIgnoreCase(name, oldName);
+                if (renamed && m_completion.ValueExists(section, name)) {
+                    ShowInfo(this, tokenMatch ? "That token id already exists.  Please choose another one."
+                                              : "That method definition already exists.  Please choose another one.");
+                    continue;
+                }
+                if (renamed) m_completion.DeleteKey(section, oldName);
+                break;
+            }
+            m_completion.WriteString(section, name, value);
+            SaveCompletionFile();
+        });
         add->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(CurrentLanguage() != nullptr); });
         remove->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(SelectedRow(lstCCItems) >= 0); });
         add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
