@@ -423,26 +423,22 @@ void TfrmInkoraMain::FilePrintExecute() {
     data.EnableSelection(hasSelection);
     data.SetSelection(hasSelection);
     data.EnablePrintToFile(false);
-    wxPrintDialog dialog(this, &data);
-    if (dialog.ShowModal() != wxID_OK) return;
-    wxPrintDialogData chosen = dialog.GetPrintDialogData();
-    int first = 1, last = -1;
-    if (chosen.GetSelection()) {
+    // The toolkit's print dialog (GTK's own) asks for the printer, the pages
+    // and the copies; a selection is laid out once it has been answered.
+    wxPrinter printer(&data);
+    TSynEditPrintout printout(print);
+    printout.OnPrepare = [&print, &printer, editor] {
+        if (!printer.GetPrintDialogData().GetSelection()) return;
         print.SelectedOnly = true;
         print.FirstSelectedLine = editor->LineFromPosition(editor->GetSelectionStart());
         print.LastSelectedLine = editor->LineFromPosition(editor->GetSelectionEnd());
         print.UpdatePages();
-    } else if (!chosen.GetAllPages()) {
-        first = chosen.GetFromPage();
-        last = chosen.GetToPage();
-    }
+    };
     struct ResetSelected {
         TSynEditPrint& print;
         ~ResetSelected() { print.SelectedOnly = false; }
     } reset{print};
-    wxPrinter printer(&chosen);
-    TSynEditPrintout printout(print, first, last);
-    if (!printer.Print(this, &printout, false) && wxPrinter::GetLastError() == wxPRINTER_ERROR)
+    if (!printer.Print(this, &printout, true) && wxPrinter::GetLastError() == wxPRINTER_ERROR)
         ShowMessageDlg(this, "The document could not be printed.", mtError, mbOK);
 }
 

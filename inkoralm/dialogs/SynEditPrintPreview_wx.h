@@ -11,6 +11,7 @@
 #include <wx/dialog.h>
 #include <wx/print.h>
 
+#include <functional>
 #include <string>
 
 class wxChoice;
@@ -28,6 +29,11 @@ void DrawPrintPage(wxDC& dc, const TSynEditPrint& print, int pageNumber, const s
 class TSynEditPrintout : public wxPrintout {
 public:
     TSynEditPrintout(TSynEditPrint& print, int firstPage = 1, int lastPage = -1);
+    // Runs before the pages are counted (the print dialog has been answered).
+    std::function<void()> OnPrepare;
+    void OnPreparePrinting() override {
+        if (OnPrepare) OnPrepare();
+    }
     bool OnPrintPage(int page) override;
     bool HasPage(int page) override;
     void GetPageInfo(int* minPage, int* maxPage, int* selPageFrom, int* selPageTo) override;
