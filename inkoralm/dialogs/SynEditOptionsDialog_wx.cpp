@@ -42,6 +42,7 @@ namespace inkora {
 namespace {
 
 TfmEditorOptionsDialog* s_open = nullptr;
+TCustomHighlighterPicker s_customHighlighterPicker;
 
 // The shared colour menu's entries: tag and caption.
 const std::pair<int, const char*> COLOR_MENU[] = {
@@ -90,6 +91,8 @@ wxFont ToWxFont(const TSynFont& font) {
 }  // namespace
 
 TfmEditorOptionsDialog* OpenOptionsDialog() { return s_open; }
+
+void SetCustomHighlighterPicker(TCustomHighlighterPicker picker) { s_customHighlighterPicker = std::move(picker); }
 
 // --- the hot-key field --------------------------------------------------------------------------
 
@@ -1301,9 +1304,21 @@ void TfmEditorOptionsDialog::BuildLanguagePages(std::function<wxWindow*(const st
         for (const auto& [name, file] : m_pages.CustomHighlighters)
             lvCustomHighlighters->InsertItem(lvCustomHighlighters->GetItemCount(), ToWx(name));
         sizer->Add(lvCustomHighlighters, 1, wxEXPAND | wxALL, 4);
+        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+        auto* add = new wxButton(page, wxID_ANY, "&Add");
         auto* remove = new wxButton(page, wxID_ANY, "&Remove");
-        sizer->Add(remove, 0, wxALL, 2);
+        buttons->Add(add, 0, wxALL, 2);
+        buttons->Add(remove, 0, wxALL, 2);
+        sizer->Add(buttons);
         page->SetSizer(sizer);
+        add->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(bool(s_customHighlighterPicker)); });
+        add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            std::vector<std::string> used;
+            for (const auto& row : m_pages.CustomHighlighters) used.push_back(row.second);
+            std::string name, file;
+            if (s_customHighlighterPicker && s_customHighlighterPicker(this, used, name, file))
+                AddCustomHighlighter(name, file);
+        });
         remove->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(SelectedRow(lvCustomHighlighters) >= 0); });
         remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
             if (ShowMessageDlg(this, "Removed the selected Custom Highlighter?", mtConfirmation, mbYesNo) != mrYes) return;
@@ -1408,6 +1423,12 @@ void TfmEditorOptionsDialog::LoadColors() {
     }
     Sample->SetReadOnly(true);
     ShowElement();
+}
+
+void TfmEditorOptionsDialog::AddCustomHighlighter(const std::string& name, const std::string& file) {
+    std::string unique = UniqueHighlighterName(name, m_pages.CustomHighlighters);
+    m_pages.CustomHighlighters.emplace_back(unique, file);
+    lvCustomHighlighters->InsertItem(lvCustomHighlighters->GetItemCount(), ToWx(unique));
 }
 
 void TfmEditorOptionsDialog::LoadLanguagePages() {

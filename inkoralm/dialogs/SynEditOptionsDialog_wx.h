@@ -100,6 +100,8 @@ public:
     void AddCompletionItem(const std::string& name, const std::string& value);
     bool AddFileExtension(const std::string& typed);
     void SaveHelpContext();
+    // Adds a custom highlighter row under a name no row has yet (Mine, Mine_1, ...).
+    void AddCustomHighlighter(const std::string& name, const std::string& file);
 
     wxListCtrl* KeyList;
     wxComboBox* cKeyCommand;
@@ -142,5 +144,13 @@ private:
 };
 
 TfmEditorOptionsDialog* OpenOptionsDialog();
+
+// The custom-highlighter dialog, installed by the module that owns it: asked
+// with the definition files already used, it gives the entered name and the
+// chosen file (false when cancelled). Without it "&Add" of the Custom
+// Highlighters page stays disabled.
+using TCustomHighlighterPicker =
+    std::function<bool(wxWindow* parent, const std::vector<std::string>& usedFiles, std::string& name, std::string& file)>;
+void SetCustomHighlighterPicker(TCustomHighlighterPicker picker);
 
 }  // namespace inkora

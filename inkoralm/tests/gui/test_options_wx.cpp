@@ -292,7 +292,12 @@ TEST_F(OptionsWindow, LanguagePagesWriteStagedCopiesThatSurviveALanguageSwitch) 
     EXPECT_EQ(dialog.edtHelpApp->GetValue(), "/usr/bin/true");
     EXPECT_TRUE(dialog.SelectPage("Languages/Highlighters - Custom Highlighters"));
     EXPECT_FALSE(dialog.pnlLanguageHighlighter->IsShown());
+    for (int i = 0; i < 3; ++i) dialog.AddCustomHighlighter("Mine", "mine.txt");
+    ASSERT_EQ(dialog.lvCustomHighlighters->GetItemCount(), 3);
+    EXPECT_EQ(dialog.lvCustomHighlighters->GetItemText(2), "Mine_2");
     dialog.PutData();
+    ASSERT_EQ(pages.CustomHighlighters.size(), 3u);
+    EXPECT_EQ(pages.CustomHighlighters[1], std::make_pair(std::string("Mine_1"), std::string("mine.txt")));
     EXPECT_EQ(pages.FileExtensions.Values("Lumora!"), "*.lmx");
     CancelOptionsPages();
     EXPECT_FALSE(kw::fileExists(templates + ".ccttemp"));
