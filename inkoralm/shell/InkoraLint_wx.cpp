@@ -19,9 +19,11 @@
 
 #include "dialogs/ReNum_wx.h"
 #include "dialogs/SmallDialogs_wx.h"
+#include "dialogs/SynEditStyler_wx.h"
 #include "kw/kwCp1252.h"
 #include "kw/kwFiles.h"
 #include "kw/kwIniFile.h"
+#include "lumora/LMDebuggerUI_wx.h"
 #include "lumora/LMEditReplay.h"
 #include "lumora/LMLintPresentation.h"
 #include "lumora/LMRefactor.h"
@@ -30,6 +32,7 @@
 #include "shell/InkoraAutomation_wx.h"
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraMain_wx.h"
+#include "shell/InkoraPaneModel.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/LintPanel_wx.h"
 #include "shell/LoggerUnit.h"
@@ -140,6 +143,7 @@ void TfrmInkoraMain::CreateLintTools() {
     editor->Bind(wxEVT_LEFT_DOWN, [this, editor](wxMouseEvent& event) {
         if (event.GetModifiers() == wxMOD_CONTROL && IsLumoraDocument(FActiveEditor->Document)) {
             int position = editor->PositionFromPointClose(event.GetX(), event.GetY());
+            if (ListProgramNamedAt(position)) return;
             int start = position < 0 ? 0 : editor->WordStartPosition(position, true);
             int end = position < 0 ? 0 : editor->WordEndPosition(position, true);
             if (end > start) {
@@ -370,6 +374,22 @@ void TfrmInkoraMain::GotoLintReference(const std::string& reference, const std::
     }
     editor->ScrollToLine(std::max(0, line - editor->LinesOnScreen() / 2));
     editor->SetFocus();
+}
+
+bool TfrmInkoraMain::ListProgramNamedAt(int position) {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    TSynCustomHighlighter* highlighter = m_styler ? m_styler->Highlighter() : nullptr;
+    if (highlighter == nullptr || position < 0 || Debugger() == nullptr || !Debugger()->CanListPrograms())
+        return false;
+    const int line = editor->LineFromPosition(position);
+    const int start = editor->PositionFromLine(line);
+    const wxCharBuffer utf8 = editor->GetTextRangeRaw(start, editor->GetLineEndPosition(line));
+    const std::string text = kw::utf8ToCp1252(std::string_view(utf8.data(), utf8.length()));
+    const std::string program =
+        ProgramNameAt(*highlighter, text, m_styler->GetLineRange(line), editor->CountCharacters(start, position));
+    if (program.empty()) return false;
+    Debugger()->Engine().ListClause(program);
+    return true;
 }
 
 bool TfrmInkoraMain::SynTokenClick(const std::string& token) {

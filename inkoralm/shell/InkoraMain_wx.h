@@ -372,6 +372,9 @@ public:
     // five digits goes to that line, a quick-jump name to its target. False
     // when the token is neither.
     bool SynTokenClick(const std::string& token);
+    // While debugging: the program named by the string at a position of the
+    // active pane is listed as a debugger source. False when nothing was asked.
+    bool ListProgramNamedAt(int position);
     void RefactorVariableExecute() { RefactorIdentifier(1); }
     void RefactorLabelExecute() { RefactorIdentifier(2); }
     void RefactorNamedFormExecute() { RefactorIdentifier(3); }

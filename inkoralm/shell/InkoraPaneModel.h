@@ -112,6 +112,12 @@ inline constexpr std::string_view HIDE_HINT_MARKER = "\001hidehint";
 std::string HoverExpression(TSynCustomHighlighter& highlighter, std::string_view line, intptr_t rangeAtStart,
                             int charIndex, bool hideFunctionNames);
 
+// The program name of a string token at a character of a line (0-based),
+// its double quotes removed, for listing that program while debugging; empty
+// when the character is not in a token of the highlighter's string attribute.
+std::string ProgramNameAt(TSynCustomHighlighter& highlighter, std::string_view line, intptr_t rangeAtStart,
+                          int charIndex);
+
 // Whether a hover evaluates the expression: not a quoted text, not empty or
 // the marker, not the one still waiting for its answer, not a keyword.
 bool HoverEvaluates(std::string_view expression, std::string_view lastToolTipText,

@@ -16,6 +16,8 @@
 #include "kw/kwCp1252.h"
 #include "kw/kwFiles.h"
 #include "kw/kwIniFile.h"
+#include "kw/kwhint2_wx.h"
+#include "shell/InkoraAutomation_wx.h"
 #include "shell/InkoraText_wx.h"
 
 #include <wx/stc/stc.h>
@@ -597,6 +599,8 @@ std::string TfrmInkoraMain::PaneAutomation(const std::string& request) {
         out << (line ? "," : "") << "\"" << FromWx(editor->MarginGetText(line)) << "\"";
     out << "],\"canUndo\":" << (editor->CanUndo() ? "true" : "false");
     out << ",\"fontSize\":" << editor->StyleGetSize(wxSTC_STYLE_DEFAULT);
+    // The hover hint as shown now (empty when hidden).
+    out << ",\"hint\":" << jsonString(FHintWindow && FHintWindow->IsShown() ? FHintWindow->Caption() : std::string());
     wxCharBuffer selected = editor->GetSelectedTextRaw();
     out << ",\"selectionHex\":\"";
     static const char* hex = "0123456789abcdef";

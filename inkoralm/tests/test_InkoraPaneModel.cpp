@@ -248,6 +248,32 @@ TEST(HoverHints, ExpressionUnderTheMouse) {
     }
 }
 
+TEST(DebuggerListing, ProgramNameOfTheStringTokenAtACharacter) {
+    TSynLumoraSyn lumora;
+    struct Case {
+        const char* line;
+        const char* at;  // the character: the first occurrence of this text
+        int offset;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"00010 CHAIN \"SUBPROG\"", "\"SUB", 0, "SUBPROG"},          // on the opening quote
+        {"00010 CHAIN \"SUBPROG\"", "PROG\"", 4, "SUBPROG"},         // on the closing quote
+        {"00010 CHAIN \"C:\\lib\\util.qd\"", "util", 0, "C:\\lib\\util.qd"},
+        {"00010 CHAIN \"SUBPROG\"", "CHAIN", 1, ""},                  // a keyword
+        {"00010 CHAIN \"SUBPROG\"", "00010", 0, ""},                  // the line number
+        {"00010 CHAIN A$", "A$", 0, ""},                               // a string variable is no name
+        {"00010 CHAIN \"\"", "\"", 1, ""},                             // an empty string
+        {"00010 CHAIN \"X\"", "X", 10, ""},                            // beyond the line
+    };
+    for (const Case& c : cases) {
+        const std::string line = c.line;
+        const int index = int(line.find(c.at)) + c.offset;
+        EXPECT_EQ(ProgramNameAt(lumora, line, 0, index), c.expected) << c.line << " @" << index;
+    }
+    EXPECT_EQ(ProgramNameAt(lumora, "00010 PRINT \"A\"", 0, -1), "");
+}
+
 TEST(HoverHints, WhichExpressionsAreEvaluated) {
     auto isKeyword = [](std::string_view word) { return word == "PRINT"; };
     struct Case {
