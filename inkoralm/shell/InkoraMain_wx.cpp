@@ -36,12 +36,14 @@ namespace inkora {
 
 namespace {
 
-// The status bar's panes: caret, insert mode, modified, file type, file path, the
+// The status bar's panes: caret, editor mode, the document's state, the
+// selection mode, file type, the file's folder, the selection's length, the
 // lint's counts, file count, whether the Lumora support runtime is ready.
 enum StatusPane {
-    spRowCol, spMode, spDirty, spFileType, spFilePath, spLMHWE, spFileCount, spLMSupport, STATUS_PANES
+    spRowCol, spMode, spDirty, spSelectionMode, spFileType, spFilePath, spSelTextLength, spLMHWE, spFileCount,
+    spLMSupport, STATUS_PANES
 };
-constexpr int STATUS_WIDTHS[STATUS_PANES] = {90, 80, 70, 130, -1, 190, 80, 190};
+constexpr int STATUS_WIDTHS[STATUS_PANES] = {90, 90, 130, 100, 110, -1, 50, 170, 40, 170};
 
 int64_t monotonicNow() {
     timespec now;
@@ -587,16 +589,27 @@ std::vector<std::string> TfrmInkoraMain::StatusTexts() const {
         int position = editor->GetCurrentPos();
         int line = editor->LineFromPosition(position);
         int column = editor->CountCharacters(editor->PositionFromLine(line), position) + 1;
-        texts[spRowCol] = std::to_string(line + 1) + ": " + std::to_string(column);
-        texts[spMode] = document->ReadOnly ? "Read Only" : editor->GetOvertype() ? "Overwrite" : "Insert";
+        texts[spRowCol] = CaretPositionText(line + 1, column);
+        texts[spMode] =
+            EditorModeText(document->IsListing, document->ReadOnly, editor->GetReadOnly(), editor->GetOvertype());
         TScintillaDocument* own = scintillaDocument(document);
-        bool modified = editor->GetModify() || (own != nullptr && own->ForcedModified);
-        texts[spDirty] = modified ? "Modified" : "";
+        bool modified = document->Modified || editor->GetModify() || (own != nullptr && own->ForcedModified);
+        texts[spDirty] = DocumentStateText(
+            DocumentStateCode(document->ReadOnly, document->IsListing, document->Secure, document->Untitled, modified),
+            document->Untitled);
+        const int selectionMode = editor->GetSelectionMode();
+        texts[spSelectionMode] = SelectionModeText(selectionMode == wxSTC_SEL_LINES       ? TSelectionMode::Line
+                                                   : selectionMode == wxSTC_SEL_RECTANGLE ? TSelectionMode::Column
+                                                                                          : TSelectionMode::Normal);
         texts[spFileType] = LanguageOf(document);
-        texts[spFilePath] = document->FileName;
+        texts[spFilePath] = document->Untitled ? std::string() : kw::extractFilePath(document->FileName);
+        // With the selection-length hint on, the length shows at the mouse instead.
+        if (!m_dataModule.GenOptions.SelLengthTooltip)
+            texts[spSelTextLength] = std::to_string(editor->CountCharacters(editor->GetSelectionStart(),
+                                                                            editor->GetSelectionEnd()));
         if (m_lint && IsLumoraDocument(document)) texts[spLMHWE] = m_lint->CountText;
     }
-    texts[spFileCount] = "Files: " + std::to_string(FDocuments ? FDocuments->Count() : 0);
+    texts[spFileCount] = std::to_string(FDocuments ? FDocuments->Count() : 0);
     return texts;
 }
 

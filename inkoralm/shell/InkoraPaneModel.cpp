@@ -373,6 +373,21 @@ std::string DocumentStateText(int code, bool isNew) {
     }
 }
 
+std::string EditorModeText(bool debugSource, bool readOnly, bool controlReadOnly, bool overwrite) {
+    if (debugSource) return "Debug Src";
+    if (readOnly) return "Read-Only";
+    if (controlReadOnly) return "RO-Split View";
+    return overwrite ? "Overwrite" : "Insert";
+}
+
+std::string SelectionModeText(TSelectionMode mode) {
+    switch (mode) {
+        case TSelectionMode::Line: return "Line Select";
+        case TSelectionMode::Column: return "Column Select";
+        default: return "Normal Select";
+    }
+}
+
 std::string CaretPositionText(int line, int column) {
     if (line <= 0 || column <= 0) return std::string();
     char buffer[32];

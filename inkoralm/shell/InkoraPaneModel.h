@@ -143,6 +143,12 @@ int DocumentStateCode(bool readOnly, bool debugSource, bool secure, bool isNew, 
 std::string DocumentStateText(int code, bool isNew);
 // "%6d:%4d", empty unless both are positive.
 std::string CaretPositionText(int line, int column);
+// The mode pane: "Debug Src", "Read-Only", "RO-Split View" (the control
+// itself read-only), else "Insert" or "Overwrite".
+std::string EditorModeText(bool debugSource, bool readOnly, bool controlReadOnly, bool overwrite);
+// The selection-mode pane: normal, line and column selection.
+enum class TSelectionMode { Normal, Line, Column };
+std::string SelectionModeText(TSelectionMode mode);
 
 // --- font -------------------------------------------------------------------------
 // One point smaller, never below 1 point (a font of 0 points cannot be drawn).
@@ -150,7 +156,6 @@ int ReducedFontSize(int size);
 int EnlargedFontSize(int size);
 
 // --- column ruler ----------------------------------------------------------------
-enum class TSelectionMode { Normal, Line, Column };
 struct TColumnRange {
     int From = 0;  // first column, 1-based
     int To = 0;    // first column after the range

@@ -325,6 +325,25 @@ TEST(StatusTexts, StateCodesAndTexts) {
     EXPECT_EQ(CaretPositionText(0, 3), "");
 }
 
+TEST(StatusTexts, ModeAndSelectionModeTexts) {
+    struct Case {
+        bool debugSource, readOnly, controlReadOnly, overwrite;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, true, true, true, "Debug Src"},  // a listing, whatever else holds
+        {false, true, true, false, "Read-Only"},
+        {false, false, true, false, "RO-Split View"},
+        {false, false, false, true, "Overwrite"},
+        {false, false, false, false, "Insert"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EditorModeText(c.debugSource, c.readOnly, c.controlReadOnly, c.overwrite), c.expected);
+    EXPECT_EQ(SelectionModeText(TSelectionMode::Normal), "Normal Select");
+    EXPECT_EQ(SelectionModeText(TSelectionMode::Line), "Line Select");
+    EXPECT_EQ(SelectionModeText(TSelectionMode::Column), "Column Select");
+}
+
 TEST(Font, StepsStayDrawable) {
     EXPECT_EQ(ReducedFontSize(10), 9);
     EXPECT_EQ(ReducedFontSize(1), 1);
