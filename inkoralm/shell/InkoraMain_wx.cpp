@@ -10,6 +10,7 @@
 #include "kw/kwFormState_wx.h"
 #include "kw/kwLibrary.h"
 #include "lumora/LMDebuggerUI_wx.h"
+#include "shell/InkoraApplyOptions.h"
 #include "shell/InkoraDDEModule.h"
 #include "shell/InkoraFileTabs_wx.h"
 #include "shell/InkoraGeneral.h"
@@ -29,8 +30,10 @@
 #include <wx/stc/stc.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <iterator>
 
 namespace inkora {
 
@@ -43,7 +46,7 @@ enum StatusPane {
     spRowCol, spMode, spDirty, spSelectionMode, spFileType, spFilePath, spSelTextLength, spLMHWE, spFileCount,
     spLMSupport, STATUS_PANES
 };
-constexpr int STATUS_WIDTHS[STATUS_PANES] = {90, 90, 130, 100, 110, -1, 50, 170, 40, 170};
+constexpr int STATUS_WIDTHS[STATUS_PANES] = {80, 80, 110, 90, 80, -1, 40, 140, 30, 150};
 
 int64_t monotonicNow() {
     timespec now;
@@ -256,7 +259,7 @@ void TfrmInkoraMain::DMEditorSetup() {
     // The highlighters' colours of the data folder (the editor options file
     // joins them with the options dialog).
     m_dataModule.LoadHighlighterColors();
-    ApplyAutoSaveTimer();
+    ApplyOptions();
     ActionList1->Suspended = false;
     UpdateStatusBar();
 }
@@ -265,11 +268,8 @@ void TfrmInkoraMain::DMEditorSetup() {
 
 void TfrmInkoraMain::ApplyAutoSaveTimer() {
     const TGenOptions& options = m_dataModule.GenOptions;
-    int minutes = options.TimedSaveInterval == 1 ? 2 : options.TimedSaveInterval == 2 ? 5
-                                                   : options.TimedSaveInterval == 3 ? 10
-                                                                                    : 1;
     if (options.TimedSave) {
-        tmrAutoSave.Start(minutes * 60 * 1000, wxTIMER_ONE_SHOT);
+        tmrAutoSave.Start(AutoSaveIntervalMs(options.TimedSaveInterval), wxTIMER_ONE_SHOT);
     } else {
         tmrAutoSave.Stop();
     }
@@ -578,6 +578,13 @@ void TfrmInkoraMain::UpdateStatusBar() {
     TInkoraEditorCollectionItem* document = FActiveEditor->Document;
     SetTitle(document == nullptr ? wxString("Inkora LM Edition")
                                  : ToWxOneLine(document->ExtractName()) + " - Inkora LM Edition");
+}
+
+void TfrmInkoraMain::ShowSelectionLengthPane(bool show) {
+    int widths[STATUS_PANES];
+    std::copy(std::begin(STATUS_WIDTHS), std::end(STATUS_WIDTHS), widths);
+    if (!show) widths[spSelTextLength] = 0;
+    if (wxStatusBar* bar = GetStatusBar()) bar->SetStatusWidths(STATUS_PANES, widths);
 }
 
 std::vector<std::string> TfrmInkoraMain::StatusTexts() const {

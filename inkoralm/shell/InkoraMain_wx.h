@@ -130,6 +130,16 @@ public:
     std::vector<std::string> StatusTexts() const;
     void UpdateStatusBar();
 
+    // --- options (InkoraPanes_wx.cpp) ----------------------------------------------------
+    // The general options made into the controls' state: at set-up and after
+    // the options change. The view switches (matched tokens, word wrap) only
+    // at set-up; afterwards they are commands of their own.
+    void ApplyOptions();
+    // The editor colour over the window, its tool windows, gutters and captions.
+    void ApplyEditorColors();
+    // The editing panes.
+    std::vector<TEditorObject*> Panes() const;
+
     // --- highlighters (InkoraHighlighting_wx.cpp) ---------------------------------------
     // The highlighter registered for a file name's extension (plain text when none).
     TSynCustomHighlighter* HighlighterForFile(const std::string& fileName) const;
@@ -421,6 +431,7 @@ private:
     void ApplicationEvents1Idle(wxIdleEvent& event);
     void AutoSaveTimer1Timer(wxTimerEvent& event);
     void ApplyAutoSaveTimer();
+    void ShowSelectionLengthPane(bool show);
     void FormCloseQuery(wxCloseEvent& event);
     void FormClose();
     void SaveSettingsOnClose();

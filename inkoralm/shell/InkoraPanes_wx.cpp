@@ -11,10 +11,14 @@
 // is filled when the pane is stored.
 #include "shell/InkoraMain_wx.h"
 #include "shell/InkoraToolForms_wx.h"
+#include "shell/DockHandler_wx.h"
+#include "shell/InkoraApplyOptions.h"
+#include "shell/InkoraFileTabs_wx.h"
 
 #include "dialogs/SynEditStyler_wx.h"
 #include "kw/kwCp1252.h"
 #include "kw/kwFiles.h"
+#include "kw/kwColors_wx.h"
 #include "kw/kwIniFile.h"
 #include "kw/kwhint2_wx.h"
 #include "shell/InkoraAutomation_wx.h"
@@ -523,6 +527,62 @@ void TfrmInkoraMain::OnEditorMouseWheel(wxMouseEvent& event) {
     } else if (size >= 2) {
         SetEditorFontSize(editor, ReducedFontSize(size));
     }
+}
+
+// --- options and colours ---------------------------------------------------------------------
+
+std::vector<TEditorObject*> TfrmInkoraMain::Panes() const { return {FPrimaryEditor.get()}; }
+
+void TfrmInkoraMain::ApplyOptions() {
+    const TGenOptions& options = m_dataModule.GenOptions;
+    const TAppliedOptions applied = AppliedOptions(options);
+    // The completion timers read their delays and keyboard-only switches from
+    // the options at every keystroke (InkoraCompletion_wx.cpp).
+    if (FFirstIdle) {
+        // These are view switches afterwards, with their own commands.
+        FShowMatchedTokens = options.MatchTokens;
+        for (TEditorObject* pane : Panes()) pane->Editor->SetWrapMode(options.WordWrap ? wxSTC_WRAP_WORD : wxSTC_WRAP_NONE);
+    }
+    for (TEditorObject* pane : Panes()) {
+        wxStyledTextCtrl* editor = pane->Editor;
+        editor->SetEdgeMode(applied.RightEdge > 0 ? wxSTC_EDGE_LINE : wxSTC_EDGE_NONE);
+        editor->SetEdgeColumn(applied.RightEdge);
+        // Wrapping at the edge: the lines wrap at the window, the edge line shows where.
+        editor->SetMarginWidth(CHANGE_MARGIN, applied.ChangeMarks ? 4 : 0);
+        editor->MarkerSetBackground(UNSAVED_CHANGE_MARKER, kw::ToWxColour(applied.UnsavedChangesColor));
+        editor->MarkerSetBackground(SAVED_CHANGE_MARKER, kw::ToWxColour(applied.SavedChangesColor));
+    }
+    ApplyAutoSaveTimer();
+    // The selection-length pane shows only while the length is not a hint at the mouse.
+    ShowSelectionLengthPane(applied.SelectionLengthPane);
+    ApplyEditorColors();
+}
+
+void TfrmInkoraMain::ApplyEditorColors() {
+    const TAppliedOptions applied = AppliedOptions(m_dataModule.GenOptions);
+    const wxColour editor = kw::ToWxColour(applied.EditorColor);
+    const wxColour dark = kw::ToWxColour(applied.DarkTabColor);
+    const wxColour light = kw::ToWxColour(applied.LightTabColor);
+    SetBackgroundColour(editor);
+    // Every tool window, shown or not.
+    if (m_dockHandler)
+        for (const std::string& name : m_dockHandler->ToolWindowNames())
+            if (TfrmBaseDoc* window = m_dockHandler->FindToolWindow(name)) window->SetEditorColors(editor, dark, light);
+    // The gutters: the line numbers on the light colour, the symbol margins on the editor colour.
+    for (TEditorObject* pane : Panes()) {
+        wxStyledTextCtrl* control = pane->Editor;
+        control->StyleSetBackground(wxSTC_STYLE_LINENUMBER, light);
+        for (int margin : {BOOKMARK_MARGIN, DEBUG_MARGIN, CHANGE_MARGIN}) control->SetMarginBackground(margin, editor);
+        if (pane->FileTabs) pane->FileTabs->SetBackgroundColour(editor);
+    }
+    if (wxStatusBar* bar = GetStatusBar()) bar->SetBackgroundColour(editor);
+    // Dock captions: the focused one from the editor colour darkened to lightened
+    // by 15, the others in the editor colour; the text in the button-text colour.
+    const wxColour text = kw::ToWxColour(kw::clBtnText);
+    TDockHandler::SetDockCaptionColors(kw::ToWxColour(kw::DarkenColor(applied.EditorColor, 15)),
+                                       kw::ToWxColour(kw::LightenColor(applied.EditorColor, 15)), text, editor, editor,
+                                       text);
+    Refresh();
 }
 
 // --- automation ----------------------------------------------------------------------------
