@@ -3,6 +3,7 @@
 #include "shell/DockHandler_wx.h"
 
 #include "dialogs/SynEditStyler_wx.h"
+#include "dialogs/SynRuler_wx.h"
 #include "dialogs/TipOfTheDay_wx.h"
 #include "kw/kwCp1252.h"
 #include "kw/kwExceptions.h"
@@ -178,8 +179,16 @@ void TfrmInkoraMain::CreateEditorPane() {
     editor->SetScrollWidthTracking(true);
     editor->SetScrollWidth(1);
     m_styler = std::make_unique<TSynEditStyler>(editor);
+    // The column ruler above the text, hidden until the options or the View command show it.
+    SynEditRuler1 = new TSynEditRuler(panel);
+    SynEditRuler1->SetSynEdit(editor);
+    SynEditRuler1->SetShowSelection(true);
+    SynEditRuler1->SetColorStyle(csGradientRaised);
+    SynEditRuler1->SetFont(font.Scaled(0.8f));
+    SynEditRuler1->Hide();
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(FPrimaryEditor->FileTabs, 0, wxEXPAND);
+    column->Add(SynEditRuler1, 0, wxEXPAND);
     column->Add(editor, 1, wxEXPAND);
     panel->SetSizer(column);
     FActiveEditor = FPrimaryEditor.get();
@@ -548,6 +557,7 @@ void TfrmInkoraMain::OnEditorChange(wxStyledTextEvent& event) {
 
 void TfrmInkoraMain::OnEditorUpdateUI(wxStyledTextEvent& event) {
     UpdateStatusBarLater();
+    if (SynEditRuler1->IsShown()) SynEditRuler1->EditorStatusChanged();
     if (event.GetUpdated() & (wxSTC_UPDATE_CONTENT | wxSTC_UPDATE_SELECTION)) PaintMatchedTokens();
     UpdateGutterTexts();
     event.Skip();

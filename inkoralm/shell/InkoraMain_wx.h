@@ -62,6 +62,7 @@ class TLMDebuggerUI;
 class TInkoraEditorCollection;
 class TSynCustomHighlighter;
 class TSynEditStyler;
+class TSynEditRuler;
 class ILMSyntaxEngine;
 class TLMScanThread;
 class TLintPanel;
@@ -327,6 +328,10 @@ public:
     void EditClearBookmarksExecute();
     void ViewShowMatchedTokensExecute();
     void ViewShowMatchedTokensUpdate(TAction& action);
+    void ViewToggleRulerExecute();
+    void ViewToggleRulerUpdate(TAction& action);
+    // The column ruler above the primary pane.
+    TSynEditRuler* Ruler() const { return SynEditRuler1; }
     void ViewEnlargeFontExecute();
     void ViewReduceFontExecute();
 #ifdef LM_TEST_HOOKS
@@ -467,6 +472,7 @@ private:
     TfrmInkoraMessages* frmInkoraMessages = nullptr;
     std::unique_ptr<TInkoraEditorCollection> FDocuments;
     std::unique_ptr<TEditorObject> FPrimaryEditor;
+    TSynEditRuler* SynEditRuler1 = nullptr;
     // Styles the pane's control with the shown document's highlighter.
     std::unique_ptr<TSynEditStyler> m_styler;
     TEditorObject* FActiveEditor = nullptr;

@@ -16,6 +16,7 @@
 #include "shell/InkoraFileTabs_wx.h"
 
 #include "dialogs/SynEditStyler_wx.h"
+#include "dialogs/SynRuler_wx.h"
 #include "kw/kwCp1252.h"
 #include "kw/kwFiles.h"
 #include "kw/kwColors_wx.h"
@@ -122,6 +123,8 @@ const TActionDef PANE_ACTIONS[] = {
     BOOKMARK_ACTIONS(5), BOOKMARK_ACTIONS(6), BOOKMARK_ACTIONS(7), BOOKMARK_ACTIONS(8), BOOKMARK_ACTIONS(9),
     {"ViewShowMatchedTokens", "View", "Show Matched Tokens", "", "&View", TActionPlace::MenuCheck, nullptr,
      &M::ViewShowMatchedTokensExecute, &M::ViewShowMatchedTokensUpdate},
+    {"ViewToggleRuler", "View", "Toggle Ruler", "", "&View", TActionPlace::MenuCheck, nullptr,
+     &M::ViewToggleRulerExecute, &M::ViewToggleRulerUpdate},
     {"ViewEnlargeFont", "View", "Enlarge Font", "Ctrl+Shift+.", "&View", MENU, nullptr, &M::ViewEnlargeFontExecute,
      nullptr},
     {"ViewReduceFont", "View", "Reduce Font", "Ctrl+Shift+,", "&View", MENU, nullptr, &M::ViewReduceFontExecute,
@@ -248,6 +251,14 @@ void TfrmInkoraMain::PaintMatchedTokens() {
     if (FMatchResult != -1) mark(FMatched.OpenTokenPos, FMatched.OpenToken);
     if (FMatchResult != 1) mark(FMatched.CloseTokenPos, FMatched.CloseToken);
 }
+
+void TfrmInkoraMain::ViewToggleRulerExecute() {
+    SynEditRuler1->Show(!SynEditRuler1->IsShown());
+    SynEditRuler1->GetParent()->Layout();
+    SynEditRuler1->EditorStatusChanged();
+}
+
+void TfrmInkoraMain::ViewToggleRulerUpdate(TAction& action) { action.Checked = SynEditRuler1->IsShown(); }
 
 void TfrmInkoraMain::ViewShowMatchedTokensExecute() {
     FShowMatchedTokens = !FShowMatchedTokens;
@@ -541,6 +552,8 @@ void TfrmInkoraMain::ApplyOptions() {
     if (FFirstIdle) {
         // These are view switches afterwards, with their own commands.
         FShowMatchedTokens = options.MatchTokens;
+        SynEditRuler1->Show(options.ShowRuler);
+        SynEditRuler1->GetParent()->Layout();
         for (TEditorObject* pane : Panes()) pane->Editor->SetWrapMode(options.WordWrap ? wxSTC_WRAP_WORD : wxSTC_WRAP_NONE);
     }
     for (TEditorObject* pane : Panes()) {
@@ -576,6 +589,8 @@ void TfrmInkoraMain::ApplyEditorColors() {
         if (pane->FileTabs) pane->FileTabs->SetBackgroundColour(editor);
     }
     if (wxStatusBar* bar = GetStatusBar()) bar->SetBackgroundColour(editor);
+    SynEditRuler1->SetColor(editor);
+    SynEditRuler1->SetSelectColor(dark);
     // Dock captions: the focused one from the editor colour darkened to lightened
     // by 15, the others in the editor colour; the text in the button-text colour.
     const wxColour text = kw::ToWxColour(kw::clBtnText);

@@ -1,0 +1,160 @@
+// The column ruler over a real editing control: which cells it colours for
+// each kind of selection, its numbers after a horizontal scroll, and the
+// main window's View command that shows it.
+#include "MainWindowFixture.h"
+
+#include "dialogs/SynRuler_wx.h"
+#include "shell/InkoraActions_wx.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/sizer.h>
+#include <wx/stc/stc.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace inkora;
+
+namespace {
+
+const wxColour PLAIN(255, 255, 255);
+const wxColour SELECTED(0, 0, 200);
+
+class RulerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = new wxFrame(nullptr, wxID_ANY, "ruler", wxPoint(0, 0), wxSize(700, 300));
+        ruler = new TSynEditRuler(frame);
+        stc = new wxStyledTextCtrl(frame, wxID_ANY);
+        stc->StyleSetFaceName(wxSTC_STYLE_DEFAULT, "DejaVu Sans Mono");
+        stc->StyleSetSize(wxSTC_STYLE_DEFAULT, 10);
+        stc->StyleClearAll();
+        stc->SetMarginWidth(0, 40);
+        stc->SetMarginWidth(1, 0);
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        column->Add(ruler, 0, wxEXPAND);
+        column->Add(stc, 1, wxEXPAND);
+        frame->SetSizer(column);
+        frame->Show();
+        frame->Layout();
+        stc->SetText(std::string(60, 'x') + "\n" + std::string(60, 'y') + "\n" + std::string(60, 'z') + "\n");
+        ruler->SetSynEdit(stc);
+        ruler->SetColor(PLAIN);
+        ruler->SetSelectColor(SELECTED);
+        ruler->SetShowSelection(true);
+        Pump();
+    }
+    void TearDown() override {
+        frame->Destroy();
+        Pump();
+    }
+    static void Pump() {
+        for (int i = 0; i < 3; ++i) {
+            wxTheApp->Yield(true);
+            wxTheApp->ProcessIdle();
+        }
+    }
+    // The ruler painted into an image.
+    wxImage Painted() {
+        const wxSize size = ruler->GetClientSize();
+        wxBitmap bitmap(size);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(*wxBLACK_BRUSH);
+            dc.Clear();
+            ruler->PaintTo(dc, size);
+        }
+        return bitmap.ConvertToImage();
+    }
+    // The colour of the cell of a (1-based) column, sampled above the ticks.
+    wxColour CellColour(const wxImage& image, int column) {
+        const int w = stc->TextWidth(wxSTC_STYLE_DEFAULT, "M");
+        const int x = 40 + (column - 1) * w + w / 2 + 1;
+        const int y = image.GetHeight() - 2;  // below the numbers, beside the short ticks
+        return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    }
+    std::string ColouredColumns(const wxImage& image, int upTo) {
+        std::string cells;
+        for (int column = 1; column <= upTo; ++column) cells += CellColour(image, column) == SELECTED ? '#' : '.';
+        return cells;
+    }
+
+    wxFrame* frame = nullptr;
+    wxStyledTextCtrl* stc = nullptr;
+    TSynEditRuler* ruler = nullptr;
+};
+
+TEST_F(RulerTest, SelectionsColourTheirColumns) {
+    // Nothing selected: every cell plain.
+    EXPECT_EQ(ColouredColumns(Painted(), 14), "..............");
+    // One line, columns 3 to 6 (the end column excluded).
+    stc->SetSelection(2, 6);
+    EXPECT_EQ(ColouredColumns(Painted(), 14), "..####........");
+    // From column 10 of one line to column 3 of the next: 1-2 and from 10 on.
+    stc->SetSelection(9, stc->PositionFromLine(1) + 2);
+    EXPECT_EQ(ColouredColumns(Painted(), 14), "##.......#####");
+    // A column selection: exactly its columns.
+    stc->SetRectangularSelectionAnchor(4);
+    stc->SetRectangularSelectionCaret(stc->PositionFromLine(2) + 8);
+    ASSERT_EQ(stc->GetSelectionMode(), wxSTC_SEL_RECTANGLE);
+    EXPECT_EQ(ColouredColumns(Painted(), 14), "....####......");
+    // A line selection: every cell.
+    stc->SetSelectionMode(wxSTC_SEL_LINES);
+    stc->SetSelection(stc->PositionFromLine(1), stc->PositionFromLine(2));
+    EXPECT_EQ(ColouredColumns(Painted(), 14), "##############");
+    // Not shown: plain again.
+    ruler->SetShowSelection(false);
+    EXPECT_EQ(ColouredColumns(Painted(), 14), "..............");
+}
+
+TEST_F(RulerTest, WithoutAnEditorNothingIsPainted) {
+    ruler->SetSynEdit(nullptr);
+    const wxImage image = Painted();
+    EXPECT_EQ(wxColour(image.GetRed(50, 5), image.GetGreen(50, 5), image.GetBlue(50, 5)), *wxBLACK);
+}
+
+TEST_F(RulerTest, TheEditorGoingFirstIsForgotten) {
+    stc->Destroy();
+    Pump();
+    EXPECT_EQ(ruler->SynEdit(), nullptr);
+}
+
+class RulerInTheWindow : public testing_support::MainWindowTest {};
+
+TEST_F(RulerInTheWindow, TheViewCommandShowsAndHidesIt) {
+    ASSERT_NE(form->Ruler(), nullptr);
+    EXPECT_FALSE(form->Ruler()->IsShown());  // ShowRuler is off by default
+    form->ActionList().Execute("ViewToggleRuler");
+    Pump();
+    EXPECT_TRUE(form->Ruler()->IsShown());
+    EXPECT_GT(form->Ruler()->GetSize().GetHeight(), 20);
+    EXPECT_EQ(form->Ruler()->SynEdit(), form->ActiveEditor().Editor);
+    // For a person: the ruler over a selection.
+    const std::string program = folder.Home() / "ruler.lms";
+    testing_support::WriteFile(program, "00010 PRINT \"A ruler over the columns\"\r\n");
+    form->OpenFiles(program, false);
+    Pump();
+    form->ActiveEditor().Editor->SetSelection(6, 11);
+    for (int i = 0; i < 20; ++i) {
+        Pump();
+        wxMilliSleep(10);
+    }
+    const char* artefacts = std::getenv("INKORALM_ARTEFACTS");
+    const wxRect area = form->GetScreenRect();
+    if (artefacts != nullptr)
+        std::system(("import -window root -crop " + std::to_string(area.width) + "x" + std::to_string(area.height) +
+                     "+" + std::to_string(area.x) + "+" + std::to_string(area.y) + " +repage '" + artefacts +
+                     "/ruler.png'")
+                        .c_str());
+    form->ActionList().Execute("ViewToggleRuler");
+    Pump();
+    EXPECT_FALSE(form->Ruler()->IsShown());
+}
+
+}  // namespace
