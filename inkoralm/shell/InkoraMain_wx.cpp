@@ -28,6 +28,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/stc/stc.h>
 #include <wx/toolbar.h>
 
@@ -131,7 +132,7 @@ TfrmInkoraMain::TfrmInkoraMain(TdmIKG& dataModule)
       tmrAutoSave(this) {
     FormCreate();
     CreateEditorPane();
-    CreateDocking(FPrimaryEditor->Editor->GetParent());
+    CreateDocking(pnlEditorsArea);
     CreateStatusBar(STATUS_PANES);
     GetStatusBar()->SetStatusWidths(STATUS_PANES, STATUS_WIDTHS);
     FileToolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT);
@@ -152,7 +153,8 @@ TfrmInkoraMain::~TfrmInkoraMain() {
         FActiveEditor->FileTabs->Thaw();
         FActiveEditor->Editor->Thaw();
     }
-    if (FPrimaryEditor && FPrimaryEditor->Editor != nullptr) FPrimaryEditor->Editor->SetDocPointer(nullptr);
+    for (TEditorObject* pane : {FPrimaryEditor.get(), FSecondaryEditor.get()})
+        if (pane != nullptr && pane->Editor != nullptr) pane->Editor->SetDocPointer(nullptr);
     if (FDocuments) FDocuments->Clear();
     SetInkoraUI(nullptr);
 }
@@ -163,13 +165,43 @@ void TfrmInkoraMain::FormCreate() {
 }
 
 void TfrmInkoraMain::CreateEditorPane() {
-    auto* panel = new wxPanel(this, wxID_ANY);
+    // The editors area: the primary pane, and the split view's secondary pane
+    // below or beside it on demand.
+    pnlEditorsArea = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME);
+    pnlEditorsArea->SetMinimumPaneSize(40);
     FPrimaryEditor = std::make_unique<TEditorObject>();
-    FPrimaryEditor->FileTabs = new TFileTabs(panel);
+    FSecondaryEditor = std::make_unique<TEditorObject>();
+    FSecondaryEditor->IsPrimary = false;
+    m_primaryStyler = CreatePaneControls(*FPrimaryEditor, SynEditRuler1);
+    m_secondaryStyler = CreatePaneControls(*FSecondaryEditor, SynEditRuler2);
     FPrimaryEditor->FileTabs->OnChange = [this](int index) { FileTabChanged(index); };
+    FSecondaryEditor->FileTabs->OnChange = [this](int index) {
+        if (FClosing || FClosingDocument) return;
+        ActivateEditor(*FSecondaryEditor);
+        FileTabChanged(index);
+    };
+    FSecondaryEditor->Editor->GetParent()->Hide();
+    pnlEditorsArea->Initialize(FPrimaryEditor->Editor->GetParent());
+    pnlEditorsArea->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& event) {
+        event.Skip();
+        const wxSize area = pnlEditorsArea->GetClientSize();
+        const int whole = pnlEditorsArea->GetSplitMode() == wxSPLIT_HORIZONTAL ? area.GetHeight() : area.GetWidth();
+        if (whole > 0) FSplitPercent = 100 * (whole - event.GetSashPosition()) / whole;
+    });
+    // Double-clicking the sash keeps the split (the toolkit would unsplit).
+    pnlEditorsArea->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
+    FActiveEditor = FPrimaryEditor.get();
+    m_styler = m_primaryStyler.get();
+    // The search commands; their results window registers with the docking.
+    FSearch = std::make_unique<TSearchCommands>(*this);
+}
+
+std::unique_ptr<TSynEditStyler> TfrmInkoraMain::CreatePaneControls(TEditorObject& pane, TSynEditRuler*& ruler) {
+    auto* panel = new wxPanel(pnlEditorsArea, wxID_ANY);
+    pane.FileTabs = new TFileTabs(panel);
     auto* editor = new wxStyledTextCtrl(panel, wxID_ANY);
-    FPrimaryEditor->Editor = editor;
-    FPrimaryEditor->IsPrimary = true;
+    pane.Editor = editor;
     // A fixed-pitch face for the text and the gutter's line numbers.
     wxFont font(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE).FaceName("DejaVu Sans Mono"));
     editor->StyleSetFont(wxSTC_STYLE_DEFAULT, font);
@@ -178,22 +210,26 @@ void TfrmInkoraMain::CreateEditorPane() {
     editor->SetMarginWidth(1, 0);
     editor->SetScrollWidthTracking(true);
     editor->SetScrollWidth(1);
-    m_styler = std::make_unique<TSynEditStyler>(editor);
     // The column ruler above the text, hidden until the options or the View command show it.
-    SynEditRuler1 = new TSynEditRuler(panel);
-    SynEditRuler1->SetSynEdit(editor);
-    SynEditRuler1->SetShowSelection(true);
-    SynEditRuler1->SetColorStyle(csGradientRaised);
-    SynEditRuler1->SetFont(font.Scaled(0.8f));
-    SynEditRuler1->Hide();
+    ruler = new TSynEditRuler(panel);
+    ruler->SetSynEdit(editor);
+    ruler->SetShowSelection(pane.IsPrimary);
+    ruler->SetColorStyle(csGradientRaised);
+    ruler->SetFont(font.Scaled(0.8f));
+    ruler->Hide();
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(FPrimaryEditor->FileTabs, 0, wxEXPAND);
-    column->Add(SynEditRuler1, 0, wxEXPAND);
+    column->Add(pane.FileTabs, 0, wxEXPAND);
+    column->Add(ruler, 0, wxEXPAND);
     column->Add(editor, 1, wxEXPAND);
     panel->SetSizer(column);
-    FActiveEditor = FPrimaryEditor.get();
-    // The search commands; their results window registers with the docking.
-    FSearch = std::make_unique<TSearchCommands>(*this);
+    // The pane whose control gets the focus becomes the active one.
+    editor->Bind(wxEVT_SET_FOCUS, [this, &pane](wxFocusEvent& event) {
+        event.Skip();
+        if (!FClosing) CallAfter([this, &pane] {
+            if (!FClosing && pane.Editor->HasFocus()) ActivateEditor(pane);
+        });
+    });
+    return std::make_unique<TSynEditStyler>(editor);
 }
 
 void TfrmInkoraMain::InitializeEditor() {
@@ -207,6 +243,20 @@ void TfrmInkoraMain::InitializeEditor() {
     std::string ignored;
     FDebugErrors = kw::FindSwitchValue("debugerr", kw::editorSwitchChars(), true, ignored);
     FDocuments = std::make_unique<TInkoraEditorCollection>();
+    // A document that goes while the split view (the other pane) shows it:
+    // the split view closes rather than keep a pane on a document that is gone.
+    FDocuments->OnDeleting = [this](TInkoraEditorCollectionItem* document) {
+        if (FSecondaryEditor->Document != document) return;
+        if (FActiveEditor == FSecondaryEditor.get() && FPrimaryEditor->Document != nullptr &&
+            FPrimaryEditor->Document != document) {
+            // The active pane's own close command shows another document afterwards.
+            FSecondaryEditor->Document = nullptr;
+            return;
+        }
+        FSecondaryEditor->Document = nullptr;
+        FSecondaryEditor->Editor->SetDocPointer(nullptr);
+        if (IsSplitViewVisible()) CallAfter([this] { if (!FClosing) CloseSplitView(); });
+    };
     // The monitors report from their threads; the window handles it on its own.
     FDocuments->NotifyWindow = [this](int id, bool deleted) {
         CallAfter([this, id, deleted] {
@@ -235,14 +285,17 @@ void TfrmInkoraMain::InitializeEditor() {
 }
 
 void TfrmInkoraMain::AssignEventHandlers() {
-    wxStyledTextCtrl* editor = FPrimaryEditor->Editor;
-    editor->Bind(wxEVT_STC_CHANGE, &TfrmInkoraMain::OnEditorChange, this);
-    editor->Bind(wxEVT_STC_UPDATEUI, &TfrmInkoraMain::OnEditorUpdateUI, this);
-    editor->Bind(wxEVT_STC_PAINTED, &TfrmInkoraMain::OnEditorPainted, this);
-    SetupEditorFeatures(editor);
-    FSearch->AttachEditor(editor);
-    editor->Bind(wxEVT_STC_SAVEPOINTLEFT, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
-    editor->Bind(wxEVT_STC_SAVEPOINTREACHED, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
+    // Both panes' controls get the same handlers; they act on the active pane.
+    for (TEditorObject* pane : {FPrimaryEditor.get(), FSecondaryEditor.get()}) {
+        wxStyledTextCtrl* editor = pane->Editor;
+        editor->Bind(wxEVT_STC_CHANGE, &TfrmInkoraMain::OnEditorChange, this);
+        editor->Bind(wxEVT_STC_UPDATEUI, &TfrmInkoraMain::OnEditorUpdateUI, this);
+        editor->Bind(wxEVT_STC_PAINTED, &TfrmInkoraMain::OnEditorPainted, this);
+        SetupEditorFeatures(editor);
+        FSearch->AttachEditor(editor);
+        editor->Bind(wxEVT_STC_SAVEPOINTLEFT, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
+        editor->Bind(wxEVT_STC_SAVEPOINTREACHED, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
+    }
     Bind(wxEVT_IDLE, &TfrmInkoraMain::ApplicationEvents1Idle, this);
     Bind(wxEVT_CHAR_HOOK, &TfrmInkoraMain::FormKeyDown, this);
     Bind(wxEVT_TIMER, &TfrmInkoraMain::AutoSaveTimer1Timer, this, tmrAutoSave.GetId());
@@ -482,13 +535,15 @@ void TfrmInkoraMain::StoreEditorState() {
 }
 
 void TfrmInkoraMain::RebuildFileTabs() {
-    TFileTabs* tabs = FActiveEditor->FileTabs;
-    tabs->BeginUpdate();
-    tabs->Clear();
-    for (int i = 0; i < FDocuments->Count(); ++i) tabs->Add(ToWxOneLine(FDocuments->GetItem(i)->ExtractName()));
-    int shown = IndexOfDocument(FActiveEditor->Document);
-    tabs->SetSelected(shown);
-    tabs->EndUpdate();
+    for (TEditorObject* pane : Panes()) {
+        if (pane != FActiveEditor && !IsSplitViewVisible()) continue;
+        TFileTabs* tabs = pane->FileTabs;
+        tabs->BeginUpdate();
+        tabs->Clear();
+        for (int i = 0; i < FDocuments->Count(); ++i) tabs->Add(ToWxOneLine(FDocuments->GetItem(i)->ExtractName()));
+        tabs->SetSelected(IndexOfDocument(pane->Document));
+        tabs->EndUpdate();
+    }
     UpdateStatusBar();
 }
 
@@ -557,7 +612,8 @@ void TfrmInkoraMain::OnEditorChange(wxStyledTextEvent& event) {
 
 void TfrmInkoraMain::OnEditorUpdateUI(wxStyledTextEvent& event) {
     UpdateStatusBarLater();
-    if (SynEditRuler1->IsShown()) SynEditRuler1->EditorStatusChanged();
+    TSynEditRuler* ruler = FActiveEditor->IsPrimary ? SynEditRuler1 : SynEditRuler2;
+    if (ruler->IsShown()) ruler->EditorStatusChanged();
     if (event.GetUpdated() & (wxSTC_UPDATE_CONTENT | wxSTC_UPDATE_SELECTION)) PaintMatchedTokens();
     UpdateGutterTexts();
     event.Skip();

@@ -42,6 +42,7 @@
 #include <memory>
 #include <string>
 
+class wxSplitterWindow;
 class wxStyledTextCtrl;
 class wxStyledTextEvent;
 class wxToolBar;
@@ -141,6 +142,25 @@ public:
     // The editing panes.
     std::vector<TEditorObject*> Panes() const;
 
+    // --- the split view (InkoraPanes_wx.cpp) -------------------------------------------
+    // Shows the active document in a second pane below (horizontal) or beside it.
+    void SplitView(bool horizontal);
+    void CloseSplitView();
+    bool IsSplitViewVisible() const;
+    TEditorObject& PrimaryEditor() { return *FPrimaryEditor; }
+    TEditorObject& SecondaryEditor() { return *FSecondaryEditor; }
+    TEditorObject& GetOtherEditor() { return FActiveEditor == FPrimaryEditor.get() ? *FSecondaryEditor : *FPrimaryEditor; }
+    // Makes a pane the active one (its state stored into its document first).
+    void SetActiveEditor(TEditorObject& pane);
+    void ActivateEditor(TEditorObject& pane);
+    void ViewSplitViewHorizontalExecute() { SplitView(true); }
+    void ViewSplitViewVerticalExecute() { SplitView(false); }
+    void ViewCancelSplitViewExecute() { CloseSplitView(); }
+    void ViewToggleSplitViewsExecute();
+    void ViewSplitViewUpdate(TAction& action);
+    void ViewSplitViewShownUpdate(TAction& action);
+
+
     // --- highlighters (InkoraHighlighting_wx.cpp) ---------------------------------------
     // The highlighter registered for a file name's extension (plain text when none).
     TSynCustomHighlighter* HighlighterForFile(const std::string& fileName) const;
@@ -165,7 +185,7 @@ public:
     void AttachHighlighter(TInkoraEditorCollectionItem* document);
     // The token under the caret becomes the highlighter's same-identifier word.
     void UpdateSameIdentifierWord();
-    TSynEditStyler* Styler() const { return m_styler.get(); }
+    TSynEditStyler* Styler() const { return m_styler; }
     // A document's lines as tokens with their colours, for the exporters.
     std::vector<TExportLine> ExportLines(TInkoraEditorCollectionItem* document);
 
@@ -472,9 +492,15 @@ private:
     TfrmInkoraMessages* frmInkoraMessages = nullptr;
     std::unique_ptr<TInkoraEditorCollection> FDocuments;
     std::unique_ptr<TEditorObject> FPrimaryEditor;
+    std::unique_ptr<TEditorObject> FSecondaryEditor;
     TSynEditRuler* SynEditRuler1 = nullptr;
+    TSynEditRuler* SynEditRuler2 = nullptr;
+    wxSplitterWindow* pnlEditorsArea = nullptr;
+    int FSplitPercent = 50;
+    std::unique_ptr<TSynEditStyler> CreatePaneControls(TEditorObject& pane, TSynEditRuler*& ruler);
     // Styles the pane's control with the shown document's highlighter.
-    std::unique_ptr<TSynEditStyler> m_styler;
+    std::unique_ptr<TSynEditStyler> m_primaryStyler, m_secondaryStyler;
+    TSynEditStyler* m_styler = nullptr;  // the active pane's
     TEditorObject* FActiveEditor = nullptr;
     std::unique_ptr<TActionList> ActionList1;
     std::unique_ptr<TSearchCommands> FSearch;

@@ -86,6 +86,12 @@ TEST_F(MainWindow, ApplyOptionsReachesTheOpenPaneAndTheToolWindows) {
     EXPECT_EQ(Editor().GetEdgeMode(), wxSTC_EDGE_NONE);
     EXPECT_EQ(Editor().GetMarginWidth(3), 0);
     EXPECT_EQ(form->GetStatusBar()->GetStatusWidth(6), 0);
+    // A changed line then keeps its mark without colouring the line.
+    Editor().GotoPos(0);
+    Editor().AddText("X");
+    Pump();
+    EXPECT_NE(Editor().MarkerGet(0) & (1 << 16), 0);
+    EXPECT_EQ(Editor().GetMarkerSymbolDefined(16), wxSTC_MARK_EMPTY);
 }
 
 TEST_F(MainWindow, ThePaneTakesTheHighlighterOfTheShownDocument) {

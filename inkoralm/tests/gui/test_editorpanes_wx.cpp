@@ -1,6 +1,7 @@
-// The column ruler over a real editing control: which cells it colours for
-// each kind of selection, its numbers after a horizontal scroll, and the
-// main window's View command that shows it.
+// The editor panes' view pieces: the column ruler over a real editing
+// control (which cells it colours for each kind of selection, the View
+// command that shows it) and the split view (a second pane on the same text,
+// one undo history, documents closed under it).
 #include "MainWindowFixture.h"
 
 #include "dialogs/SynRuler_wx.h"
@@ -16,12 +17,15 @@
 #include <wx/stc/stc.h>
 #include <wx/utils.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 using namespace inkora;
 
 namespace {
+
+void SaveScreen(wxWindow* window, const std::string& name);
 
 const wxColour PLAIN(255, 255, 255);
 const wxColour SELECTED(0, 0, 200);
@@ -145,16 +149,109 @@ TEST_F(RulerInTheWindow, TheViewCommandShowsAndHidesIt) {
         Pump();
         wxMilliSleep(10);
     }
-    const char* artefacts = std::getenv("INKORALM_ARTEFACTS");
-    const wxRect area = form->GetScreenRect();
-    if (artefacts != nullptr)
-        std::system(("import -window root -crop " + std::to_string(area.width) + "x" + std::to_string(area.height) +
-                     "+" + std::to_string(area.x) + "+" + std::to_string(area.y) + " +repage '" + artefacts +
-                     "/ruler.png'")
-                        .c_str());
+    SaveScreen(form, "ruler.png");
     form->ActionList().Execute("ViewToggleRuler");
     Pump();
     EXPECT_FALSE(form->Ruler()->IsShown());
+}
+
+}  // namespace
+
+namespace {
+
+// The main window as it is now, into the artefact folder for a person.
+void SaveScreen(wxWindow* window, const std::string& name) {
+    const char* artefacts = std::getenv("INKORALM_ARTEFACTS");
+    const wxRect area = window->GetScreenRect();
+    if (artefacts == nullptr) return;
+    const std::string command = "import -window root -crop " + std::to_string(area.width) + "x" +
+                                std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
+                                std::to_string(area.y) + " +repage '" + artefacts + "/" + name + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot %s\n", name.c_str());
+}
+
+// The split view: a second pane on the same document.
+class SplitView : public testing_support::MainWindowTest {
+protected:
+    std::string Open(const std::string& name, const std::string& text) {
+        const std::string path = folder.Home() / name;
+        testing_support::WriteFile(path, text);
+        form->OpenFiles(path, false);
+        Pump();
+        return path;
+    }
+    std::string TextOf(wxStyledTextCtrl* editor) { return editor->GetText().ToStdString(); }
+};
+
+TEST_F(SplitView, AnEditInTheSplitPaneIsUndoneFromThePrimaryPane) {
+    Open("split.lms", "00010 PRINT 1\r\n");
+    wxStyledTextCtrl* primary = form->PrimaryEditor().Editor;
+    wxStyledTextCtrl* secondary = form->SecondaryEditor().Editor;
+    form->ActionList().Execute("ViewSplitViewHorizontal");
+    Pump();
+    ASSERT_TRUE(form->IsSplitViewVisible());
+    EXPECT_EQ(&form->ActiveEditor(), &form->SecondaryEditor());
+    EXPECT_EQ(form->SecondaryEditor().Document, form->PrimaryEditor().Document);
+    EXPECT_EQ(TextOf(secondary), TextOf(primary));
+    EXPECT_GT(secondary->GetScreenRect().GetTop(), primary->GetScreenRect().GetTop());  // below it
+
+    secondary->GotoPos(secondary->GetLength());
+    secondary->AddText("00020 END\r\n");
+    Pump();
+    EXPECT_EQ(TextOf(primary), "00010 PRINT 1\r\n00020 END\r\n");  // one text
+    form->ActionList().Execute("ViewToggleSplitViews");
+    Pump();
+    ASSERT_EQ(&form->ActiveEditor(), &form->PrimaryEditor());
+    ASSERT_TRUE(primary->CanUndo());
+    primary->Undo();
+    Pump();
+    EXPECT_EQ(TextOf(primary), "00010 PRINT 1\r\n");
+    EXPECT_EQ(TextOf(secondary), "00010 PRINT 1\r\n");
+    for (int i = 0; i < 10; ++i) {
+        Pump();
+        wxMilliSleep(10);
+    }
+    SaveScreen(form, "split-view.png");
+
+    form->ActionList().Execute("ViewCancelSplitView");
+    Pump();
+    EXPECT_FALSE(form->IsSplitViewVisible());
+    EXPECT_EQ(&form->ActiveEditor(), &form->PrimaryEditor());
+    EXPECT_EQ(form->SecondaryEditor().Document, nullptr);
+}
+
+TEST_F(SplitView, EachPaneShowsItsOwnDocumentAndAClosedOneClosesTheSplit) {
+    Open("one.lms", "00010 REM one\r\n");
+    Open("two.txt", "two\n");
+    form->ActionList().Execute("ViewSplitViewVertical");
+    Pump();
+    ASSERT_TRUE(form->IsSplitViewVisible());
+    wxStyledTextCtrl* primary = form->PrimaryEditor().Editor;
+    wxStyledTextCtrl* secondary = form->SecondaryEditor().Editor;
+    EXPECT_GT(secondary->GetScreenRect().GetLeft(), primary->GetScreenRect().GetLeft());  // beside it
+    // The split pane switches to the first document; the primary keeps the second.
+    form->ShowDocument(true, 0, true);
+    Pump();
+    EXPECT_EQ(TextOf(secondary), "00010 REM one\r\n");
+    EXPECT_EQ(TextOf(primary), "two\n");
+    EXPECT_EQ(form->StatusTexts()[4], "Lumora!");
+    form->ActivateEditor(form->PrimaryEditor());
+    EXPECT_EQ(form->StatusTexts()[4], "Text");
+    // Closing the split pane's document there shows the other one in it.
+    form->ActivateEditor(form->SecondaryEditor());
+    form->ActionList().Execute("FileClose");
+    for (int i = 0; i < 5; ++i) Pump();
+    EXPECT_EQ(form->Documents().Count(), 1);
+    EXPECT_EQ(TextOf(secondary), "two\n");
+    EXPECT_EQ(form->SecondaryEditor().Document, form->Documents().GetItem(0));
+    // Closing every document closes the split view: no pane keeps a document that is gone.
+    form->ActivateEditor(form->PrimaryEditor());
+    Open("three.txt", "three\n");
+    ASSERT_EQ(form->Documents().Count(), 2);
+    form->ActionList().Execute("FileCloseAll");
+    for (int i = 0; i < 5; ++i) Pump();
+    EXPECT_FALSE(form->IsSplitViewVisible());
+    EXPECT_EQ(form->SecondaryEditor().Document, nullptr);
 }
 
 }  // namespace
