@@ -33,6 +33,7 @@
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraMain_wx.h"
 #include "shell/InkoraPaneModel.h"
+#include "shell/InkoraSearch_wx.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/LintPanel_wx.h"
 #include "shell/LoggerUnit.h"
@@ -133,7 +134,7 @@ void TfrmInkoraMain::CreateLintTools() {
 
     auto* panel = new TLintPanel(this, DataFilePath(DataFile::VisParm));
     panel->OnGotoReference = [this](const std::string& reference, const std::string& label, const std::string& text) {
-        RunCommand([&] { GotoLintReference(reference, label, text); });
+        RunCommand([&] { GotoReference(reference, label, text); });
     };
     m_lint->Panel = panel;
     HostLintPanel(panel);
@@ -345,6 +346,12 @@ void TfrmInkoraMain::SyntaxLineChecked(const std::string& errorText, const std::
 
 // --- going to a finding --------------------------------------------------------------------
 
+void TfrmInkoraMain::GotoReference(const std::string& reference, const std::string& label, const std::string& text) {
+    // The place left goes on the jump history first (Search > Back Jump returns).
+    if (FActiveEditor->Document != nullptr) FSearch->PushJump(true);
+    GotoLintReference(reference, label, text);
+}
+
 void TfrmInkoraMain::GotoLintReference(const std::string& reference, const std::string& label,
                                        const std::string& text) {
     if (FActiveEditor->Document == nullptr) return;
@@ -400,7 +407,7 @@ bool TfrmInkoraMain::SynTokenClick(const std::string& token) {
         ClassifyTokenClick(token, m_lint->Report ? m_lint->Report->JumpTargets : none, false);
     switch (click.Action) {
         case TLMTokenClickAction::GotoLine:
-            GotoLintReference(click.Argument, std::string(), std::string());
+            GotoReference(click.Argument, std::string(), std::string());
             return true;
         case TLMTokenClickAction::JumpTo:
             return m_lint->Panel != nullptr && m_lint->Panel->JumpTo(click.Argument);

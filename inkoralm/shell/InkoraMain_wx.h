@@ -402,6 +402,10 @@ public:
     // Renames a variable (1), label (2) or named form (3) through the refactoring dialog.
     void RefactorIdentifier(int itemType);
     // Moves the caret to a Lumora line reference and to a label or a text on that line.
+    // Every jump of the tool windows: the place left goes on the jump
+    // history, then the caret goes to the program line reference and to the
+    // label (selected) or text on that line.
+    void GotoReference(const std::string& reference, const std::string& label, const std::string& text);
     void GotoLintReference(const std::string& reference, const std::string& label, const std::string& text);
     // A Ctrl+click on a token of a Lumora program: a line number of at most
     // five digits goes to that line, a quick-jump name to its target. False

@@ -192,6 +192,12 @@ TEST_F(LintWindow, CtrlClickOnALineNumberOrALabelGoesThere) {
     click.SetEventObject(&Editor());
     Editor().GetEventHandler()->ProcessEvent(click);
     EXPECT_EQ(Editor().GetCurrentLine(), 2);
+
+    // Each jump went on the jump history: Back Jump returns to where it started.
+    form->ActionList().Execute("SearchBackJump");
+    EXPECT_EQ(Editor().GetCurrentLine(), 4);  // the caret was put at the end before the click
+    form->ActionList().Execute("SearchBackJump");
+    EXPECT_EQ(Editor().GetCurrentLine(), 2);  // before the jump to DONE
 }
 
 TEST_F(LintWindow, SyntaxErrorsOfTheSupportEngineAreListedAndMarked) {
