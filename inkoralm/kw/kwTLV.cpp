@@ -1,5 +1,7 @@
 #include "kwTLV.h"
 
+#include "kw/kwNodeStream.h"
+
 #include "kwLibrary.h"
 
 #include <algorithm>
@@ -205,6 +207,39 @@ TkwTreeListViewNode* TkwTreeListViewNodes::GetNodeFromIndex(int index) const {
 void TkwTreeListViewNodes::Clear() {
     while (!m_topLevel.empty()) m_topLevel.front()->Delete();
     m_index.Clear();
+}
+
+// The tree list's node record ends in four bytes of no meaning.
+constexpr size_t TLV_RECORD_PADDING = 4;
+
+void TkwTreeListViewNodes::WriteData(std::string& out) const {
+    PutStreamInt32(out, int32_t(m_topLevel.size()));
+    for (const auto& node : m_topLevel) WriteNodeRecord(out, node.get(), TLV_RECORD_PADDING);
+}
+
+void TkwTreeListViewNodes::ReadData(std::string_view data) {
+    BeginUpdate();
+    struct End {
+        TkwTreeListViewNodes& Nodes;
+        ~End() { Nodes.EndUpdate(); }
+    } end{*this};
+    Clear();
+    m_streamedData.clear();
+    TReader reader(data);
+    const int32_t count = ReadStreamInt32(reader);
+    if (count < 0 || size_t(count) > data.size() / MinNodeStreamRecord(TLV_RECORD_PADDING))
+        throw EStreamError("Invalid stream format");
+    auto addChild = [this](TkwTreeListViewNode* parent) { return AddChild(parent, std::string()); };
+    for (int32_t i = 0; i < count; ++i) {
+        TkwTreeListViewNode* node = AddChild(nullptr, std::string());
+        try {
+            ReadNodeRecord(reader, node, 0, TLV_RECORD_PADDING, addChild, m_streamedData);
+        } catch (...) {
+            m_index.HashSubtree(node);
+            throw;
+        }
+        m_index.HashSubtree(node);
+    }
 }
 
 void TkwTreeListViewNodes::EndUpdate() {
