@@ -428,6 +428,20 @@ void TkwCustomTreeListView::ToggleNode(TkwTreeListViewNode* node) {
 
 // --- geometry and input ---------------------------------------------------------------------
 
+int HorizontalScrollPosition(TkwScrollAction action, int position, int thumb, int columnsWidth, int clientWidth) {
+    const int hidden = std::max(0, columnsWidth - clientWidth);
+    switch (action) {
+        case TkwScrollAction::LineUp: position -= 1; break;
+        case TkwScrollAction::LineDown: position += 1; break;
+        case TkwScrollAction::PageUp: position -= hidden / 2; break;
+        case TkwScrollAction::PageDown: position += hidden / 2; break;
+        case TkwScrollAction::Top: position = 0; break;
+        case TkwScrollAction::Bottom: position = hidden; break;
+        case TkwScrollAction::Thumb: position = thumb; break;
+    }
+    return std::clamp(position, 0, hidden);
+}
+
 int TkwCustomTreeListView::ColumnsWidth() const {
     int total = 0;
     for (int width : ColumnWidths) total += width;

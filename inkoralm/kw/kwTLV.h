@@ -148,6 +148,12 @@ private:
     std::vector<std::unique_ptr<TComponent>> m_streamedData;
 };
 
+// The horizontal scroll bar's actions and the position each gives: a line
+// is one pixel, a page half of what cannot be shown; every result is clamped
+// into 0 .. max(0, columnsWidth - clientWidth).
+enum class TkwScrollAction { LineUp, LineDown, PageUp, PageDown, Top, Bottom, Thumb };
+int HorizontalScrollPosition(TkwScrollAction action, int position, int thumb, int columnsWidth, int clientWidth);
+
 // A rectangle in rows-area coordinates; empty when Left >= Right.
 struct TkwTLVRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;

@@ -333,3 +333,26 @@ TEST_F(TreeList, NodeDataStreamKeepsTextsStructureAndDataButNotColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeListScrolling, HorizontalPositionsStayWithinWhatCannotBeShown) {
+    // Columns 500 wide in a 300 wide window: 200 pixels cannot be shown.
+    const struct {
+        TkwScrollAction action;
+        int position, thumb, expected;
+    } cases[] = {
+        {TkwScrollAction::LineDown, 10, 0, 11},   {TkwScrollAction::LineUp, 10, 0, 9},
+        {TkwScrollAction::LineUp, 0, 0, 0},       {TkwScrollAction::PageDown, 10, 0, 110},
+        {TkwScrollAction::PageDown, 150, 0, 200}, {TkwScrollAction::PageUp, 50, 0, 0},
+        {TkwScrollAction::Top, 120, 0, 0},        {TkwScrollAction::Bottom, 0, 0, 200},
+        {TkwScrollAction::Thumb, 0, 75, 75},      {TkwScrollAction::Thumb, 0, 900, 200},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HorizontalScrollPosition(c.action, c.position, c.thumb, 500, 300), c.expected) << c.position;
+    // Everything shown: nothing scrolls.
+    EXPECT_EQ(HorizontalScrollPosition(TkwScrollAction::Bottom, 0, 0, 200, 300), 0);
+    EXPECT_EQ(HorizontalScrollPosition(TkwScrollAction::LineDown, 0, 0, 200, 300), 0);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "tests/TestFolders.h"
 
 #include "kw/kwCollectionListBox_wx.h"
+#include "kw/kwTLV_wx.h"
 #include "shell/DockHandler_wx.h"
 #include "shell/GeneralDataModule.h"
 #include "shell/InkoraMain_wx.h"
@@ -188,6 +189,44 @@ TEST(CollectionListBox, LongTextsWrapAndRewrapWhenTheWidthChanges) {
     for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
     EXPECT_LT(list->GetItemRect(1).GetHeight(), wrapped);
     EXPECT_EQ(list->GetItemRect(0).GetHeight(), oneLine);
+    frame->Destroy();
+    wxTheApp->Yield(true);
+}
+
+}  // namespace
+
+namespace {
+
+// Columns wider than the tree list scroll sideways, the header with them.
+TEST(TreeListControl, WideColumnsScrollHorizontallyWithTheirHeader) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "tree", wxPoint(0, 0), wxSize(300, 200));
+    auto* tree = new kw::TkwTreeListViewCtrl(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(tree, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    frame->Layout();
+    tree->SetColumns({{"File", 300}, {"Line", 300}}, false);
+    tree->Model().AddPath(nullptr, "/a.lms");
+    for (int i = 0; i < 3; ++i) wxTheApp->Yield(true);
+    const int client = tree->GetClientSize().GetWidth();
+    EXPECT_EQ(tree->GetScrollRange(wxHORIZONTAL), 600);
+    EXPECT_EQ(tree->GetScrollThumb(wxHORIZONTAL), client);
+
+    wxScrollWinEvent end(wxEVT_SCROLLWIN_BOTTOM, 0, wxHORIZONTAL);
+    end.SetEventObject(tree);
+    tree->GetEventHandler()->ProcessEvent(end);
+    EXPECT_EQ(tree->Model().HorzPos, 600 - client);
+    EXPECT_EQ(tree->Header()->Model().RelativeLeft, -(600 - client));
+    wxScrollWinEvent line(wxEVT_SCROLLWIN_LINEUP, 0, wxHORIZONTAL);
+    line.SetEventObject(tree);
+    tree->GetEventHandler()->ProcessEvent(line);
+    EXPECT_EQ(tree->Model().HorzPos, 600 - client - 1);
+    // Narrow columns: nothing left to scroll, back at the left edge.
+    tree->SetColumns({{"File", 100}, {"Line", 100}}, false);
+    for (int i = 0; i < 3; ++i) wxTheApp->Yield(true);
+    EXPECT_EQ(tree->Model().HorzPos, 0);
+    EXPECT_EQ(tree->Header()->Model().RelativeLeft, 0);
     frame->Destroy();
     wxTheApp->Yield(true);
 }
