@@ -267,8 +267,8 @@ uint16_t TLMDebuggerUI::DebuggerPort() const {
 // Options are read once the data modules exist: the first idle pass.
 void TLMDebuggerUI::Setup() {
     m_setUp = true;
-    wxStyledTextCtrl* editor = m_form.ActiveEditor().Editor;
-    editor->MarkerDefine(EXECUTION_LINE_MARKER, wxSTC_MARK_BACKGROUND, *wxWHITE, wxColour(230, 190, 190));
+    for (TEditorObject* pane : m_form.Panes())
+        pane->Editor->MarkerDefine(EXECUTION_LINE_MARKER, wxSTC_MARK_BACKGROUND, *wxWHITE, wxColour(230, 190, 190));
     // The pane's hover evaluation (LMToolTipEval) asks this engine while a
     // program stands in the shown listing.
     m_form.HoverEvaluationReady = [this] { return CanUseStepCommands(); };

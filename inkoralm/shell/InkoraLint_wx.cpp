@@ -139,9 +139,15 @@ void TfrmInkoraMain::CreateLintTools() {
     m_lint->Panel = panel;
     HostLintPanel(panel);
 
-    // Ctrl+click on a token.
-    wxStyledTextCtrl* editor = FPrimaryEditor->Editor;
+    // Ctrl+click on a token, in either pane.
+    for (TEditorObject* pane : Panes()) BindTokenClick(pane->Editor);
+}
+
+void TfrmInkoraMain::BindTokenClick(wxStyledTextCtrl* editor) {
     editor->Bind(wxEVT_LEFT_DOWN, [this, editor](wxMouseEvent& event) {
+        // The click's pane first becomes the active one.
+        if (event.GetModifiers() == wxMOD_CONTROL)
+            ActivateEditor(editor == FPrimaryEditor->Editor ? *FPrimaryEditor : *FSecondaryEditor);
         if (event.GetModifiers() == wxMOD_CONTROL && IsLumoraDocument(FActiveEditor->Document)) {
             int position = editor->PositionFromPointClose(event.GetX(), event.GetY());
             if (ListProgramNamedAt(position)) return;
@@ -294,7 +300,9 @@ void TfrmInkoraMain::AnalyseCrossReferences(TLMScanThread& sender) {
 void TfrmInkoraMain::ShowLintMarks() {
     wxStyledTextCtrl* editor = FActiveEditor->Editor;
     TFlagScope quiet(m_loadingText);
-    if ((editor->GetMarginMask(BOOKMARK_MARGIN) & (1 << LINT_ERROR_MARKER)) == 0) SetupLintMarks(editor);
+    // Both panes draw the marks: the split view may show the same text.
+    for (TEditorObject* pane : Panes())
+        if ((pane->Editor->GetMarginMask(BOOKMARK_MARGIN) & (1 << LINT_ERROR_MARKER)) == 0) SetupLintMarks(pane->Editor);
     for (int marker : LINT_MARKERS) editor->MarkerDeleteAll(marker);
     const int length = editor->GetLength();
     for (int indicator : LINT_INDICATORS) {

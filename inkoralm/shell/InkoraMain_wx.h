@@ -543,6 +543,7 @@ private:
 
     // Lint (InkoraLint_wx.cpp).
     void CreateLintTools();
+    void BindTokenClick(wxStyledTextCtrl* editor);
     void IdleLint();
     void StopLintScan();
     void ScanThreadGetSource(std::string& source, std::string& currentLine, TLMOptions& options);

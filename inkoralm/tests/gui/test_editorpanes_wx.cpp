@@ -220,6 +220,23 @@ TEST_F(SplitView, AnEditInTheSplitPaneIsUndoneFromThePrimaryPane) {
     EXPECT_EQ(form->SecondaryEditor().Document, nullptr);
 }
 
+TEST_F(SplitView, ACtrlClickInTheOtherPaneActsThere) {
+    Open("jump.lms", "00010 GOTO 00030\r\n00020 REM\r\n00030 END\r\n");
+    form->ActionList().Execute("ViewSplitViewHorizontal");
+    Pump();
+    form->ActivateEditor(form->PrimaryEditor());
+    wxStyledTextCtrl* secondary = form->SecondaryEditor().Editor;
+    wxPoint at = secondary->PointFromPosition(13);  // in "00030" of the first line
+    at.y += secondary->TextHeight(0) / 2;
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    click.SetPosition(at);
+    click.SetControlDown(true);
+    click.SetEventObject(secondary);
+    secondary->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(&form->ActiveEditor(), &form->SecondaryEditor());
+    EXPECT_EQ(secondary->GetCurrentLine(), 2);
+}
+
 TEST_F(SplitView, EachPaneShowsItsOwnDocumentAndAClosedOneClosesTheSplit) {
     Open("one.lms", "00010 REM one\r\n");
     Open("two.txt", "two\n");
