@@ -10,8 +10,10 @@
 #include "shell/InkoraFileCommands.h"
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraMain_wx.h"
+#include "shell/InkoraText_wx.h"
 #include "shell/LoggerUnit.h"
 
+#include <wx/button.h>
 #include <wx/stc/stc.h>
 
 #include <algorithm>
@@ -92,6 +94,35 @@ void TfrmInkoraMain::AttachHighlighter(TInkoraEditorCollectionItem* document) {
     // The styler's line ranges belong to the document it styled last: a
     // document put into the pane is styled from its first line again.
     m_styler->SetHighlighter(highlighter);
+}
+
+std::vector<std::string> TfrmInkoraMain::HighlighterLanguages() const {
+    std::vector<std::string> languages;
+    const std::string list = m_dataModule.GetSortedLanguageList();
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) languages.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return languages;
+}
+
+void TfrmInkoraMain::SelectHighlighter(const std::string& language) {
+    TInkoraEditorCollectionItem* document = FActiveEditor->Document;
+    if (document == nullptr || !m_styler) return;
+    const int index = language.empty() || language == "Default" ? -1 : m_dataModule.IndexOfLanguage(language);
+    if (index < 0) {
+        AttachHighlighter(document);
+    } else {
+        m_styler->SetHighlighter(m_dataModule.GetHighlighter(index));
+    }
+    if (wxButton* button = FActiveEditor->HighlighterButton) {
+        button->SetLabel(index < 0 ? wxString("Default") : ToWx(language));
+        button->GetParent()->Layout();
+    }
+    FActiveEditor->Editor->Refresh();
 }
 
 void TfrmInkoraMain::UpdateSameIdentifierWord() {

@@ -25,6 +25,7 @@
 #include "shell/MRUMenus_wx.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -217,8 +218,27 @@ std::unique_ptr<TSynEditStyler> TfrmInkoraMain::CreatePaneControls(TEditorObject
     ruler->SetColorStyle(csGradientRaised);
     ruler->SetFont(font.Scaled(0.8f));
     ruler->Hide();
+    // The highlighter button beside the tabs: the highlighter the pane
+    // paints with ("Default": the document's own); a click offers the others.
+    auto* button = new wxButton(panel, wxID_ANY, "Default", wxDefaultPosition, wxDefaultSize,
+                                wxBU_EXACTFIT | wxBORDER_NONE);
+    pane.HighlighterButton = button;
+    button->Bind(wxEVT_BUTTON, [this, &pane, button](wxCommandEvent&) {
+        ActivateEditor(pane);
+        wxMenu menu;
+        menu.Append(1, "Default");
+        menu.AppendSeparator();
+        const std::vector<std::string> languages = HighlighterLanguages();
+        for (size_t i = 0; i < languages.size(); ++i) menu.Append(int(i) + 2, ToWx(languages[i]));
+        const int chosen = button->GetPopupMenuSelectionFromUser(menu, wxPoint(0, button->GetSize().y));
+        if (chosen == 1) SelectHighlighter("Default");
+        if (chosen >= 2 && size_t(chosen - 2) < languages.size()) SelectHighlighter(languages[size_t(chosen - 2)]);
+    });
+    auto* tabsRow = new wxBoxSizer(wxHORIZONTAL);
+    tabsRow->Add(pane.FileTabs, 1, wxEXPAND);
+    tabsRow->Add(button, 0, wxEXPAND);
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(pane.FileTabs, 0, wxEXPAND);
+    column->Add(tabsRow, 0, wxEXPAND);
     column->Add(ruler, 0, wxEXPAND);
     column->Add(editor, 1, wxEXPAND);
     panel->SetSizer(column);
@@ -487,6 +507,7 @@ void TfrmInkoraMain::ShowDocument(bool storeFirst, int index, bool full) {
         FDocuments->CurrentDocument = document;
         EnsureEditorDocument(document);
         AttachHighlighter(document);
+        if (pane.HighlighterButton) pane.HighlighterButton->SetLabel("Default");
         int line = std::max(0, document->CaretY - 1);
         int lineStart = editor->PositionFromLine(std::min(line, editor->GetLineCount() - 1));
         int position = editor->PositionRelative(lineStart, std::max(0, document->CaretX - 1));

@@ -42,6 +42,7 @@
 #include <memory>
 #include <string>
 
+class wxButton;
 class wxSplitterWindow;
 class wxStyledTextCtrl;
 class wxStyledTextEvent;
@@ -81,6 +82,7 @@ public:
     bool Empty = true;
     bool IsPrimary = true;
     TFileTabs* FileTabs = nullptr;
+    wxButton* HighlighterButton = nullptr;
 };
 
 // Timings a test build reports: monotonic clock, nanoseconds.
@@ -162,6 +164,12 @@ public:
 
 
     // --- highlighters (InkoraHighlighting_wx.cpp) ---------------------------------------
+    // The highlighter the active pane paints with: "Default" (or an empty
+    // name) the document's own, else the one of that language name; the
+    // document keeps its own, and the pane's button names the choice.
+    void SelectHighlighter(const std::string& language);
+    // The language names of every highlighter, sorted, each once.
+    std::vector<std::string> HighlighterLanguages() const;
     // The highlighter registered for a file name's extension (plain text when none).
     TSynCustomHighlighter* HighlighterForFile(const std::string& fileName) const;
     TSynCustomHighlighter* HighlighterByIndex(int index) const;

@@ -4,12 +4,16 @@
 // one undo history, documents closed under it).
 #include "MainWindowFixture.h"
 
+#include "dialogs/SynEditHighlighter.h"
+#include "dialogs/SynEditStyler_wx.h"
 #include "dialogs/SynRuler_wx.h"
+#include "shell/InkoraEditorCollection.h"
 #include "shell/InkoraActions_wx.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -17,8 +21,10 @@
 #include <wx/stc/stc.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 using namespace inkora;
@@ -235,6 +241,35 @@ TEST_F(SplitView, ACtrlClickInTheOtherPaneActsThere) {
     secondary->GetEventHandler()->ProcessEvent(click);
     EXPECT_EQ(&form->ActiveEditor(), &form->SecondaryEditor());
     EXPECT_EQ(secondary->GetCurrentLine(), 2);
+}
+
+TEST_F(SplitView, EachPaneHasItsOwnHighlighterButton) {
+    Open("colours.lms", "00010 PRINT \"A\"\r\n");
+    TInkoraEditorCollectionItem* document = form->GetActiveDocument();
+    TSynCustomHighlighter* own = document->Highlighter;
+    wxButton* button = form->PrimaryEditor().HighlighterButton;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetLabel(), "Default");
+    const std::vector<std::string> languages = form->HighlighterLanguages();
+    ASSERT_GT(languages.size(), 40u);
+    EXPECT_NE(std::find(languages.begin(), languages.end(), "Lumora!"), languages.end());
+    EXPECT_EQ(std::set<std::string>(languages.begin(), languages.end()).size(), languages.size());  // each once
+    // Another highlighter on this pane only; the document keeps its own.
+    form->SelectHighlighter("Text");
+    EXPECT_EQ(button->GetLabel(), "Text");
+    EXPECT_NE(form->Styler()->Highlighter(), own);
+    EXPECT_EQ(document->Highlighter, own);
+    form->ActionList().Execute("ViewSplitViewVertical");
+    Pump();
+    EXPECT_EQ(form->SecondaryEditor().HighlighterButton->GetLabel(), "Default");
+    EXPECT_EQ(form->Styler()->Highlighter(), own);  // the split pane paints with the document's
+    EXPECT_EQ(button->GetLabel(), "Text");
+    form->ActivateEditor(form->PrimaryEditor());
+    form->SelectHighlighter("Default");
+    EXPECT_EQ(button->GetLabel(), "Default");
+    EXPECT_EQ(form->Styler()->Highlighter(), own);
+    form->SelectHighlighter("no such language");  // the document's own
+    EXPECT_EQ(form->Styler()->Highlighter(), own);
 }
 
 TEST_F(SplitView, EachPaneShowsItsOwnDocumentAndAClosedOneClosesTheSplit) {
