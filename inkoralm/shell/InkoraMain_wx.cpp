@@ -156,7 +156,10 @@ TfrmInkoraMain::~TfrmInkoraMain() {
     }
     for (TEditorObject* pane : {FPrimaryEditor.get(), FSecondaryEditor.get()})
         if (pane != nullptr && pane->Editor != nullptr) pane->Editor->SetDocPointer(nullptr);
-    if (FDocuments) FDocuments->Clear();
+    if (FDocuments) {
+        FDocuments->OnDeleting = nullptr;
+        FDocuments->Clear();
+    }
     SetInkoraUI(nullptr);
 }
 
@@ -263,19 +266,22 @@ void TfrmInkoraMain::InitializeEditor() {
     std::string ignored;
     FDebugErrors = kw::FindSwitchValue("debugerr", kw::editorSwitchChars(), true, ignored);
     FDocuments = std::make_unique<TInkoraEditorCollection>();
-    // A document that goes while the split view (the other pane) shows it:
-    // the split view closes rather than keep a pane on a document that is gone.
+    // A document that goes while the pane that is not active shows it: that
+    // pane forgets it and the split view closes, the remaining document in
+    // the primary pane. (The active pane's own close shows another document.)
     FDocuments->OnDeleting = [this](TInkoraEditorCollectionItem* document) {
-        if (FSecondaryEditor->Document != document) return;
-        if (FActiveEditor == FSecondaryEditor.get() && FPrimaryEditor->Document != nullptr &&
-            FPrimaryEditor->Document != document) {
-            // The active pane's own close command shows another document afterwards.
-            FSecondaryEditor->Document = nullptr;
-            return;
-        }
-        FSecondaryEditor->Document = nullptr;
-        FSecondaryEditor->Editor->SetDocPointer(nullptr);
-        if (IsSplitViewVisible()) CallAfter([this] { if (!FClosing) CloseSplitView(); });
+        TEditorObject& other = GetOtherEditor();
+        if (other.Document != document) return;
+        other.Document = nullptr;
+        other.Editor->SetDocPointer(nullptr);
+        if (!IsSplitViewVisible()) return;
+        CallAfter([this] {
+            if (FClosing || !IsSplitViewVisible()) return;
+            TInkoraEditorCollectionItem* kept =
+                FPrimaryEditor->Document != nullptr ? FPrimaryEditor->Document : FSecondaryEditor->Document;
+            CloseSplitView();
+            if (kept != nullptr && FPrimaryEditor->Document != kept) ShowDocument(false, IndexOfDocument(kept), true);
+        });
     };
     // The monitors report from their threads; the window handles it on its own.
     FDocuments->NotifyWindow = [this](int id, bool deleted) {

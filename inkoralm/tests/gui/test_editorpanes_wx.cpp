@@ -296,6 +296,23 @@ TEST_F(SplitView, EachPaneShowsItsOwnDocumentAndAClosedOneClosesTheSplit) {
     EXPECT_EQ(form->Documents().Count(), 1);
     EXPECT_EQ(TextOf(secondary), "two\n");
     EXPECT_EQ(form->SecondaryEditor().Document, form->Documents().GetItem(0));
+    // Closing the primary pane's document from the split pane closes the split
+    // view; the split pane's document stays, now in the primary pane.
+    Open("three.txt", "three\n");
+    form->ShowDocument(true, 0, true);  // the split pane shows "two" again
+    form->ActivateEditor(form->PrimaryEditor());
+    form->ShowDocument(true, 1, true);  // the primary shows "three"
+    form->ActivateEditor(form->SecondaryEditor());
+    ASSERT_TRUE(form->IsSplitViewVisible());
+    form->CloseDocument(1, false);
+    for (int i = 0; i < 5; ++i) Pump();
+    EXPECT_FALSE(form->IsSplitViewVisible());
+    EXPECT_EQ(&form->ActiveEditor(), &form->PrimaryEditor());
+    EXPECT_EQ(TextOf(primary), "two\n");
+    EXPECT_EQ(form->PrimaryEditor().Document, form->Documents().GetItem(0));
+    form->ActionList().Execute("ViewSplitViewVertical");
+    Pump();
+
     // Closing every document closes the split view: no pane keeps a document that is gone.
     form->ActivateEditor(form->PrimaryEditor());
     Open("three.txt", "three\n");
