@@ -348,6 +348,7 @@ void TfrmInkoraMain::DMEditorSetup() {
     // The highlighters' colours of the data folder (the editor options file
     // joins them with the options dialog).
     m_dataModule.LoadHighlighterColors();
+    RebuildHighlighterMenu();
     ApplyOptions();
     ActionList1->Suspended = false;
     UpdateStatusBar();
@@ -515,7 +516,11 @@ void TfrmInkoraMain::ShowDocument(bool storeFirst, int index, bool full) {
         FDocuments->CurrentDocument = document;
         EnsureEditorDocument(document);
         AttachHighlighter(document);
-        if (pane.HighlighterButton) pane.HighlighterButton->SetLabel("Default");
+        if (pane.HighlighterButton) {
+            pane.HighlighterButton->SetLabel("Default");
+            // A debugger source keeps the Lumora highlighter.
+            pane.HighlighterButton->Enable(!document->IsListing);
+        }
         int line = std::max(0, document->CaretY - 1);
         int lineStart = editor->PositionFromLine(std::min(line, editor->GetLineCount() - 1));
         int position = editor->PositionRelative(lineStart, std::max(0, document->CaretX - 1));

@@ -173,6 +173,9 @@ public:
     void SelectHighlighter(const std::string& language);
     // The language names of every highlighter, sorted, each once.
     std::vector<std::string> HighlighterLanguages() const;
+    // View > Highlighter: "Default", then one item per language name.
+    void RebuildHighlighterMenu();
+    void ViewHighlighterUpdate(TAction& action);
     // The highlighter registered for a file name's extension (plain text when none).
     TSynCustomHighlighter* HighlighterForFile(const std::string& fileName) const;
     TSynCustomHighlighter* HighlighterByIndex(int index) const;
@@ -570,6 +573,8 @@ private:
     std::unique_ptr<TEditorObject> FPrimaryEditor;
     std::unique_ptr<TEditorObject> FSecondaryEditor;
     TSynEditRuler* SynEditRuler1 = nullptr;
+    int m_highlighterMenuBase = 0;  // the first command id of View > Highlighter
+    std::vector<std::string> m_highlighterMenuNames;
     TSynEditRuler* SynEditRuler2 = nullptr;
     wxSplitterWindow* pnlEditorsArea = nullptr;
     int FSplitPercent = 50;

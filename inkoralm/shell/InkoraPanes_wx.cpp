@@ -127,6 +127,8 @@ const TActionDef PANE_ACTIONS[] = {
      &M::ViewShowMatchedTokensExecute, &M::ViewShowMatchedTokensUpdate},
     {"ViewToggleRuler", "View", "Toggle Ruler", "", "&View", TActionPlace::MenuCheck, nullptr,
      &M::ViewToggleRulerExecute, &M::ViewToggleRulerUpdate},
+    {"ViewHighlighter", "View", "High&lighter", "", "&View", TActionPlace::MenuSubmenu, nullptr, nullptr,
+     &M::ViewHighlighterUpdate},
     {"ViewSplitViewHorizontal", "View", "Split View &Horizontal", "", "&View", MENU, nullptr,
      &M::ViewSplitViewHorizontalExecute, &M::ViewSplitViewUpdate},
     {"ViewSplitViewVertical", "View", "Split View &Vertical", "", "&View", MENU, nullptr,

@@ -14,6 +14,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/menu.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -269,6 +270,21 @@ TEST_F(SplitView, EachPaneHasItsOwnHighlighterButton) {
     EXPECT_EQ(button->GetLabel(), "Default");
     EXPECT_EQ(form->Styler()->Highlighter(), own);
     form->SelectHighlighter("no such language");  // the document's own
+    EXPECT_EQ(form->Styler()->Highlighter(), own);
+
+    // View > Highlighter offers the same choice.
+    TAction* action = form->ActionList().Find("ViewHighlighter");
+    ASSERT_TRUE(action != nullptr && action->Submenu != nullptr);
+    wxMenu* menu = action->Submenu;
+    EXPECT_EQ(menu->GetMenuItemCount(), languages.size() + 2);  // "Default", a separator, the languages
+    const int text = menu->FindItem("Text");
+    ASSERT_NE(text, wxNOT_FOUND);
+    wxCommandEvent choose(wxEVT_MENU, text);
+    menu->ProcessEvent(choose);
+    EXPECT_EQ(button->GetLabel(), "Text");
+    EXPECT_NE(form->Styler()->Highlighter(), own);
+    wxCommandEvent back(wxEVT_MENU, menu->FindItem("Default"));
+    menu->ProcessEvent(back);
     EXPECT_EQ(form->Styler()->Highlighter(), own);
 }
 
