@@ -369,9 +369,11 @@ void TfrmInkoraMain::EditEditorOptionsExecute() {
         before.erase(old);
     }
     options.kwActionKeyBindings1.CaptureBindings();
-    // The general options that the window holds itself: the auto-save timer
-    // and the lint state (its checks may have changed).
-    ApplyAutoSaveTimer();
+    // The general options reach the open panes, the tool windows and the
+    // window's own timers (ApplyOptions), the highlighter menu follows a
+    // changed list, and the lint state follows its checks.
+    ApplyOptions();
+    RebuildHighlighterMenu();
     UpdateLintScan();
     if (restart) ShowMessageDlg(this, RESTART_MESSAGE, mtInformation, mbOK);
 }
