@@ -2,6 +2,7 @@
 #include "remoteargs.h"
 
 #include "term.h"
+#include "fields.h"
 #include "handlers.h"
 #include "keyboard.h"
 #include "linput.h"
@@ -46,7 +47,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(SCREEN_CALL, "bibiibib", screenCallHandler)        \
     SERVE(LINPUT_CALL, "bbiiibi", lineInputHandler)              \
     SERVE(KEYBOARD_CALL, "ii", keyboardCallHandler)              \
-    LATER(FIELDS_CALL, FIELDS)                                   \
+    SERVE(FIELDS_CALL, "iiibbbbb", fieldsHandler)                \
     LATER(DLLCALL_CALL, UPDATE)                                  \
     SERVE(REMAPKEY_CALL, "b", remapKeyHandler)                   \
     SERVE(GET_ENV_OPEN_CALL, "iii", getEnvOpenCall)              \

@@ -1,5 +1,6 @@
 // Screen chains, window records and the screen actions (see screen.h).
 #include "screen.h"
+#include "screencontrol.h"
 
 #include "keyboard.h"
 
@@ -398,6 +399,7 @@ void clearScreenChain(int32_t id) {
 }
 
 void clearAllScreenChains() {
+    removeAllControls();
     s_current = nullptr;
     s_chains.clear();
     savedScreens().clear();
@@ -405,6 +407,8 @@ void clearAllScreenChains() {
     setScreenDumpSource(ScreenDumpSource());
     if (g_windowFontLookup == terminalWindowFont) g_windowFontLookup = nullptr;
 }
+
+ScreenAttribute windowCellAttribute(const WindowChannel& channel) { return windowAttribute(channel); }
 
 // ---- window records -----------------------------------------------------------------
 
@@ -555,6 +559,7 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
         return screenFontCommand(text, g != nullptr);
     case SCR_CLEAR_HOME:
         if (g) g->clearAll(normalAttribute());
+        removeControlsInArea(area.top, area.left, area.bottom(), area.right());
         channel.nextPrintPosition = 0;
         return setCursor();
     case SCR_LINE_STYLE:
@@ -565,6 +570,7 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
         if (g) {
             if (value1 < 0) {
                 g->clearRect(area.top, area.left, area.bottom(), area.right(), windowAttribute(channel));
+                removeControlsInArea(area.top, area.left, area.bottom(), area.right());
             } else {
                 g->clearRect(value1 / 256, value1 % 256, value2 / 256, value2 % 256, windowAttribute(channel));
             }
@@ -672,7 +678,10 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
     case SCR_CLOSE_WINDOW: {
         ScreenChain* target = findScreenChain(value1);
         if (!target) return 0;
-        if (target == s_current) closeWindow(*window, !(row == 0 && column == 0));
+        if (target == s_current) {
+            removeWindowControls(window->channel.ufnbr);
+            closeWindow(*window, !(row == 0 && column == 0));
+        }
         return 0;
     }
     case SCR_REDRAW_BORDER:

@@ -1,0 +1,123 @@
+// The field-control records and their life on the screen (screencontrol.h).
+#include "screencontrol.h"
+
+#include "screen.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace lmclient {
+
+ControlPort* g_controlPort = nullptr;
+
+namespace {
+
+std::vector<std::unique_ptr<ScreenControl>> s_controls;
+
+bool overlaps(const ScreenControl& c, int top, int left, int bottom, int right) {
+    return c.row <= bottom && c.row + c.height - 1 >= top && c.column <= right && c.column + c.width - 1 >= left;
+}
+
+void destroyWhere(const auto& condition) {
+    for (auto it = s_controls.begin(); it != s_controls.end();) {
+        if (condition(**it)) {
+            if (g_controlPort && (*it)->native) g_controlPort->destroy(**it);
+            it = s_controls.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace
+
+const char* controlTypeName(int controlType) {
+    switch (controlType) {
+    case LMCT_LABEL: return "label";
+    case LMCT_TEXT_DISPLAY: return "display";
+    case LMCT_BUTTON: return "button";
+    case LMCT_TEXT_INPUT: return "text";
+    case LMCT_IMAGE: return "image";
+    case LMCT_LINEDRAW: return "linedraw";
+    case LMCT_RADIO: return "radio";
+    case LMCT_CHECKBOX: return "checkbox";
+    case LMCT_GRID: return "grid";
+    case LMCT_LIST: return "list";
+    case LMCT_COMBOBOX: return "combo";
+    case LMCT_COMBOCHAR: return "combochar";
+    default: return "other";
+    }
+}
+
+bool nativeControlsActive() {
+    ScreenChain* chain = currentScreenChain();
+    return g_controlPort != nullptr && chain != nullptr && (chain->configGuiMode & CONFIG_GUI_CONSOLE) != 0;
+}
+
+ScreenControl* buildFieldControl(int32_t window, int controlType, int row, int column, int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    for (auto& c : s_controls) {
+        if (c->controlType == controlType && c->row == row && c->column == column && c->width == width &&
+            c->height == height) {
+            c->window = window;
+            c->used = true;
+            return c.get();
+        }
+    }
+    const int bottom = row + height - 1, right = column + width - 1;
+    destroyWhere([&](const ScreenControl& c) { return overlaps(c, row, column, bottom, right); });
+    auto control = std::make_unique<ScreenControl>();
+    control->controlType = controlType;
+    control->window = window;
+    control->row = row, control->column = column, control->width = width, control->height = height;
+    control->used = true;
+    if (g_controlPort) g_controlPort->create(*control);
+    s_controls.push_back(std::move(control));
+    return s_controls.back().get();
+}
+
+void updateControl(ScreenControl& control) {
+    if (g_controlPort && control.native) g_controlPort->update(control);
+}
+
+void moveFieldFocus(ScreenControl* target) {
+    for (auto& c : s_controls) {
+        bool focus = c.get() == target;
+        if (c->focused == focus) continue;
+        c->focused = focus;
+        updateControl(*c);
+    }
+}
+
+void removeControlsInArea(int top, int left, int bottom, int right) {
+    destroyWhere([&](const ScreenControl& c) { return overlaps(c, top, left, bottom, right); });
+}
+
+void removeWindowControls(int32_t window) {
+    destroyWhere([&](const ScreenControl& c) { return c.window == window; });
+}
+
+void removeAllControls() {
+    destroyWhere([](const ScreenControl&) { return true; });
+}
+
+const std::vector<std::unique_ptr<ScreenControl>>& screenControls() { return s_controls; }
+
+std::string controlDumpText() {
+    std::string text;
+    char line[160];
+    for (auto& c : s_controls) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (g_controlPort) g_controlPort->pixelRect(*c, x, y, w, h);
+        std::snprintf(line, sizeof line, "control %s window %d cell %d %d %d %d pixel %d %d %d %d focus %d value [",
+                      controlTypeName(c->controlType), int(c->window), c->row, c->column, c->width, c->height, x, y,
+                      w, h, c->focused ? 1 : 0);
+        text += line;
+        text += c->text;
+        text += "]\n";
+    }
+    return text;
+}
+
+}  // namespace lmclient
