@@ -53,6 +53,7 @@ int numberKind(const cfld& spec) { return (spec.typeFlags & TYPE_ZERO_FILL) ? FO
 // that only pad it (labels keep their leading blanks: they align them).
 std::string controlText(const FieldSlot& f) {
     std::string text = trimRight(f.text);
+    if (f.controlType == LMCT_CHECKBOX || f.controlType == LMCT_RADIO) return text;
     return f.controlType == LMCT_LABEL ? text : trimLeft(text);
 }
 
@@ -118,6 +119,30 @@ private:
     FieldSlot& m_field;
 };
 
+bool isCheckField(const FieldSlot& f) {
+    return (f.controlType == LMCT_CHECKBOX || f.controlType == LMCT_RADIO) && f.control != nullptr;
+}
+
+// The input of a check box or radio button: the toolkit changes its state
+// (the click queues its key); keys only move on or end the input.
+int checkFieldInput(int32_t wait, int32_t* exitCode) {
+    for (;;) {
+        int32_t key = keyboardRoutine(4, wait);
+        if (key == KEY_INTERRUPTED) return FIELD_SHUTTING_DOWN;
+        if (key == KEY_ATTENTION) return FIELD_BREAK;
+        if (key == KEY_EXIT_LOOP) {
+            *exitCode = EXIT_ENTER;
+            return FIELD_DEBUGGER_BREAK;
+        }
+        if (key == KEY_NO_KEY) continue;
+        int32_t exit = controlKeyExit(key);
+        if (exit >= 0) {
+            *exitCode = exit;
+            return 0;
+        }
+    }
+}
+
 bool isInputField(const FieldSlot& f) {
     return !(f.spec.attrFlags & FIELD_PROTECTED) && f.controlType != LMCT_CHARACTER &&
            f.controlType != LMCT_LABEL && f.controlType != LMCT_TEXT_DISPLAY;
@@ -135,6 +160,30 @@ int chooseControlType(const cfld& spec, int kind, bool select, bool gui) {
         return LMCT_LABEL;
     }
     return LMCT_TEXT_INPUT;
+}
+
+// Thousands separators typed into a number must group its whole part in
+// threes ("1,234.5"); anything else ("1,2") is a typing slip that the
+// number rules would silently read as another number.
+bool groupingValid(const std::string& text) {
+    const char thousands = g_numberSettings.thousandsChar, decimal = g_numberSettings.decimalChar;
+    size_t end = text.find(decimal);
+    if (end == std::string::npos) end = text.size();
+    if (text.find(thousands, end) != std::string::npos) return false;
+    size_t first = text.find(thousands);
+    if (first == std::string::npos) return true;
+    int digits = 0;
+    for (size_t i = first + 1; i <= end; ++i) {
+        if (i == end || text[i] == thousands) {
+            if (digits != 3) return false;
+            digits = 0;
+        } else if (text[i] >= '0' && text[i] <= '9') {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return first > 0 && text[first - 1] >= '0' && text[first - 1] <= '9';
 }
 
 }  // namespace
@@ -203,6 +252,7 @@ int convertFieldData(FieldSlot& f, ProgramValue& value, bool tolerate) {
         if (text.size() > 1020) return FIELDS_TOO_LONG;
         std::string digits = trimLeft(text);
         double number = 0;
+        if (!groupingValid(digits)) return FIELDS_UNREADABLE;
         if (!digits.empty() &&
             parseNumber(numberKind(spec), digits.c_str(), &number, -1, int(digits.size()), nullptr, BYTE_ORDER_NATIVE) <= 0)
             return FIELDS_UNREADABLE;
@@ -219,9 +269,50 @@ int convertFieldData(FieldSlot& f, ProgramValue& value, bool tolerate) {
     return 0;
 }
 
-bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bool tabStops) {
+int32_t controlKeyExit(int32_t key) {
+    switch (key) {
+    case LMK_END: return EXIT_END;
+    case LMK_SHIFT_TAB: case 0xB700: return EXIT_BACK_TAB;
+    case LMK_BACKSPACE: case LMK_LEFT: return EXIT_LEFT;
+    case LMK_TAB: case 0xB900: return EXIT_TAB;
+    case LMK_DOWN: case LMK_KEYPAD_MINUS: case LMK_KEYPAD_PLUS: return EXIT_DOWN;
+    case LMK_UP: return EXIT_UP;
+    case LMK_RIGHT: return EXIT_RIGHT;
+    case 18: return EXIT_KEY_18;
+    case 20: return EXIT_KEY_20;
+    case LMK_HOME: return EXIT_HOME;
+    case 0x7C00: return EXIT_WHEEL_UP;
+    case 0x7D00: return EXIT_WHEEL_DOWN;
+    case 0xB000: return EXIT_CLICK;
+    case 0xB100: return EXIT_DOUBLE_CLICK;
+    case LMK_ENTER: case 0xA400: case 0xC400: case 0xE400: return EXIT_ENTER;
+    case LMK_PAGE_UP: case 0xA700: case 0xC700: case 0xE700: return EXIT_PAGE_UP;
+    case LMK_PAGE_DOWN: case 0xA800: case 0xC800: case 0xE800: return EXIT_PAGE_DOWN;
+    case 0x6300: case 0xB300: return EXIT_ESCAPE;
+    case LMK_CTRL_Y: case 0xB400: return EXIT_HELP;
+    case 0x6500: return EXIT_WAIT_ENDED;
+    default: break;
+    }
+    int shifted = key & 0xFF00;
+    if (key >= 0xA000 && key <= 0xE8FF && (key & 0xFF) == 0) {
+        int move = (shifted >> 8) & 0x0F;
+        static const int32_t moves[] = {EXIT_LEFT, EXIT_RIGHT, EXIT_UP, EXIT_DOWN, -1, EXIT_HOME, EXIT_END};
+        if ((shifted >> 12) == 0xA || (shifted >> 12) == 0xC || (shifted >> 12) == 0xE)
+            return move < 7 ? moves[move] : -1;
+        return -1;
+    }
+    if (key >= 256 && (key & 0xFF) == 0) return key >> 8;  // a function key
+    return -1;
+}
+
+bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bool tabStops, int clickedField) {
     const int n = int(fields.size());
     if (n == 0) return true;
+    if (exit == EXIT_CLICK || exit == EXIT_DOUBLE_CLICK || exit == 205 || exit == 206 || (exit >= 208 && exit <= 210)) {
+        if (clickedField < 0 || clickedField >= n) return false;
+        i = clickedField;
+        return exit == EXIT_DOUBLE_CLICK;
+    }
     auto step = [&](int by) { i = ((i + by) % n + n) % n; };
     switch (exit) {
     case EXIT_UP:
@@ -256,7 +347,9 @@ bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bo
         if (n > 1 && i != n - 1) i = n - 1;
         return false;
     default:
-        return exit < 100 || (exit >= 1000 && exit < 10000);
+        if (exit < 100 || (exit >= 1000 && exit < 10000)) return true;
+        if (clickedField >= 0 && clickedField < n) i = clickedField;
+        return false;
     }
 }
 
@@ -379,6 +472,8 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                                           std::max(int(std::ceil(spec.displayWidth)), 1), 1);
             f.control->attribute = fieldAttribute(window, spec);
             f.control->protectedField = (spec.attrFlags & FIELD_PROTECTED) != 0;
+            f.control->datalen = spec.datalen;
+            f.control->rightAligned = (spec.typeFlags & TYPE_RIGHT) != 0;
         }
         showField(window, f, 0, false);
     }
@@ -421,7 +516,8 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             edit.valueCapacity = f.valueCapacity;
             edit.columns = std::max(area.columns, 1);
             edit.attrFlags = f.spec.attrFlags & ~FIELD_CHANGED;
-            edit.setText(f.text);
+            // A control edits what it shows (numbers without their alignment blanks).
+            edit.setText(f.control ? controlText(f) : f.text);
             edit.insert = insertModeFor(edit.datalen, false);
             edit.cursor = cursorAt >= 0 ? std::min(cursorAt, edit.used)
                                         : (f.spec.initialCursor >= 0 ? f.spec.initialCursor : 0);
@@ -429,8 +525,14 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             cursorAt = -1;
             SlotView view(window, f);
             signalTestEvent("input wait field %d", current);
-            rc = fieldInput(edit, view, wait, &exit);
-            f.text = edit.data;
+            if (isCheckField(f)) {
+                rc = checkFieldInput(wait, &exit);
+                f.text = f.control->text;
+                edit.attrFlags &= ~FIELD_CHANGED;
+            } else {
+                rc = fieldInput(edit, view, wait, &exit);
+                f.text = edit.data;
+            }
             signalTestEvent("input end field %d %d %d [%s]", current, rc, exit, trimRight(f.text).c_str());
             if (rc != 0) break;
             if (exit != EXIT_PASTE_LINES && (edit.attrFlags & FIELD_CHANGED)) {
@@ -452,7 +554,11 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 failing = -1;
                 break;
             }
-            bool ends = nextFieldForExit(fields, moved, exit, tabStops);
+            int clicked = -1;
+            if (ScreenControl* origin = lastEventControl())
+                for (size_t k = 0; k < fields.size(); ++k)
+                    if (fields[k].control == origin && isInputField(fields[k])) clicked = int(k);
+            bool ends = nextFieldForExit(fields, moved, exit, tabStops, clicked);
             if (!ends && changeExit && exit < 256) {
                 exit = 0;
                 ends = true;
@@ -468,6 +574,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         for (size_t i = 0; rc == 0 && i < fields.size(); ++i) {
             FieldSlot& f = fields[i];
             if (f.converted || f.controlType == LMCT_CHARACTER || !isInputField(f)) continue;
+            if (isCheckField(f) && f.control) f.text = f.control->text;
             rc = convertFieldData(f, *values[size_t(f.argIndex)].value, tolerate);
             if (rc != 0) failing = int(i);
         }

@@ -1,6 +1,7 @@
 // The field-control records and their life on the screen (screencontrol.h).
 #include "screencontrol.h"
 
+#include "keyboard.h"
 #include "screen.h"
 
 #include <algorithm>
@@ -104,6 +105,47 @@ void removeAllControls() {
 
 const std::vector<std::unique_ptr<ScreenControl>>& screenControls() { return s_controls; }
 
+void setCheckMark(std::string& data, int capacity, bool checked) {
+    bool marked = !data.empty() && data[0] == '^';
+    if (marked && !checked) {
+        data.erase(0, 1);
+    } else if (!marked && checked) {
+        data.insert(data.begin(), '^');
+        if (capacity > 0 && int(data.size()) > capacity) data.resize(size_t(capacity));
+    }
+}
+
+bool dataChecked(const std::string& data) { return !data.empty() && data[0] == '^'; }
+
+std::string checkCaption(const std::string& data) { return dataChecked(data) ? data.substr(1) : data; }
+
+void controlClicked(ScreenControl* control, bool checked) {
+    if (!control) return;
+    if (control->controlType == LMCT_CHECKBOX || control->controlType == LMCT_RADIO) {
+        if (control->controlType == LMCT_RADIO && checked) {
+            // One button of a window's group is checked.
+            for (auto& other : s_controls)
+                if (other.get() != control && other->controlType == LMCT_RADIO && other->window == control->window &&
+                    dataChecked(other->text)) {
+                    setCheckMark(other->text, other->datalen, false);
+                    updateControl(*other);
+                }
+        }
+        setCheckMark(control->text, control->datalen, checked);
+        addKeyboardEvent(CONTROL_CLICK_KEY, control);
+        return;
+    }
+    addKeyboardEvent(CONTROL_LEFT_CLICK, control);
+}
+
+ScreenControl* lastEventControl() {
+    KeyboardEvent event = getKeyboardEvent();
+    if (!event.hasSource || !event.control) return nullptr;
+    for (auto& c : s_controls)
+        if (c.get() == event.control) return c.get();
+    return nullptr;
+}
+
 std::string controlDumpText() {
     std::string text;
     char line[160];
@@ -115,7 +157,10 @@ std::string controlDumpText() {
                       w, h, c->focused ? 1 : 0);
         text += line;
         text += c->text;
-        text += "]\n";
+        text += "]";
+        if (c->controlType == LMCT_CHECKBOX || c->controlType == LMCT_RADIO)
+            text += dataChecked(c->text) ? " checked" : " unchecked";
+        text += "\n";
     }
     return text;
 }

@@ -53,8 +53,10 @@ struct ScreenControl {
     int cursor = 0;               // the caret's offset while in input
     bool focused = false;
     bool protectedField = false;  // shown, but never input
+    bool rightAligned = false;    // numbers stand at the right end
     bool inInput = false;         // the field is being edited
     bool used = false;            // shown by the current request
+    int datalen = 0;              // the field's length (check boxes keep their data in text)
     void* native = nullptr;       // the front end's window
 };
 
@@ -97,6 +99,25 @@ void removeWindowControls(int32_t window);
 void removeAllControls();
 // The controls, in the order they were made.
 const std::vector<std::unique_ptr<ScreenControl>>& screenControls();
+
+// The key a click on a check box or radio button queues.
+constexpr int32_t CONTROL_CLICK_KEY = 0xCD00;
+// The key of a left click.
+constexpr int32_t CONTROL_LEFT_CLICK = 0xB000;
+
+// Makes a check box's or radio button's data agree with its state: a
+// checked field's data begins with "^", the rest is the caption.
+void setCheckMark(std::string& data, int capacity, bool checked);
+// Whether the data is checked, and its caption.
+bool dataChecked(const std::string& data);
+std::string checkCaption(const std::string& data);
+
+// The toolkit reports a click on a control: a check box with its new state
+// (its data follows it and the click key is queued), any other control a
+// left click (queued with the control as its origin).
+void controlClicked(ScreenControl* control, bool checked);
+// The control that produced the key last read (null for the keyboard).
+ScreenControl* lastEventControl();
 
 // One line per control for the screen dump: "control TYPE window W cell R C
 // W H pixel X Y W H focus F value [TEXT]".

@@ -21,6 +21,20 @@ namespace lmclient::wx {
 
 namespace {
 
+// The record still on the screen (a toolkit event may come after it went).
+ScreenControl* liveControl(ScreenControl* control) {
+    for (auto& c : screenControls())
+        if (c.get() == control) return control;
+    return nullptr;
+}
+
+// A caption shown literally: "&" would mark a mnemonic.
+wxString literalCaption(const std::string& text) {
+    wxString caption = toWx(text);
+    caption.Replace("&", "&&");
+    return caption;
+}
+
 wxColour toColour(uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 // The pixel rectangle of a control's cells on the text window.
@@ -46,12 +60,21 @@ public:
             window = new wxButton(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize());
             break;
         case LMCT_CHECKBOX:
-            window = new wxCheckBox(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize());
+            window = new wxCheckBox(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(),
+                                    wxWANTS_CHARS);
+            window->Bind(wxEVT_CHECKBOX, [control = &c](wxCommandEvent& event) {
+                if (ScreenControl* live = liveControl(control)) controlClicked(live, event.IsChecked());
+            });
             break;
         default: {
             long style = wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | wxWANTS_CHARS | wxBORDER_SIMPLE;
             if (c.controlType == LMCT_TEXT_DISPLAY) style |= wxTE_READONLY;
             window = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(), style);
+            // A click makes the field current through the keyboard; the
+            // toolkit does not move the caret by itself.
+            window->Bind(wxEVT_LEFT_DOWN, [control = &c](wxMouseEvent&) {
+                if (ScreenControl* live = liveControl(control)) controlClicked(live, false);
+            });
             break;
         }
         }
@@ -67,18 +90,22 @@ public:
         const CellRaster* raster = terminalRaster();
         // Labels take the colours of the cells they stand on; the other
         // controls keep the toolkit's own.
-        if (raster && c.controlType == LMCT_LABEL) {
+        if (raster && (c.controlType == LMCT_LABEL || c.controlType == LMCT_CHECKBOX || c.controlType == LMCT_RADIO)) {
             window->SetForegroundColour(toColour(raster->foregroundOf(c.attribute)));
             window->SetBackgroundColour(toColour(raster->backgroundOf(c.attribute)));
         }
         wxString text = toWx(c.text);
         if (auto* edit = dynamic_cast<wxTextCtrl*>(window)) {
+            long style = edit->GetWindowStyleFlag();
+            if (bool(style & wxTE_RIGHT) != c.rightAligned)
+                edit->SetWindowStyleFlag(c.rightAligned ? style | wxTE_RIGHT : style & ~long(wxTE_RIGHT));
             if (edit->GetValue() != text) edit->ChangeValue(text);
             edit->SetInsertionPoint(std::clamp<long>(c.cursor, 0, long(text.length())));
         } else if (auto* label = dynamic_cast<wxStaticText*>(window)) {
             if (label->GetLabel() != text) label->SetLabel(text);
         } else if (auto* check = dynamic_cast<wxCheckBox*>(window)) {
-            check->SetLabel(text);
+            check->SetValue(dataChecked(c.text));
+            check->SetLabel(literalCaption(checkCaption(c.text)));
         } else {
             window->SetLabel(text);
         }
