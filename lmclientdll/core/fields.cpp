@@ -293,13 +293,13 @@ int32_t controlKeyExit(int32_t key) {
     case 0x6500: return EXIT_WAIT_ENDED;
     default: break;
     }
-    int shifted = key & 0xFF00;
-    if (key >= 0xA000 && key <= 0xE8FF && (key & 0xFF) == 0) {
-        int move = (shifted >> 8) & 0x0F;
-        static const int32_t moves[] = {EXIT_LEFT, EXIT_RIGHT, EXIT_UP, EXIT_DOWN, -1, EXIT_HOME, EXIT_END};
-        if ((shifted >> 12) == 0xA || (shifted >> 12) == 0xC || (shifted >> 12) == 0xE)
-            return move < 7 ? moves[move] : -1;
-        return -1;
+    // Shifted, Ctrl and Alt movement keys (0xA000-0xA800, 0xC000-, 0xE000-).
+    const int high = (key >> 12) & 0xF, move = (key >> 8) & 0xF;
+    if (key >= 0xA000 && key <= 0xE8FF && (key & 0xFF) == 0 && (high == 0xA || high == 0xC || high == 0xE) &&
+        move <= 8) {
+        static const int32_t moves[] = {EXIT_LEFT, EXIT_RIGHT, EXIT_UP, EXIT_DOWN, EXIT_ENTER, EXIT_HOME, EXIT_END,
+                                        EXIT_PAGE_UP, EXIT_PAGE_DOWN};
+        return moves[move];
     }
     if (key >= 256 && (key & 0xFF) == 0) return key >> 8;  // a function key
     return -1;
