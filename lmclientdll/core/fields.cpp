@@ -12,6 +12,7 @@
 #include "testevents.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace lmclient {
@@ -79,11 +80,17 @@ ScreenAttribute fieldAttribute(ClientWindow* window, const cfld& spec) {
 // Shows a field's text: in its control, or in the character cells.
 void showField(ClientWindow* window, FieldSlot& f, int cursor, bool inInput) {
     if (f.control) {
-        f.control->text = controlText(f);
-        if (inInput) f.control->text = trimRight(f.text);
-        f.control->cursor = cursor;
-        f.control->inInput = inInput;
-        updateControl(*f.control);
+        ScreenControl& c = *f.control;
+        std::string text = inInput ? trimRight(f.text) : controlText(f);
+        // A screen shown again leaves the controls that show the same as they are.
+        if (c.shown && c.text == text && c.cursor == cursor && c.inInput == inInput && c.attribute == c.shownAttribute)
+            return;
+        c.text = std::move(text);
+        c.cursor = cursor;
+        c.inInput = inInput;
+        c.shownAttribute = c.attribute;
+        c.shown = true;
+        updateControl(c);
         return;
     }
     TextGrid* grid = chainGrid();
@@ -355,6 +362,7 @@ bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bo
 
 int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vector<std::string>& specs,
                   std::vector<ClientOperand>& values, InputState& state) {
+    const auto started = std::chrono::steady_clock::now();
     ClientWindow* window = findWindowChannel(windowNumber);
     WindowArea area = window ? windowArea(window->channel) : WindowArea{0, 0, 24, 80};
     const bool gui = nativeControlsActive();
@@ -477,6 +485,11 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         }
         showField(window, f, 0, false);
     }
+
+    if (g_controlPort) g_controlPort->flush();
+    signalTestEvent("fields shown %d in %lld us", int(fields.size()),
+                    (long long)std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - started).count());
 
     // Input over the fields.
     int current = 0;

@@ -58,6 +58,8 @@ struct ScreenControl {
     bool used = false;            // shown by the current request
     int datalen = 0;              // the field's length (check boxes keep their data in text)
     void* native = nullptr;       // the front end's window
+    bool shown = false;           // the front end shows text and attribute
+    ScreenAttribute shownAttribute;
 };
 
 // What the front end does with the records. All calls on the client's thread.

@@ -91,8 +91,10 @@ public:
         // Labels take the colours of the cells they stand on; the other
         // controls keep the toolkit's own.
         if (raster && (c.controlType == LMCT_LABEL || c.controlType == LMCT_CHECKBOX || c.controlType == LMCT_RADIO)) {
-            window->SetForegroundColour(toColour(raster->foregroundOf(c.attribute)));
-            window->SetBackgroundColour(toColour(raster->backgroundOf(c.attribute)));
+            wxColour foreground = toColour(raster->foregroundOf(c.attribute));
+            wxColour background = toColour(raster->backgroundOf(c.attribute));
+            if (window->GetForegroundColour() != foreground) window->SetForegroundColour(foreground);
+            if (window->GetBackgroundColour() != background) window->SetBackgroundColour(background);
         }
         wxString text = toWx(c.text);
         if (auto* edit = dynamic_cast<wxTextCtrl*>(window)) {
@@ -100,7 +102,7 @@ public:
             if (bool(style & wxTE_RIGHT) != c.rightAligned)
                 edit->SetWindowStyleFlag(c.rightAligned ? style | wxTE_RIGHT : style & ~long(wxTE_RIGHT));
             if (edit->GetValue() != text) edit->ChangeValue(text);
-            edit->SetInsertionPoint(std::clamp<long>(c.cursor, 0, long(text.length())));
+            if (c.inInput) edit->SetInsertionPoint(std::clamp<long>(c.cursor, 0, long(text.length())));
         } else if (auto* label = dynamic_cast<wxStaticText*>(window)) {
             if (label->GetLabel() != text) label->SetLabel(text);
         } else if (auto* check = dynamic_cast<wxCheckBox*>(window)) {
@@ -109,8 +111,9 @@ public:
         } else {
             window->SetLabel(text);
         }
-        if (c.focused && wxWindow::FindFocus() != window) window->SetFocus();
-        if (!c.focused && wxWindow::FindFocus() == window) {
+        if (c.focused || c.inInput) {
+            if (wxWindow::FindFocus() != window) window->SetFocus();
+        } else if (wxWindow::FindFocus() == window) {
             if (wxWindow* parent = terminalTextWindow()) parent->SetFocus();
         }
     }
@@ -147,12 +150,23 @@ private:
         auto* window = static_cast<wxWindow*>(c.native);
         if (!window) return;
         wxRect rect = cellRect(c);
-        window->SetSize(rect, wxSIZE_ALLOW_MINUS_ONE);
-        if (const CellRaster* raster = terminalRaster()) {
-            wxFont font = window->GetFont();
-            font.SetPixelSize(wxSize(0, std::max(raster->cellHeight() * 2 / 3, 6)));
-            window->SetFont(font);
+        if (window->GetRect() != rect) window->SetSize(rect, wxSIZE_ALLOW_MINUS_ONE);
+        const wxFont& font = cellFont();
+        if (font.IsOk() && window->GetFont() != font) window->SetFont(font);
+    }
+
+    // The controls' font for the current cell size (one for all controls).
+    static const wxFont& cellFont() {
+        static wxFont font;
+        static int height = -1;
+        const CellRaster* raster = terminalRaster();
+        int cellHeight = raster ? raster->cellHeight() : 0;
+        if (cellHeight > 0 && cellHeight != height) {
+            height = cellHeight;
+            font = *wxNORMAL_FONT;
+            font.SetPixelSize(wxSize(0, std::max(cellHeight * 2 / 3, 6)));
         }
+        return font;
     }
 };
 
