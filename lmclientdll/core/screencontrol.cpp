@@ -138,6 +138,33 @@ void controlClicked(ScreenControl* control, bool checked) {
     addKeyboardEvent(CONTROL_LEFT_CLICK, control);
 }
 
+void refreshLineDrawControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right) {
+    for (auto& c : s_controls)
+        if (c->window == window && c->controlType == LMCT_LINEDRAW) c->used = false;
+    bottom = std::min(bottom, grid.rows() - 1);
+    right = std::min(right, grid.columns() - 1);
+    auto isLineDraw = [](uint8_t c) { return c >= LINE_DRAW_FIRST && c <= LINE_DRAW_LAST; };
+    for (int row = std::max(top, 0); row <= bottom; ++row) {
+        for (int column = std::max(left, 0); column <= right;) {
+            if (!isLineDraw(grid.getChar(row, column))) {
+                ++column;
+                continue;
+            }
+            int end = column;
+            while (end <= right && isLineDraw(grid.getChar(row, end))) ++end;
+            std::string run = grid.copyRow(row, column, end - column);
+            ScreenControl* c = buildFieldControl(window, LMCT_LINEDRAW, row, column, end - column, 1);
+            if (c->text != run || !(c->attribute == grid.getAttribute(row, column))) {
+                c->text = run;
+                c->attribute = grid.getAttribute(row, column);
+                updateControl(*c);
+            }
+            column = end;
+        }
+    }
+    destroyWhere([&](const ScreenControl& c) { return c.window == window && c.controlType == LMCT_LINEDRAW && !c.used; });
+}
+
 ScreenControl* lastEventControl() {
     KeyboardEvent event = getKeyboardEvent();
     if (!event.hasSource || !event.control) return nullptr;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "serialize.h"
+#include "textwin.h"
 
 #include <cstdint>
 #include <memory>
@@ -101,6 +102,13 @@ void removeWindowControls(int32_t window);
 void removeAllControls();
 // The controls, in the order they were made.
 const std::vector<std::unique_ptr<ScreenControl>>& screenControls();
+
+// Line-drawing characters (the box-drawing block of the terminal's set).
+constexpr uint8_t LINE_DRAW_FIRST = 176, LINE_DRAW_LAST = 223;
+// The runs of line-drawing characters in a window's cells become line-draw
+// controls (GUI mode); the window's line-draw controls that no longer
+// match a run go.
+void refreshLineDrawControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right);
 
 // The key a click on a check box or radio button queues.
 constexpr int32_t CONTROL_CLICK_KEY = 0xCD00;

@@ -8,7 +8,12 @@
 #include "screencontrol.h"
 #include "textcodec.h"
 #include "textpaint.h"
+#include "term.h"
 #include "winterm.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -44,6 +49,120 @@ wxRect cellRect(const ScreenControl& c) {
     return wxRect(c.column * w, c.row * h, c.width * w, c.height * h);
 }
 
+// ---- line drawing ---------------------------------------------------------------
+
+// The strokes of one line-drawing character in a cell of w x h pixels at
+// x0: every stroke is a pair of one-pixel lines, the first on the centre
+// line, the second one pixel right of or below it; both end points drawn.
+
+void drawGlyph(wxDC& dc, uint8_t c, int x0, int w, int h, const wxPen& first, const wxPen& second) {
+    const int mw = (w - 1) / 2, mh = (h - 1) / 2;
+    auto vertical = [&](int y1, int y2) {
+        dc.SetPen(first);
+        dc.DrawLine(x0 + mw, y1, x0 + mw, y2 + 1);
+        dc.SetPen(second);
+        dc.DrawLine(x0 + mw + 1, y1, x0 + mw + 1, y2 + 1);
+    };
+    auto horizontal = [&](int x1, int x2, int x2second) {
+        dc.SetPen(first);
+        dc.DrawLine(x0 + x1, mh, x0 + x2 + 1, mh);
+        dc.SetPen(second);
+        dc.DrawLine(x0 + x1, mh + 1, x0 + x2second + 1, mh + 1);
+    };
+    switch (c) {
+    case 179: case 186: vertical(0, h - 1); break;
+    case 180: case 181: case 182: case 185: vertical(0, h - 1); horizontal(0, mw - 1, mw - 1); break;
+    case 183: case 184: case 187: case 191: vertical(mh, h - 1); horizontal(0, mw - 1, mw - 1); break;
+    case 188: case 189: case 190: case 217: vertical(0, mh); horizontal(0, mw - 1, mw + 1); break;
+    case 192: case 200: case 211: case 212: vertical(0, mh); horizontal(mw, w - 1, w - 1); break;
+    case 193: case 202: case 207: case 208: horizontal(0, w - 1, w - 1); vertical(0, mh - 1); break;
+    case 194: case 203: case 209: case 210: horizontal(0, w - 1, w - 1); vertical(mh + 1, h - 1); break;
+    case 195: case 198: case 199: case 204: vertical(0, h - 1); horizontal(mw + 1, w - 1, w - 1); break;
+    case 196: case 205: horizontal(0, w - 1, w - 1); break;
+    case 197: case 206: case 215: case 216:
+        dc.SetPen(second);
+        dc.DrawLine(x0, mh + 1, x0 + w, mh + 1);
+        dc.DrawLine(x0 + mw + 1, 0, x0 + mw + 1, h);
+        dc.SetPen(first);
+        dc.DrawLine(x0, mh, x0 + w, mh);
+        dc.DrawLine(x0 + mw, 0, x0 + mw, h);
+        break;
+    case 201: case 213: case 214: case 218: vertical(mh, h - 1); horizontal(mw + 1, w - 1, w - 1); break;
+    default: break;  // shades and blocks: the plain face
+    }
+}
+
+// The 48 glyphs side by side for a cell size and style (drawn once per size).
+const wxBitmap& glyphStrip(int w, int h, int style) {
+    static wxBitmap strip;
+    static int stripW = 0, stripH = 0, stripStyle = -1;
+    if (strip.IsOk() && stripW == w && stripH == h && stripStyle == style) return strip;
+    stripW = w, stripH = h, stripStyle = style;
+    strip = wxBitmap(48 * w, h, 32);
+    wxMemoryDC dc(strip);
+    dc.SetBackground(wxBrush(wxColour(192, 192, 192)));
+    dc.Clear();
+    wxPen dark(wxColour(128, 128, 128)), light(wxColour(255, 255, 255));
+    // The pattern styles (1 raised, 2 sunken) are drawn like the thin ones.
+    bool engraved = style == 3 || style == 2;
+    for (int k = 0; k < 48; ++k) drawGlyph(dc, uint8_t(176 + k), k * w, w, h, engraved ? dark : light, engraved ? light : dark);
+    dc.SelectObject(wxNullBitmap);
+    return strip;
+}
+
+// A run of line-drawing characters shown as one bitmap of glyphs, its face
+// coloured as the cells' background. Other controls stand over it.
+class LineDrawWindow final : public wxWindow {
+public:
+    LineDrawWindow(wxWindow* parent, const wxRect& rect, ScreenControl* control)
+        : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE, "LM Linedraw"),
+          m_control(control) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &LineDrawWindow::onPaint, this);
+        Lower();
+    }
+    void changed() { m_bitmap = wxBitmap(); Refresh(false); }
+
+private:
+    void onPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        ScreenControl* c = liveControl(m_control);
+        const CellRaster* raster = terminalRaster();
+        if (!c || !raster) return;
+        wxSize size = GetClientSize();
+        const int w = raster->cellWidth(), h = raster->cellHeight();
+        const int style = g_client.fieldsConfig.values[FCV_LINEDRAW];
+        wxColour background = toColour(raster->backgroundOf(c->attribute));
+        if (!m_bitmap.IsOk() || m_bitmap.GetSize() != size || m_style != style || m_background != background) {
+            m_style = style, m_background = background;
+            wxBitmap composed(std::max(size.x, 1), std::max(size.y, 1), 32);
+            wxMemoryDC out(composed);
+            out.SetBackground(wxBrush(wxColour(192, 192, 192)));
+            out.Clear();
+            if (style != 0 && w > 0 && h > 0) {
+                wxMemoryDC glyphs;
+                glyphs.SelectObjectAsSource(glyphStrip(w, h, style));
+                for (size_t i = 0; i < c->text.size(); ++i) {
+                    uint8_t ch = uint8_t(c->text[i]);
+                    if (ch < LINE_DRAW_FIRST || ch > LINE_DRAW_LAST) continue;  // a blank cell
+                    out.Blit(int(i) * w, 0, w, h, &glyphs, (ch - LINE_DRAW_FIRST) * w, 0);
+                }
+            }
+            out.SelectObject(wxNullBitmap);
+            wxImage image = composed.ConvertToImage();
+            if (background != wxColour(192, 192, 192))
+                image.Replace(192, 192, 192, background.Red(), background.Green(), background.Blue());
+            m_bitmap = wxBitmap(image);
+        }
+        dc.DrawBitmap(m_bitmap, 0, 0);
+    }
+
+    ScreenControl* m_control;
+    wxBitmap m_bitmap;
+    int m_style = -1;
+    wxColour m_background;
+};
+
 class WxControlPort final : public ControlPort {
 public:
     void create(ScreenControl& c) override {
@@ -58,6 +177,9 @@ public:
             break;
         case LMCT_BUTTON:
             window = new wxButton(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize());
+            break;
+        case LMCT_LINEDRAW:
+            window = new LineDrawWindow(parent, rect, &c);
             break;
         case LMCT_CHECKBOX:
             window = new wxCheckBox(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(),
@@ -95,6 +217,10 @@ public:
             wxColour background = toColour(raster->backgroundOf(c.attribute));
             if (window->GetForegroundColour() != foreground) window->SetForegroundColour(foreground);
             if (window->GetBackgroundColour() != background) window->SetBackgroundColour(background);
+        }
+        if (auto* lines = dynamic_cast<LineDrawWindow*>(window)) {
+            lines->changed();
+            return;
         }
         wxString text = toWx(c.text);
         if (auto* edit = dynamic_cast<wxTextCtrl*>(window)) {
