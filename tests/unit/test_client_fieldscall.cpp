@@ -344,3 +344,33 @@ TEST_F(ClientFieldsCallTest, AClickOnACheckBoxChangesItsDataAndQueuesItsKey) {
     ASSERT_EQ(processFields(0, 2, 0, {"3,2,CHECK 12;5,2,C 4"}, values, state), 0);
     EXPECT_EQ(values[0].value->strings[0], "^Accept     ");
 }
+
+TEST_F(ClientFieldsCallTest, WindowAndDisplayRequests) {
+    // MONITOR_INFO counts displays from 1; the headless front end knows no geometry.
+    for (int32_t n : {0, -1, 2}) {
+        s_sent.clear();
+        deliver(MONITOR_INFO_CALL, {remoteInt(n)});
+        EXPECT_EQ(onlySent().id(), MONITOR_INFO_RET);
+        EXPECT_EQ(onlySent().args.intValue(0), 10005) << n;
+    }
+    // CURTAB without a window: no page was ever chosen.
+    s_sent.clear();
+    deliver(CURTAB_CALL, {remoteInt(-1), remoteInt(0)});
+    EXPECT_EQ(onlySent().args.intValue(0), 0);
+    // CURWINDOW in character mode is 0; in GUI mode a control index that does not exist is 416.
+    s_sent.clear();
+    deliver(CURWINDOW_CALL, {remoteInt(1), remoteInt(3)});
+    EXPECT_EQ(onlySent().args.intValue(0), 0);
+    CountingPort port;
+    g_controlPort = &port;
+    newScreenChain(0);
+    currentScreenChain()->configGuiMode = CONFIG_GUI_CONSOLE;
+    buildFieldControl(0, LMCT_TEXT_INPUT, 1, 1, 5, 1);
+    s_sent.clear();
+    deliver(CURWINDOW_CALL, {remoteInt(1), remoteInt(3)});
+    EXPECT_EQ(onlySent().args.intValue(0), 416);
+    s_sent.clear();
+    deliver(CURWINDOW_CALL, {remoteInt(1), remoteInt(0)});
+    EXPECT_EQ(onlySent().args.intValue(0), 0);
+    EXPECT_TRUE(screenControls().front()->focused);
+}
