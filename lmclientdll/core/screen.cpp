@@ -791,6 +791,14 @@ std::string printScreenText() {
 void printScreen() {
     TextGrid* g = grid();
     if (!g) return;
+    // In GUI mode the controls are the screen: their texts window by window.
+    int lines = 0;
+    std::string windows = nativeControlsActive() ? dumpWindowsText(g->columns(), g->rows(), lines) : std::string();
+    if (lines > 0) {
+        if (int state = sendPrintScreen(lines, g->columns(), windows.c_str()))
+            clientLog(2, "Print screen was not answered (%d)", state);
+        return;
+    }
     std::string text = printScreenText();
     if (int state = sendPrintScreen(g->rows() + 1, g->columns(), text.c_str()))
         clientLog(2, "Print screen was not answered (%d)", state);

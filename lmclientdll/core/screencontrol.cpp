@@ -173,6 +173,44 @@ ScreenControl* lastEventControl() {
     return nullptr;
 }
 
+std::string dumpWindowsText(int width, int height, int& lines) {
+    lines = 0;
+    if (width <= 0 || height <= 0) return {};
+    std::vector<const ScreenControl*> records;
+    for (auto& c : s_controls)
+        if (c->controlType != LMCT_LINEDRAW) records.push_back(c.get());
+    auto linear = [&](const ScreenControl* c) { return c->row * width + c->column; };
+    std::stable_sort(records.begin(), records.end(),
+                     [&](const ScreenControl* a, const ScreenControl* b) { return linear(a) < linear(b); });
+    std::string out;
+    const size_t size = size_t(width) * size_t(height + 1);
+    for (int32_t window = 0; window <= 999; ++window) {
+        std::string buffer(size, ' ');
+        size_t first = size, last = 0, end = 0;
+        bool any = false;
+        for (const ScreenControl* c : records) {
+            if (c->window != window) continue;
+            size_t at = size_t(std::max(linear(c), 0));
+            if (any && at < end + 1) at = end + 1;
+            if (at >= size) continue;
+            std::string text = c->text.substr(0, std::min(c->text.size(), size - at));
+            buffer.replace(at, text.size(), text);
+            first = std::min(first, at);
+            end = at + text.size();
+            last = std::max(last, text.empty() ? at : end - 1);
+            any = true;
+        }
+        if (!any) continue;
+        std::string head = "WINDOW #" + std::to_string(window) + ":";
+        head.resize(size_t(width), ' ');
+        out += head;
+        ++lines;
+        for (size_t row = first / size_t(width); row <= last / size_t(width); ++row, ++lines)
+            out += buffer.substr(row * size_t(width), size_t(width));
+    }
+    return out;
+}
+
 std::string controlDumpText() {
     std::string text;
     char line[160];

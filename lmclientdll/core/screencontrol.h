@@ -129,6 +129,13 @@ void controlClicked(ScreenControl* control, bool checked);
 // The control that produced the key last read (null for the keyboard).
 ScreenControl* lastEventControl();
 
+// The text image of every window's controls for print-screen in GUI mode:
+// per window with controls a line "WINDOW #n:", then the rows its controls'
+// texts cover, each text at its cell (or right after the text before it
+// when they would overlap). Lines of `width` characters; line drawings are
+// left out. Empty when no control is shown.
+std::string dumpWindowsText(int width, int height, int& lines);
+
 // One line per control for the screen dump: "control TYPE window W cell R C
 // W H pixel X Y W H focus F value [TEXT]".
 std::string controlDumpText();

@@ -374,3 +374,33 @@ TEST_F(ClientFieldsCallTest, WindowAndDisplayRequests) {
     EXPECT_EQ(onlySent().args.intValue(0), 0);
     EXPECT_TRUE(screenControls().front()->focused);
 }
+
+TEST_F(ClientFieldsCallTest, PrintScreenTextListsEveryWindowsControls) {
+    CountingPort port;
+    g_controlPort = &port;
+    newScreenChain(0);
+    currentScreenChain()->configGuiMode = CONFIG_GUI_CONSOLE;
+    std::vector<ClientOperand> labels;
+    labels.push_back(text("Name:", 6));
+    labels.push_back(text("City:", 6));
+    ASSERT_EQ(processFields(0, 1, 0, {"2,1,C 6;3,1,C 6"}, labels, state), 0);
+    std::vector<ClientOperand> values;
+    values.push_back(text("Smith", 8));
+    values.push_back(text("Rome", 8));
+    ASSERT_EQ(processFields(0, 1, 0, {"2,8,C 8;3,8,C 8"}, values, state), 0);
+    // A second window's control, and line drawing, which is left out.
+    buildFieldControl(3, LMCT_LABEL, 10, 4, 5, 1)->text = "Total";
+    buildFieldControl(3, LMCT_LINEDRAW, 11, 4, 5, 1)->text = "\xC4\xC4\xC4\xC4\xC4";
+    int lines = 0;
+    std::string text = dumpWindowsText(20, 24, lines);
+    ASSERT_EQ(lines, 5);
+    auto line = [&](int i) { return text.substr(size_t(i) * 20, 20); };
+    EXPECT_EQ(line(0), "WINDOW #0:          ");
+    EXPECT_EQ(line(1), "Name:  Smith        ");
+    EXPECT_EQ(line(2), "City:  Rome         ");
+    EXPECT_EQ(line(3), "WINDOW #3:          ");
+    EXPECT_EQ(line(4), "    Total           ");
+    removeAllControls();
+    EXPECT_TRUE(dumpWindowsText(20, 24, lines).empty());
+    EXPECT_EQ(lines, 0);
+}
