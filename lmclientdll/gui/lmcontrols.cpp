@@ -168,6 +168,10 @@ public:
     void create(ScreenControl& c) override {
         wxWindow* parent = terminalTextWindow();
         if (!parent || !toolkitRunning()) return;
+        // New controls inherit the text window's font: one font for all of
+        // them instead of one change per control.
+        const wxFont& font = cellFont();
+        if (font.IsOk() && parent->GetFont() != font) parent->SetFont(font);
         wxRect rect = cellRect(c);
         wxWindow* window = nullptr;
         switch (c.controlType) {
