@@ -17,6 +17,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -185,6 +186,21 @@ public:
         case LMCT_LINEDRAW:
             window = new LineDrawWindow(parent, rect, &c);
             break;
+        case LMCT_RADIO:
+        {
+            // The buttons of a window form one toolkit group (the toolkit
+            // cannot clear a button that stands alone); the first starts it.
+            bool first = true;
+            for (auto& other : screenControls())
+                if (other.get() != &c && other->native && other->controlType == LMCT_RADIO && other->window == c.window)
+                    first = false;
+            window = new wxRadioButton(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(),
+                                       (first ? wxRB_GROUP : 0) | wxWANTS_CHARS);
+        }
+            window->Bind(wxEVT_RADIOBUTTON, [control = &c](wxCommandEvent&) {
+                if (ScreenControl* live = liveControl(control)) controlClicked(live, true);
+            });
+            break;
         case LMCT_CHECKBOX:
             window = new wxCheckBox(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(),
                                     wxWANTS_CHARS);
@@ -235,6 +251,9 @@ public:
             if (c.inInput) edit->SetInsertionPoint(std::clamp<long>(c.cursor, 0, long(text.length())));
         } else if (auto* label = dynamic_cast<wxStaticText*>(window)) {
             if (label->GetLabel() != text) label->SetLabel(text);
+        } else if (auto* radio = dynamic_cast<wxRadioButton*>(window)) {
+            radio->SetValue(dataChecked(c.text));
+            radio->SetLabel(literalCaption(checkCaption(c.text)));
         } else if (auto* check = dynamic_cast<wxCheckBox*>(window)) {
             check->SetValue(dataChecked(c.text));
             check->SetLabel(literalCaption(checkCaption(c.text)));
