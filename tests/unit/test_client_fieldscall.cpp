@@ -404,3 +404,26 @@ TEST_F(ClientFieldsCallTest, PrintScreenTextListsEveryWindowsControls) {
     EXPECT_TRUE(dumpWindowsText(20, 24, lines).empty());
     EXPECT_EQ(lines, 0);
 }
+
+TEST_F(ClientFieldsCallTest, AThousandFieldsOnOneScreen) {
+    CountingPort port;
+    g_controlPort = &port;
+    newScreenChain(0);
+    currentScreenChain()->configGuiMode = CONFIG_GUI_CONSOLE;
+    std::string specs;
+    std::vector<ClientOperand> values;
+    for (int i = 0; i < 1000; ++i) {
+        specs += (i ? ";" : "") + std::to_string(i / 42 + 1) + "," + std::to_string(i % 42 + 1) + ",C 1";
+        values.push_back(text(std::to_string(i % 10), 1));
+    }
+    ASSERT_EQ(processFields(0, 1, 0, {specs}, values, state), 0);
+    EXPECT_EQ(state.CNT, 1000);
+    EXPECT_EQ(port.created, 1000);
+    ASSERT_EQ(processFields(0, 1, 0, {specs}, values, state), 0);
+    EXPECT_EQ(port.created, 1000);  // shown again: the same controls
+    // A field outside its window is the parser's error; nothing more is made.
+    std::vector<ClientOperand> one;
+    one.push_back(text("x", 1));
+    EXPECT_EQ(processFields(0, 1, 0, {"25,1,C 1"}, one, state), 854);
+    EXPECT_EQ(port.created, 1000);
+}
