@@ -504,6 +504,8 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         }
         bool tabStops = std::any_of(fields.begin(), fields.end(),
                                     [](const FieldSlot& f) { return (f.spec.attrFlags & FIELD_TAB_STOP) != 0; });
+        // The controls show their own caret: the cells' caret hides meanwhile.
+        if (TextGrid* grid = gui ? chainGrid() : nullptr) grid->showCaret(false);
         int32_t exit = 0, lastExit = EXIT_DOWN, moved = current;
         int cursorAt = -1;
         while (rc == 0 && anyInput) {
