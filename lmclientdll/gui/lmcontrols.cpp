@@ -5,7 +5,9 @@
 #include "lmcontrols.h"
 
 #include "initwx.h"
+#include "screen.h"
 #include "screencontrol.h"
+#include "sizer.h"
 #include "textcodec.h"
 #include "textpaint.h"
 #include "term.h"
@@ -20,6 +22,7 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 #include <algorithm>
 
@@ -43,10 +46,29 @@ wxString literalCaption(const std::string& text) {
 
 wxColour toColour(uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
-// The pixel rectangle of a control's cells on the text window.
-wxRect cellRect(const ScreenControl& c) {
+// The cell size the controls are placed with: the main grid's in a
+// graphical chain, else the text window's.
+void controlCellSize(int& w, int& h) {
+    ScreenChain* chain = currentScreenChain();
+    if (chain && chain->graphical() && chain->sizers[1] && chain->sizers[1]->cellWidth() > 1) {
+        w = chain->sizers[1]->cellWidth(), h = chain->sizers[1]->cellHeight();
+        return;
+    }
     const CellRaster* raster = terminalRaster();
-    int w = raster ? raster->cellWidth() : 8, h = raster ? raster->cellHeight() : 16;
+    w = raster ? raster->cellWidth() : 8, h = raster ? raster->cellHeight() : 16;
+}
+
+// The window the controls of a window lie in: the cell grid of a graphical
+// chain (the main frame's, or the window's own frame's), else the text window.
+wxWindow* controlParent(int32_t window) {
+    if (wxWindow* host = gridHost(window)) return host;
+    return terminalTextWindow();
+}
+
+// The pixel rectangle of a control's cells on its parent.
+wxRect cellRect(const ScreenControl& c) {
+    int w = 0, h = 0;
+    controlCellSize(w, h);
     return wxRect(c.column * w, c.row * h, c.width * w, c.height * h);
 }
 
@@ -131,7 +153,8 @@ private:
         const CellRaster* raster = terminalRaster();
         if (!c || !raster) return;
         wxSize size = GetClientSize();
-        const int w = raster->cellWidth(), h = raster->cellHeight();
+        int w = 0, h = 0;
+        controlCellSize(w, h);
         const int style = g_client.fieldsConfig.values[FCV_LINEDRAW];
         wxColour background = toColour(raster->backgroundOf(c->attribute));
         if (!m_bitmap.IsOk() || m_bitmap.GetSize() != size || m_style != style || m_background != background) {
@@ -167,7 +190,7 @@ private:
 class WxControlPort final : public ControlPort {
 public:
     void create(ScreenControl& c) override {
-        wxWindow* parent = terminalTextWindow();
+        wxWindow* parent = controlParent(c.window);
         if (!parent || !toolkitRunning()) return;
         // New controls inherit the text window's font: one font for all of
         // them instead of one change per control.
@@ -263,7 +286,7 @@ public:
         if (c.focused || c.inInput) {
             if (wxWindow::FindFocus() != window) window->SetFocus();
         } else if (wxWindow::FindFocus() == window) {
-            if (wxWindow* parent = terminalTextWindow()) parent->SetFocus();
+            if (wxWindow* parent = controlParent(c.window)) parent->SetFocus();
         }
     }
 
@@ -272,7 +295,7 @@ public:
         c.native = nullptr;
         if (!window) return;
         if (wxWindow::FindFocus() == window) {
-            if (wxWindow* parent = terminalTextWindow()) parent->SetFocus();
+            if (wxWindow* parent = controlParent(c.window)) parent->SetFocus();
         }
         window->Destroy();
     }
@@ -280,13 +303,16 @@ public:
     bool pixelRect(const ScreenControl& c, int& x, int& y, int& width, int& height) override {
         auto* window = static_cast<wxWindow*>(c.native);
         if (!window) return false;
-        wxRect rect = window->GetRect();
-        x = rect.x, y = rect.y, width = rect.width, height = rect.height;
+        // From the client origin of the frame the control shows in.
+        wxPoint at = window->GetScreenPosition();
+        if (wxWindow* top = wxGetTopLevelParent(window)) at -= top->ClientToScreen(wxPoint(0, 0));
+        wxSize size = window->GetSize();
+        x = at.x, y = at.y, width = size.x, height = size.y;
         return true;
     }
 
     void flush() override {
-        if (wxWindow* parent = terminalTextWindow()) parent->Update();
+        if (wxWindow* parent = controlParent(0)) parent->Update();
     }
 
     // Every control placed on the cells again (the cell size changed).
@@ -308,8 +334,8 @@ private:
     static const wxFont& cellFont() {
         static wxFont font;
         static int height = -1;
-        const CellRaster* raster = terminalRaster();
-        int cellHeight = raster ? raster->cellHeight() : 0;
+        int cellWidth = 0, cellHeight = 0;
+        controlCellSize(cellWidth, cellHeight);
         if (cellHeight > 0 && cellHeight != height) {
             height = cellHeight;
             font = *wxNORMAL_FONT;

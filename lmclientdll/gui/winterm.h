@@ -3,6 +3,8 @@
 // the terminal's dialogs (message box, choice list).
 #pragma once
 
+#include <cstdint>
+
 class wxWindow;
 
 namespace lmclient {
@@ -24,5 +26,10 @@ const CellRaster* terminalRaster();
 void bindTerminalKeyEntries(wxWindow* window);
 // Called when the text window's cell size changed (controls are placed again).
 extern void (*g_cellSizeChanged)();
+
+// The toolkit window a GUI-mode window's screen window lies in: the "Fixed
+// Position Window" of the cell grid of the window's own frame, else of the
+// main frame's grid; null in character mode or before the set-up.
+wxWindow* gridHost(int32_t window);
 
 }  // namespace lmclient::wx
