@@ -16,7 +16,9 @@
 #include "clientcommon.h"
 #include "gui/initwx.h"
 #include "gui/wxui.h"
+#include "gui/lmcontrols.h"
 #include "gui/winterm.h"
+#include "screencontrol.h"
 #include "termport.h"
 
 #include <cstdio>
@@ -140,6 +142,7 @@ LM_EXPORT void initClient(uint8_t mode, const char* releaseText, const char* exe
             lmclient::fatalError("The graphical client cannot start: the display cannot be opened (is DISPLAY set?).", -1);
         g_client.ui = wx::createWxClientUi();
         g_terminalPort = wx::createWxTerminalPort();
+        g_controlPort = wx::createWxControlPort();
     });
 }
 

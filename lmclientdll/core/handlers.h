@@ -131,4 +131,9 @@ void lockFileCall(const RemoteArgs& args);
 // Closes every file of the runtime's that is still open on the client.
 void closeClientFiles();
 
+// screenwindow.cpp: windows, tabs and displays.
+void currentTabHandler(const RemoteArgs& args);
+void monitorInfoHandler(const RemoteArgs& args);
+void currentWindowHandler(const RemoteArgs& args);
+
 }  // namespace lmclient

@@ -2,6 +2,7 @@
 #include "remoteargs.h"
 
 #include "term.h"
+#include "fields.h"
 #include "handlers.h"
 #include "keyboard.h"
 #include "linput.h"
@@ -46,7 +47,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(SCREEN_CALL, "bibiibib", screenCallHandler)        \
     SERVE(LINPUT_CALL, "bbiiibi", lineInputHandler)              \
     SERVE(KEYBOARD_CALL, "ii", keyboardCallHandler)              \
-    LATER(FIELDS_CALL, FIELDS)                                   \
+    SERVE(FIELDS_CALL, "iiibbbbb", fieldsHandler)                \
     LATER(DLLCALL_CALL, UPDATE)                                  \
     SERVE(REMAPKEY_CALL, "b", remapKeyHandler)                   \
     SERVE(GET_ENV_OPEN_CALL, "iii", getEnvOpenCall)              \
@@ -94,13 +95,13 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(SELECT_CHOICE_CALL, "ibbi", selectChoiceHandler)   \
     SERVE(MAINWINDOW_CALL, "iiiibiiiibib", mainWindowHandler) \
     LATER(FILEDIALOG_CALL, GRIDS)                                \
-    LATER(CURTAB_CALL, FIELDS)                                   \
+    SERVE(CURTAB_CALL, "ii", currentTabHandler)                  \
     SERVE(FIND_FILES_CALL, "bi", findFilesCall)                  \
     SERVE(FILE_SPACE_CALL, "b", fileSpaceCall)                   \
     SERVE(FILE_ISDIRECTORY_CALL, "b", fileIsDirectoryCall)       \
     SERVE(MONITOR_COUNT_CALL, "", monitorCount)                  \
-    LATER(MONITOR_INFO_CALL, FIELDS)                             \
-    LATER(CURWINDOW_CALL, FIELDS)                                \
+    SERVE(MONITOR_INFO_CALL, "i", monitorInfoHandler)            \
+    SERVE(CURWINDOW_CALL, "ii", currentWindowHandler)            \
     SERVE(SAVE_SCREEN_CALL, "i", saveScreenHandler)          \
     SERVE(IS_MARKED_LINE_CALL, "ii", isMarkedLineHandler)        \
     SERVE(READ_SCREEN_CALL, "ibii", readScreenHandler)       \

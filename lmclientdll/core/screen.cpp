@@ -1,5 +1,6 @@
 // Screen chains, window records and the screen actions (see screen.h).
 #include "screen.h"
+#include "screencontrol.h"
 
 #include "keyboard.h"
 
@@ -426,6 +427,7 @@ void clearScreenChain(int32_t id) {
 }
 
 void clearAllScreenChains() {
+    removeAllControls();
     s_current = nullptr;
     s_chains.clear();
     savedScreens().clear();
@@ -433,6 +435,8 @@ void clearAllScreenChains() {
     setScreenDumpSource(ScreenDumpSource());
     if (g_windowFontLookup == terminalWindowFont) g_windowFontLookup = nullptr;
 }
+
+ScreenAttribute windowCellAttribute(const WindowChannel& channel) { return windowAttribute(channel); }
 
 // ---- window records -----------------------------------------------------------------
 
@@ -561,9 +565,13 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
         return g ? g->caretRow() * 256 + g->caretColumn() : 0;
     case SCR_SCROLL_UP:
         if (g) scrollWindowUp(*g, area);
+        if (g && channel.ufnbr != 0 && channel.ufnbr != 225 && nativeControlsActive())
+            refreshLineDrawControls(channel.ufnbr, *g, area.top, area.left, area.bottom(), area.right());
         return 0;
     case SCR_SCROLL_DOWN:
         if (g && area.rows > 1) g->scrollDown(1, area.top, area.left, area.bottom(), area.right());
+        if (g && channel.ufnbr != 0 && channel.ufnbr != 225 && nativeControlsActive())
+            refreshLineDrawControls(channel.ufnbr, *g, area.top, area.left, area.bottom(), area.right());
         return 0;
     case SCR_BEEP:
         if (!isUnattended()) port().beep();
@@ -583,6 +591,7 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
         return screenFontCommand(text, g != nullptr);
     case SCR_CLEAR_HOME:
         if (g) g->clearAll(normalAttribute());
+        removeControlsInArea(area.top, area.left, area.bottom(), area.right());
         channel.nextPrintPosition = 0;
         return setCursor();
     case SCR_LINE_STYLE:
@@ -593,6 +602,7 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
         if (g) {
             if (value1 < 0) {
                 g->clearRect(area.top, area.left, area.bottom(), area.right(), windowAttribute(channel));
+                removeControlsInArea(area.top, area.left, area.bottom(), area.right());
             } else {
                 g->clearRect(value1 / 256, value1 % 256, value2 / 256, value2 % 256, windowAttribute(channel));
             }
@@ -642,6 +652,8 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
         if (!given && !namesColour(printAttribute)) printAttribute = windowAttribute(channel);
         printIntoWindow(*g, channel, printed, index, value1, lineEnd, printAttribute, clickCode,
                         action == SCR_PRINT_ATTR_CLEAR);
+        if (channel.ufnbr != 0 && channel.ufnbr != 225 && nativeControlsActive())
+            refreshLineDrawControls(channel.ufnbr, *g, area.top, area.left, area.bottom(), area.right());
         return 0;
     }
     case READ_SCR:
@@ -700,7 +712,10 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
     case SCR_CLOSE_WINDOW: {
         ScreenChain* target = findScreenChain(value1);
         if (!target) return 0;
-        if (target == s_current) closeWindow(*window, !(row == 0 && column == 0));
+        if (target == s_current) {
+            removeWindowControls(window->channel.ufnbr);
+            closeWindow(*window, !(row == 0 && column == 0));
+        }
         if (target == s_current && target->graphical()) closeAlternateFrame(channel.ufnbr);
         return 0;
     }
@@ -904,6 +919,14 @@ std::string printScreenText() {
 void printScreen() {
     TextGrid* g = grid();
     if (!g) return;
+    // In GUI mode the controls are the screen: their texts window by window.
+    int lines = 0;
+    std::string windows = nativeControlsActive() ? dumpWindowsText(g->columns(), g->rows(), lines) : std::string();
+    if (lines > 0) {
+        if (int state = sendPrintScreen(lines, g->columns(), windows.c_str()))
+            clientLog(2, "Print screen was not answered (%d)", state);
+        return;
+    }
     std::string text = printScreenText();
     if (int state = sendPrintScreen(g->rows() + 1, g->columns(), text.c_str()))
         clientLog(2, "Print screen was not answered (%d)", state);

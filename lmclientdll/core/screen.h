@@ -164,6 +164,8 @@ void resetScreenDefaults();
 // The attribute of an emphasis mask (8 R, 4 H, 2 B, 1 U).
 ScreenAttribute composeEmphasisAttribute(int mask);
 const ScreenAttribute& normalAttribute();
+// The attribute a window's cells take: its own, else the normal one.
+ScreenAttribute windowCellAttribute(const WindowChannel& channel);
 
 // The minimum cell size of the configuration (screen action 4352; 0 none).
 void minimumCellSize(int& width, int& height);

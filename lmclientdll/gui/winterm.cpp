@@ -320,6 +320,7 @@ public:
         SetSize(0, 0, cellWidth * m_grid->columns(), cellHeight * m_grid->rows());
         if (cellWidth == m_raster.cellWidth() && cellHeight == m_raster.cellHeight()) return;
         m_raster.setGeometry(m_grid->rows(), m_grid->columns(), cellWidth, cellHeight);
+        if (g_cellSizeChanged) g_cellSizeChanged();
         m_fonts[0] = fittedFont(false);
         m_fonts[1] = fittedFont(true);
         m_raster.dropGlyphs();
@@ -1201,6 +1202,31 @@ public:
 };
 
 }  // namespace
+
+void (*g_cellSizeChanged)() = nullptr;
+
+wxWindow* terminalTextWindow() { return s_frame ? s_frame->text() : nullptr; }
+
+const CellRaster* terminalRaster() { return s_frame ? &s_frame->text()->raster() : nullptr; }
+
+void bindTerminalKeyEntries(wxWindow* window) {
+    // A key the keyboard does not take may still become a character; a
+    // character never reaches the control itself (the field editor owns
+    // the text and shows it in the control).
+    window->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
+        if (!handleKeyDown(keyRecord(event, false), nullptr)) event.Skip();
+    });
+    window->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
+        noteKeyEvent(event);
+        handleChar(keyRecord(event, true), nullptr);
+    });
+    window->Bind(wxEVT_KEY_UP, [](wxKeyEvent& event) {
+        if (!handleKeyUp(keyRecord(event, false), nullptr)) event.Skip();
+    });
+    window->Bind(wxEVT_MOUSEWHEEL, [](wxMouseEvent& event) {
+        if (!handleMouseWheel(event.GetWheelRotation())) event.Skip();
+    });
+}
 
 wxWindow* gridHost(int32_t window) {
     if (!s_frame || !s_frame->graphical()) return nullptr;
