@@ -3,6 +3,7 @@
 
 #include "term.h"
 #include "handlers.h"
+#include "filedialog.h"
 #include "keyboard.h"
 #include "linput.h"
 #include "menu.h"
@@ -93,7 +94,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(CONFIG_ATTRIBUTE_CALL, "bbbb", configAttributeHandler) \
     SERVE(SELECT_CHOICE_CALL, "ibbi", selectChoiceHandler)   \
     SERVE(MAINWINDOW_CALL, "iiiibiiiibib", mainWindowHandler) \
-    LATER(FILEDIALOG_CALL, GRIDS)                                \
+    SERVE(FILEDIALOG_CALL, "bb", fileDialogCall)                 \
     LATER(CURTAB_CALL, FIELDS)                                   \
     SERVE(FIND_FILES_CALL, "bi", findFilesCall)                  \
     SERVE(FILE_SPACE_CALL, "b", fileSpaceCall)                   \
