@@ -76,6 +76,13 @@ void screenTitleHandler(const RemoteArgs& args);
 void statusLineAllHandler(const RemoteArgs& args);
 void statusLinePartHandler(const RemoteArgs& args);
 
+// field.cpp: the named colours and attributes of field specifications.
+void configColorHandler(const RemoteArgs& args);
+void attributeClearHandler(const RemoteArgs& args);
+
+// fieldin.cpp: the insert mode of field editing.
+void setCurrentInsertModeHandler(const RemoteArgs& args);
+
 // fonts.cpp: font names, attribute fonts and the installed faces.
 void getFontNameHandler(const RemoteArgs& args);
 void configAttributeHandler(const RemoteArgs& args);

@@ -1,6 +1,8 @@
 // The client's end of the remote calls (see session.h).
 #include "session.h"
 
+#include "clientfield.h"
+
 #include "term.h"
 #include "remoteargs.h"
 #include "handlers.h"
@@ -242,6 +244,7 @@ void setReconnectId(const RemoteArgs& args) {
 void mainExiting(const RemoteArgs&) {
     signalTestEvent("session end");
     g_client.serverExiting = true;
+    clearAttributes();
     sendClientMessage(LMMAINEXITTING_RET, {});
     endPrintSession();
     closeClientWindows();
