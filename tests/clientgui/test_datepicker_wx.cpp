@@ -5,6 +5,8 @@
 #include "dates.h"
 #include "textcodec.h"
 
+#include "gui_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -19,17 +21,6 @@
 using namespace lmclient;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-        if (condition()) return true;
-        wxMilliSleep(10);
-    }
-    return condition();
-}
 
 double day(int year, int month, int d) {
     double result = 0;
@@ -46,7 +37,7 @@ TEST(DateFixerDialog, AWrongMonthTurnsRedAndRightBoxesGiveTheDay) {
     ASSERT_NE(dialog->calendar(), nullptr);
     EXPECT_EQ(dialog->calendar()->GetName(), "CalendarCtrl");
     dialog->Show();
-    ASSERT_TRUE(waitUntil([&] { return dialog->IsShownOnScreen(); }));
+    ASSERT_TRUE(guitest::waitFor([&] { return dialog->IsShownOnScreen(); }));
     EXPECT_EQ(dialog->box(0)->GetValue(), "2026");
 
     wxUIActionSimulator user;
@@ -57,7 +48,7 @@ TEST(DateFixerDialog, AWrongMonthTurnsRedAndRightBoxesGiveTheDay) {
     user.MouseMove(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
     wxTheApp->Yield(true);
     user.MouseClick();
-    ASSERT_TRUE(waitUntil([&] { return dialog->box(1)->GetBackgroundColour() == wxColour(255, 64, 64); }));
+    ASSERT_TRUE(guitest::waitFor([&] { return dialog->box(1)->GetBackgroundColour() == wxColour(255, 64, 64); }));
     EXPECT_EQ(dialog->box(1)->GetValue(), "12");
     EXPECT_TRUE(dialog->IsShown());
     EXPECT_EQ(dialog->result(), 0);
@@ -65,9 +56,9 @@ TEST(DateFixerDialog, AWrongMonthTurnsRedAndRightBoxesGiveTheDay) {
     dialog->box(1)->SetValue("06");
     user.MouseMove(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
     user.MouseClick();
-    ASSERT_TRUE(waitUntil([&] { return dialog->result() != 0; }));
+    ASSERT_TRUE(guitest::waitFor([&] { return dialog->result() != 0; }));
     EXPECT_EQ(dialog->result(), day(2026, 6, 5));
     EXPECT_FALSE(dialog->IsShown());
     dialog->Destroy();
-    waitUntil([] { return wxTopLevelWindows.empty(); });
+    guitest::waitFor([] { return wxTopLevelWindows.empty(); });
 }

@@ -5,6 +5,8 @@
 #include "gridcontrol.h"
 #include "textcodec.h"
 
+#include "gui_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -26,28 +28,11 @@
 
 using namespace lmclient;
 using namespace lmclient::wx;
+using guitest::screenPixel;
+using guitest::settle;
+using guitest::waitFor;
 
 namespace {
-
-// Runs the toolkit's events until the condition holds or 10 s have passed.
-bool waitFor(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-        if (condition()) return true;
-        wxMilliSleep(10);
-    }
-    return condition();
-}
-
-void settle() {
-    for (int i = 0; i < 20; ++i) {
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();  // windows destroyed are deleted at idle time
-        wxMilliSleep(5);
-    }
-}
 
 ProgramValue numbers(std::vector<double> v) {
     ProgramValue p;
@@ -72,17 +57,6 @@ int show(MultiCellModel& m, uint32_t use, std::vector<ProgramValue*> arrays, uin
     f.flags = flags;
     f.arrays = std::move(arrays);
     return m.showData(f);
-}
-
-// The colour of a screen pixel.
-wxColour screenPixel(const wxPoint& at) {
-    wxScreenDC screen;
-    wxBitmap bitmap(1, 1);
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, 1, 1, &screen, at.x, at.y);
-    memory.SelectObject(wxNullBitmap);
-    wxImage image = bitmap.ConvertToImage();
-    return wxColour(image.GetRed(0, 0), image.GetGreen(0, 0), image.GetBlue(0, 0));
 }
 
 // A screenshot of the window for a person to look at (never compared), taken

@@ -4,6 +4,8 @@
 #include "image.h"
 #include "toolbarcontrol.h"
 
+#include "gui_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -18,17 +20,6 @@
 using namespace lmclient;
 
 namespace {
-
-bool waitOn(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-        if (condition()) return true;
-        wxMilliSleep(10);
-    }
-    return condition();
-}
 
 ProgramValue column(std::vector<std::string> v) {
     ProgramValue p;
@@ -58,7 +49,7 @@ TEST(ClientToolBar, ToolsComeFromFourColumnsAndAClickGivesTheKey) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "tools", wxPoint(50, 50), wxSize(500, 200));
     auto* bar = lmclient::wx::makeToolBarControl(frame, wxPoint(0, 0), wxSize(500, 60), 16);
     frame->Show();
-    ASSERT_TRUE(waitOn([&] { return frame->IsShownOnScreen(); }));
+    ASSERT_TRUE(guitest::waitFor([&] { return frame->IsShownOnScreen(); }));
     ProgramValue pictures = column({"", "", "", ""}), labels = column({"Save", "-", "Bold", "Left"}),
                  help = column({"Save the file", "", "Bold text", "Align left"}),
                  options = column({"KF5", "C", "CX", "GX"});
@@ -87,15 +78,12 @@ TEST(ClientToolBar, ToolsComeFromFourColumnsAndAClickGivesTheKey) {
     // The first tool is at the bar's left end.
     wxUIActionSimulator user;
     user.MouseMove(tools->ClientToScreen(wxPoint(12, tools->GetClientSize().GetHeight() / 2)));
-    for (int i = 0; i < 20; ++i) {  // the pointer's move reaches the bar
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
-    }
+    guitest::settle();
     user.MouseClick();
-    ASSERT_TRUE(waitOn([&] { return key != 0; }));
+    ASSERT_TRUE(guitest::waitFor([&] { return key != 0; }));
     EXPECT_EQ(key, bar->tools()[0].keyCode);  // F5, as the option "KF5" names it
     frame->Destroy();
-    waitOn([] { return wxTopLevelWindows.empty(); });
+    guitest::waitFor([] { return wxTopLevelWindows.empty(); });
 }
 
 TEST(ClientToolBar, PicturesAreDecodedFromTheirBytesAndNoResizeIsCentred) {
