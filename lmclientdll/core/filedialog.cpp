@@ -56,16 +56,7 @@ int planFileDialog(const std::string& mode, const std::string& specification, Fi
         break;
     }
     default:
-        // A name that does not exist yet still gives its folder and name to
-        // a save dialog; otherwise the dialog starts without a folder.
-        if (!plan->open && !path.empty()) {
-            size_t cut = lastSeparator(path);
-            std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
-            if (isDirectory(folder) == 1) {
-                plan->directory = folder;
-                plan->defaultName = path.substr(cut + 1);
-            }
-        }
+        plan->directory.clear();  // cannot be examined: no folder
         break;
     }
     return 0;

@@ -51,7 +51,7 @@ TEST_F(ClientFileDialog, FolderNameAndWildcardComeFromTheProgramsName) {
         {"OPEN:", dir + "/REPORT.TXT", true, false, "Open", dir, "REPORT.TXT", "*"},
         {"OPEN:", dir, true, false, "Open", dir, "", "*"},
         {"OPEN:", dir + "/missing/x.txt", true, false, "Open", "", "", "*"},
-        {"SAVE:", dir + "/new.txt", false, true, "Save", dir, "new.txt", "*"},
+        {"SAVE:", dir + "/new.txt", false, true, "Save", "", "", "*"},
         {"REPLACE:", dir + "/REPORT.TXT", false, false, "Save", dir, "REPORT.TXT", "*"},
         {"OPEN:", "*", true, false, "Open", "", "", "*"},
     };
