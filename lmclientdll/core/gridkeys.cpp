@@ -2,6 +2,9 @@
 #include "gridkeys.h"
 
 #include "keyboard.h"
+#include "multicell.h"
+
+#include <algorithm>
 
 namespace lmclient {
 
@@ -69,6 +72,82 @@ GridKeyResult classifyGridKey(bool list, int32_t key, bool protect) {
     // key is read again by the next input.
     r.pending = true;
     return leave(207);
+}
+
+}  // namespace lmclient
+
+// ---- movements -------------------------------------------------------------------------------
+
+namespace lmclient {
+
+bool navigateGrid(MultiCellModel& m, const GridMoveContext& c, int* exitCode, int* caret) {
+    int rows = m.displayRowCount(), cols = m.displayColCount();
+    if (rows == 0 || cols == 0) return false;
+    int64_t cursor = m.validDisplayPosition(m.cursorPosition()) ? m.cursorPosition() : 0;
+    int row = int(cursor / cols), col = int(cursor % cols);
+    bool leave = c.leave || m.leaveAtEdges();
+    bool force = !c.control;
+    int code = *exitCode;
+    auto go = [&](int r, int k) {
+        m.requestNextCell(int64_t(r) * cols + k, force);
+        return true;
+    };
+    // Leaving at the edges.
+    bool up = code == 90 || code == 102 || code == 105 || code == 124 || (c.list && code == 112);
+    bool down = code == 91 || code == 104 || code == 106 || code == 107 || code == 125 || (c.list && code == 113);
+    if (leave && ((up && row == 0) || (down && row == rows - 1))) {
+        *exitCode = 0;
+        return false;
+    }
+    switch (code) {
+    case 0: case 114: case 115:
+        switch (c.enterMode) {
+        case 0:
+            if (!c.editingInPlace) return false;
+            return go(std::min(row + 1, rows - 1), col);
+        case 1: force = true; return go(std::min(row + 1, rows - 1), col);
+        case 2: break;  // as the next cell below
+        default: return c.editingInPlace;
+        }
+        [[fallthrough]];
+    case 109: case 116:
+        if (col + 1 < cols) return go(row, col + 1);
+        if (c.list) return go(row, col);
+        if (row + 1 < rows) return go(row + 1, 0);
+        if (leave) {
+            *exitCode = 0;
+            return false;
+        }
+        return go(0, 0);
+    case 90: return go(std::max(row - c.pageRows, 0), col);
+    case 91: return go(std::min(row + c.pageRows, rows - 1), col);
+    case 102: case 105: case 124: return go(row == 0 ? rows - 1 : row - 1, col);
+    case 104: case 106: case 107: case 125: return go(row == rows - 1 ? 0 : row + 1, col);
+    case 103: case 108:
+        if (col > 0) return go(row, col - 1);
+        if (c.list) return go(row, col);
+        if (row > 0) return go(row - 1, cols - 1);
+        if (leave) {
+            *exitCode = 0;
+            return false;
+        }
+        return go(rows - 1, cols - 1);
+    case 110: case 111:
+        if (!c.editingInPlace) return false;
+        force = true;
+        return go(row, code == 110 ? std::min(col + 1, cols - 1) : std::max(col - 1, 0));
+    case 112: case 113:
+        if (c.list || c.editingInPlace) {
+            force = true;
+            return code == 112 ? go(0, 0) : go(rows - 1, cols - 1);
+        }
+        *exitCode = 207;
+        *caret = code == 112 ? 0 : int(m.displayCellText(row, col).size());
+        return true;
+    case 206: return true;
+    case 207: *caret = -1; return true;
+    default: return false;
+    }
 }
 
 }  // namespace lmclient

@@ -1,7 +1,10 @@
 // The grid's and the list's answers to the client's key codes.
 #include "gridkeys.h"
+#include "multicell.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace lmclient;
 
@@ -54,4 +57,70 @@ TEST(GridKeys, GridAndListReportMovesWithTheirOwnExitCodes) {
         EXPECT_EQ(r.pending, c.pending);
         EXPECT_EQ(r.toggleRow, c.toggle);
     }
+}
+
+namespace {
+
+// A 3 x 2 table with the cursor at a display cell.
+struct Moves : ::testing::Test {
+    MultiCellModel m;
+    ProgramValue h, w, s, a, b;
+    void SetUp() override {
+        h.flags = s.flags = a.flags = 1 | ProgramValue::STRING;
+        h.maxLength = s.maxLength = a.maxLength = 10;
+        w.flags = b.flags = 1;
+        h.strings = {"A", "B"};
+        w.numbers = {3, 3};
+        s.strings = {"C 3", "N 3"};
+        h.dimensions = w.dimensions = s.dimensions = {2};
+        MultiDataField f;
+        f.use = MD_HEADERS;
+        f.arrays = {&h, &w, &s};
+        ASSERT_EQ(m.showData(f), 0);
+        a.strings = {"x", "yy", "zzz"};
+        b.numbers = {1, 2, 3};
+        a.dimensions = b.dimensions = {3};
+        f.use = MD_CONTENTS;
+        f.arrays = {&a, &b};
+        ASSERT_EQ(m.showData(f), 0);
+    }
+    // Where the next cell goes from (row, col) for an exit code.
+    std::tuple<bool, int, int64_t> move(int row, int col, int code, GridMoveContext c = {}) {
+        m.setCursor(int64_t(row) * 2 + col, false);
+        m.requestNextCell(m.cursorPosition(), false);
+        int caret = 99;
+        bool consumed = navigateGrid(m, c, &code, &caret);
+        return {consumed, code, m.nextCellPosition()};
+    }
+};
+
+}  // namespace
+
+TEST_F(Moves, EdgesWrapOrLeaveAndHomeEndStartEditing) {
+    using R = std::tuple<bool, int, int64_t>;
+    GridMoveContext leave;
+    leave.leave = true;
+    EXPECT_EQ(move(0, 1, 102), (R{true, 102, 2 * 2 + 1}));  // up from the first row: the last row
+    EXPECT_EQ(move(0, 1, 102, leave), (R{false, 0, 1}));    // LEAVE: the field ends with 0
+    EXPECT_EQ(move(2, 1, 116), (R{true, 116, 0}));          // right from the last cell: the first
+    EXPECT_EQ(move(2, 1, 116, leave), (R{false, 0, 5}));
+    EXPECT_EQ(move(1, 0, 103), (R{true, 103, 1}));          // left from a row's first cell: the row above's last
+    EXPECT_EQ(move(0, 0, 103), (R{true, 103, 5}));
+    EXPECT_EQ(move(2, 0, 104), (R{true, 104, 0}));          // down from the last row: row 0
+    EXPECT_EQ(move(1, 1, 99), (R{false, 99, 3}));
+    // Enter: leaves unless editing in place (default mode), moves down in DOWN mode.
+    EXPECT_EQ(move(0, 0, 0), (R{false, 0, 0}));
+    GridMoveContext down;
+    down.enterMode = 1;
+    EXPECT_EQ(move(0, 0, 0, down), (R{true, 0, 2}));
+    // Home and End on a cell not being edited: editing starts with the caret placed.
+    m.setCursor(1 * 2 + 0, false);
+    int code = 113, caret = 0;
+    EXPECT_TRUE(navigateGrid(m, {}, &code, &caret));
+    EXPECT_EQ(code, 207);
+    EXPECT_EQ(caret, 2);  // after "yy"
+    GridMoveContext list;
+    list.list = true;
+    EXPECT_EQ(move(1, 1, 112, list), (R{true, 112, 0}));
+    EXPECT_EQ(move(2, 1, 109, list), (R{true, 109, 5}));  // a list does not wrap sideways
 }
