@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -80,6 +81,14 @@ int parseCellAttributes(const std::string& text, CellAttribute* out) {
     out->flags = field.attrFlags;
     out->attribute = field.attribute;
     return 0;
+}
+
+// A cell, row or column number of the program's, held within +-2^31 (a
+// number beyond lies outside every table; products with column counts stay
+// within 64 bits).
+int64_t programIndex(double value) {
+    if (!(value == value)) return INT32_MIN;
+    return int64_t(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
 }
 
 double roundToDecimals(double value, int decimals) {
@@ -615,7 +624,7 @@ int MultiCellModel::rangeBounds(MultiDataField& field, size_t i, bool rows, int6
     double a = 0, b = 0;
     if (!number(s, i, &a) || !number(e, i, &b)) return MDE_CONVERSION;
     int64_t cols = internalColCount_;
-    int64_t first = int64_t(a) - indexBase_, last = int64_t(b) - indexBase_;
+    int64_t first = programIndex(a) - indexBase_, last = programIndex(b) - indexBase_;
     if (rows) {
         first *= cols;
         last *= cols;
@@ -683,7 +692,8 @@ int MultiCellModel::buildSubscripts(MultiDataField& field, uint32_t use, uint32_
                 if (field.rangeStarts->isString() || field.rangeEnds->isString()) return MDE_CONVERSION;
                 a = field.rangeStarts->numbers[i];
                 b = field.rangeEnds->numbers[i];
-                int64_t first = int64_t(a) - indexBase_, last = std::min<int64_t>(int64_t(b) - indexBase_, displayRowCount_ - 1);
+                int64_t first = programIndex(a) - indexBase_,
+                        last = std::min<int64_t>(programIndex(b) - indexBase_, displayRowCount_ - 1);
                 for (int64_t r = std::max<int64_t>(first, 0); r <= last; ++r)
                     list.push_back(int64_t(internalRowOfDisplayRow(int(r))) * internalColCount_);
                 continue;
@@ -931,12 +941,12 @@ int MultiCellModel::transferCell(MultiDataField& field, int64_t i, StackedDataIn
         // the way.
         if (i % 3 == 0) {
             if (v.isString()) return MDE_CONVERSION;
-            attributeFirst_ = int64_t(v.getNumber()) - indexBase_;
+            attributeFirst_ = programIndex(v.getNumber()) - indexBase_;
             return 0;
         }
         if (i % 3 == 1) {
             if (v.isString()) return MDE_CONVERSION;
-            attributeLast_ = int64_t(v.getNumber()) - indexBase_;
+            attributeLast_ = programIndex(v.getNumber()) - indexBase_;
             return 0;
         }
         int64_t first = attributeFirst_, last = attributeLast_;
@@ -966,7 +976,7 @@ int MultiCellModel::transferCell(MultiDataField& field, int64_t i, StackedDataIn
             pendingSortKeys_[size_t(i)] = v.getNumber();
             return 0;
         }
-        int64_t column = int64_t(v.getNumber()) - indexBase_;
+        int64_t column = programIndex(v.getNumber()) - indexBase_;
         if (column < 0 || column >= cols) return MDE_BAD_SORT_COLUMN;
         sortByColumn(int(column), !(sortColumn_ == column && sortAscending_));
         return 0;

@@ -435,6 +435,16 @@ TEST(MultiCellAttributes, RangesOverHundredsOfMillionsOfCellsStaySparse) {
     ProgramValue two = numbers({1, 2});
     f = field(MD_ATTR, {&two});
     EXPECT_EQ(m.showData(f), MDE_PARAMETER_COUNT);
+    // Numbers beyond any table: no cell, no failure.
+    first.numbers = {-1e300};
+    last.numbers = {1e300};
+    attr.strings = {"R"};
+    f = field(MD_ROW_ATTR, {&first, &last, &attr});
+    ASSERT_EQ(m.showData(f), 0);
+    EXPECT_NE(m.cellAttribute(0), nullptr);
+    ProgramValue huge = numbers({1e300});
+    f = field(MD_SORT, {&huge});
+    EXPECT_EQ(m.showData(f), MDE_BAD_SORT_COLUMN);
     (void)triple;
     (void)text;
 }
