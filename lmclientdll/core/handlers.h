@@ -95,6 +95,8 @@ void setIconHandler(const RemoteArgs& args);
 void setCanCloseHandler(const RemoteArgs& args);
 void setTipLengthHandler(const RemoteArgs& args);
 void fatalErrorHandler(const RemoteArgs& args);
+void debugConsoleOffHandler(const RemoteArgs& args);
+void programControlHandler(const RemoteArgs& args);
 void fontSizePositionHandler(const RemoteArgs& args);
 
 // clientsettings.cpp

@@ -122,9 +122,9 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     REPLY(UNATTENDED_INPUT_RET, "")                              \
     SERVE(KEEP_ALIVE_ASYNC, "", ignoreMessage)                   \
     SERVE(DEBUGGERKEY_ASYNC, "i", debuggerKeyHandler)            \
-    LATER(DEBUGCONSOLEOFF_ASYNC, TERMINAL)                       \
+    SERVE(DEBUGCONSOLEOFF_ASYNC, "", debugConsoleOffHandler)     \
     SERVE(CONFIG_EXIT_ASYNC, "", configExit)                     \
-    LATER(PROGRAM_CONTROL_ASYNC, TERMINAL)                       \
+    SERVE(PROGRAM_CONTROL_ASYNC, "i", programControlHandler)     \
     SERVE(GUIPRINTSCREEN_ASYNC, "b", printScreenImage)           \
     SERVE(MENUNONRETAINED_ASYNC, "", menuNonRetainedHandler)     \
     SERVE(FORCE_VIOLATION_CLIENT_ASYNC, "", ignoreMessage)       \
