@@ -4,6 +4,7 @@
 #include "term.h"
 #include "fields.h"
 #include "handlers.h"
+#include "filedialog.h"
 #include "keyboard.h"
 #include "linput.h"
 #include "menu.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int TERMINAL = 22;  // screens, windows, status line, terminal dialogs, fonts
 constexpr int INPUT = 23;     // keyboard, line input, field attributes, menus, client shell
 constexpr int FIELDS = 24;    // FIELDS screens, GUI windows and tabs, monitors
-constexpr int GRIDS = 25;     // file dialog, pictures
 constexpr int NET = 27;       // client/server sessions, resynchronisation
 constexpr int UPDATE = 28;    // self-update, components, outside libraries and screens
 
@@ -94,7 +94,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(CONFIG_ATTRIBUTE_CALL, "bbbb", configAttributeHandler) \
     SERVE(SELECT_CHOICE_CALL, "ibbi", selectChoiceHandler)   \
     SERVE(MAINWINDOW_CALL, "iiiibiiiibib", mainWindowHandler) \
-    LATER(FILEDIALOG_CALL, GRIDS)                                \
+    SERVE(FILEDIALOG_CALL, "bb", fileDialogCall)                 \
     SERVE(CURTAB_CALL, "ii", currentTabHandler)                  \
     SERVE(FIND_FILES_CALL, "bi", findFilesCall)                  \
     SERVE(FILE_SPACE_CALL, "b", fileSpaceCall)                   \
