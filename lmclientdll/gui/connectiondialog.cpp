@@ -79,10 +79,14 @@ public:
                                                    "by program name."));
         m_heading->Wrap(460);
         m_buttons->Clear(true);
-        m_buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxALL, 4);
+        auto* ok = new wxButton(this, wxID_OK, "OK");
+        m_buttons->Add(ok, 0, wxALL, 4);
         m_sizer->Layout();
         Fit();
         SetEscapeId(wxID_OK);
+        SetAffirmativeId(wxID_OK);
+        ok->SetDefault();
+        ok->SetFocus();
         signalTestEvent("dialog shown %s", GetTitle().utf8_str().data());
         ShowModal();
     }

@@ -138,8 +138,7 @@ class Setup:
         with open(self.password_key, "wb") as handle:
             handle.write(os.urandom(32))
         os.chmod(self.password_key, 0o644)
-        with open(os.path.join(self.run, "COUNTER.LMS"), "w") as handle:
-            handle.write(program)
+        compile_program(binaries, program, self.run)
         shutil.copy(os.path.join(binaries, "lmserver"), os.path.join(self.run, "lmserver"))
         pam = os.path.join(self.folder, "pam")
         os.mkdir(pam)
@@ -153,8 +152,8 @@ class Setup:
         self.port = free_port()
         with open(os.path.join(self.folder, "lmlistener.conf"), "w") as handle:
             handle.write(f"LOGFILE={self.folder}/listener.log\nLOGLEVEL=9\nPORT={self.port}\n"
-                         f"[ LABEL=demo STARTDIR={self.run} EXECUTABLE={self.run}/lmserver WSID=5 "
-                         f"ACTION=\"RUN COUNTER.LMS\" STDERR={self.run}/runtime.err CAPTION=\"Demo App\" ]\n")
+                         f"[ LABEL=demo STARTDIR={self.run} EXECUTABLE={self.run}/lmserver WSID=5\n"
+                         f" STDERR={self.run}/runtime.err\n CAPTION=\"Demo App\"\n ACTION=\"RUN counter\"\n ]\n")
         env = dict(os.environ)
         env.update(LD_PRELOAD=PAM_WRAPPER, PAM_WRAPPER="1", PAM_WRAPPER_SERVICE_DIR=pam,
                    LM_LISTENER_CERTIFICATE=self.certificate, LM_LISTENER_PRIVATE_KEY=key,
@@ -266,6 +265,19 @@ class Setup:
             print(f"kept {self.folder}")
 
 
+def compile_program(binaries, source, target):
+    """counter.lm in the target folder, compiled from the source by lmsession
+    in a folder of its own."""
+    folder = tempfile.mkdtemp(prefix="lmclientnetprogram")
+    with open(os.path.join(folder, "counter.lms"), "w") as handle:
+        handle.write(source)
+    subprocess.run([os.path.join(binaries, "lmsession")], input=b"LOAD counter,SOURCE\nSAVE counter\nSYSTEM\n",
+                   cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+    shutil.copy(os.path.join(folder, "counter.lm"), os.path.join(target, "counter.lm"))
+    os.chmod(os.path.join(target, "counter.lm"), 0o644)
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 def free_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -307,7 +319,7 @@ def wait_screen(setup, predicate, timeout):
 # ---- the cases -------------------------------------------------------------------
 
 LOGIN_PROGRAM = "10 PRINT \"USER=\";LOGIN_NAME$\n20 INPUT A$\n"
-COUNTER_PROGRAM = ("10 FOR I=1 TO 120\n20 PRINT STR$(I);\" \";\n30 SLEEP 0.1\n40 NEXT I\n"
+COUNTER_PROGRAM = ("10 FOR I=1 TO 120\n20 PRINT STR$(I);\" \";\n30 LET X=SLEEP(0.1)\n40 NEXT I\n"
                    "50 PRINT \"END\"\n60 INPUT A$\n")
 
 
@@ -355,37 +367,30 @@ def case_cut_link_reconnects(setup):
     setup.start_client()
     if not setup.login(TEST_PASSWORD):
         return "no login dialog"
-    if not wait_screen(setup, lambda t: re.search(r"\b20 ", t) is not None, 30):
+    if " 20 " not in wait_screen(setup, lambda t: " 20 " in t, 30):
         return "the counter did not start"
+    seen = len(setup.events.lines)
     setup.forwarder.cut()
     time.sleep(3)
     setup.forwarder.restore()
     restored = time.monotonic()
+    if not setup.events.wait_for("reconnected", 30, seen):
+        return "the client did not reconnect"
+    took = time.monotonic() - restored
+    if took > 5:
+        return f"the reconnection took {took:.1f} s after the link returned"
     text = wait_screen(setup, lambda t: "END" in t, 60)
     if "END" not in text:
         return f"the counter did not finish after the reconnection: {text!r}"
-    numbers = re.findall(r"\d+", text.replace("\n", "")[:text.replace("\n", "").find("END")])
-    # The screen rows run on: rows are joined without separators, so the
-    # numbers are read from the text as printed.
-    joined = "".join(setup_rows_text(setup))
-    numbers = joined.split("END")[0].split()
-    expected = [str(i) for i in range(1, 121)]
-    if numbers != expected:
-        return f"counter lines {numbers}, expected 1..120 once each"
-    log = setup.log()
-    if "reconnect" not in log.lower():
-        return "the listener log shows no reconnection"
-    matched = [line for line in setup.events.lines if line.startswith("reconnected")]
-    if not matched:
-        return "the client did not report a reconnection"
-    took = float(matched[0].split()[1]) if len(matched[0].split()) > 1 else 0
-    del took, restored
-    return None
-
-
-def setup_rows_text(setup):
+    # The numbers run on from row to row; the full rows of 80 columns joined.
     rows = setup.dump("final.txt") or {}
-    return [rows[number].ljust(80)[:80] for number in sorted(rows)]
+    joined = "".join(rows[number].ljust(80)[:80] for number in sorted(rows))
+    numbers = joined.split("END")[0].split()
+    if numbers != [str(i) for i in range(1, 121)]:
+        return f"counter {numbers}, expected 1 to 120 once each"
+    if "Reconnecting the client with its lmserver." not in setup.log():
+        return "the listener log shows no reconnection"
+    return None
 
 
 def case_untrusted_certificate(setup):
@@ -437,7 +442,7 @@ def main():
         for name, program, run in CASES:
             if options.only and options.only != name:
                 continue
-            setup = Setup(options.bin, display, program, options.keep)
+            setup = Setup(os.path.abspath(options.bin), display, program, options.keep)
             started = time.monotonic()
             try:
                 problem = run(setup)
