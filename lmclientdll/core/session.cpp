@@ -233,6 +233,7 @@ void checkVersion(const RemoteArgs& args) {
     bool match = args.hasData(0) && args.text(0) == libraryReleaseText() &&
                  std::memchr(args.data(0), 0, size_t(args.dataLength(0))) != nullptr;
     if (match) g_link.versionMatched = true;
+    signalTestEvent("version checked %i", match ? 1 : 0);
     sendClientMessage(CHECK_VERSION_RET, {remoteInt(match ? 1 : 0)});
 }
 

@@ -125,7 +125,7 @@ def make_certificate(folder, name):
 class Setup:
     """One listener with its folder, one forwarder, one client environment."""
 
-    def __init__(self, binaries, display, program, keep):
+    def __init__(self, binaries, display, program, keep, anonymous=False):
         self.binaries, self.display, self.keep = binaries, display, keep
         self.folder = tempfile.mkdtemp(prefix="lmclientnet")
         os.chmod(self.folder, 0o755)
@@ -153,7 +153,8 @@ class Setup:
         with open(os.path.join(self.folder, "lmlistener.conf"), "w") as handle:
             handle.write(f"LOGFILE={self.folder}/listener.log\nLOGLEVEL=9\nPORT={self.port}\n"
                          f"[ LABEL=demo STARTDIR={self.run} EXECUTABLE={self.run}/lmserver WSID=5\n"
-                         f" STDERR={self.run}/runtime.err\n CAPTION=\"Demo App\"\n ACTION=\"RUN counter\"\n ]\n")
+                         f" STDERR={self.run}/runtime.err\n CAPTION=\"Demo App\"\n ACTION=\"RUN counter\"\n"
+                         + (f" ANONYMOUS={TEST_USER}@{TEST_PASSWORD}\n" if anonymous else "") + " ]\n")
         env = dict(os.environ)
         env.update(LD_PRELOAD=PAM_WRAPPER, PAM_WRAPPER="1", PAM_WRAPPER_SERVICE_DIR=pam,
                    LM_LISTENER_CERTIFICATE=self.certificate, LM_LISTENER_PRIVATE_KEY=key,
@@ -393,6 +394,26 @@ def case_cut_link_reconnects(setup):
     return None
 
 
+def case_slow_connection_shows_progress(setup):
+    """While the listener cannot be reached the connection dialog appears
+    after a second; once it can, the login goes on and the dialog goes."""
+    setup.forwarder.cut()
+    setup.start_client()
+    started = time.monotonic()
+    if not setup.events.wait_for("dialog shown connecting to server", 10):
+        return "no progress dialog while the listener could not be reached"
+    shown = time.monotonic() - started
+    if shown < 0.9:
+        return f"the progress dialog came after {shown:.2f} s, before a second had passed"
+    setup.forwarder.restore()
+    if not setup.login(TEST_PASSWORD):
+        return "no login dialog after the listener came back"
+    text = wait_screen(setup, lambda t: "USER=" in t, 30)
+    if f"USER={TEST_USER}" not in text:
+        return f"the program did not show the login name: {text!r}"
+    return None
+
+
 def case_untrusted_certificate(setup):
     """A server certificate that does not verify: the message, exit 255 and
     no runtime started."""
@@ -419,6 +440,7 @@ CASES = [
     ("wrong_password_then_right", LOGIN_PROGRAM, case_wrong_password_then_right),
     ("cut_link_reconnects", COUNTER_PROGRAM, case_cut_link_reconnects),
     ("untrusted_certificate", LOGIN_PROGRAM, case_untrusted_certificate),
+    ("slow_connection_shows_progress", LOGIN_PROGRAM, case_slow_connection_shows_progress),
 ]
 
 
