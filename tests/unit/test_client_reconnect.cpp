@@ -3,7 +3,9 @@
 // handshake with the runtime on the same socket and the resynchronisation
 // both ways.
 #include "clientreconnect.h"
+#include "clientsettings.h"
 #include "connection.h"
+#include "dates.h"
 #include "lmssl.h"
 #include "msgids.h"
 #include "remote.h"
@@ -16,6 +18,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -71,6 +75,11 @@ protected:
         for (int i = 0; i < 16; ++i) g_client.reconnectId[i] = uint8_t(0xA0 + i);
         g_connectionUi = &m_ui;
         setExitHandlerForTest([](int code) { throw ClientEnded{code}; });
+        // The settings store (the session id) in a folder of the test's own.
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        m_savedConfig = config ? std::make_unique<std::string>(config) : nullptr;
+        m_config = std::filesystem::temp_directory_path() / ("lmclient-reconnect-" + std::to_string(::getpid()));
+        ::setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
     }
     void TearDown() override {
         if (m_peer.joinable()) m_peer.join();
@@ -84,6 +93,23 @@ protected:
         resetRemoteLink();
         freeSslContexts();
         setSslSettings(m_savedSettings);
+        if (m_savedConfig)
+            ::setenv("XDG_CONFIG_HOME", m_savedConfig->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(m_config);
+    }
+    // Runs the body, which must end the client: its exit code.
+    template <typename Body>
+    int endCode(Body body) {
+        try {
+            body();
+        } catch (const ClientEnded& ended) {
+            closeSslConnection(true);
+            return ended.code;
+        }
+        closeSslConnection(true);
+        return 1000;
     }
     // The listener's side, on its own thread, over the next accepted connection.
     void runPeer(std::function<void(int socket, TlsPeer& listener)> script) {
@@ -106,6 +132,8 @@ protected:
 
     RecordingConnectionUi m_ui;
     SslSettings m_savedSettings;
+    std::unique_ptr<std::string> m_savedConfig;
+    std::filesystem::path m_config;
     int m_listening = -1;
     std::thread m_peer;
 };
@@ -189,6 +217,83 @@ TEST_F(ClientReconnect, MatchedReconnectionResynchronisesBothWaysOnTheSameSocket
     EXPECT_EQ(g_remoteLink.receivedCount, 6);
     EXPECT_TRUE(g_remoteLink.unacknowledged.empty());
     EXPECT_EQ(m_ui.closed, 1);
+}
+
+TEST_F(ClientReconnect, ServerOfferingLessThanTls12IsRefusedUntilTheTimeLimitEndsTheClient) {
+    g_link.reconnectLimit = 2;
+    int listening = m_listening;
+    m_peer = std::thread([listening] {
+        int s = -1;
+        for (int i = 0; i < 2000 && s < 0; ++i) {
+            s = ::accept(listening, nullptr, nullptr);
+            if (s < 0) ::usleep(5000);
+        }
+        if (s < 0) return;
+        ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
+        TlsPeer old;
+        old.start(s, false, TLS1_1_VERSION);
+        ::close(s);
+    });
+    int code = endCode([] { connectListenerSsl(); });
+    EXPECT_EQ(code, -1);
+    ASSERT_EQ(m_ui.errors.size(), 1u);
+    EXPECT_EQ(m_ui.errors[0], "Timeout occurred while attempting to connect.");
+    bool refused = false;
+    for (const std::string& text : m_ui.texts) refused |= text.rfind("Error negotiating SSL handshake", 0) == 0;
+    EXPECT_TRUE(refused);
+}
+
+TEST_F(ClientReconnect, SilenceBeyondTheLimitStartsAReconnection) {
+    // A runtime link that stays silent.
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    std::thread runtime([fd = fds[1]] {
+        TlsPeer peer;
+        if (peer.start(fd, false)) peer.readFrame();  // until the client goes
+        ::close(fd);
+    });
+    std::string error;
+    ASSERT_EQ(newSslConnection(fds[0], SslRole::Client, &error, "127.0.0.1"), 0) << error;
+    ASSERT_EQ(negotiateSsl(), 0);
+    startSocketLink();
+    g_link.silenceLimit = 1;
+    g_remoteLink.lastReceiveTime = currentUnixTime() - 5;
+    bool asked = false;
+    runPeer([&asked](int, TlsPeer& listener) {
+        auto request = listener.readFrame();
+        asked = request && request->getMessageId() == LISTENER_CLIENT_RECONNECT;
+        listener.writeFrame(*makeListenerPacket(LISTENER_CLOSE));
+        listener.readFrame();
+    });
+    int code = endCode([] { takeLinkFrame(false); });
+    stopSocketLink();
+    m_peer.join();
+    runtime.join();
+    EXPECT_EQ(code, -1);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(m_ui.opened, std::vector<bool>{true});
+}
+
+TEST_F(ClientReconnect, LogoffSendsTheSessionIdInUseAndForgetsItInTheStore) {
+    g_client.mode = CLIENT_MODE_SOCKET;
+    for (int i = 0; i < 16; ++i) g_connection.sessionId[size_t(i)] = uint8_t(i + 1);
+    sessionIdSetting(false, g_connection.sessionId.data());
+    ListenerId sent{};
+    int type = 0;
+    runPeer([&](int, TlsPeer& listener) {
+        auto logoff = listener.readFrame();
+        if (!logoff) return;
+        type = logoff->getMessageId();
+        parseIdPacket(*logoff, &sent);
+        listener.shutdownBothWays();
+    });
+    forwardLogoff();
+    m_peer.join();
+    EXPECT_EQ(type, LISTENER_LOGOFF);
+    EXPECT_EQ(sent, g_connection.sessionId);
+    uint8_t stored[16];
+    sessionIdSetting(true, stored);
+    EXPECT_EQ(std::count(stored, stored + 16, 0), 16);
 }
 
 }  // namespace
