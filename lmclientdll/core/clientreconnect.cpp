@@ -24,6 +24,9 @@ constexpr int64_t WAIT_STEP_US = 100000;  // a wait for the runtime's data, betw
 constexpr int RESYNC_FRAME_BYTES = 16;
 
 bool s_linkUp = false;
+// Messages served from waits inside served messages nest; beyond this depth
+// a wait only keeps the link alive.
+constexpr int MAX_SERVICE_DEPTH = 16;
 int s_serviceDepth = 0;
 bool s_inKeepAlive = false;
 bool s_inLoss = false;
@@ -194,10 +197,12 @@ void stopSocketLink() {
 
 bool socketLinkUp() { return s_linkUp; }
 
-int linkWaitDescriptor() { return s_linkUp && g_sslSocket ? g_sslSocket->m_socket : -1; }
+int linkWaitDescriptor() {
+    return s_linkUp && g_sslSocket && s_serviceDepth < MAX_SERVICE_DEPTH ? g_sslSocket->m_socket : -1;
+}
 
 bool linkFrameReady() {
-    return s_linkUp && (!g_remoteLink.resentReceived.empty() ||
+    return s_linkUp && s_serviceDepth < MAX_SERVICE_DEPTH && (!g_remoteLink.resentReceived.empty() ||
                         (g_sslSocket && (g_sslSocket->m_packet || SSL_has_pending(g_sslSocket->m_ssl))));
 }
 
@@ -256,7 +261,7 @@ std::unique_ptr<SocketPacket> takeLinkFrame(bool wait) {
 
 void serviceServerMessages() {
     if (!s_linkUp || g_link.connectionState != 0) return;
-    if (s_serviceDepth > 0) {
+    if (s_serviceDepth >= MAX_SERVICE_DEPTH) {
         checkKeepAlive();
         return;
     }

@@ -20,8 +20,10 @@
 //     list until the runtime's traffic acknowledges it (noteReceivedMessage),
 //     so a frame lost with a broken link is resent.
 //  2. Nothing is written while reconnecting (connection state 1).
-//  3. Serving the runtime's messages from the client's waits is not nested:
-//     a wait inside a served message only sends keep-alives.
+//  3. Every wait of the client serves what the runtime sent (a wait inside a
+//     served message too, such as a key wait: the runtime's keep-alives are
+//     read there), up to a nesting depth beyond which a wait only sends
+//     keep-alives and does not watch the link.
 #pragma once
 
 #include "sock.h"
