@@ -1,7 +1,8 @@
-// The client's reconnection against a scripted listener and runtime on a
-// real loopback socket: the listener's answers (8 then 13, or 12), the
-// handshake with the runtime on the same socket and the resynchronisation
-// both ways.
+// The client's listener dialogue against a scripted listener, security
+// process and runtime on a real loopback socket: the login requests, the
+// reconnection (8 then 13, or 12), the handshake with the runtime on the same
+// socket, the resynchronisation both ways, the silence rule, TLS below 1.2,
+// and the logoff.
 #include "clientreconnect.h"
 #include "clientsettings.h"
 #include "connection.h"
@@ -19,6 +20,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <thread>
 
@@ -41,7 +45,16 @@ public:
         errors.push_back(message);
         return 0;
     }
-    int runLoginDialog(const std::string&, const std::string&, std::string&, std::string&) override { return 0; }
+    int runLoginDialog(const std::string& caption, const std::string& lastError, std::string& user,
+                       std::string& password) override {
+        logins.push_back(caption + "|" + lastError);
+        if (loginUser.empty()) return 0;
+        user = loginUser;
+        password = loginPassword;
+        return 1;
+    }
+    std::string loginUser, loginPassword;
+    std::vector<std::string> logins;
     std::vector<bool> opened;
     std::vector<std::string> texts, errors;
     int closed = 0;
@@ -55,7 +68,7 @@ std::unique_ptr<SocketPacket> frameWithBody(int32_t id, uint32_t first, uint32_t
     return frame;
 }
 
-class ClientReconnect : public ::testing::Test {
+class ClientListenerLink : public ::testing::Test {
 protected:
     void SetUp() override {
         m_savedSettings = sslSettings();
@@ -138,7 +151,7 @@ protected:
     std::thread m_peer;
 };
 
-TEST_F(ClientReconnect, ListenerCancellingTheReconnectionEndsTheClientWithItsMessage) {
+TEST_F(ClientListenerLink, ListenerCancellingTheReconnectionEndsTheClientWithItsMessage) {
     ListenerId seen{};
     runPeer([&seen](int, TlsPeer& listener) {
         auto request = listener.readFrame();
@@ -166,7 +179,7 @@ TEST_F(ClientReconnect, ListenerCancellingTheReconnectionEndsTheClientWithItsMes
               m_ui.texts.end());
 }
 
-TEST_F(ClientReconnect, MatchedReconnectionResynchronisesBothWaysOnTheSameSocket) {
+TEST_F(ClientListenerLink, MatchedReconnectionResynchronisesBothWaysOnTheSameSocket) {
     // The client had received 5 frames; it has 3 of its own unacknowledged.
     g_remoteLink.receivedCount = 5;
     for (int i = 0; i < 3; ++i) {
@@ -219,7 +232,7 @@ TEST_F(ClientReconnect, MatchedReconnectionResynchronisesBothWaysOnTheSameSocket
     EXPECT_EQ(m_ui.closed, 1);
 }
 
-TEST_F(ClientReconnect, ServerOfferingLessThanTls12IsRefusedUntilTheTimeLimitEndsTheClient) {
+TEST_F(ClientListenerLink, ServerOfferingLessThanTls12IsRefusedUntilTheTimeLimitEndsTheClient) {
     g_link.reconnectLimit = 2;
     int listening = m_listening;
     m_peer = std::thread([listening] {
@@ -243,7 +256,7 @@ TEST_F(ClientReconnect, ServerOfferingLessThanTls12IsRefusedUntilTheTimeLimitEnd
     EXPECT_TRUE(refused);
 }
 
-TEST_F(ClientReconnect, SilenceBeyondTheLimitStartsAReconnection) {
+TEST_F(ClientListenerLink, SilenceBeyondTheLimitStartsAReconnection) {
     // A runtime link that stays silent.
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
@@ -274,7 +287,7 @@ TEST_F(ClientReconnect, SilenceBeyondTheLimitStartsAReconnection) {
     EXPECT_EQ(m_ui.opened, std::vector<bool>{true});
 }
 
-TEST_F(ClientReconnect, LogoffSendsTheSessionIdInUseAndForgetsItInTheStore) {
+TEST_F(ClientListenerLink, LogoffSendsTheSessionIdInUseAndForgetsItInTheStore) {
     g_client.mode = CLIENT_MODE_SOCKET;
     for (int i = 0; i < 16; ++i) g_connection.sessionId[size_t(i)] = uint8_t(i + 1);
     sessionIdSetting(false, g_connection.sessionId.data());
@@ -294,6 +307,64 @@ TEST_F(ClientReconnect, LogoffSendsTheSessionIdInUseAndForgetsItInTheStore) {
     uint8_t stored[16];
     sessionIdSetting(true, stored);
     EXPECT_EQ(std::count(stored, stored + 16, 0), 16);
+}
+
+TEST_F(ClientListenerLink, LoginDialogueWithTheSecurityProcessAnswersEachRequest) {
+    g_client.mode = CLIENT_MODE_SOCKET;
+    m_ui.loginUser = "nobody";
+    m_ui.loginPassword = "pw-1";
+    PasswordAnswer answer;
+    int answerType = 0;
+    ListenerId newSession{};
+    runPeer([&](int s, TlsPeer& listener) {
+        if (!listener.shutdownBothWays()) return;
+        TlsPeer security;
+        if (!security.start(s, false)) return;
+        security.writeFrame(*buildVersionPacket(7));
+        security.writeFrame(*buildTextPacket(LISTENER_CAPTION, "Demo App"));
+        security.writeFrame(*buildTextPacket(LISTENER_LOGON_MESSAGE, "Last logon failed."));
+        security.writeFrame(*makeListenerPacket(LISTENER_MULTISESSION_REQUEST));
+        auto id = security.readFrame();
+        if (!id || id->getMessageId() != LISTENER_MULTISESSION_ANSWER || parseIdPacket(*id, &newSession) != 0) return;
+        security.writeFrame(*makeListenerPacket(LISTENER_PASSWORD_REQUEST2));
+        auto reply = security.readFrame();
+        if (!reply) return;
+        answerType = reply->getMessageId();
+        parsePasswordAnswer(*reply, &answer);
+        // A user name longer than any the client keeps.
+        std::string longName(200, 'n');
+        security.writeFrame(*makeListenerPacket(LISTENER_USER_NAME, longName.data(), int(longName.size())));
+        security.writeFrame(*makeListenerPacket(LISTENER_PASSWORD_ACCEPTED));
+        security.shutdownBothWays();
+    });
+    ASSERT_EQ(connectListenerSsl(), 0);
+    ASSERT_EQ(shutdownSsl(5000000), 0);
+    authenticate();
+    closeSslConnection(true);
+    m_peer.join();
+    EXPECT_EQ(m_ui.logins, std::vector<std::string>{"Demo App|Last logon failed."});
+    EXPECT_EQ(g_connection.securityVersion, 7);
+    // The encrypted form: the counted user name and the password under AES.
+    EXPECT_EQ(answerType, LISTENER_PASSWORD_ANSWER2);
+    EXPECT_TRUE(answer.proceed);
+    EXPECT_EQ(answer.userName, "nobody");
+    bstring* data = newCountedString(answer.password.data(), int32_t(answer.password.size()));
+    std::ifstream in(testCertificates().passwordKey, std::ios::binary);
+    std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bstring* countedKey = newCountedString(key.data(), 32);
+    bstring* plain = nullptr;
+    ASSERT_EQ(decryptAes(data, countedKey, &plain), 0);
+    EXPECT_EQ(std::string(plain->text(), size_t(plain->length)), "pw-1");
+    std::free(data);
+    std::free(countedKey);
+    std::free(plain);
+    // The new multi-session id is kept for the next start.
+    EXPECT_NE(newSession, ListenerId{});
+    uint8_t stored[16];
+    sessionIdSetting(true, stored);
+    EXPECT_EQ(std::memcmp(stored, newSession.data(), 16), 0);
+    // The name from the security process, cut to what the client keeps.
+    EXPECT_EQ(userName(), std::string(63, 'n'));
 }
 
 }  // namespace
