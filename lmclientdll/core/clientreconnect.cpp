@@ -28,9 +28,21 @@ bool s_linkUp = false;
 // a wait only keeps the link alive.
 constexpr int MAX_SERVICE_DEPTH = 16;
 int s_serviceDepth = 0;
-bool s_inKeepAlive = false;
-bool s_inLoss = false;
-bool s_inVerify = false;
+int s_inKeepAlive = 0;
+int s_inLoss = 0;
+int s_inVerify = 0;
+
+// Sets a flag or counts a depth for a scope (the client may end inside it).
+class Scope {
+public:
+    explicit Scope(int& value) : m_value(value) { ++m_value; }
+    ~Scope() { --m_value; }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    int& m_value;
+};
 
 // The silence rule: nothing from the runtime for longer than RECONNECT_AFTER
 // means the link is gone, unless nothing came yet or a long utility runs.
@@ -231,9 +243,8 @@ int sendLinkFrame(std::unique_ptr<SocketPacket> packet) {
     // Much unacknowledged data and no call of ours outstanding: ask the
     // runtime to acknowledge it.
     if (link.unacknowledgedBytes >= VERIFY_AFTER_BYTES && !s_inVerify && g_link.versionMatched) {
-        s_inVerify = true;
+        Scope verifying(s_inVerify);
         exchange(VERIFY_MESSAGES_CALL, {}, 1, nullptr);
-        s_inVerify = false;
     }
     return g_link.connectionState;
 }
@@ -265,7 +276,7 @@ void serviceServerMessages() {
         checkKeepAlive();
         return;
     }
-    ++s_serviceDepth;
+    Scope serving(s_serviceDepth);
     for (;;) {
         bool ready = false;
         waitForServerData(&ready, 0);
@@ -273,23 +284,23 @@ void serviceServerMessages() {
         receivePendingMessage();
         if (g_client.loopFlags != 0) break;
     }
-    --s_serviceDepth;
 }
 
 void checkKeepAlive() {
     if (s_inKeepAlive || !s_linkUp || g_link.connectionState != 0 || !g_link.versionMatched) return;
     if (currentUnixTime() - g_remoteLink.lastSendTime <= KEEP_ALIVE_SECONDS) return;
-    s_inKeepAlive = true;
+    Scope sending(s_inKeepAlive);
     sendClientMessage(KEEP_ALIVE_ASYNC, {});
-    s_inKeepAlive = false;
 }
 
 int handleConnectionLoss() {
     if (s_inLoss) return g_link.connectionState;
-    s_inLoss = true;
-    closeSslConnection(true);
-    int rc = reconnect();
-    s_inLoss = false;
+    int rc = 0;
+    {
+        Scope handling(s_inLoss);
+        closeSslConnection(true);
+        rc = reconnect();
+    }
     if (rc == RECONNECT_FAILURE) {
         addConnectionText("An error that prevents further reconnect attempts has occurred.");
         fatalExit(-1);

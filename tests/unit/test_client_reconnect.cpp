@@ -72,6 +72,9 @@ class ClientListenerLink : public ::testing::Test {
 protected:
     void SetUp() override {
         m_savedSettings = sslSettings();
+        resetClientState();
+        resetClientLink();
+        resetRemoteLink();
         freeSslContexts();
         SslSettings settings = testSslSettings();
         setSslSettings(settings);
