@@ -170,6 +170,11 @@ void TActionList::UpdateAll() {
             }
         }
         ApplyVisible(*action);
+        if (action->MenuItem != nullptr && !action->Caption.empty()) {
+            wxString label = ToWx(action->Caption);
+            if (action->Def->ShortCut[0] != '\0') label += "\t" + ToWx(action->Def->ShortCut);
+            if (action->MenuItem->GetItemLabel() != label) action->MenuItem->SetItemLabel(label);
+        }
         if (action->MenuItem != nullptr && action->Visible) {
             action->MenuItem->Enable(action->Enabled);
             if (action->MenuItem->IsCheckable()) action->MenuItem->Check(action->Checked);

@@ -63,6 +63,8 @@ public:
     bool Enabled = true;
     bool Checked = false;
     bool Visible = true;
+    // A caption set at run time (user tools); empty: the row's caption.
+    std::string Caption;
     std::string Name() const { return Def->Name; }
 
     wxMenu* ParentMenu = nullptr;  // where its menu item lives while visible

@@ -99,6 +99,7 @@ void TfrmInkoraMain::CreateActions() {
     AddPaneActions();
     AddSearchActions();
     AddDebuggerActions();
+    AddToolsActions();
     ActionList1->Build(*this, FileToolbar);
 }
 

@@ -250,6 +250,7 @@ void TfrmInkoraMain::DMEditorSetup() {
         LogMessage(LOG_MAIN_FORM, std::string("DMEditorSetup\r\n   Exception: ") + failure.what());
     }
     kw::EnsureFormOnScreen(*this);
+    SetupToolsAndPlugins();
     LoadDesktop();
     // The highlighters' colours of the data folder (the editor options file
     // joins them with the options dialog).
@@ -299,6 +300,7 @@ void TfrmInkoraMain::ApplicationEvents1Idle(wxIdleEvent& event) {
         }
         FRecoveryDone = true;
         ShowTipOfTheDay(this, false);
+        IdleUpdateCheck();
     }
     IdleLint();
     if (FActiveEditor->Changed) {
@@ -789,6 +791,7 @@ void TfrmInkoraMain::FormClose() {
         ActionList1->Suspended = true;
         StopLintScan();
         SaveSettingsOnClose();
+        CloseToolsAndPlugins();
     } catch (const std::exception&) {
     }
 }

@@ -31,6 +31,7 @@
 #include "shell/InkoraActions_wx.h"
 #include "shell/InkoraEditorCollection.h"
 #include "shell/InkoraPaneModel.h"
+#include "shell/PluginCommands.h"
 #include "shell/TB2MRUPlus.h"
 
 #include <wx/frame.h>
@@ -66,6 +67,8 @@ class ILMSyntaxEngine;
 class TLMScanThread;
 class TLintPanel;
 struct TLintTools;
+struct TEditorTools;
+class TMacroRecorder;
 struct TLMLintReport;
 
 // The record of one editing pane.
@@ -398,6 +401,67 @@ public:
     void DebuggerCommand(int command);
     void DebuggerCommandState(int command, TAction& action);
 
+    // --- user tools, plug-ins, tool windows, Help and the update check (InkoraTools_wx.cpp) ---
+    void AddToolsActions();
+    void SetupToolsAndPlugins();
+    void LoadPlugins(const std::string& folder);
+    void CloseToolsAndPlugins();
+    void IdleUpdateCheck();
+    template <int N>
+    void ToolUserToolExecute() { UserToolExecute(N); }
+    template <int N>
+    void ToolUserToolUpdate(TAction& action) { UserToolState(N, action); }
+    void UserToolExecute(int tag);
+    void UserToolState(int tag, TAction& action);
+    void ResetUserToolActions();
+    void UpdateUserToolActions();
+    void ToolsConfigureUserToolsExecute();
+    TMacroRecorder& MacroRecorder();
+    void ToolsMacroUpdate(TAction& action);
+    void ToolsRecordMacroExecute();
+    void ToolsPauseMacroRecordingExecute();
+    void ToolsStopMacroExecute();
+    void ToolsPlaybackMacroExecute();
+    void ToolsSaveMacroExecute();
+    void ToolsLoadMacroExecute();
+    void RegisterPluginCommand(const InkoraPluginCommand& command);
+    bool PluginCommandEnabled(TPluginCommandKind kind) const;
+    void RunPluginCommand(const std::string& caption);
+    void RemovePluginMenuItems();
+    void ToolsPluginsMenuUpdate(TAction& action);
+    void ToolsLoadedPluginsExecute();
+    void BuildToolWindowsMenu();
+    void ToggleToolWindow(const std::string& window, int lintPage);
+    void ViewFileCommandsToolbarExecute();
+    void ViewFileCommandsToolbarUpdate(TAction& action);
+    std::string UserGuidePath() const;
+    void HelpInkoraHelpExecute();
+    void HelpInkoraHelpUpdate(TAction& action);
+    void HelpTipOfTheDayExecute();
+    void HelpContextHelpExecute();
+    void LaunchContextHelp(const std::string& word);
+    void HelpManualLoggingExecute();
+    void HelpManualLoggingUpdate(TAction& action);
+    void NotCompletedExecute();
+    void DisabledUpdate(TAction& action);
+    void HelpAboutInkoraLMExecute();
+    void HelpExportLanguageSettingsExecute();
+    void HelpImportLanguageSettingsExecute();
+    void ImportLanguageSettings(const std::string& fileName);
+    void ActCheckForUpdateExecute();
+    void HTTPUpdate21NewVersionFound(bool forced, size_t count);
+    void CreateUpdateGlyph();
+    void PlaceUpdateGlyph();
+    void ShowUpdateGlyph(int glyph, const std::string& hint, void (TfrmInkoraMain::*click)());
+    void HideUpdateGlyph();
+    void UpdateFoundClick();
+    void UpdateCompletedClick();
+    void UpdateFailedClick();
+    TEditorTools& EditorTools();
+#ifdef LM_TEST_HOOKS
+    std::string ToolsAutomation(const std::string& request);
+#endif
+
     TActionList& ActionList() { return *ActionList1; }
     TTBMRUList FilesMRU;
     TTBMRUList SessionMRU;
@@ -505,6 +569,10 @@ private:
     // Declared before the lint: it goes after the lint's thread, which uses its syntax engine.
     std::unique_ptr<TLMDebuggerUI> m_debugger;
     std::unique_ptr<TLintTools, TLintToolsDeleter> m_lint;
+    struct TEditorToolsDeleter {
+        void operator()(TEditorTools* tools) const;
+    };
+    std::unique_ptr<TEditorTools, TEditorToolsDeleter> m_tools;
     bool FLintScanSuspended = false;
     void OnEditorMouseWheel(wxMouseEvent& event);
 

@@ -4,6 +4,8 @@
 // event pumping.
 #include "clientcommon.h"
 
+#include "clientfield.h"
+
 #include "term.h"
 #include "session.h"
 #include "clientreconnect.h"
@@ -98,6 +100,9 @@ void setFieldsConfig(const RemoteArgs& args) {
         clientLog(0, "Damaged field configuration of %i bytes refused.", args.dataLength(0));
         return;
     }
+    // The configuration's attributes hold their fonts as the named attributes do.
+    for (int i = 0; i < FieldsConfig::ATTRIBUTE_COUNT; ++i)
+        replaceFontReference(g_client.fieldsConfig.attributes[i].fontFlags.fontId, received.attributes[i].fontFlags.fontId);
     g_client.fieldsConfig = received;
     // Two-digit years of the client's dates pivot on the runtime's BASEYEAR.
     int32_t baseYear = received.values[FCV_BASEYEAR];

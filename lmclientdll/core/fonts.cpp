@@ -1,6 +1,8 @@
 // The client's fonts without the toolkit (see fonts.h).
 #include "fonts.h"
 
+#include "clientfield.h"
+
 #include "term.h"
 #include "session.h"
 #include "handlers.h"
@@ -396,6 +398,14 @@ void getFontNameHandler(const RemoteArgs& args) {
 
 void configAttributeHandler(const RemoteArgs& args) {
     FontFlags flags = args.hasData(3) ? parseFontSpec(args.text(3)) : FontFlags();
+    // The named attribute keeps both forms with the font of the text.
+    ScreenAttribute monochrome, colour;
+    if (args.hasData(0) && args.hasData(1) && args.hasData(2) &&
+        deserializeRecord(args.data(1), args.dataLength(1), monochrome) == 0 &&
+        deserializeRecord(args.data(2), args.dataLength(2), colour) == 0) {
+        monochrome.fontFlags = colour.fontFlags = flags;
+        configAttribute(args.text(0), monochrome, colour);
+    }
     auto block = serializeRecord(flags);
     sendClientMessage(CONFIG_ATTRIBUTE_RET, {remoteBuffer(block.get())});
 }

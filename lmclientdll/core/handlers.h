@@ -76,6 +76,13 @@ void screenTitleHandler(const RemoteArgs& args);
 void statusLineAllHandler(const RemoteArgs& args);
 void statusLinePartHandler(const RemoteArgs& args);
 
+// field.cpp: the named colours and attributes of field specifications.
+void configColorHandler(const RemoteArgs& args);
+void attributeClearHandler(const RemoteArgs& args);
+
+// fieldin.cpp: the insert mode of field editing.
+void setCurrentInsertModeHandler(const RemoteArgs& args);
+
 // fonts.cpp: font names, attribute fonts and the installed faces.
 void getFontNameHandler(const RemoteArgs& args);
 void configAttributeHandler(const RemoteArgs& args);
@@ -88,6 +95,8 @@ void setIconHandler(const RemoteArgs& args);
 void setCanCloseHandler(const RemoteArgs& args);
 void setTipLengthHandler(const RemoteArgs& args);
 void fatalErrorHandler(const RemoteArgs& args);
+void debugConsoleOffHandler(const RemoteArgs& args);
+void programControlHandler(const RemoteArgs& args);
 void fontSizePositionHandler(const RemoteArgs& args);
 
 // clientsettings.cpp

@@ -20,6 +20,7 @@ namespace lmclient {
 namespace {
 
 InputState s_inputState;  // the client's current input state
+constexpr int32_t HELP_VIEWER_RUNNING = 40;  // the input state's action code while the help viewer runs
 
 // The temporary field painted into the window's character cells.
 class LineFieldView final : public FieldView {
@@ -52,6 +53,7 @@ public:
         f.datalen = width;
         f.data.resize(size_t(width), ' ');
         --m_startRow;
+        f.screenRow = m_startRow;
         doScreenAction(m_window, SCR_SCROLL_UP, 0, 0, 0, 0, nullptr, nullptr, 0);
         return true;
     }
@@ -108,7 +110,9 @@ int lineInput(ClientWindow* window, int kind, int requested, int initialCursor, 
     field.attrFlags = kind == 2 ? 0x10030u : 0x30u;
     field.setText(buffer);
     field.insert = insertModeFor(field.datalen, false);
+    field.helpViewer = s_inputState.actionCode == HELP_VIEWER_RUNNING;
     LineFieldView view(window, geometry.startRow);
+    field.screenRow = geometry.startRow;
 
     int cursor = initialCursor;
     int result = 0;

@@ -121,16 +121,16 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     REPLY(UNATTENDED_INPUT_RET, "")                              \
     SERVE(KEEP_ALIVE_ASYNC, "", ignoreMessage)                   \
     SERVE(DEBUGGERKEY_ASYNC, "i", debuggerKeyHandler)            \
-    LATER(DEBUGCONSOLEOFF_ASYNC, TERMINAL)                       \
+    SERVE(DEBUGCONSOLEOFF_ASYNC, "", debugConsoleOffHandler)     \
     SERVE(CONFIG_EXIT_ASYNC, "", configExit)                     \
-    LATER(PROGRAM_CONTROL_ASYNC, TERMINAL)                       \
+    SERVE(PROGRAM_CONTROL_ASYNC, "i", programControlHandler)     \
     SERVE(GUIPRINTSCREEN_ASYNC, "b", printScreenImage)           \
     SERVE(MENUNONRETAINED_ASYNC, "", menuNonRetainedHandler)     \
     SERVE(FORCE_VIOLATION_CLIENT_ASYNC, "", ignoreMessage)       \
     SERVE(LOG_MESSAGES_ASYNC, "i", logMessages)                  \
     SERVE(TERM_INIT_ASYNC, "", termInit)                         \
-    LATER(CONFIG_COLOR_ASYNC, INPUT)                             \
-    LATER(ATTRIBUTE_CLEAR_ASYNC, INPUT)                          \
+    SERVE(CONFIG_COLOR_ASYNC, "bi", configColorHandler)          \
+    SERVE(ATTRIBUTE_CLEAR_ASYNC, "", attributeClearHandler)      \
     SERVE(SLUPDATE_ALL_ASYNC, "b", statusLineAllHandler)     \
     SERVE(SLUPDATE_PART_ASYNC, "ibb", statusLinePartHandler) \
     SERVE(SET_ENV_VALUE_ASYNC, "ib", setEnvValueAsync)           \
@@ -155,7 +155,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(DELETE_SCREEN_ASYNC, "i", deleteScreenHandler)     \
     SERVE(RESTORE_SCREEN_ASYNC, "ii", restoreScreenHandler)  \
     SERVE(SET_RECONNECT_TIMEOUTS_ASYNC, "ii", setReconnectTimeouts) \
-    LATER(SET_CURRENT_INSERT_MODE_ASYNC, INPUT)                  \
+    SERVE(SET_CURRENT_INSERT_MODE_ASYNC, "", setCurrentInsertModeHandler) \
     SERVE(CLIENT_LOGOFF_ASYNC, "", clientLogoff)                 \
     SERVE(FILTER_DELIMITERS_ASYNC, "b", filterDelimiters)        \
     SERVE(SET_COPY_SORT_INDEX_ACTIVE_ASYNC, "i", setCopySortIndexActive)

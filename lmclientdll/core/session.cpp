@@ -1,6 +1,8 @@
 // The client's end of the remote calls (see session.h).
 #include "session.h"
 
+#include "clientfield.h"
+
 #include "term.h"
 #include "remoteargs.h"
 #include "handlers.h"
@@ -248,6 +250,7 @@ void setReconnectId(const RemoteArgs& args) {
 void mainExiting(const RemoteArgs&) {
     signalTestEvent("session end");
     g_client.serverExiting = true;
+    clearAttributes();
     sendClientMessage(LMMAINEXITTING_RET, {});
     endPrintSession();
     closeClientWindows();

@@ -2,6 +2,8 @@
 #include "term.h"
 #include "keyboard.h"
 #include "fieldin.h"
+#include "clientfield.h"
+#include "clientstatline.h"
 
 #include "session.h"
 #include "connection.h"
@@ -60,6 +62,9 @@ void resetClientState() {
     g_client = ClientState();
     resetKeyboard();
     resetInsertModes();
+    clearAttributes();
+    clearColors();
+    resetStatusLine();
     setUserName("anonymous");
 }
 

@@ -4,6 +4,8 @@
 
 #include "clientfield.h"
 
+#include <set>
+
 using namespace clienttest;
 using namespace lmclient;
 
@@ -52,6 +54,12 @@ TEST_F(ClientFieldSpecTest, FieldsThatRead) {
     EXPECT_EQ(f.attrFlags & 0xB, 0xBu);
     ASSERT_EQ(parse("1,1,C 10,3", &f), 0);
     EXPECT_EQ(f.initialCursor, 2);
+    EXPECT_FALSE(f.cursorField);
+    ASSERT_EQ(parse("1,1,C 10,C", &f), 0);
+    EXPECT_TRUE(f.cursorField);
+    ASSERT_EQ(parse("1,1,C 10,^CURSOR", &f), 0);
+    EXPECT_TRUE(f.cursorField);
+    ASSERT_EQ(parse("1,1,RADIO 2,5", &f), 0);  // a radio button's cursor is not bound to its length
     ASSERT_EQ(parse("1,1,C 10,[my_attr-1]", &f), 0);
     ASSERT_EQ(parse("#3,2,2,V 4,NOWAIT", &f), 0);
     EXPECT_EQ(f.window, 3);
@@ -88,4 +96,86 @@ TEST_F(ClientFieldSpecTest, SwitchesOfTheConfiguration) {
     EXPECT_EQ(parse("1,1,C 5,/Q"), 0);
     g_client.fieldsConfig.values[FCV_ATTRIBUTE_PARSER_FLAG] = 'N';  // monochrome: the colour part is skipped
     EXPECT_EQ(parse("1,1,C 5,/#XYZ"), 0);
+}
+
+TEST_F(ClientFieldSpecTest, AttributeOnlySpecifications) {
+    FieldsConfig& c = g_client.fieldsConfig;
+    c.attributes[FCA_SCREEN_N].flags = 0x07;
+    c.attributes[FCA_SCREEN_R].flags = 0x70;
+    std::vector<ScreenAttribute> list;
+    ASSERT_EQ(parseAttributeSpecs({"R;/#FF0000:B", "N"}, list), 0);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].flags & 0xFF, 0x70u);  // R: the reverse attribute, no default merged
+    EXPECT_EQ(list[1].foreground, 0xFF0000);
+    EXPECT_EQ(list[1].flags & 0x1000F0, 0x100010u);
+    EXPECT_EQ(list[2].flags & 0xFF, 0x07u);  // N: the base attribute
+    EXPECT_EQ(parseAttributeSpecs({"R;^BOGUS"}, list), 890);
+    EXPECT_EQ(list.size(), 1u);  // what was parsed before the fault stays
+}
+
+TEST_F(ClientFieldSpecTest, SearchAndFilterFieldsNameTheFieldTheyServe) {
+    cfld f;
+    ASSERT_EQ(parse("1,1,SEARCH 10,,5,2", &f), 0);
+    EXPECT_EQ(f.targetRow, 4.0f);
+    EXPECT_EQ(f.targetColumn, 1.0f);
+    EXPECT_EQ(f.targetWindow, -1);  // the request's window
+    ASSERT_EQ(parse("1,1,SEARCH 10,R,#3,5,2,DISPLAYED_ORDER,NOWAIT", &f), 0);
+    EXPECT_EQ(f.targetWindow, 3);
+    EXPECT_EQ(f.attrFlags & 0x8000003, 0x8000003u);
+    ASSERT_EQ(parse("1,1,FILTER 10,,5,2,FULLROW,WORD,CASE", &f), 0);
+    EXPECT_EQ(f.filterColumn, -1);
+    EXPECT_EQ(f.gridOp, 22);
+    EXPECT_EQ(f.gridSel, 10);
+    ASSERT_EQ(parse("1,1,FILTER 10,,5,2,3,ALL", &f), 0);
+    EXPECT_EQ(f.filterColumn, 3);
+    EXPECT_EQ(f.gridOp, 23);
+    EXPECT_EQ(f.gridSel, 11);
+    std::vector<cfld> fields;
+    ASSERT_EQ(parseFieldSpecs(fields, "1,1,SEARCH 10,,5,2;2,1,C 5", FieldWindow{24, 80}), 0);
+    EXPECT_EQ(fields.size(), 2u);
+
+    struct Case {
+        const char* text;
+        int error;
+    } faults[] = {
+        {"1,1,SEARCH 10", 854},           {"1,1,SEARCH 10,,300,1", 854},     {"1,1,SEARCH 10,,5,300", 857},
+        {"1,1,SEARCH 10,,5", 858},        {"1,1,SEARCH 10,,5,2,BOGUS", 875}, {"1,1,SEARCH 10,,5,2,NOWAIT,N", 875},
+        {"1,1,FILTER 10,,5,2", 9501},     {"1,1,FILTER 10,,5,2,FULLROW", 9501}, {"1,1,FILTER 10,,5,2,X,ALL", 9501},
+        {"1,1,SEARCH 10,,#1000,5,2", 526},
+    };
+    for (const Case& c : faults) EXPECT_EQ(parse(c.text), c.error) << c.text;
+}
+
+TEST_F(ClientFieldSpecTest, PrintedAsTextTheTerminalLimitsTheRows) {
+    FieldWindow window(5, 20);
+    window.printAsText = true;
+    window.terminalRows = 50;
+    cfld f;
+    EXPECT_EQ(parseFieldSpec(f, "40,100,C 30", window), 0);
+    EXPECT_EQ(parseFieldSpec(f, "51,1,C 30", window), 854);
+    window.printAsText = false;
+    EXPECT_EQ(parseFieldSpec(f, "40,1,C 3", window), 854);
+    EXPECT_EQ(parseFieldSpec(f, "1,100,C 3", window), 857);
+}
+
+TEST_F(ClientFieldSpecTest, ArbitraryTextsGiveAGrammarErrorOrAField) {
+    // Texts made of the grammar's own characters: every one parses or gives
+    // one of the grammar's error numbers (no crash, no other result).
+    const std::string alphabet = "0123456789,;#/()[]^:.-+ CVNGPLFDXRUBHIESTAQZMrcv&*$=ICMTATEGRIDLISTSEARCHFILTER";
+    const std::set<int> known = {0, 526, 738, 802, 805, 812, 854, 857, 858, 861, 862, 863, 867, 875, 890, 9501};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    FieldsConfig& c = g_client.fieldsConfig;
+    for (int round = 0; round < 20000; ++round) {
+        c.switches[9] = uint8_t(round % 3 == 0);
+        c.switches[18] = uint8_t(round % 5 == 0);
+        std::string text = round % 2 ? "1,1," : "";
+        for (uint32_t n = next() % 24; n > 0; --n) text += alphabet[next() % alphabet.size()];
+        cfld field;
+        int rc = parseFieldSpec(field, text, FieldWindow{24, 80});
+        bool expected = rc < 0 ? rc > -1000 : known.count(rc) == 1;  // negative: the date normaliser's error
+        if (!expected) ADD_FAILURE() << text << " gave " << rc;
+        std::vector<ScreenAttribute> list;
+        parseAttributeSpecs({text}, list);
+    }
 }

@@ -663,3 +663,25 @@ TEST_F(ClientKeyboardTest, KeyRemapTextsFromTheRuntime) {
     typeText("A");
     EXPECT_EQ(drain(), std::vector<int32_t>{'A'});
 }
+
+TEST_F(ClientKeyboardTest, LineInputWhileTheHelpViewerRunsEndsOnItsKeys) {
+    // The help viewer reads its paging keys through a line input: Left and
+    // Backspace give 13, Right gives 14, as the window's state byte shows.
+    resetScreenDefaults();
+    newScreenChain(1);
+    setupMainWindow(nullptr, MainWindowRequestView());
+    auto record = consoleRecord();
+    InputState viewer;
+    viewer.actionCode = 40;
+    auto state = serializeRecord(viewer);
+    std::string initial(20, ' ');
+    auto text = newSerializeBufferFromText(initial.data(), int32_t(initial.size()));
+    for (auto [key, exit] : {std::pair{int32_t(LMK_LEFT), 13}, {int32_t(LMK_BACKSPACE), 13}, {int32_t(LMK_RIGHT), 14}}) {
+        addKeyCode(key);
+        deliver(LINPUT_CALL, {remoteBuffer(record.get()), remoteBuffer(state.get()), remoteInt(1), remoteInt(20),
+                              remoteInt(0), remoteBuffer(text.get()), remoteInt(0)});
+        WindowChannel window;
+        ASSERT_EQ(deserializeRecord(lastSent().args.data(1), lastSent().args.dataLength(1), window), 0);
+        EXPECT_EQ(window.state, 0x80 | exit) << key;
+    }
+}
