@@ -218,6 +218,11 @@ std::string TInkoraAutomation::Answer(const std::string& request) {
         words >> rest;
         return onMainThread([form, rest] { return form->ToolsAutomation(rest); });
     }
+    if (verb == "options") {
+        std::string rest;
+        std::getline(words, rest);
+        return onMainThread([form, rest] { return form->OptionsAutomation(rest); });
+    }
     if (verb == "lint") {
         std::string rest;
         std::getline(words, rest);

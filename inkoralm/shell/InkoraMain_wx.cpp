@@ -252,6 +252,7 @@ void TfrmInkoraMain::DMEditorSetup() {
     kw::EnsureFormOnScreen(*this);
     SetupToolsAndPlugins();
     LoadDesktop();
+    SetupOptionsCommands();
     // The highlighters' colours of the data folder (the editor options file
     // joins them with the options dialog).
     m_dataModule.LoadHighlighterColors();

@@ -66,6 +66,7 @@ class TSynEditStyler;
 class ILMSyntaxEngine;
 class TLMScanThread;
 class TLintPanel;
+class TOptionsCommands;
 struct TLintTools;
 struct TEditorTools;
 class TMacroRecorder;
@@ -212,6 +213,23 @@ public:
     void FileExitNoSaveExecute();
     void FileExitNoSaveUpdate(TAction& action);
     void EditProgramAssociationsExecute();
+
+    // --- editor options, key bindings and printing (dialogs/OptionsCommands_wx.cpp) ---
+    void AddOptionsActions();
+    // At set-up: the editor options file, the page set-up and the key bindings.
+    void SetupOptionsCommands();
+    void EditEditorOptionsExecute();
+    void EditMenuShortcutsExecute();
+    void FilePrintExecute();
+    void FilePrintPreviewExecute();
+    void FilePageSetupExecute();
+    void FilePrinterSetupExecute();
+    void FilePrintUpdate(TAction& action);
+    TOptionsCommands* OptionsCommands() const { return m_options.get(); }
+#ifdef LM_TEST_HOOKS
+    // The automation socket's "options" requests.
+    std::string OptionsAutomation(const std::string& request);
+#endif
 
     // Runs a command outside the action list (file tabs, keys, recent lists):
     // open requests wait meanwhile, a cancel ends in silence, a failure is shown.
@@ -573,6 +591,10 @@ private:
         void operator()(TEditorTools* tools) const;
     };
     std::unique_ptr<TEditorTools, TEditorToolsDeleter> m_tools;
+    struct TOptionsCommandsDeleter {
+        void operator()(TOptionsCommands* commands) const;
+    };
+    std::unique_ptr<TOptionsCommands, TOptionsCommandsDeleter> m_options;
     bool FLintScanSuspended = false;
     void OnEditorMouseWheel(wxMouseEvent& event);
 

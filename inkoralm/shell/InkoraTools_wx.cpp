@@ -2,6 +2,7 @@
 // menu and update check.
 #include "dialogs/AboutForm_wx.h"
 #include "dialogs/ExportLanguageOptions_wx.h"
+#include "dialogs/SynEditOptionsDialog_wx.h"
 #include "dialogs/SmallDialogs_wx.h"
 #include "dialogs/TipOfTheDay_wx.h"
 #include "dialogs/UserTools_wx.h"
@@ -204,6 +205,16 @@ TEditorTools& TfrmInkoraMain::EditorTools() { return *m_tools; }
 // --- set-up and closing ------------------------------------------------------------------------
 
 void TfrmInkoraMain::SetupToolsAndPlugins() {
+    // "&Add" of the options' Custom Highlighters page asks through this dialog.
+    SetCustomHighlighterPicker([](wxWindow* parent, const std::vector<std::string>& used, std::string& name,
+                                  std::string& file) {
+        TfrmCustomHighlighter dialog(parent);
+        dialog.FillHighlighterFiles(used);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        name = dialog.GetHighlighterName();
+        file = dialog.GetHighlighterFile();
+        return true;
+    });
     LoadUserTools(UserTools());
     UpdateUserToolActions();
     BuildToolWindowsMenu();
@@ -255,6 +266,7 @@ void TfrmInkoraMain::LoadPlugins(const std::string& folder) {
 }
 
 void TfrmInkoraMain::CloseToolsAndPlugins() {
+    SetCustomHighlighterPicker(nullptr);
     if (!m_tools) return;
     m_tools->Plugins.SendMessage(INKORA_PLUGIN_MESSAGE_CLOSING, GetDataFolder() + "Plugins");
     RemovePluginMenuItems();
