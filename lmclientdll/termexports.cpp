@@ -20,6 +20,8 @@
 #include "gui/winterm.h"
 #include "screencontrol.h"
 #include "termport.h"
+#include "connection.h"
+#include "gui/connectiondialog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -93,9 +95,8 @@ int s_handedOverSocket = 0;
 
 LM_EXPORT int connectToServer() {
     return guarded([] {
-        // Sessions with a runtime on another machine come with the network link.
-        std::fprintf(stderr, "This client runs inside the runtime; connecting to a listener is not served yet.\n");
-        lmclient::fatalExit(-1);
+        g_connectionUi = wx::createConnectionUi();
+        establishServerConnection();
         return 0;
     });
 }
