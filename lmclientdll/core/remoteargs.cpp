@@ -47,7 +47,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(LINPUT_CALL, "bbiiibi", lineInputHandler)              \
     SERVE(KEYBOARD_CALL, "ii", keyboardCallHandler)              \
     LATER(FIELDS_CALL, FIELDS)                                   \
-    LATER(DLLCALL_CALL, UPDATE)                                  \
+    SERVE(DLLCALL_CALL, "bbi", dllCallHandler)                   \
     SERVE(REMAPKEY_CALL, "b", remapKeyHandler)                   \
     SERVE(GET_ENV_OPEN_CALL, "iii", getEnvOpenCall)              \
     SERVE(STATUSFONTS_CALL, "", statusFontsHandler)          \
