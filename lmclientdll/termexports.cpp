@@ -17,7 +17,9 @@
 #include "gui/desktop.h"
 #include "gui/initwx.h"
 #include "gui/wxui.h"
+#include "gui/lmcontrols.h"
 #include "gui/winterm.h"
+#include "screencontrol.h"
 #include "termport.h"
 
 #include <cstdio>
@@ -142,6 +144,7 @@ LM_EXPORT void initClient(uint8_t mode, const char* releaseText, const char* exe
         g_client.ui = wx::createWxClientUi();
         setDesktopPort(wx::x11Desktop());
         g_terminalPort = wx::createWxTerminalPort();
+        g_controlPort = wx::createWxControlPort();
     });
 }
 

@@ -1,7 +1,10 @@
-// Component streams from outside (option files, key bindings, tree data):
+// Component streams from outside (option files, key bindings, page set-up, tree data):
 // the binary and text readers and the typed component readers must refuse
 // damaged input with a stream error, never crash or run away.
+#include "dialogs/SynEditOptionsContainer.h"
+#include "dialogs/SynEditPrint.h"
 #include "kw/kwComponentStream.h"
+#include "kw/kwKeyBindings.h"
 #include "kw/kwDataStorage2.h"
 #include "kw/kwExceptions.h"
 #include "kw/kwTreeNonView.h"
@@ -53,6 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readInto<inkora::TLMOptions>(bytes);
     readInto<kw::TkwMultiTextDataStorage>(bytes);
     readInto<kw::TkwTreeNonView>(bytes);
+    readInto<inkora::TSynEditorOptionsContainer>(bytes);
+    readInto<inkora::TSynEditPrint>(bytes);
+    readInto<kw::TkwBindingStorage>(bytes);
+    // A bindings file in either form, applied to no actions.
+    kw::TkwActionKeyBindings bindings;
+    try {
+        bindings.LoadBindingsFromStream(std::string(bytes), false);
+    } catch (const kw::Exception&) {
+    }
     kw::TkwTreeNonView tree;
     try {
         tree.Items().ReadData(bytes);

@@ -1,6 +1,7 @@
 // TkwCollectionListBox: a list of items of several text lines each, with an
 // optional image and a data value; rows alternate their colours (OddColor at
-// even indexes), and a row is as high as its lines.
+// even indexes), and a row is as high as its lines word-wrapped to the
+// list's width.
 #pragma once
 
 #include <wx/imaglist.h>
@@ -31,11 +32,17 @@ protected:
 
 private:
     struct TItem {
-        std::vector<wxString> Lines;
+        std::vector<std::string> Lines;  // UTF-8
         int ImageIndex = -1;
         int Data = 0;
+        // The lines wrapped to WrappedWidth (-1: not yet).
+        mutable std::vector<std::string> Wrapped;
+        mutable int WrappedWidth = -1;
     };
     int LineHeight() const;
+    int TextLeft() const;
+    const std::vector<std::string>& WrappedLines(const TItem& item) const;
+    int m_layoutWidth = -1;
     std::vector<TItem> m_items;
 };
 

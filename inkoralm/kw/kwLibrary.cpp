@@ -455,4 +455,6 @@ int CompareListItemCaptions(std::string_view caption1, std::string_view caption2
     return (sortParam & 1) != 0 ? result : -result;
 }
 
+std::string Trim(std::string_view text) { return std::string(trimBlanks(text)); }
+
 }  // namespace kw

@@ -49,6 +49,9 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 // mask removed); False for an empty or blank list.
 bool MatchesMaskList(std::string_view fileName, std::string_view maskList, char delimiter);
 
+// The class library's Trim: the text without blanks and control characters at both ends.
+std::string Trim(std::string_view text);
+
 // Every byte as two upper-case hexadecimal digits, and back. HexToStr raises
 // kw::EConvertError for a pair that is not hexadecimal; an odd last digit is
 // converted alone.

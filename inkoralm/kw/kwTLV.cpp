@@ -1,5 +1,7 @@
 #include "kwTLV.h"
 
+#include "kw/kwNodeStream.h"
+
 #include "kwLibrary.h"
 
 #include <algorithm>
@@ -207,6 +209,39 @@ void TkwTreeListViewNodes::Clear() {
     m_index.Clear();
 }
 
+// The tree list's node record ends in four bytes of no meaning.
+constexpr size_t TLV_RECORD_PADDING = 4;
+
+void TkwTreeListViewNodes::WriteData(std::string& out) const {
+    PutStreamInt32(out, int32_t(m_topLevel.size()));
+    for (const auto& node : m_topLevel) WriteNodeRecord(out, node.get(), TLV_RECORD_PADDING);
+}
+
+void TkwTreeListViewNodes::ReadData(std::string_view data) {
+    BeginUpdate();
+    struct End {
+        TkwTreeListViewNodes& Nodes;
+        ~End() { Nodes.EndUpdate(); }
+    } end{*this};
+    Clear();
+    m_streamedData.clear();
+    TReader reader(data);
+    const int32_t count = ReadStreamInt32(reader);
+    if (count < 0 || size_t(count) > data.size() / MinNodeStreamRecord(TLV_RECORD_PADDING))
+        throw EStreamError("Invalid stream format");
+    auto addChild = [this](TkwTreeListViewNode* parent) { return AddChild(parent, std::string()); };
+    for (int32_t i = 0; i < count; ++i) {
+        TkwTreeListViewNode* node = AddChild(nullptr, std::string());
+        try {
+            ReadNodeRecord(reader, node, 0, TLV_RECORD_PADDING, addChild, m_streamedData);
+        } catch (...) {
+            m_index.HashSubtree(node);
+            throw;
+        }
+        m_index.HashSubtree(node);
+    }
+}
+
 void TkwTreeListViewNodes::EndUpdate() {
     if (m_updateCount <= 0) return;
     if (--m_updateCount == 0) m_owner->Invalidate();
@@ -392,6 +427,20 @@ void TkwCustomTreeListView::ToggleNode(TkwTreeListViewNode* node) {
 }
 
 // --- geometry and input ---------------------------------------------------------------------
+
+int HorizontalScrollPosition(TkwScrollAction action, int position, int thumb, int columnsWidth, int clientWidth) {
+    const int hidden = std::max(0, columnsWidth - clientWidth);
+    switch (action) {
+        case TkwScrollAction::LineUp: position -= 1; break;
+        case TkwScrollAction::LineDown: position += 1; break;
+        case TkwScrollAction::PageUp: position -= hidden / 2; break;
+        case TkwScrollAction::PageDown: position += hidden / 2; break;
+        case TkwScrollAction::Top: position = 0; break;
+        case TkwScrollAction::Bottom: position = hidden; break;
+        case TkwScrollAction::Thumb: position = thumb; break;
+    }
+    return std::clamp(position, 0, hidden);
+}
 
 int TkwCustomTreeListView::ColumnsWidth() const {
     int total = 0;

@@ -129,6 +129,13 @@ public:
     TkwPathIndex<TkwTreeListViewNode>& Index() { return m_index; }
     TkwCustomTreeListView* Owner() const { return m_owner; }
 
+    // The "Data" stream of the nodes: texts, structure and data components;
+    // column texts, images and flags are not kept. ReadData replaces the
+    // nodes and raises kw::EStreamError for a damaged stream (the nodes read
+    // before the damage stay).
+    void WriteData(std::string& out) const;
+    void ReadData(std::string_view data);
+
 private:
     friend class TkwTreeListViewNode;
     std::vector<std::unique_ptr<TkwTreeListViewNode>>& SiblingsOf(TkwTreeListViewNode* parent);
@@ -137,7 +144,15 @@ private:
     std::vector<std::unique_ptr<TkwTreeListViewNode>> m_topLevel;
     TkwPathIndex<TkwTreeListViewNode> m_index;
     int m_updateCount = 0;
+    // Components read from a stream for the nodes' data.
+    std::vector<std::unique_ptr<TComponent>> m_streamedData;
 };
+
+// The horizontal scroll bar's actions and the position each gives: a line
+// is one pixel, a page half of what cannot be shown; every result is clamped
+// into 0 .. max(0, columnsWidth - clientWidth).
+enum class TkwScrollAction { LineUp, LineDown, PageUp, PageDown, Top, Bottom, Thumb };
+int HorizontalScrollPosition(TkwScrollAction action, int position, int thumb, int columnsWidth, int clientWidth);
 
 // A rectangle in rows-area coordinates; empty when Left >= Right.
 struct TkwTLVRect {

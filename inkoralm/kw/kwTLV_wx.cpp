@@ -15,7 +15,7 @@ wxRect toRect(const TkwTLVRect& r, int top) { return wxRect(r.Left, r.Top + top,
 }  // namespace
 
 TkwTreeListViewCtrl::TkwTreeListViewCtrl(wxWindow* parent, wxWindowID id)
-    : wxWindow(parent, id, wxDefaultPosition, wxSize(225, 200), wxWANTS_CHARS | wxVSCROLL | wxBORDER_THEME) {
+    : wxWindow(parent, id, wxDefaultPosition, wxSize(225, 200), wxWANTS_CHARS | wxVSCROLL | wxHSCROLL | wxBORDER_THEME) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_header = new TkwHeaderCtrl(this, wxID_ANY);
     m_header->SetSize(wxSize(-1, 18));
@@ -31,6 +31,7 @@ TkwTreeListViewCtrl::TkwTreeListViewCtrl(wxWindow* parent, wxWindowID id)
         m_model.ColumnWidths.clear();
         for (int i = 0; i < header.Count(); ++i) m_model.ColumnWidths.push_back(header.Section(i).Width());
         m_model.HorzPos = -header.RelativeLeft;
+        UpdateHorizontalScrollBar();
         Refresh();
     };
     m_header->Model().OnSizing = [takeWidths](TkwCustomHeader*, int, int) { takeWidths(); };
@@ -107,6 +108,21 @@ void TkwTreeListViewCtrl::UpdateScrollBar() {
     int maximum = std::max(0, m_model.VisibleCount() - m_model.PageRows());
     if (m_model.GetTopRow() > maximum) m_model.SetTopRow(maximum);
     SetScrollbar(wxVERTICAL, m_model.GetTopRow(), m_model.PageRows(), m_model.VisibleCount());
+    UpdateHorizontalScrollBar();
+}
+
+void TkwTreeListViewCtrl::UpdateHorizontalScrollBar() {
+    // Columns wider than the window scroll; the header moves with the rows.
+    const int client = GetClientSize().GetWidth();
+    const int columns = m_model.ColumnsWidth();
+    const int position =
+        HorizontalScrollPosition(TkwScrollAction::Thumb, 0, m_model.HorzPos, columns, client);
+    m_model.HorzPos = position;
+    SetScrollbar(wxHORIZONTAL, position, client, columns > client ? columns : 0);
+    if (m_header->Model().RelativeLeft != -position) {
+        m_header->Model().RelativeLeft = -position;
+        m_header->Refresh();
+    }
 }
 
 void TkwTreeListViewCtrl::OnSize(wxSizeEvent& event) {
@@ -240,8 +256,22 @@ void TkwTreeListViewCtrl::OnMouse(wxMouseEvent& event) {
 }
 
 void TkwTreeListViewCtrl::OnScroll(wxScrollWinEvent& event) {
-    int top = m_model.GetTopRow();
     wxEventType type = event.GetEventType();
+    if (event.GetOrientation() == wxHORIZONTAL) {
+        const TkwScrollAction action = type == wxEVT_SCROLLWIN_LINEUP     ? TkwScrollAction::LineUp
+                                       : type == wxEVT_SCROLLWIN_LINEDOWN ? TkwScrollAction::LineDown
+                                       : type == wxEVT_SCROLLWIN_PAGEUP   ? TkwScrollAction::PageUp
+                                       : type == wxEVT_SCROLLWIN_PAGEDOWN ? TkwScrollAction::PageDown
+                                       : type == wxEVT_SCROLLWIN_TOP      ? TkwScrollAction::Top
+                                       : type == wxEVT_SCROLLWIN_BOTTOM   ? TkwScrollAction::Bottom
+                                                                          : TkwScrollAction::Thumb;
+        m_model.HorzPos = HorizontalScrollPosition(action, m_model.HorzPos, event.GetPosition(),
+                                                   m_model.ColumnsWidth(), GetClientSize().GetWidth());
+        UpdateHorizontalScrollBar();
+        Refresh();
+        return;
+    }
+    int top = m_model.GetTopRow();
     if (type == wxEVT_SCROLLWIN_LINEUP) top -= 1;
     else if (type == wxEVT_SCROLLWIN_LINEDOWN) top += 1;
     else if (type == wxEVT_SCROLLWIN_PAGEUP) top -= m_model.PageRows();

@@ -35,6 +35,7 @@ private:
     void OnScroll(wxScrollWinEvent& event);
     void Relayout();
     void UpdateScrollBar();
+    void UpdateHorizontalScrollBar();
     int RowsTop() const;
 
     TkwTreeListView m_model;

@@ -1,26 +1,11 @@
 #include "kwTreeNonView.h"
 
+#include "kw/kwNodeStream.h"
+
 #include <algorithm>
 
 namespace kw {
 
-namespace {
-
-constexpr int TREE_MAX_DEPTH = 256;
-// The smallest node record: size, child count, length byte and data flag.
-constexpr size_t MIN_NODE_RECORD = 4 + 5 + 4;
-
-void putInt32(std::string& out, int32_t value) {
-    for (int i = 0; i < 4; ++i) out += char(uint32_t(value) >> (8 * i) & 0xFF);
-}
-
-int32_t readInt32(TReader& reader) {
-    uint8_t bytes[4];
-    reader.ReadRaw(bytes, 4);
-    return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
-}
-
-}  // namespace
 
 // --- nodes ---------------------------------------------------------------------------------
 
@@ -163,59 +148,21 @@ void TkwTreeNonViewNodes::Assign(const TkwTreeNonViewNodes& source) {
     for (auto& node : m_topLevel) m_index.HashSubtree(node.get());
 }
 
-void TkwTreeNonViewNodes::WriteNode(std::string& out, const TkwTreeNonViewNode* node) const {
-    size_t length = std::min<size_t>(node->GetText().size(), 255);
-    putInt32(out, int32_t(5 + length));
-    putInt32(out, node->Count());
-    out += char(length);
-    out.append(node->GetText(), 0, length);
-    if (node->GetData() != nullptr) {
-        putInt32(out, 1);
-        out += WriteComponentToBinary(*node->GetData());
-    } else {
-        putInt32(out, 0);
-    }
-    for (int i = 0; i < node->Count(); ++i) WriteNode(out, node->Item(i));
-}
-
 void TkwTreeNonViewNodes::WriteData(std::string& out) const {
-    putInt32(out, int32_t(m_topLevel.size()));
-    for (const auto& node : m_topLevel) WriteNode(out, node.get());
-}
-
-void TkwTreeNonViewNodes::ReadNode(TReader& reader, TkwTreeNonViewNode* node, int depth) {
-    if (depth > TREE_MAX_DEPTH) throw EStreamError("Invalid stream format");
-    int32_t size = readInt32(reader);
-    if (size < 5 || size > 5 + 255) throw EStreamError("Invalid stream format");
-    std::string_view record = reader.ReadBytes(size_t(size));
-    TReader fields(record);
-    int32_t children = readInt32(fields);
-    size_t length = fields.ReadByte();
-    if (children < 0 || 5 + length != size_t(size)) throw EStreamError("Invalid stream format");
-    node->SetText(std::string(record.substr(5, length)));
-    int32_t flag = readInt32(reader);
-    if (flag == 1) {
-        reader.ReadSignature();
-        m_streamedData.push_back(ReadComponentByClass(reader));
-        node->SetData(m_streamedData.back().get());
-    } else if (flag != 0) {
-        throw EStreamError("Invalid stream format");
-    }
-    for (int32_t i = 0; i < children; ++i) {
-        if (reader.AtEnd()) throw EStreamError("Stream read error");
-        ReadNode(reader, AddChild(node, std::string()), depth + 1);
-    }
+    PutStreamInt32(out, int32_t(m_topLevel.size()));
+    for (const auto& node : m_topLevel) WriteNodeRecord(out, node.get(), 0);
 }
 
 void TkwTreeNonViewNodes::ReadData(std::string_view data) {
     Clear();
     m_streamedData.clear();
     TReader reader(data);
-    int32_t count = readInt32(reader);
-    if (count < 0 || size_t(count) > data.size() / MIN_NODE_RECORD) throw EStreamError("Invalid stream format");
+    int32_t count = ReadStreamInt32(reader);
+    if (count < 0 || size_t(count) > data.size() / MinNodeStreamRecord(0)) throw EStreamError("Invalid stream format");
+    auto addChild = [this](TkwTreeNonViewNode* parent) { return AddChild(parent, std::string()); };
     for (int32_t i = 0; i < count; ++i) {
         TkwTreeNonViewNode* node = AddChild(nullptr, std::string());
-        ReadNode(reader, node, 0);
+        ReadNodeRecord(reader, node, 0, 0, addChild, m_streamedData);
         m_index.HashSubtree(node);
     }
 }

@@ -111,8 +111,6 @@ private:
     friend class TkwTreeNonViewNode;
     friend class TkwCustomTreeNonView;
     std::vector<std::unique_ptr<TkwTreeNonViewNode>>& SiblingsOf(TkwTreeNonViewNode* parent);
-    void WriteNode(std::string& out, const TkwTreeNonViewNode* node) const;
-    void ReadNode(TReader& reader, TkwTreeNonViewNode* node, int depth);
 
     TkwCustomTreeNonView* m_owner;
     std::vector<std::unique_ptr<TkwTreeNonViewNode>> m_topLevel;

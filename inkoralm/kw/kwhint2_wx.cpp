@@ -80,6 +80,9 @@ void TkwHintWindow2::ActivateHint(const TRect& rect, const std::string& text) {
     if (top < area.GetTop()) top = area.GetTop();
     SetSize(left, top, width, height);
     Show();
+    // Mapping keeps the window's old place in the stacking order, which is
+    // below any window raised since it was created.
+    Raise();
     Refresh();
     m_countdown.StartOnce(std::max(1, HideDelay));
     m_busy = false;

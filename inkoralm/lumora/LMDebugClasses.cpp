@@ -1,5 +1,6 @@
 #include "lumora/LMDebugClasses.h"
 
+#include "kw/kwFiles.h"
 #include "kw/kwIniFile.h"
 #include "kw/kwLibrary.h"
 #include "shell/InkoraGeneral.h"
@@ -113,14 +114,19 @@ std::string ErrorCodeTextFrom(const std::string& errCodesFile, int32_t code) {
     }
 }
 
-std::string ErrorCodeText(int32_t code) {
-    std::string file;
+std::string ErrCodesFilePath() {
     try {
-        file = DataFilePath(DataFile::ErrCodes);
+        std::string file = DataFilePath(DataFile::ErrCodes);
+        if (kw::fileExists(file)) return file;
+        // The build installs the runtime's texts beside the program; an
+        // installed editor's data folder is the user's and starts without them.
+        return kw::includeTrailingPathDelimiter(kw::GetAppPath()) + DataFileName(DataFile::ErrCodes);
     } catch (...) {
+        return std::string();
     }
-    return ErrorCodeTextFrom(file, code);
 }
+
+std::string ErrorCodeText(int32_t code) { return ErrorCodeTextFrom(ErrCodesFilePath(), code); }
 
 // ---- blocks ---------------------------------------------------------------------
 

@@ -167,8 +167,11 @@ struct TFileStat {
 
 // ---- runtime error texts ---------------------------------------------------------
 
-// The text of a runtime error number from the data folder's "ErrCodes.dat"
-// (section "codes", key the number padded to four digits), else
+// The error-code file: the data folder's "ErrCodes.dat", or when the data
+// folder has none the one the build writes beside the program.
+std::string ErrCodesFilePath();
+// The text of a runtime error number from the error-code file (section
+// "codes", key the number padded to four digits), else
 // "(Unknown error code [n])". Never fails.
 std::string ErrorCodeText(int32_t code);
 // The same from a given file (tests, and callers that know the file).

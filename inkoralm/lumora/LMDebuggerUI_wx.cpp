@@ -24,11 +24,11 @@
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 #include <wx/textdlg.h>
-#include <wx/tipwin.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 namespace inkora {
 
@@ -164,7 +164,8 @@ TLMDebuggerUI::TLMDebuggerUI(TfrmInkoraMain& form, TdmIKG& dataModule)
 
 TLMDebuggerUI::~TLMDebuggerUI() {
     m_pumpTimer.Stop();
-    if (m_toolTip) m_toolTip->SetTipWindowPtr(nullptr);
+    m_form.HoverEvaluationReady = nullptr;
+    m_form.EvaluateHoverExpression = nullptr;
     m_syntax.reset();
     m_alive.reset();
     m_form.ToggleBreakpointAt = nullptr;
@@ -208,7 +209,7 @@ void TLMDebuggerUI::AssignEvents() {
         ShowDebuggerBreakpoints();
         if (CanUseStepCommands()) {
             m_form.RequestAttention();
-            m_form.Raise();
+            BringToFront();
         }
         m_marksDirty = true;
     };
@@ -232,17 +233,10 @@ void TLMDebuggerUI::AssignEvents() {
         if (TfrmInkoraMessages* messages = m_form.InkoraMessages())
             messages->AddMessage("User CMD: " + engine.GetUserCommand(), text, mkLMDebugger);
     };
-    // The value of the name under the resting mouse, as a tip beside it.
+    // The answer to the pane's hover evaluation shows in the pane's hint window.
     e.OnToolTipEvaluated = [this](TdmLMDebugger&, const std::string& text) {
-        wxStyledTextCtrl* editor = m_form.ActiveEditor().Editor;
-        if (m_toolTipPosition < 0 || !CanUseStepCommands()) return;
-        // The hint window at the mouse, gone when the mouse leaves the word.
-        if (m_toolTip) m_toolTip->Close();
-        const wxPoint point = editor->PointFromPosition(m_toolTipPosition);
-        const int height = editor->TextHeight(editor->LineFromPosition(m_toolTipPosition));
-        wxRect bounds(editor->ClientToScreen(point), wxSize(editor->TextWidth(wxSTC_STYLE_DEFAULT, "MM"), height));
-        m_toolTip = new wxTipWindow(editor, ToWx(text), 400, &m_toolTip, &bounds);
         m_lastToolTipText = text;
+        m_form.HoverEvaluationAnswered(text);
     };
     e.OnStatusFiles = [this](TdmLMDebugger&, const std::vector<std::pair<std::string, TFileStat>>& files) {
         if (StatusesWindow) StatusesWindow->SetStatusFiles(files);
@@ -273,21 +267,14 @@ uint16_t TLMDebuggerUI::DebuggerPort() const {
 // Options are read once the data modules exist: the first idle pass.
 void TLMDebuggerUI::Setup() {
     m_setUp = true;
-    wxStyledTextCtrl* editor = m_form.ActiveEditor().Editor;
-    editor->MarkerDefine(EXECUTION_LINE_MARKER, wxSTC_MARK_BACKGROUND, *wxWHITE, wxColour(230, 190, 190));
-    // Hover evaluation: the mouse resting over a name of a stopped program.
-    editor->SetMouseDwellTime(700);
-    editor->Bind(wxEVT_STC_DWELLSTART, [this](wxStyledTextEvent& event) {
-        event.Skip();
-        const std::string word = CanUseStepCommands() ? WordAt(event.GetPosition()) : std::string();
-        if (word.empty() || !std::isalpha(static_cast<unsigned char>(word[0]))) return;
-        m_toolTipPosition = event.GetPosition();
-        m_engine->Evaluate(word, uint8_t(dsToolTipEval));
-    });
-    editor->Bind(wxEVT_STC_DWELLEND, [this](wxStyledTextEvent& event) {
-        event.Skip();
-        m_toolTipPosition = -1;
-    });
+    for (TEditorObject* pane : m_form.Panes())
+        pane->Editor->MarkerDefine(EXECUTION_LINE_MARKER, wxSTC_MARK_BACKGROUND, *wxWHITE, wxColour(230, 190, 190));
+    // The pane's hover evaluation (LMToolTipEval) asks this engine while a
+    // program stands in the shown listing.
+    m_form.HoverEvaluationReady = [this] { return CanUseStepCommands(); };
+    m_form.EvaluateHoverExpression = [this](const std::string& expression) {
+        m_engine->Evaluate(expression, uint8_t(dsToolTipEval));
+    };
     if (m_dataModule.LMOptions.AutoStartDebugger) {
         const std::string failure =
             m_engine->Server.Activate(m_engine->ListenAddress, DebuggerPort());
@@ -357,6 +344,13 @@ bool TLMDebuggerUI::CanUseStepCommands() const {
     const TLMRuntimeState state = m_engine->GetRuntimeState();
     // Stopped: at a break or step (Step), by a force break (Attn), PAUSE or an error.
     return state == lmsStep || state == 2 || state == 4 || state == lmsError;
+}
+
+bool TLMDebuggerUI::CanListPrograms() const {
+    if (!IsDebugSourceActive() || !IsDebuggerActive()) return false;
+    const TLMRuntimeState state = m_engine->GetRuntimeState();
+    // Attn, Error, Pause, Step or Ready.
+    return state == 2 || state == lmsError || state == 4 || state == lmsStep || state == lmsReady;
 }
 
 void TLMDebuggerUI::Execute(int command) {
@@ -563,6 +557,10 @@ void TLMDebuggerUI::ShowListing(const std::string& fileName, const std::vector<s
     }
     if (document != m_form.GetActiveDocument()) m_form.ShowDocument(false, m_form.IndexOfDocument(document), true);
     m_form.RebuildFileTabs();
+    // The engine shows the execution point after every listing; a listing of
+    // another program (a name or a call-stack row) stays in front.
+    m_keepListingInFront = m_engine->GetProgramName().empty() ||
+                           FindDocumentNamed(m_engine->GetProgramName(), true) != document;
     if (!FPendingDebugJumps.empty() && FPendingDebugJumps.front().Program == document->FileName) {
         const TPendingJump jump = FPendingDebugJumps.front();
         FPendingDebugJumps.erase(FPendingDebugJumps.begin());
@@ -594,9 +592,16 @@ void TLMDebuggerUI::LeaveDebugSource() {
     m_marksDirty = true;
 }
 
+// Raising a window that is already in front would only cover the pane's
+// hover hint (a popup stacked above it).
+void TLMDebuggerUI::BringToFront() {
+    if (!m_form.IsActive()) m_form.Raise();
+}
+
 void TLMDebuggerUI::ShowCurrentLine() {
-    m_form.Raise();
+    BringToFront();
     m_marksDirty = true;
+    if (std::exchange(m_keepListingInFront, false)) return;
     if (m_form.GetActiveDocument() == nullptr || m_engine->GetProgramName().empty() ||
         HasFlag(m_engine->GetStateFlags(), dsListSource))
         return;
@@ -687,6 +692,21 @@ std::string TLMDebuggerUI::Automation(const std::string& request) {
     std::string verb;
     words >> verb;
     wxStyledTextCtrl* editor = m_form.ActiveEditor().Editor;
+    if (verb == "option") {
+        // A Lumora option switched as the options dialog would, and saved.
+        std::string name;
+        int value = 0;
+        words >> name >> value;
+        TLMOptions& options = m_dataModule.LMOptions;
+        bool* flag = name == "LMToolTipEval"   ? &options.LMToolTipEval
+                     : name == "LogLMDebugger" ? &options.LogLMDebugger
+                     : name == "LogLMSupport"  ? &options.LogLMSupport
+                                               : nullptr;
+        if (flag == nullptr) return "{\"error\":\"unknown option\"}";
+        *flag = value != 0;
+        options.SaveToFile();
+        return "{\"ok\":true}";
+    }
     if (verb == "gutter") {
         // The screen point in the middle of the debugger margin on an editor line (1-based).
         int line = 1;

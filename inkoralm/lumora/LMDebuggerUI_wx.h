@@ -34,7 +34,6 @@ class wxListEvent;
 class wxNotebook;
 class wxStaticText;
 class wxTextCtrl;
-class wxTipWindow;
 
 namespace inkora {
 
@@ -222,6 +221,9 @@ public:
     bool IsDebugSourceActive() const;
     bool IsDebuggerActive() const;
     bool CanUseStepCommands() const;
+    // A debugger source is shown and the runtime waits for input, stopped or
+    // Ready: a program named in it can be listed.
+    bool CanListPrograms() const;
     int32_t LineNumberAtCaret() const;
     std::string WordAtCaret() const;
     // The name at a position, with its subscript: A, B$, C(3).
@@ -248,6 +250,7 @@ public:
 private:
     void Setup();
     void Idle();
+    void BringToFront();
     uint16_t DebuggerPort() const;
     void AssignEvents();
     void CreateToolWindows();
@@ -262,9 +265,7 @@ private:
     wxTimer m_pumpTimer;
     bool m_setUp = false;
     bool m_inIdle = false;
-    int m_toolTipPosition = -1;
-    wxTipWindow* m_toolTip = nullptr;
-    std::string m_lastToolTipText;
+    std::string m_lastToolTipText;  // the last hover answer shown (tests)
     bool m_marksDirty = true;
     const TInkoraEditorCollectionItem* m_markedDocument = nullptr;
     int m_markedExecution = -1;
@@ -275,6 +276,8 @@ private:
         int32_t Line, Clause;
     };
     std::vector<TPendingJump> FPendingDebugJumps;
+    // The next execution-point call follows a listing of another program.
+    bool m_keepListingInFront = false;
     std::shared_ptr<bool> m_alive;
 };
 

@@ -513,9 +513,67 @@ bool TDockHandler::IsShown(const std::string& name) const {
     return m_aui->GetPane(window).IsShown();
 }
 
+void TDockHandler::ClosePanel(const std::string& panel) {
+    const int direction = directionOfPanel(panel);
+    if (direction < 0 || m_closedPanels.count(panel) != 0) return;
+    TClosedPanel closed;
+    int size = 0;
+    wxAuiPaneInfoArray& panes = m_aui->GetAllPanes();
+    for (size_t i = 0; i < panes.GetCount(); ++i) {
+        wxAuiPaneInfo& pane = panes[i];
+        const std::string name = std_(pane.name);
+        const bool ours = FindToolWindow(name) != nullptr || FindHost(name) != nullptr;
+        if (!ours || !pane.IsDocked() || !pane.IsShown() || pane.dock_direction != direction ||
+            pane.dock_layer >= STRIP_LAYER || !StripNameOf(name).empty())
+            continue;
+        const wxSize shown = pane.window->GetSize();
+        size = std::max(size, direction == wxAUI_DOCK_BOTTOM ? shown.y : shown.x);
+        closed.Hidden.push_back(name);
+        pane.Hide();
+    }
+    closed.OpenSize = size > 0 ? size : 100;
+    m_closedPanels[panel] = closed;
+    Update();
+}
+
+void TDockHandler::OpenPanel(const std::string& panel) {
+    auto found = m_closedPanels.find(panel);
+    if (found == m_closedPanels.end()) return;
+    const TClosedPanel closed = found->second;
+    m_closedPanels.erase(found);
+    const int direction = directionOfPanel(panel);
+    for (const std::string& name : closed.Hidden) {
+        wxAuiPaneInfo& pane = m_aui->GetPane(wxString::FromUTF8(name));
+        // Only what is still docked on this side comes back here.
+        if (!pane.IsOk() || !pane.IsDocked() || pane.dock_direction != direction) continue;
+        if (direction == wxAUI_DOCK_BOTTOM)
+            pane.BestSize(pane.best_size.x, closed.OpenSize);
+        else
+            pane.BestSize(closed.OpenSize, pane.best_size.y);
+        pane.Show();
+    }
+    Update();
+}
+
+bool TDockHandler::IsPanelClosed(const std::string& panel) const { return m_closedPanels.count(panel) != 0; }
+
+bool TDockHandler::IsDockSiteOpen(const std::string& name) const {
+    TfrmBaseDoc* window = FindToolWindow(name);
+    if (window == nullptr) return false;
+    if (!StripNameOf(name).empty()) return true;
+    wxWindow* placed = window;
+    if (TPageControlHost* host = HostOf(window)) placed = host;
+    const wxAuiPaneInfo& pane = m_aui->GetPane(placed);
+    if (!pane.IsOk() || !pane.IsDocked()) return true;
+    const char* panel = panelOfDirection(pane.dock_direction);
+    return panel == nullptr || !IsPanelClosed(panel);
+}
+
 void TDockHandler::SetShown(const std::string& name, bool show) {
     TfrmBaseDoc* window = FindToolWindow(name);
     if (window == nullptr) return;
+    // Showing a window of a closed panel opens the panel.
+    if (show && !IsDockSiteOpen(name)) OpenPanel(PlaceOf(HostOf(window) ? std_(HostOf(window)->GetName()) : name));
     if (!StripNameOf(name).empty()) {
         if (show) SlideOut(name);
         return;
@@ -778,6 +836,10 @@ TDockLayout TDockHandler::SaveLayout() {
         record.Width = rect.width > 0 ? rect.width : 200;
         record.Height = rect.height > 0 ? rect.height : 200;
         record.Visible = pane.IsOk() ? pane.IsShown() : window->IsShown();
+        // A window hidden only because its panel is closed counts as shown.
+        for (const auto& [panel, closed] : m_closedPanels)
+            if (std::find(closed.Hidden.begin(), closed.Hidden.end(), std_(window->GetName())) != closed.Hidden.end())
+                record.Visible = true;
         record.Floating = floating || !pane.IsOk() || !pane.IsDocked();
         return record;
     };
@@ -848,6 +910,11 @@ TDockLayout TDockHandler::SaveLayout() {
         for (const std::string& part : sizes)
             if (part.compare(0, prefix.size(), prefix) == 0) data += part + "|";
         panel.DockingData = data;
+        if (auto closed = m_closedPanels.find(side.Panel); closed != m_closedPanels.end()) {
+            panel.IsClosed = true;
+            panel.LastOpenSize = closed->second.OpenSize;
+            size = closed->second.OpenSize;
+        }
         panel.iWidth = size > 0 ? size : 200;
         panel.Width = side.Direction == wxAUI_DOCK_BOTTOM ? m_frame->GetClientSize().x : size;
         panel.Height = side.Direction == wxAUI_DOCK_BOTTOM ? size : m_frame->GetClientSize().y;
@@ -985,9 +1052,29 @@ void TDockHandler::ApplyLayout(const TDockLayout& layout) {
     for (TfrmBaseDoc* window : m_windows)
         if (HostOf(window) == nullptr) m_aui->GetPane(window).Caption(captionText(window->Caption()));
     for (TPageControlHost* host : m_hosts) m_aui->GetPane(host).Caption(captionText(host->ActivePageCaption()));
+    // Panels closed when the layout was saved close again, to their old size.
+    // Their windows were saved as shown: they stay hidden until it opens.
+    m_closedPanels.clear();
+    for (const auto& [panelName, panel] : layout.Panels) {
+        if (!panel.IsClosed || directionOfPanel(panelName) < 0) continue;
+        TClosedPanel closed;
+        closed.OpenSize = panel.LastOpenSize > 0 ? panel.LastOpenSize : 100;
+        for (const std::string& client : panel.DockClients) {
+            wxAuiPaneInfo& pane = m_aui->GetPane(wxString::FromUTF8(client));
+            if (!pane.IsOk() || !pane.IsDocked() || pane.dock_direction != directionOfPanel(panelName)) continue;
+            bool shown = recordOf(client).Visible;
+            for (const auto& [hostName, host] : layout.Hosts)
+                if (hostName == client) shown = host.Visible;
+            if (!shown) continue;
+            closed.Hidden.push_back(client);
+            pane.Hide();
+        }
+        m_closedPanels[panelName] = closed;
+    }
 }
 
 void TDockHandler::ApplyDefaultLayout() {
+    m_closedPanels.clear();
     LoadLayout(TDockLayout());
     ++m_updateCount;
     // The hints/warnings/errors window is shown: it carries the lint's pages,

@@ -118,6 +118,15 @@ public:
     bool IsShown(const std::string& name) const;
     void SetShown(const std::string& name, bool show);
 
+    // A dock panel closed keeps its windows docked but hidden, with the size
+    // it had; opening it shows them again.
+    void ClosePanel(const std::string& panel);
+    void OpenPanel(const std::string& panel);
+    bool IsPanelClosed(const std::string& panel) const;
+    // Whether a tool window's place can show it: floating, in a host or
+    // strip, or docked in a panel that is open.
+    bool IsDockSiteOpen(const std::string& name) const;
+
     // Docking operations (as the user does them by dragging).
     void DockInto(const std::string& name, const std::string& panel);
     void FloatAt(const std::string& name, const wxRect& screenRect);
@@ -176,6 +185,12 @@ private:
     wxFrame* m_frame;
     std::unique_ptr<wxAuiManager> m_aui;
     std::vector<TfrmBaseDoc*> m_windows;
+    // The closed panels: the size to reopen to and the panes they hid.
+    struct TClosedPanel {
+        int OpenSize = 100;
+        std::vector<std::string> Hidden;
+    };
+    std::map<std::string, TClosedPanel> m_closedPanels;
     std::vector<TPageControlHost*> m_hosts;
     std::map<std::string, TDockTabSet*> m_strips;
     // The host a hidden page left, to go back to when shown again.

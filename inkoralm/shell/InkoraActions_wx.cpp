@@ -28,6 +28,7 @@ void TActionList::Add(const TActionDef* rows, size_t count) {
         TAction& action = m_byName[row.Name];
         action.Def = &row;
         action.Id = wxWindow::NewControlId();
+        action.ShortCut = kw::TextToShortCut(row.ShortCut);
         m_order.push_back(&action);
     }
 }
@@ -45,7 +46,7 @@ TAction* TActionList::FindById(int id) {
 
 void TActionList::Build(wxFrame& frame, wxToolBar* toolbar) {
     auto* bar = new wxMenuBar;
-    std::vector<wxAcceleratorEntry> accelerators;
+    m_frame = &frame;
     for (const char* const* menuName = MAIN_MENUS; *menuName != nullptr; ++menuName) {
         wxMenu* menu = nullptr;
         for (const TActionDef* row : m_rows) {
@@ -57,8 +58,7 @@ void TActionList::Build(wxFrame& frame, wxToolBar* toolbar) {
             }
             TAction& action = *Find(row->Name);
             if (row->Place == TActionPlace::None) continue;
-            wxString label = ToWx(row->Caption);
-            if (row->ShortCut[0] != '\0') label += "\t" + ToWx(row->ShortCut);
+            wxString label = MenuLabel(action);
             if (row->Place == TActionPlace::MenuSubmenu) {
                 action.Submenu = new wxMenu;
                 action.MenuItem = menu->AppendSubMenu(action.Submenu, label);
@@ -72,17 +72,8 @@ void TActionList::Build(wxFrame& frame, wxToolBar* toolbar) {
         }
         if (menu != nullptr) bar->Append(menu, *menuName);
     }
-    // Actions without a menu item keep their shortcut in the window's table.
-    for (TAction* action : m_order) {
-        if (action->Def->Place != TActionPlace::None || action->Def->ShortCut[0] == '\0') continue;
-        wxAcceleratorEntry entry;
-        if (entry.FromString(ToWx(action->Def->ShortCut))) {
-            entry.Set(entry.GetFlags(), entry.GetKeyCode(), action->Id);
-            accelerators.push_back(entry);
-        }
-    }
     frame.SetMenuBar(bar);
-    if (!accelerators.empty()) frame.SetAcceleratorTable(wxAcceleratorTable(int(accelerators.size()), accelerators.data()));
+    RebuildAccelerators();
     frame.Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
         TAction* action = FindById(event.GetId());
         if (action == nullptr) {
@@ -123,6 +114,39 @@ void TActionList::Build(wxFrame& frame, wxToolBar* toolbar) {
             for (auto& [action, toolId] : m_toolbarTools)
                 if (toolId == event.GetId()) m_owner.ShowToolbarDropDown(*action, toolId);
         });
+    }
+}
+
+wxString TActionList::MenuLabel(const TAction& action) const {
+    wxString label = ToWx(action.Def->Caption);
+    std::string accel = kw::ShortCutToAccelText(action.ShortCut);
+    if (!accel.empty()) label += "\t" + ToWx(accel);
+    return label;
+}
+
+// Actions without a menu item keep their shortcut in the window's table.
+void TActionList::RebuildAccelerators() {
+    if (m_frame == nullptr) return;
+    std::vector<wxAcceleratorEntry> accelerators;
+    for (TAction* action : m_order) {
+        if (action->Def->Place != TActionPlace::None || action->ShortCut == 0) continue;
+        wxAcceleratorEntry entry;
+        if (entry.FromString(ToWx(kw::ShortCutToAccelText(action->ShortCut)))) {
+            entry.Set(entry.GetFlags(), entry.GetKeyCode(), action->Id);
+            accelerators.push_back(entry);
+        }
+    }
+    m_frame->SetAcceleratorTable(accelerators.empty() ? wxNullAcceleratorTable
+                                                      : wxAcceleratorTable(int(accelerators.size()), accelerators.data()));
+}
+
+void TActionList::SetShortCut(TAction& action, kw::TShortCut shortCut) {
+    if (action.ShortCut == shortCut) return;
+    action.ShortCut = shortCut;
+    if (action.Def->Place == TActionPlace::None) {
+        RebuildAccelerators();
+    } else if (action.MenuItem != nullptr) {
+        action.MenuItem->SetItemLabel(MenuLabel(action));
     }
 }
 
@@ -170,6 +194,11 @@ void TActionList::UpdateAll() {
             }
         }
         ApplyVisible(*action);
+        if (action->MenuItem != nullptr && !action->Caption.empty()) {
+            wxString label = ToWx(action->Caption);
+            if (action->Def->ShortCut[0] != '\0') label += "\t" + ToWx(action->Def->ShortCut);
+            if (action->MenuItem->GetItemLabel() != label) action->MenuItem->SetItemLabel(label);
+        }
         if (action->MenuItem != nullptr && action->Visible) {
             action->MenuItem->Enable(action->Enabled);
             if (action->MenuItem->IsCheckable()) action->MenuItem->Check(action->Checked);

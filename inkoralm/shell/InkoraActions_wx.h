@@ -20,6 +20,8 @@
 //    failure is shown to the user in an error box.
 #pragma once
 
+#include "kw/kwKeyBindings.h"
+
 #include <functional>
 #include <map>
 #include <string>
@@ -30,6 +32,7 @@ class wxMenu;
 class wxMenuBar;
 class wxMenuItem;
 class wxToolBar;
+class wxString;
 
 namespace inkora {
 
@@ -63,6 +66,10 @@ public:
     bool Enabled = true;
     bool Checked = false;
     bool Visible = true;
+    // A caption set at run time (user tools); empty: the row's caption.
+    std::string Caption;
+    // The shortcut in force: the row's at first, the user's key bindings after.
+    kw::TShortCut ShortCut = 0;
     std::string Name() const { return Def->Name; }
 
     wxMenu* ParentMenu = nullptr;  // where its menu item lives while visible
@@ -89,6 +96,9 @@ public:
 
     TAction* Find(const std::string& name);
     TAction* FindById(int id);
+    // Gives an action another shortcut: its menu item's label or the
+    // window's accelerator table follows.
+    void SetShortCut(TAction& action, kw::TShortCut shortCut);
     // Runs an action's Execute (see invariant 3); false when it is unknown or disabled.
     bool Execute(const std::string& name);
     // The update pass (invariant 2).
@@ -104,12 +114,15 @@ public:
 private:
     void Run(TAction& action);
     void ApplyVisible(TAction& action);
+    void RebuildAccelerators();
+    wxString MenuLabel(const TAction& action) const;
 
     TfrmInkoraMain& m_owner;
     std::vector<TAction*> m_order;
     std::map<std::string, TAction> m_byName;
     std::vector<const TActionDef*> m_rows;        // every row in table order
     wxToolBar* m_toolbar = nullptr;
+    wxFrame* m_frame = nullptr;
     std::vector<std::pair<TAction*, int>> m_toolbarTools;
 };
 

@@ -213,6 +213,16 @@ std::string TInkoraAutomation::Answer(const std::string& request) {
         std::getline(words, rest);
         return onMainThread([form, rest] { return form->DockAutomation(rest); });
     }
+    if (verb == "tools") {
+        std::string rest;
+        words >> rest;
+        return onMainThread([form, rest] { return form->ToolsAutomation(rest); });
+    }
+    if (verb == "options") {
+        std::string rest;
+        std::getline(words, rest);
+        return onMainThread([form, rest] { return form->OptionsAutomation(rest); });
+    }
     if (verb == "lint") {
         std::string rest;
         std::getline(words, rest);

@@ -103,6 +103,10 @@ void TfrmInkoraMain::OnEditorKeyDown(wxKeyEvent& event) {
         SynParamLookupExecute();
         return;
     }
+    // Ctrl+Enter on a program's name in a debugger source lists that program.
+    if ((event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) &&
+        event.GetModifiers() == wxMOD_CONTROL && ListProgramNamedAt(FActiveEditor->Editor->GetCurrentPos()))
+        return;
     event.Skip();
 }
 

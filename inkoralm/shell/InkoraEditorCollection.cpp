@@ -644,6 +644,7 @@ TInkoraEditorCollectionItem* TInkoraEditorCollection::FindByID(int id) const {
 void TInkoraEditorCollection::Delete(int index) {
     if (index < 0 || index >= Count()) throw kw::EListError("List index out of bounds (" + std::to_string(index) + ")");
     if (CurrentDocument == m_items[size_t(index)].get()) CurrentDocument = nullptr;
+    if (OnDeleting) OnDeleting(m_items[size_t(index)].get());
     std::unique_ptr<TInkoraEditorCollectionItem> item = std::move(m_items[size_t(index)]);
     m_items.erase(m_items.begin() + index);
 }

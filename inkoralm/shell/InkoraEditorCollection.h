@@ -236,6 +236,8 @@ public:
     // The item with that ID, or null once it is gone.
     TInkoraEditorCollectionItem* FindByID(int id) const;
     void Delete(int index);
+    // Told before a document leaves the collection (a pane that shows it forgets it).
+    std::function<void(TInkoraEditorCollectionItem*)> OnDeleting;
     void Clear();
 
 private:

@@ -74,6 +74,12 @@ const TActionDef FILE_ACTIONS[] = {
     {"FileCloseAllOthers", "File", "Close All Ot&hers", "", "&File", MENU, nullptr, &M::FileCloseAllOthersExecute,
      &M::FileCloseAllOthersUpdate},
     {"-", "", "", "", "&File", MENU, nullptr, nullptr, nullptr},
+    {"FilePageSetup", "File", "Pa&ge Setup...", "", "&File", MENU, nullptr, &M::FilePageSetupExecute, nullptr},
+    {"FilePrinterSetup", "File", "Pr&inter Setup...", "", "&File", MENU, nullptr, &M::FilePrinterSetupExecute, nullptr},
+    {"FilePrintPreview", "File", "Pri&nt Preview...", "", "&File", MENU, nullptr, &M::FilePrintPreviewExecute,
+     &M::FilePrintUpdate},
+    {"FilePrint", "File", "&Print...", "Ctrl+P", "&File", MENU, wxART_PRINT, &M::FilePrintExecute, &M::FilePrintUpdate},
+    {"-", "", "", "", "&File", MENU, nullptr, nullptr, nullptr},
     {"FileExit", "File", "E&xit", "", "&File", MENU, nullptr, &M::FileExitExecute, nullptr},
     {"FileExitNoSave", "File", "Exit (No Saving)", "Ctrl+Alt+F4", "&File", MENU, nullptr, &M::FileExitNoSaveExecute,
      &M::FileExitNoSaveUpdate},
@@ -99,6 +105,8 @@ void TfrmInkoraMain::CreateActions() {
     AddPaneActions();
     AddSearchActions();
     AddDebuggerActions();
+    AddToolsActions();
+    AddOptionsActions();
     ActionList1->Build(*this, FileToolbar);
 }
 

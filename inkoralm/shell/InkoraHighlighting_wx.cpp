@@ -8,10 +8,15 @@
 #include "kw/kwFiles.h"
 #include "kw/kwStrings.h"
 #include "shell/InkoraFileCommands.h"
+#include "shell/InkoraActions_wx.h"
+#include "shell/InkoraEditorCollection.h"
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraMain_wx.h"
+#include "shell/InkoraText_wx.h"
 #include "shell/LoggerUnit.h"
 
+#include <wx/button.h>
+#include <wx/menu.h>
 #include <wx/stc/stc.h>
 
 #include <algorithm>
@@ -92,6 +97,69 @@ void TfrmInkoraMain::AttachHighlighter(TInkoraEditorCollectionItem* document) {
     // The styler's line ranges belong to the document it styled last: a
     // document put into the pane is styled from its first line again.
     m_styler->SetHighlighter(highlighter);
+}
+
+std::vector<std::string> TfrmInkoraMain::HighlighterLanguages() const {
+    std::vector<std::string> languages;
+    const std::string list = m_dataModule.GetSortedLanguageList();
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) languages.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return languages;
+}
+
+namespace {
+constexpr int HIGHLIGHTER_MENU_IDS = 256;  // "Default" and the language names
+}  // namespace
+
+void TfrmInkoraMain::RebuildHighlighterMenu() {
+    TAction* action = ActionList1->Find("ViewHighlighter");
+    if (action == nullptr || action->Submenu == nullptr) return;
+    wxMenu& menu = *action->Submenu;
+    if (m_highlighterMenuBase == 0) {
+        m_highlighterMenuBase = wxWindow::NewControlId(HIGHLIGHTER_MENU_IDS);
+        menu.Bind(
+            wxEVT_MENU,
+            [this](wxCommandEvent& event) {
+                const int item = event.GetId() - m_highlighterMenuBase;
+                if (item == 0) SelectHighlighter("Default");
+                if (item > 0 && size_t(item - 1) < m_highlighterMenuNames.size())
+                    SelectHighlighter(m_highlighterMenuNames[size_t(item - 1)]);
+            },
+            m_highlighterMenuBase, m_highlighterMenuBase + HIGHLIGHTER_MENU_IDS - 1);
+    }
+    while (menu.GetMenuItemCount() > 0) menu.Destroy(menu.FindItemByPosition(0));
+    menu.Append(m_highlighterMenuBase, "Default");
+    menu.AppendSeparator();
+    m_highlighterMenuNames = HighlighterLanguages();
+    if (m_highlighterMenuNames.size() > size_t(HIGHLIGHTER_MENU_IDS - 1)) m_highlighterMenuNames.resize(HIGHLIGHTER_MENU_IDS - 1);
+    for (size_t i = 0; i < m_highlighterMenuNames.size(); ++i)
+        menu.Append(m_highlighterMenuBase + 1 + int(i), ToWx(m_highlighterMenuNames[i]));
+}
+
+// Choosing a highlighter needs a document in the pane; a debugger source keeps the Lumora one.
+void TfrmInkoraMain::ViewHighlighterUpdate(TAction& action) {
+    action.Enabled = FActiveEditor->Document != nullptr && !FActiveEditor->Document->IsListing;
+}
+
+void TfrmInkoraMain::SelectHighlighter(const std::string& language) {
+    TInkoraEditorCollectionItem* document = FActiveEditor->Document;
+    if (document == nullptr || !m_styler) return;
+    const int index = language.empty() || language == "Default" ? -1 : m_dataModule.IndexOfLanguage(language);
+    if (index < 0) {
+        AttachHighlighter(document);
+    } else {
+        m_styler->SetHighlighter(m_dataModule.GetHighlighter(index));
+    }
+    if (wxButton* button = FActiveEditor->HighlighterButton) {
+        button->SetLabel(index < 0 ? wxString("Default") : ToWx(language));
+        button->GetParent()->Layout();
+    }
+    FActiveEditor->Editor->Refresh();
 }
 
 void TfrmInkoraMain::UpdateSameIdentifierWord() {

@@ -19,9 +19,11 @@
 
 #include "dialogs/ReNum_wx.h"
 #include "dialogs/SmallDialogs_wx.h"
+#include "dialogs/SynEditStyler_wx.h"
 #include "kw/kwCp1252.h"
 #include "kw/kwFiles.h"
 #include "kw/kwIniFile.h"
+#include "lumora/LMDebuggerUI_wx.h"
 #include "lumora/LMEditReplay.h"
 #include "lumora/LMLintPresentation.h"
 #include "lumora/LMRefactor.h"
@@ -30,6 +32,8 @@
 #include "shell/InkoraAutomation_wx.h"
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraMain_wx.h"
+#include "shell/InkoraPaneModel.h"
+#include "shell/InkoraSearch_wx.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/LintPanel_wx.h"
 #include "shell/LoggerUnit.h"
@@ -130,16 +134,23 @@ void TfrmInkoraMain::CreateLintTools() {
 
     auto* panel = new TLintPanel(this, DataFilePath(DataFile::VisParm));
     panel->OnGotoReference = [this](const std::string& reference, const std::string& label, const std::string& text) {
-        RunCommand([&] { GotoLintReference(reference, label, text); });
+        RunCommand([&] { GotoReference(reference, label, text); });
     };
     m_lint->Panel = panel;
     HostLintPanel(panel);
 
-    // Ctrl+click on a token.
-    wxStyledTextCtrl* editor = FPrimaryEditor->Editor;
+    // Ctrl+click on a token, in either pane.
+    for (TEditorObject* pane : Panes()) BindTokenClick(pane->Editor);
+}
+
+void TfrmInkoraMain::BindTokenClick(wxStyledTextCtrl* editor) {
     editor->Bind(wxEVT_LEFT_DOWN, [this, editor](wxMouseEvent& event) {
+        // The click's pane first becomes the active one.
+        if (event.GetModifiers() == wxMOD_CONTROL)
+            ActivateEditor(editor == FPrimaryEditor->Editor ? *FPrimaryEditor : *FSecondaryEditor);
         if (event.GetModifiers() == wxMOD_CONTROL && IsLumoraDocument(FActiveEditor->Document)) {
             int position = editor->PositionFromPointClose(event.GetX(), event.GetY());
+            if (ListProgramNamedAt(position)) return;
             int start = position < 0 ? 0 : editor->WordStartPosition(position, true);
             int end = position < 0 ? 0 : editor->WordEndPosition(position, true);
             if (end > start) {
@@ -289,7 +300,9 @@ void TfrmInkoraMain::AnalyseCrossReferences(TLMScanThread& sender) {
 void TfrmInkoraMain::ShowLintMarks() {
     wxStyledTextCtrl* editor = FActiveEditor->Editor;
     TFlagScope quiet(m_loadingText);
-    if ((editor->GetMarginMask(BOOKMARK_MARGIN) & (1 << LINT_ERROR_MARKER)) == 0) SetupLintMarks(editor);
+    // Both panes draw the marks: the split view may show the same text.
+    for (TEditorObject* pane : Panes())
+        if ((pane->Editor->GetMarginMask(BOOKMARK_MARGIN) & (1 << LINT_ERROR_MARKER)) == 0) SetupLintMarks(pane->Editor);
     for (int marker : LINT_MARKERS) editor->MarkerDeleteAll(marker);
     const int length = editor->GetLength();
     for (int indicator : LINT_INDICATORS) {
@@ -341,6 +354,12 @@ void TfrmInkoraMain::SyntaxLineChecked(const std::string& errorText, const std::
 
 // --- going to a finding --------------------------------------------------------------------
 
+void TfrmInkoraMain::GotoReference(const std::string& reference, const std::string& label, const std::string& text) {
+    // The place left goes on the jump history first (Search > Back Jump returns).
+    if (FActiveEditor->Document != nullptr) FSearch->PushJump(true);
+    GotoLintReference(reference, label, text);
+}
+
 void TfrmInkoraMain::GotoLintReference(const std::string& reference, const std::string& label,
                                        const std::string& text) {
     if (FActiveEditor->Document == nullptr) return;
@@ -372,6 +391,22 @@ void TfrmInkoraMain::GotoLintReference(const std::string& reference, const std::
     editor->SetFocus();
 }
 
+bool TfrmInkoraMain::ListProgramNamedAt(int position) {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    TSynCustomHighlighter* highlighter = m_styler ? m_styler->Highlighter() : nullptr;
+    if (highlighter == nullptr || position < 0 || Debugger() == nullptr || !Debugger()->CanListPrograms())
+        return false;
+    const int line = editor->LineFromPosition(position);
+    const int start = editor->PositionFromLine(line);
+    const wxCharBuffer utf8 = editor->GetTextRangeRaw(start, editor->GetLineEndPosition(line));
+    const std::string text = kw::utf8ToCp1252(std::string_view(utf8.data(), utf8.length()));
+    const std::string program =
+        ProgramNameAt(*highlighter, text, m_styler->GetLineRange(line), editor->CountCharacters(start, position));
+    if (program.empty()) return false;
+    Debugger()->Engine().ListClause(program);
+    return true;
+}
+
 bool TfrmInkoraMain::SynTokenClick(const std::string& token) {
     if (!m_lint || !IsLumoraDocument(FActiveEditor->Document)) return false;
     static const std::vector<TLMJumpTarget> none;
@@ -380,7 +415,7 @@ bool TfrmInkoraMain::SynTokenClick(const std::string& token) {
         ClassifyTokenClick(token, m_lint->Report ? m_lint->Report->JumpTargets : none, false);
     switch (click.Action) {
         case TLMTokenClickAction::GotoLine:
-            GotoLintReference(click.Argument, std::string(), std::string());
+            GotoReference(click.Argument, std::string(), std::string());
             return true;
         case TLMTokenClickAction::JumpTo:
             return m_lint->Panel != nullptr && m_lint->Panel->JumpTo(click.Argument);

@@ -3,6 +3,7 @@
 #include "shell/DockHandler_wx.h"
 
 #include "dialogs/SynEditStyler_wx.h"
+#include "dialogs/SynRuler_wx.h"
 #include "dialogs/TipOfTheDay_wx.h"
 #include "kw/kwCp1252.h"
 #include "kw/kwExceptions.h"
@@ -10,6 +11,7 @@
 #include "kw/kwFormState_wx.h"
 #include "kw/kwLibrary.h"
 #include "lumora/LMDebuggerUI_wx.h"
+#include "shell/InkoraApplyOptions.h"
 #include "shell/InkoraDDEModule.h"
 #include "shell/InkoraFileTabs_wx.h"
 #include "shell/InkoraGeneral.h"
@@ -23,25 +25,31 @@
 #include "shell/MRUMenus_wx.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/stc/stc.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <iterator>
 
 namespace inkora {
 
 namespace {
 
-// The status bar's panes: caret, insert mode, modified, file type, file path, the
+// The status bar's panes: caret, editor mode, the document's state, the
+// selection mode, file type, the file's folder, the selection's length, the
 // lint's counts, file count, whether the Lumora support runtime is ready.
 enum StatusPane {
-    spRowCol, spMode, spDirty, spFileType, spFilePath, spLMHWE, spFileCount, spLMSupport, STATUS_PANES
+    spRowCol, spMode, spDirty, spSelectionMode, spFileType, spFilePath, spSelTextLength, spLMHWE, spFileCount,
+    spLMSupport, STATUS_PANES
 };
-constexpr int STATUS_WIDTHS[STATUS_PANES] = {90, 80, 70, 130, -1, 190, 80, 190};
+constexpr int STATUS_WIDTHS[STATUS_PANES] = {80, 80, 110, 90, 80, -1, 40, 140, 30, 150};
 
 int64_t monotonicNow() {
     timespec now;
@@ -125,7 +133,7 @@ TfrmInkoraMain::TfrmInkoraMain(TdmIKG& dataModule)
       tmrAutoSave(this) {
     FormCreate();
     CreateEditorPane();
-    CreateDocking(FPrimaryEditor->Editor->GetParent());
+    CreateDocking(pnlEditorsArea);
     CreateStatusBar(STATUS_PANES);
     GetStatusBar()->SetStatusWidths(STATUS_PANES, STATUS_WIDTHS);
     FileToolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT);
@@ -146,8 +154,12 @@ TfrmInkoraMain::~TfrmInkoraMain() {
         FActiveEditor->FileTabs->Thaw();
         FActiveEditor->Editor->Thaw();
     }
-    if (FPrimaryEditor && FPrimaryEditor->Editor != nullptr) FPrimaryEditor->Editor->SetDocPointer(nullptr);
-    if (FDocuments) FDocuments->Clear();
+    for (TEditorObject* pane : {FPrimaryEditor.get(), FSecondaryEditor.get()})
+        if (pane != nullptr && pane->Editor != nullptr) pane->Editor->SetDocPointer(nullptr);
+    if (FDocuments) {
+        FDocuments->OnDeleting = nullptr;
+        FDocuments->Clear();
+    }
     SetInkoraUI(nullptr);
 }
 
@@ -157,13 +169,43 @@ void TfrmInkoraMain::FormCreate() {
 }
 
 void TfrmInkoraMain::CreateEditorPane() {
-    auto* panel = new wxPanel(this, wxID_ANY);
+    // The editors area: the primary pane, and the split view's secondary pane
+    // below or beside it on demand.
+    pnlEditorsArea = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME);
+    pnlEditorsArea->SetMinimumPaneSize(40);
     FPrimaryEditor = std::make_unique<TEditorObject>();
-    FPrimaryEditor->FileTabs = new TFileTabs(panel);
+    FSecondaryEditor = std::make_unique<TEditorObject>();
+    FSecondaryEditor->IsPrimary = false;
+    m_primaryStyler = CreatePaneControls(*FPrimaryEditor, SynEditRuler1);
+    m_secondaryStyler = CreatePaneControls(*FSecondaryEditor, SynEditRuler2);
     FPrimaryEditor->FileTabs->OnChange = [this](int index) { FileTabChanged(index); };
+    FSecondaryEditor->FileTabs->OnChange = [this](int index) {
+        if (FClosing || FClosingDocument) return;
+        ActivateEditor(*FSecondaryEditor);
+        FileTabChanged(index);
+    };
+    FSecondaryEditor->Editor->GetParent()->Hide();
+    pnlEditorsArea->Initialize(FPrimaryEditor->Editor->GetParent());
+    pnlEditorsArea->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& event) {
+        event.Skip();
+        const wxSize area = pnlEditorsArea->GetClientSize();
+        const int whole = pnlEditorsArea->GetSplitMode() == wxSPLIT_HORIZONTAL ? area.GetHeight() : area.GetWidth();
+        if (whole > 0) FSplitPercent = 100 * (whole - event.GetSashPosition()) / whole;
+    });
+    // Double-clicking the sash keeps the split (the toolkit would unsplit).
+    pnlEditorsArea->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
+    FActiveEditor = FPrimaryEditor.get();
+    m_styler = m_primaryStyler.get();
+    // The search commands; their results window registers with the docking.
+    FSearch = std::make_unique<TSearchCommands>(*this);
+}
+
+std::unique_ptr<TSynEditStyler> TfrmInkoraMain::CreatePaneControls(TEditorObject& pane, TSynEditRuler*& ruler) {
+    auto* panel = new wxPanel(pnlEditorsArea, wxID_ANY);
+    pane.FileTabs = new TFileTabs(panel);
     auto* editor = new wxStyledTextCtrl(panel, wxID_ANY);
-    FPrimaryEditor->Editor = editor;
-    FPrimaryEditor->IsPrimary = true;
+    pane.Editor = editor;
     // A fixed-pitch face for the text and the gutter's line numbers.
     wxFont font(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE).FaceName("DejaVu Sans Mono"));
     editor->StyleSetFont(wxSTC_STYLE_DEFAULT, font);
@@ -172,14 +214,45 @@ void TfrmInkoraMain::CreateEditorPane() {
     editor->SetMarginWidth(1, 0);
     editor->SetScrollWidthTracking(true);
     editor->SetScrollWidth(1);
-    m_styler = std::make_unique<TSynEditStyler>(editor);
+    // The column ruler above the text, hidden until the options or the View command show it.
+    ruler = new TSynEditRuler(panel);
+    ruler->SetSynEdit(editor);
+    ruler->SetShowSelection(pane.IsPrimary);
+    ruler->SetColorStyle(csGradientRaised);
+    ruler->SetFont(font.Scaled(0.8f));
+    ruler->Hide();
+    // The highlighter button beside the tabs: the highlighter the pane
+    // paints with ("Default": the document's own); a click offers the others.
+    auto* button = new wxButton(panel, wxID_ANY, "Default", wxDefaultPosition, wxDefaultSize,
+                                wxBU_EXACTFIT | wxBORDER_NONE);
+    pane.HighlighterButton = button;
+    button->Bind(wxEVT_BUTTON, [this, &pane, button](wxCommandEvent&) {
+        ActivateEditor(pane);
+        wxMenu menu;
+        menu.Append(1, "Default");
+        menu.AppendSeparator();
+        const std::vector<std::string> languages = HighlighterLanguages();
+        for (size_t i = 0; i < languages.size(); ++i) menu.Append(int(i) + 2, ToWx(languages[i]));
+        const int chosen = button->GetPopupMenuSelectionFromUser(menu, wxPoint(0, button->GetSize().y));
+        if (chosen == 1) SelectHighlighter("Default");
+        if (chosen >= 2 && size_t(chosen - 2) < languages.size()) SelectHighlighter(languages[size_t(chosen - 2)]);
+    });
+    auto* tabsRow = new wxBoxSizer(wxHORIZONTAL);
+    tabsRow->Add(pane.FileTabs, 1, wxEXPAND);
+    tabsRow->Add(button, 0, wxEXPAND);
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(FPrimaryEditor->FileTabs, 0, wxEXPAND);
+    column->Add(tabsRow, 0, wxEXPAND);
+    column->Add(ruler, 0, wxEXPAND);
     column->Add(editor, 1, wxEXPAND);
     panel->SetSizer(column);
-    FActiveEditor = FPrimaryEditor.get();
-    // The search commands; their results window registers with the docking.
-    FSearch = std::make_unique<TSearchCommands>(*this);
+    // The pane whose control gets the focus becomes the active one.
+    editor->Bind(wxEVT_SET_FOCUS, [this, &pane](wxFocusEvent& event) {
+        event.Skip();
+        if (!FClosing) CallAfter([this, &pane] {
+            if (!FClosing && pane.Editor->HasFocus()) ActivateEditor(pane);
+        });
+    });
+    return std::make_unique<TSynEditStyler>(editor);
 }
 
 void TfrmInkoraMain::InitializeEditor() {
@@ -193,6 +266,23 @@ void TfrmInkoraMain::InitializeEditor() {
     std::string ignored;
     FDebugErrors = kw::FindSwitchValue("debugerr", kw::editorSwitchChars(), true, ignored);
     FDocuments = std::make_unique<TInkoraEditorCollection>();
+    // A document that goes while the pane that is not active shows it: that
+    // pane forgets it and the split view closes, the remaining document in
+    // the primary pane. (The active pane's own close shows another document.)
+    FDocuments->OnDeleting = [this](TInkoraEditorCollectionItem* document) {
+        TEditorObject& other = GetOtherEditor();
+        if (other.Document != document) return;
+        other.Document = nullptr;
+        other.Editor->SetDocPointer(nullptr);
+        if (!IsSplitViewVisible()) return;
+        CallAfter([this] {
+            if (FClosing || !IsSplitViewVisible()) return;
+            TInkoraEditorCollectionItem* kept =
+                FPrimaryEditor->Document != nullptr ? FPrimaryEditor->Document : FSecondaryEditor->Document;
+            CloseSplitView();
+            if (kept != nullptr && FPrimaryEditor->Document != kept) ShowDocument(false, IndexOfDocument(kept), true);
+        });
+    };
     // The monitors report from their threads; the window handles it on its own.
     FDocuments->NotifyWindow = [this](int id, bool deleted) {
         CallAfter([this, id, deleted] {
@@ -221,14 +311,17 @@ void TfrmInkoraMain::InitializeEditor() {
 }
 
 void TfrmInkoraMain::AssignEventHandlers() {
-    wxStyledTextCtrl* editor = FPrimaryEditor->Editor;
-    editor->Bind(wxEVT_STC_CHANGE, &TfrmInkoraMain::OnEditorChange, this);
-    editor->Bind(wxEVT_STC_UPDATEUI, &TfrmInkoraMain::OnEditorUpdateUI, this);
-    editor->Bind(wxEVT_STC_PAINTED, &TfrmInkoraMain::OnEditorPainted, this);
-    SetupEditorFeatures(editor);
-    FSearch->AttachEditor(editor);
-    editor->Bind(wxEVT_STC_SAVEPOINTLEFT, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
-    editor->Bind(wxEVT_STC_SAVEPOINTREACHED, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
+    // Both panes' controls get the same handlers; they act on the active pane.
+    for (TEditorObject* pane : {FPrimaryEditor.get(), FSecondaryEditor.get()}) {
+        wxStyledTextCtrl* editor = pane->Editor;
+        editor->Bind(wxEVT_STC_CHANGE, &TfrmInkoraMain::OnEditorChange, this);
+        editor->Bind(wxEVT_STC_UPDATEUI, &TfrmInkoraMain::OnEditorUpdateUI, this);
+        editor->Bind(wxEVT_STC_PAINTED, &TfrmInkoraMain::OnEditorPainted, this);
+        SetupEditorFeatures(editor);
+        FSearch->AttachEditor(editor);
+        editor->Bind(wxEVT_STC_SAVEPOINTLEFT, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
+        editor->Bind(wxEVT_STC_SAVEPOINTREACHED, [this](wxStyledTextEvent&) { UpdateStatusBar(); });
+    }
     Bind(wxEVT_IDLE, &TfrmInkoraMain::ApplicationEvents1Idle, this);
     Bind(wxEVT_CHAR_HOOK, &TfrmInkoraMain::FormKeyDown, this);
     Bind(wxEVT_TIMER, &TfrmInkoraMain::AutoSaveTimer1Timer, this, tmrAutoSave.GetId());
@@ -250,11 +343,14 @@ void TfrmInkoraMain::DMEditorSetup() {
         LogMessage(LOG_MAIN_FORM, std::string("DMEditorSetup\r\n   Exception: ") + failure.what());
     }
     kw::EnsureFormOnScreen(*this);
+    SetupToolsAndPlugins();
     LoadDesktop();
+    SetupOptionsCommands();
     // The highlighters' colours of the data folder (the editor options file
     // joins them with the options dialog).
     m_dataModule.LoadHighlighterColors();
-    ApplyAutoSaveTimer();
+    RebuildHighlighterMenu();
+    ApplyOptions();
     ActionList1->Suspended = false;
     UpdateStatusBar();
 }
@@ -263,11 +359,8 @@ void TfrmInkoraMain::DMEditorSetup() {
 
 void TfrmInkoraMain::ApplyAutoSaveTimer() {
     const TGenOptions& options = m_dataModule.GenOptions;
-    int minutes = options.TimedSaveInterval == 1 ? 2 : options.TimedSaveInterval == 2 ? 5
-                                                   : options.TimedSaveInterval == 3 ? 10
-                                                                                    : 1;
     if (options.TimedSave) {
-        tmrAutoSave.Start(minutes * 60 * 1000, wxTIMER_ONE_SHOT);
+        tmrAutoSave.Start(AutoSaveIntervalMs(options.TimedSaveInterval), wxTIMER_ONE_SHOT);
     } else {
         tmrAutoSave.Stop();
     }
@@ -299,6 +392,7 @@ void TfrmInkoraMain::ApplicationEvents1Idle(wxIdleEvent& event) {
         }
         FRecoveryDone = true;
         ShowTipOfTheDay(this, false);
+        IdleUpdateCheck();
     }
     IdleLint();
     if (FActiveEditor->Changed) {
@@ -423,6 +517,11 @@ void TfrmInkoraMain::ShowDocument(bool storeFirst, int index, bool full) {
         FDocuments->CurrentDocument = document;
         EnsureEditorDocument(document);
         AttachHighlighter(document);
+        if (pane.HighlighterButton) {
+            pane.HighlighterButton->SetLabel("Default");
+            // A debugger source keeps the Lumora highlighter.
+            pane.HighlighterButton->Enable(!document->IsListing);
+        }
         int line = std::max(0, document->CaretY - 1);
         int lineStart = editor->PositionFromLine(std::min(line, editor->GetLineCount() - 1));
         int position = editor->PositionRelative(lineStart, std::max(0, document->CaretX - 1));
@@ -471,13 +570,15 @@ void TfrmInkoraMain::StoreEditorState() {
 }
 
 void TfrmInkoraMain::RebuildFileTabs() {
-    TFileTabs* tabs = FActiveEditor->FileTabs;
-    tabs->BeginUpdate();
-    tabs->Clear();
-    for (int i = 0; i < FDocuments->Count(); ++i) tabs->Add(ToWxOneLine(FDocuments->GetItem(i)->ExtractName()));
-    int shown = IndexOfDocument(FActiveEditor->Document);
-    tabs->SetSelected(shown);
-    tabs->EndUpdate();
+    for (TEditorObject* pane : Panes()) {
+        if (pane != FActiveEditor && !IsSplitViewVisible()) continue;
+        TFileTabs* tabs = pane->FileTabs;
+        tabs->BeginUpdate();
+        tabs->Clear();
+        for (int i = 0; i < FDocuments->Count(); ++i) tabs->Add(ToWxOneLine(FDocuments->GetItem(i)->ExtractName()));
+        tabs->SetSelected(IndexOfDocument(pane->Document));
+        tabs->EndUpdate();
+    }
     UpdateStatusBar();
 }
 
@@ -546,6 +647,8 @@ void TfrmInkoraMain::OnEditorChange(wxStyledTextEvent& event) {
 
 void TfrmInkoraMain::OnEditorUpdateUI(wxStyledTextEvent& event) {
     UpdateStatusBarLater();
+    TSynEditRuler* ruler = FActiveEditor->IsPrimary ? SynEditRuler1 : SynEditRuler2;
+    if (ruler->IsShown()) ruler->EditorStatusChanged();
     if (event.GetUpdated() & (wxSTC_UPDATE_CONTENT | wxSTC_UPDATE_SELECTION)) PaintMatchedTokens();
     UpdateGutterTexts();
     event.Skip();
@@ -578,6 +681,13 @@ void TfrmInkoraMain::UpdateStatusBar() {
                                  : ToWxOneLine(document->ExtractName()) + " - Inkora LM Edition");
 }
 
+void TfrmInkoraMain::ShowSelectionLengthPane(bool show) {
+    int widths[STATUS_PANES];
+    std::copy(std::begin(STATUS_WIDTHS), std::end(STATUS_WIDTHS), widths);
+    if (!show) widths[spSelTextLength] = 0;
+    if (wxStatusBar* bar = GetStatusBar()) bar->SetStatusWidths(STATUS_PANES, widths);
+}
+
 std::vector<std::string> TfrmInkoraMain::StatusTexts() const {
     std::vector<std::string> texts(STATUS_PANES);
     texts[spLMSupport] = SyntaxEngineIsReady && SyntaxEngineIsReady() ? "LM Support Available" : "LM Support Unavailable";
@@ -587,16 +697,27 @@ std::vector<std::string> TfrmInkoraMain::StatusTexts() const {
         int position = editor->GetCurrentPos();
         int line = editor->LineFromPosition(position);
         int column = editor->CountCharacters(editor->PositionFromLine(line), position) + 1;
-        texts[spRowCol] = std::to_string(line + 1) + ": " + std::to_string(column);
-        texts[spMode] = document->ReadOnly ? "Read Only" : editor->GetOvertype() ? "Overwrite" : "Insert";
+        texts[spRowCol] = CaretPositionText(line + 1, column);
+        texts[spMode] =
+            EditorModeText(document->IsListing, document->ReadOnly, editor->GetReadOnly(), editor->GetOvertype());
         TScintillaDocument* own = scintillaDocument(document);
-        bool modified = editor->GetModify() || (own != nullptr && own->ForcedModified);
-        texts[spDirty] = modified ? "Modified" : "";
+        bool modified = document->Modified || editor->GetModify() || (own != nullptr && own->ForcedModified);
+        texts[spDirty] = DocumentStateText(
+            DocumentStateCode(document->ReadOnly, document->IsListing, document->Secure, document->Untitled, modified),
+            document->Untitled);
+        const int selectionMode = editor->GetSelectionMode();
+        texts[spSelectionMode] = SelectionModeText(selectionMode == wxSTC_SEL_LINES       ? TSelectionMode::Line
+                                                   : selectionMode == wxSTC_SEL_RECTANGLE ? TSelectionMode::Column
+                                                                                          : TSelectionMode::Normal);
         texts[spFileType] = LanguageOf(document);
-        texts[spFilePath] = document->FileName;
+        texts[spFilePath] = document->Untitled ? std::string() : kw::extractFilePath(document->FileName);
+        // With the selection-length hint on, the length shows at the mouse instead.
+        if (!m_dataModule.GenOptions.SelLengthTooltip)
+            texts[spSelTextLength] = std::to_string(editor->CountCharacters(editor->GetSelectionStart(),
+                                                                            editor->GetSelectionEnd()));
         if (m_lint && IsLumoraDocument(document)) texts[spLMHWE] = m_lint->CountText;
     }
-    texts[spFileCount] = "Files: " + std::to_string(FDocuments ? FDocuments->Count() : 0);
+    texts[spFileCount] = std::to_string(FDocuments ? FDocuments->Count() : 0);
     return texts;
 }
 
@@ -789,6 +910,7 @@ void TfrmInkoraMain::FormClose() {
         ActionList1->Suspended = true;
         StopLintScan();
         SaveSettingsOnClose();
+        CloseToolsAndPlugins();
     } catch (const std::exception&) {
     }
 }

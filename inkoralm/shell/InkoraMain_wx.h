@@ -31,6 +31,7 @@
 #include "shell/InkoraActions_wx.h"
 #include "shell/InkoraEditorCollection.h"
 #include "shell/InkoraPaneModel.h"
+#include "shell/PluginCommands.h"
 #include "shell/TB2MRUPlus.h"
 
 #include <wx/frame.h>
@@ -42,6 +43,8 @@
 #include <memory>
 #include <string>
 
+class wxButton;
+class wxSplitterWindow;
 class wxStyledTextCtrl;
 class wxStyledTextEvent;
 class wxToolBar;
@@ -62,10 +65,14 @@ class TLMDebuggerUI;
 class TInkoraEditorCollection;
 class TSynCustomHighlighter;
 class TSynEditStyler;
+class TSynEditRuler;
 class ILMSyntaxEngine;
 class TLMScanThread;
 class TLintPanel;
+class TOptionsCommands;
 struct TLintTools;
+struct TEditorTools;
+class TMacroRecorder;
 struct TLMLintReport;
 
 // The record of one editing pane.
@@ -79,6 +86,7 @@ public:
     bool Empty = true;
     bool IsPrimary = true;
     TFileTabs* FileTabs = nullptr;
+    wxButton* HighlighterButton = nullptr;
 };
 
 // Timings a test build reports: monotonic clock, nanoseconds.
@@ -130,7 +138,45 @@ public:
     std::vector<std::string> StatusTexts() const;
     void UpdateStatusBar();
 
+    // --- options (InkoraPanes_wx.cpp) ----------------------------------------------------
+    // The general options made into the controls' state: at set-up and after
+    // the options change. The view switches (matched tokens, word wrap) only
+    // at set-up; afterwards they are commands of their own.
+    void ApplyOptions();
+    // The editor colour over the window, its tool windows, gutters and captions.
+    void ApplyEditorColors();
+    // The editing panes.
+    std::vector<TEditorObject*> Panes() const;
+
+    // --- the split view (InkoraPanes_wx.cpp) -------------------------------------------
+    // Shows the active document in a second pane below (horizontal) or beside it.
+    void SplitView(bool horizontal);
+    void CloseSplitView();
+    bool IsSplitViewVisible() const;
+    TEditorObject& PrimaryEditor() { return *FPrimaryEditor; }
+    TEditorObject& SecondaryEditor() { return *FSecondaryEditor; }
+    TEditorObject& GetOtherEditor() { return FActiveEditor == FPrimaryEditor.get() ? *FSecondaryEditor : *FPrimaryEditor; }
+    // Makes a pane the active one (its state stored into its document first).
+    void SetActiveEditor(TEditorObject& pane);
+    void ActivateEditor(TEditorObject& pane);
+    void ViewSplitViewHorizontalExecute() { SplitView(true); }
+    void ViewSplitViewVerticalExecute() { SplitView(false); }
+    void ViewCancelSplitViewExecute() { CloseSplitView(); }
+    void ViewToggleSplitViewsExecute();
+    void ViewSplitViewUpdate(TAction& action);
+    void ViewSplitViewShownUpdate(TAction& action);
+
+
     // --- highlighters (InkoraHighlighting_wx.cpp) ---------------------------------------
+    // The highlighter the active pane paints with: "Default" (or an empty
+    // name) the document's own, else the one of that language name; the
+    // document keeps its own, and the pane's button names the choice.
+    void SelectHighlighter(const std::string& language);
+    // The language names of every highlighter, sorted, each once.
+    std::vector<std::string> HighlighterLanguages() const;
+    // View > Highlighter: "Default", then one item per language name.
+    void RebuildHighlighterMenu();
+    void ViewHighlighterUpdate(TAction& action);
     // The highlighter registered for a file name's extension (plain text when none).
     TSynCustomHighlighter* HighlighterForFile(const std::string& fileName) const;
     TSynCustomHighlighter* HighlighterByIndex(int index) const;
@@ -154,7 +200,7 @@ public:
     void AttachHighlighter(TInkoraEditorCollectionItem* document);
     // The token under the caret becomes the highlighter's same-identifier word.
     void UpdateSameIdentifierWord();
-    TSynEditStyler* Styler() const { return m_styler.get(); }
+    TSynEditStyler* Styler() const { return m_styler; }
     // A document's lines as tokens with their colours, for the exporters.
     std::vector<TExportLine> ExportLines(TInkoraEditorCollectionItem* document);
 
@@ -209,6 +255,23 @@ public:
     void FileExitNoSaveExecute();
     void FileExitNoSaveUpdate(TAction& action);
     void EditProgramAssociationsExecute();
+
+    // --- editor options, key bindings and printing (dialogs/OptionsCommands_wx.cpp) ---
+    void AddOptionsActions();
+    // At set-up: the editor options file, the page set-up and the key bindings.
+    void SetupOptionsCommands();
+    void EditEditorOptionsExecute();
+    void EditMenuShortcutsExecute();
+    void FilePrintExecute();
+    void FilePrintPreviewExecute();
+    void FilePageSetupExecute();
+    void FilePrinterSetupExecute();
+    void FilePrintUpdate(TAction& action);
+    TOptionsCommands* OptionsCommands() const { return m_options.get(); }
+#ifdef LM_TEST_HOOKS
+    // The automation socket's "options" requests.
+    std::string OptionsAutomation(const std::string& request);
+#endif
 
     // Runs a command outside the action list (file tabs, keys, recent lists):
     // open requests wait meanwhile, a cancel ends in silence, a failure is shown.
@@ -317,6 +380,10 @@ public:
     void EditClearBookmarksExecute();
     void ViewShowMatchedTokensExecute();
     void ViewShowMatchedTokensUpdate(TAction& action);
+    void ViewToggleRulerExecute();
+    void ViewToggleRulerUpdate(TAction& action);
+    // The column ruler above the primary pane.
+    TSynEditRuler* Ruler() const { return SynEditRuler1; }
     void ViewEnlargeFontExecute();
     void ViewReduceFontExecute();
 #ifdef LM_TEST_HOOKS
@@ -367,11 +434,18 @@ public:
     // Renames a variable (1), label (2) or named form (3) through the refactoring dialog.
     void RefactorIdentifier(int itemType);
     // Moves the caret to a Lumora line reference and to a label or a text on that line.
+    // Every jump of the tool windows: the place left goes on the jump
+    // history, then the caret goes to the program line reference and to the
+    // label (selected) or text on that line.
+    void GotoReference(const std::string& reference, const std::string& label, const std::string& text);
     void GotoLintReference(const std::string& reference, const std::string& label, const std::string& text);
     // A Ctrl+click on a token of a Lumora program: a line number of at most
     // five digits goes to that line, a quick-jump name to its target. False
     // when the token is neither.
     bool SynTokenClick(const std::string& token);
+    // While debugging: the program named by the string at a position of the
+    // active pane is listed as a debugger source. False when nothing was asked.
+    bool ListProgramNamedAt(int position);
     void RefactorVariableExecute() { RefactorIdentifier(1); }
     void RefactorLabelExecute() { RefactorIdentifier(2); }
     void RefactorNamedFormExecute() { RefactorIdentifier(3); }
@@ -398,6 +472,67 @@ public:
     void DebuggerCommand(int command);
     void DebuggerCommandState(int command, TAction& action);
 
+    // --- user tools, plug-ins, tool windows, Help and the update check (InkoraTools_wx.cpp) ---
+    void AddToolsActions();
+    void SetupToolsAndPlugins();
+    void LoadPlugins(const std::string& folder);
+    void CloseToolsAndPlugins();
+    void IdleUpdateCheck();
+    template <int N>
+    void ToolUserToolExecute() { UserToolExecute(N); }
+    template <int N>
+    void ToolUserToolUpdate(TAction& action) { UserToolState(N, action); }
+    void UserToolExecute(int tag);
+    void UserToolState(int tag, TAction& action);
+    void ResetUserToolActions();
+    void UpdateUserToolActions();
+    void ToolsConfigureUserToolsExecute();
+    TMacroRecorder& MacroRecorder();
+    void ToolsMacroUpdate(TAction& action);
+    void ToolsRecordMacroExecute();
+    void ToolsPauseMacroRecordingExecute();
+    void ToolsStopMacroExecute();
+    void ToolsPlaybackMacroExecute();
+    void ToolsSaveMacroExecute();
+    void ToolsLoadMacroExecute();
+    void RegisterPluginCommand(const InkoraPluginCommand& command);
+    bool PluginCommandEnabled(TPluginCommandKind kind) const;
+    void RunPluginCommand(const std::string& caption);
+    void RemovePluginMenuItems();
+    void ToolsPluginsMenuUpdate(TAction& action);
+    void ToolsLoadedPluginsExecute();
+    void BuildToolWindowsMenu();
+    void ToggleToolWindow(const std::string& window, int lintPage);
+    void ViewFileCommandsToolbarExecute();
+    void ViewFileCommandsToolbarUpdate(TAction& action);
+    std::string UserGuidePath() const;
+    void HelpInkoraHelpExecute();
+    void HelpInkoraHelpUpdate(TAction& action);
+    void HelpTipOfTheDayExecute();
+    void HelpContextHelpExecute();
+    void LaunchContextHelp(const std::string& word);
+    void HelpManualLoggingExecute();
+    void HelpManualLoggingUpdate(TAction& action);
+    void NotCompletedExecute();
+    void DisabledUpdate(TAction& action);
+    void HelpAboutInkoraLMExecute();
+    void HelpExportLanguageSettingsExecute();
+    void HelpImportLanguageSettingsExecute();
+    void ImportLanguageSettings(const std::string& fileName);
+    void ActCheckForUpdateExecute();
+    void HTTPUpdate21NewVersionFound(bool forced, size_t count);
+    void CreateUpdateGlyph();
+    void PlaceUpdateGlyph();
+    void ShowUpdateGlyph(int glyph, const std::string& hint, void (TfrmInkoraMain::*click)());
+    void HideUpdateGlyph();
+    void UpdateFoundClick();
+    void UpdateCompletedClick();
+    void UpdateFailedClick();
+    TEditorTools& EditorTools();
+#ifdef LM_TEST_HOOKS
+    std::string ToolsAutomation(const std::string& request);
+#endif
+
     TActionList& ActionList() { return *ActionList1; }
     TTBMRUList FilesMRU;
     TTBMRUList SessionMRU;
@@ -418,6 +553,7 @@ private:
     void ApplicationEvents1Idle(wxIdleEvent& event);
     void AutoSaveTimer1Timer(wxTimerEvent& event);
     void ApplyAutoSaveTimer();
+    void ShowSelectionLengthPane(bool show);
     void FormCloseQuery(wxCloseEvent& event);
     void FormClose();
     void SaveSettingsOnClose();
@@ -453,8 +589,17 @@ private:
     TfrmInkoraMessages* frmInkoraMessages = nullptr;
     std::unique_ptr<TInkoraEditorCollection> FDocuments;
     std::unique_ptr<TEditorObject> FPrimaryEditor;
+    std::unique_ptr<TEditorObject> FSecondaryEditor;
+    TSynEditRuler* SynEditRuler1 = nullptr;
+    int m_highlighterMenuBase = 0;  // the first command id of View > Highlighter
+    std::vector<std::string> m_highlighterMenuNames;
+    TSynEditRuler* SynEditRuler2 = nullptr;
+    wxSplitterWindow* pnlEditorsArea = nullptr;
+    int FSplitPercent = 50;
+    std::unique_ptr<TSynEditStyler> CreatePaneControls(TEditorObject& pane, TSynEditRuler*& ruler);
     // Styles the pane's control with the shown document's highlighter.
-    std::unique_ptr<TSynEditStyler> m_styler;
+    std::unique_ptr<TSynEditStyler> m_primaryStyler, m_secondaryStyler;
+    TSynEditStyler* m_styler = nullptr;  // the active pane's
     TEditorObject* FActiveEditor = nullptr;
     std::unique_ptr<TActionList> ActionList1;
     std::unique_ptr<TSearchCommands> FSearch;
@@ -493,6 +638,7 @@ private:
 
     // Lint (InkoraLint_wx.cpp).
     void CreateLintTools();
+    void BindTokenClick(wxStyledTextCtrl* editor);
     void IdleLint();
     void StopLintScan();
     void ScanThreadGetSource(std::string& source, std::string& currentLine, TLMOptions& options);
@@ -505,6 +651,14 @@ private:
     // Declared before the lint: it goes after the lint's thread, which uses its syntax engine.
     std::unique_ptr<TLMDebuggerUI> m_debugger;
     std::unique_ptr<TLintTools, TLintToolsDeleter> m_lint;
+    struct TEditorToolsDeleter {
+        void operator()(TEditorTools* tools) const;
+    };
+    std::unique_ptr<TEditorTools, TEditorToolsDeleter> m_tools;
+    struct TOptionsCommandsDeleter {
+        void operator()(TOptionsCommands* commands) const;
+    };
+    std::unique_ptr<TOptionsCommands, TOptionsCommandsDeleter> m_options;
     bool FLintScanSuspended = false;
     void OnEditorMouseWheel(wxMouseEvent& event);
 

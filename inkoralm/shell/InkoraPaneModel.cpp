@@ -241,6 +241,25 @@ TParamHintTip ParamHintTip(std::string_view parameters, int index) {
     return tip;
 }
 
+std::string ProgramNameAt(TSynCustomHighlighter& highlighter, std::string_view line, intptr_t rangeAtStart,
+                          int charIndex) {
+    const TSynHighlighterAttributes* stringAttribute = highlighter.GetDefaultAttribute(3);
+    if (stringAttribute == nullptr || charIndex < 0) return std::string();
+    highlighter.SetRange(rangeAtStart);
+    highlighter.SetLine(line, 0);
+    for (; !highlighter.GetEol(); highlighter.Next()) {
+        const int start = highlighter.GetTokenPos();
+        const std::string token = highlighter.GetToken();
+        if (charIndex < start || charIndex >= start + int(token.size())) continue;
+        if (highlighter.GetTokenAttribute() != stringAttribute) return std::string();
+        std::string name;
+        for (char c : token)
+            if (c != '"') name += c;
+        return name;
+    }
+    return std::string();
+}
+
 std::string HoverExpression(TSynCustomHighlighter& highlighter, std::string_view line, intptr_t rangeAtStart,
                             int charIndex, bool hideFunctionNames) {
     const std::string marker(HIDE_HINT_MARKER);
@@ -351,6 +370,21 @@ std::string DocumentStateText(int code, bool isNew) {
         case 13: return "No Changes (Secure)";
         case 14: return prefix + "Modified (Secure)";
         default: return "(unknown)";
+    }
+}
+
+std::string EditorModeText(bool debugSource, bool readOnly, bool controlReadOnly, bool overwrite) {
+    if (debugSource) return "Debug Src";
+    if (readOnly) return "Read-Only";
+    if (controlReadOnly) return "RO-Split View";
+    return overwrite ? "Overwrite" : "Insert";
+}
+
+std::string SelectionModeText(TSelectionMode mode) {
+    switch (mode) {
+        case TSelectionMode::Line: return "Line Select";
+        case TSelectionMode::Column: return "Column Select";
+        default: return "Normal Select";
     }
 }
 

@@ -112,6 +112,12 @@ inline constexpr std::string_view HIDE_HINT_MARKER = "\001hidehint";
 std::string HoverExpression(TSynCustomHighlighter& highlighter, std::string_view line, intptr_t rangeAtStart,
                             int charIndex, bool hideFunctionNames);
 
+// The program name of a string token at a character of a line (0-based),
+// its double quotes removed, for listing that program while debugging; empty
+// when the character is not in a token of the highlighter's string attribute.
+std::string ProgramNameAt(TSynCustomHighlighter& highlighter, std::string_view line, intptr_t rangeAtStart,
+                          int charIndex);
+
 // Whether a hover evaluates the expression: not a quoted text, not empty or
 // the marker, not the one still waiting for its answer, not a keyword.
 bool HoverEvaluates(std::string_view expression, std::string_view lastToolTipText,
@@ -137,6 +143,12 @@ int DocumentStateCode(bool readOnly, bool debugSource, bool secure, bool isNew, 
 std::string DocumentStateText(int code, bool isNew);
 // "%6d:%4d", empty unless both are positive.
 std::string CaretPositionText(int line, int column);
+// The mode pane: "Debug Src", "Read-Only", "RO-Split View" (the control
+// itself read-only), else "Insert" or "Overwrite".
+std::string EditorModeText(bool debugSource, bool readOnly, bool controlReadOnly, bool overwrite);
+// The selection-mode pane: normal, line and column selection.
+enum class TSelectionMode { Normal, Line, Column };
+std::string SelectionModeText(TSelectionMode mode);
 
 // --- font -------------------------------------------------------------------------
 // One point smaller, never below 1 point (a font of 0 points cannot be drawn).
@@ -144,7 +156,6 @@ int ReducedFontSize(int size);
 int EnlargedFontSize(int size);
 
 // --- column ruler ----------------------------------------------------------------
-enum class TSelectionMode { Normal, Line, Column };
 struct TColumnRange {
     int From = 0;  // first column, 1-based
     int To = 0;    // first column after the range

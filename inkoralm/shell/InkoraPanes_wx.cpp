@@ -11,13 +11,22 @@
 // is filled when the pane is stored.
 #include "shell/InkoraMain_wx.h"
 #include "shell/InkoraToolForms_wx.h"
+#include "shell/DockHandler_wx.h"
+#include "shell/InkoraApplyOptions.h"
+#include "shell/InkoraFileTabs_wx.h"
+#include "shell/InkoraGeneral.h"
 
 #include "dialogs/SynEditStyler_wx.h"
+#include "dialogs/SynRuler_wx.h"
 #include "kw/kwCp1252.h"
 #include "kw/kwFiles.h"
+#include "kw/kwColors_wx.h"
 #include "kw/kwIniFile.h"
+#include "kw/kwhint2_wx.h"
+#include "shell/InkoraAutomation_wx.h"
 #include "shell/InkoraText_wx.h"
 
+#include <wx/splitter.h>
 #include <wx/stc/stc.h>
 #include <wx/utils.h>
 
@@ -116,6 +125,18 @@ const TActionDef PANE_ACTIONS[] = {
     BOOKMARK_ACTIONS(5), BOOKMARK_ACTIONS(6), BOOKMARK_ACTIONS(7), BOOKMARK_ACTIONS(8), BOOKMARK_ACTIONS(9),
     {"ViewShowMatchedTokens", "View", "Show Matched Tokens", "", "&View", TActionPlace::MenuCheck, nullptr,
      &M::ViewShowMatchedTokensExecute, &M::ViewShowMatchedTokensUpdate},
+    {"ViewToggleRuler", "View", "Toggle Ruler", "", "&View", TActionPlace::MenuCheck, nullptr,
+     &M::ViewToggleRulerExecute, &M::ViewToggleRulerUpdate},
+    {"ViewHighlighter", "View", "High&lighter", "", "&View", TActionPlace::MenuSubmenu, nullptr, nullptr,
+     &M::ViewHighlighterUpdate},
+    {"ViewSplitViewHorizontal", "View", "Split View &Horizontal", "", "&View", MENU, nullptr,
+     &M::ViewSplitViewHorizontalExecute, &M::ViewSplitViewUpdate},
+    {"ViewSplitViewVertical", "View", "Split View &Vertical", "", "&View", MENU, nullptr,
+     &M::ViewSplitViewVerticalExecute, &M::ViewSplitViewUpdate},
+    {"ViewCancelSplitView", "View", "&Close Split View", "", "&View", MENU, nullptr,
+     &M::ViewCancelSplitViewExecute, &M::ViewSplitViewShownUpdate},
+    {"ViewToggleSplitViews", "View", "&Toggle Split Views", "", "&View", MENU, nullptr,
+     &M::ViewToggleSplitViewsExecute, &M::ViewSplitViewShownUpdate},
     {"ViewEnlargeFont", "View", "Enlarge Font", "Ctrl+Shift+.", "&View", MENU, nullptr, &M::ViewEnlargeFontExecute,
      nullptr},
     {"ViewReduceFont", "View", "Reduce Font", "Ctrl+Shift+,", "&View", MENU, nullptr, &M::ViewReduceFontExecute,
@@ -156,11 +177,10 @@ void TfrmInkoraMain::SetupEditorFeatures(wxStyledTextCtrl* editor) {
     // Change marks: a thin bar left of the text, shown with the option.
     editor->SetMarginType(CHANGE_MARGIN, wxSTC_MARGIN_SYMBOL);
     editor->SetMarginMask(CHANGE_MARGIN, CHANGE_MASK);
-    editor->SetMarginWidth(CHANGE_MARGIN, m_dataModule.GenOptions.GutterModifiedLine ? 4 : 0);
-    editor->MarkerDefine(UNSAVED_CHANGE_MARKER, wxSTC_MARK_FULLRECT);
-    editor->MarkerSetBackground(UNSAVED_CHANGE_MARKER, ToColour(m_dataModule.GenOptions.UnsavedChangesColor));
-    editor->MarkerDefine(SAVED_CHANGE_MARKER, wxSTC_MARK_FULLRECT);
-    editor->MarkerSetBackground(SAVED_CHANGE_MARKER, ToColour(m_dataModule.GenOptions.SavedChangesColor));
+    // Shown and coloured by ApplyOptions.
+    editor->SetMarginWidth(CHANGE_MARGIN, 0);
+    editor->MarkerDefine(UNSAVED_CHANGE_MARKER, wxSTC_MARK_EMPTY);
+    editor->MarkerDefine(SAVED_CHANGE_MARKER, wxSTC_MARK_EMPTY);
     editor->Bind(wxEVT_STC_MODIFIED, &TfrmInkoraMain::OnEditorModified, this);
     editor->Bind(wxEVT_STC_MARGINCLICK, &TfrmInkoraMain::OnMarginClick, this);
     editor->Bind(wxEVT_MOUSEWHEEL, &TfrmInkoraMain::OnEditorMouseWheel, this);
@@ -230,7 +250,7 @@ void TfrmInkoraMain::PaintMatchedTokens() {
     const int position = editor->GetCurrentPos();
     const int line = editor->LineFromPosition(position);
     const TSynTokenPos caret{editor->CountCharacters(editor->PositionFromLine(line), position) + 1, line + 1};
-    TEditorTokenText text(editor, m_styler.get());
+    TEditorTokenText text(editor, m_styler);
     FMatchResult = FindMatchingTokenNear(highlighter, text, caret, FTokenMatches, FMatched);
     // Painted only while nothing is selected.
     if (FMatchResult == 0 || editor->GetSelectionStart() != editor->GetSelectionEnd()) return;
@@ -242,6 +262,17 @@ void TfrmInkoraMain::PaintMatchedTokens() {
     if (FMatchResult != -1) mark(FMatched.OpenTokenPos, FMatched.OpenToken);
     if (FMatchResult != 1) mark(FMatched.CloseTokenPos, FMatched.CloseToken);
 }
+
+void TfrmInkoraMain::ViewToggleRulerExecute() {
+    const bool show = !SynEditRuler1->IsShown();
+    for (TSynEditRuler* ruler : {SynEditRuler1, SynEditRuler2}) {
+        ruler->Show(show);
+        ruler->GetParent()->Layout();
+        ruler->EditorStatusChanged();
+    }
+}
+
+void TfrmInkoraMain::ViewToggleRulerUpdate(TAction& action) { action.Checked = SynEditRuler1->IsShown(); }
 
 void TfrmInkoraMain::ViewShowMatchedTokensExecute() {
     FShowMatchedTokens = !FShowMatchedTokens;
@@ -523,6 +554,138 @@ void TfrmInkoraMain::OnEditorMouseWheel(wxMouseEvent& event) {
     }
 }
 
+// --- options and colours ---------------------------------------------------------------------
+
+std::vector<TEditorObject*> TfrmInkoraMain::Panes() const { return {FPrimaryEditor.get(), FSecondaryEditor.get()}; }
+
+// --- the split view ----------------------------------------------------------------------------
+
+bool TfrmInkoraMain::IsSplitViewVisible() const { return pnlEditorsArea->IsSplit(); }
+
+void TfrmInkoraMain::SetActiveEditor(TEditorObject& pane) {
+    if (pane.Kind != 0) throw EInkoraUnknownException("Unknown ActiveEditor Type");
+    StoreEditorState();
+    FActiveEditor = &pane;
+    m_styler = pane.IsPrimary ? m_primaryStyler.get() : m_secondaryStyler.get();
+    if (pane.Document != nullptr) FDocuments->CurrentDocument = pane.Document;
+    FMouseCharPos = {-1, -1};
+    PaintMatchedTokens();
+    UpdateStatusBar();
+}
+
+void TfrmInkoraMain::ActivateEditor(TEditorObject& pane) {
+    if (FActiveEditor != &pane) SetActiveEditor(pane);
+}
+
+void TfrmInkoraMain::SplitView(bool horizontal) {
+    FSplitPercent = 50;
+    wxWindow* primary = FPrimaryEditor->Editor->GetParent();
+    wxWindow* secondary = FSecondaryEditor->Editor->GetParent();
+    if (pnlEditorsArea->IsSplit()) pnlEditorsArea->Unsplit(secondary);
+    ActivateEditor(*FPrimaryEditor);
+    FSecondaryEditor->Document = nullptr;
+    FSecondaryEditor->FileTabs->SetSelected(-1);
+    secondary->Show();
+    const wxSize area = pnlEditorsArea->GetClientSize();
+    const int whole = horizontal ? area.GetHeight() : area.GetWidth();
+    const int sash = whole - whole * FSplitPercent / 100;
+    if (horizontal)
+        pnlEditorsArea->SplitHorizontally(primary, secondary, sash);
+    else
+        pnlEditorsArea->SplitVertically(primary, secondary, sash);
+    pnlEditorsArea->SetSashGravity(1.0 - FSplitPercent / 100.0);
+    SynEditRuler2->Show(SynEditRuler1->IsShown());
+    // The secondary pane shows the primary pane's document.
+    TInkoraEditorCollectionItem* document = FPrimaryEditor->Document;
+    SetActiveEditor(*FSecondaryEditor);
+    RebuildFileTabs();
+    if (document != nullptr) ShowDocument(false, IndexOfDocument(document), true);
+}
+
+void TfrmInkoraMain::CloseSplitView() {
+    if (!IsSplitViewVisible()) return;
+    ActivateEditor(*FPrimaryEditor);
+    pnlEditorsArea->Unsplit(FSecondaryEditor->Editor->GetParent());
+    FSecondaryEditor->Document = nullptr;
+    FSecondaryEditor->Editor->SetDocPointer(nullptr);
+    FPrimaryEditor->Editor->SetFocus();
+    UpdateStatusBar();
+}
+
+void TfrmInkoraMain::ViewToggleSplitViewsExecute() {
+    TEditorObject& other = GetOtherEditor();
+    ActivateEditor(other);
+    other.Editor->SetFocus();
+}
+
+void TfrmInkoraMain::ViewSplitViewUpdate(TAction& action) { action.Enabled = FPrimaryEditor->Document != nullptr; }
+
+void TfrmInkoraMain::ViewSplitViewShownUpdate(TAction& action) { action.Enabled = IsSplitViewVisible(); }
+
+void TfrmInkoraMain::ApplyOptions() {
+    const TGenOptions& options = m_dataModule.GenOptions;
+    const TAppliedOptions applied = AppliedOptions(options);
+    // The completion timers read their delays and keyboard-only switches from
+    // the options at every keystroke (InkoraCompletion_wx.cpp).
+    if (FFirstIdle) {
+        // These are view switches afterwards, with their own commands.
+        FShowMatchedTokens = options.MatchTokens;
+        for (TSynEditRuler* ruler : {SynEditRuler1, SynEditRuler2}) {
+            ruler->Show(options.ShowRuler);
+            ruler->GetParent()->Layout();
+        }
+        for (TEditorObject* pane : Panes()) pane->Editor->SetWrapMode(options.WordWrap ? wxSTC_WRAP_WORD : wxSTC_WRAP_NONE);
+    }
+    for (TEditorObject* pane : Panes()) {
+        wxStyledTextCtrl* editor = pane->Editor;
+        editor->SetEdgeMode(applied.RightEdge > 0 ? wxSTC_EDGE_LINE : wxSTC_EDGE_NONE);
+        editor->SetEdgeColumn(applied.RightEdge);
+        // Wrapping at the edge: the lines wrap at the window, the edge line shows where.
+        // Without the marks the lines keep their change states, drawn nowhere:
+        // a marker outside every shown margin would colour its whole line.
+        editor->SetMarginWidth(CHANGE_MARGIN, applied.ChangeMarks ? 4 : 0);
+        for (int marker : {UNSAVED_CHANGE_MARKER, SAVED_CHANGE_MARKER})
+            editor->MarkerDefine(marker, applied.ChangeMarks ? wxSTC_MARK_FULLRECT : wxSTC_MARK_EMPTY);
+        editor->MarkerSetBackground(UNSAVED_CHANGE_MARKER, kw::ToWxColour(applied.UnsavedChangesColor));
+        editor->MarkerSetBackground(SAVED_CHANGE_MARKER, kw::ToWxColour(applied.SavedChangesColor));
+    }
+    ApplyAutoSaveTimer();
+    // The selection-length pane shows only while the length is not a hint at the mouse.
+    ShowSelectionLengthPane(applied.SelectionLengthPane);
+    ApplyEditorColors();
+}
+
+void TfrmInkoraMain::ApplyEditorColors() {
+    const TAppliedOptions applied = AppliedOptions(m_dataModule.GenOptions);
+    const wxColour editor = kw::ToWxColour(applied.EditorColor);
+    const wxColour dark = kw::ToWxColour(applied.DarkTabColor);
+    const wxColour light = kw::ToWxColour(applied.LightTabColor);
+    SetBackgroundColour(editor);
+    // Every tool window, shown or not.
+    if (m_dockHandler)
+        for (const std::string& name : m_dockHandler->ToolWindowNames())
+            if (TfrmBaseDoc* window = m_dockHandler->FindToolWindow(name)) window->SetEditorColors(editor, dark, light);
+    // The gutters: the line numbers on the light colour, the symbol margins on the editor colour.
+    for (TEditorObject* pane : Panes()) {
+        wxStyledTextCtrl* control = pane->Editor;
+        control->StyleSetBackground(wxSTC_STYLE_LINENUMBER, light);
+        for (int margin : {BOOKMARK_MARGIN, DEBUG_MARGIN, CHANGE_MARGIN}) control->SetMarginBackground(margin, editor);
+        if (pane->FileTabs) pane->FileTabs->SetBackgroundColour(editor);
+    }
+    if (wxStatusBar* bar = GetStatusBar()) bar->SetBackgroundColour(editor);
+    for (TSynEditRuler* ruler : {SynEditRuler1, SynEditRuler2}) {
+        ruler->SetColor(editor);
+        ruler->SetSelectColor(dark);
+    }
+    // Dock captions: the focused one from the editor colour darkened to lightened
+    // by 15, the others in the editor colour; the text in the button-text colour.
+    const wxColour text = kw::ToWxColour(kw::clBtnText);
+    TDockHandler::SetDockCaptionColors(kw::ToWxColour(kw::DarkenColor(applied.EditorColor, 15)),
+                                       kw::ToWxColour(kw::LightenColor(applied.EditorColor, 15)), text, editor, editor,
+                                       text);
+    Refresh();
+}
+
 // --- automation ----------------------------------------------------------------------------
 
 #ifdef LM_TEST_HOOKS
@@ -597,6 +760,8 @@ std::string TfrmInkoraMain::PaneAutomation(const std::string& request) {
         out << (line ? "," : "") << "\"" << FromWx(editor->MarginGetText(line)) << "\"";
     out << "],\"canUndo\":" << (editor->CanUndo() ? "true" : "false");
     out << ",\"fontSize\":" << editor->StyleGetSize(wxSTC_STYLE_DEFAULT);
+    // The hover hint as shown now (empty when hidden).
+    out << ",\"hint\":" << jsonString(FHintWindow && FHintWindow->IsShown() ? FHintWindow->Caption() : std::string());
     wxCharBuffer selected = editor->GetSelectedTextRaw();
     out << ",\"selectionHex\":\"";
     static const char* hex = "0123456789abcdef";

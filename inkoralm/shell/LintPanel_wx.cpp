@@ -1,5 +1,7 @@
 #include "shell/LintPanel_wx.h"
 
+#include "kw/kwPathTreeView_wx.h"
+
 #include "kw/kwCp1252.h"
 #include "kw/kwIniFile.h"
 #include "shell/InkoraText_wx.h"
@@ -114,9 +116,10 @@ TLintPanel::TLintPanel(wxWindow* parent, const std::string& visParmFile)
     m_pages->AddPage(jumps, "Quick Jumps");
 
     // Library imports.
-    lvImports = new wxListCtrl(m_pages, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL);
-    lvImports->AppendColumn("Library", wxLIST_FORMAT_LEFT, 300);
-    lvImports->AppendColumn("Function", wxLIST_FORMAT_LEFT, 200);
+    // The imports as a tree: a library once, its functions below it. The
+    // path separator is the character 1 (names may hold any other).
+    lvImports = new kw::TkwPathTreeView(m_pages, true, true);
+    lvImports->SepChar = '\001';
     m_pages->AddPage(lvImports, "Library Imports");
 
     auto* column = new wxBoxSizer(wxVERTICAL);
@@ -156,13 +159,12 @@ void TLintPanel::ShowReport(const TLMLintReport* report) {
     m_targets = report->JumpTargets;
     RefreshJumps();
 
-    lvImports->Freeze();
-    lvImports->DeleteAllItems();
+    lvImports->BeginUpdate();
+    lvImports->ClearNodes();
     for (const TLMImport& import : report->Imports) {
-        long row = lvImports->InsertItem(lvImports->GetItemCount(), ToWxOneLine(import.Library));
-        lvImports->SetItem(row, 1, ToWxOneLine(import.Function));
+        lvImports->NodeOfPath(std::string("\001") + import.Library + "\001" + import.Function, true);
     }
-    lvImports->Thaw();
+    lvImports->EndUpdate();
 }
 
 void TLintPanel::SetSyntaxErrors(const TLMStringList& syntaxErrors) {
@@ -179,7 +181,7 @@ void TLintPanel::ClearItems() {
     RefreshList();
     lbToDo->Clear();
     RefreshJumps();
-    lvImports->DeleteAllItems();
+    lvImports->ClearNodes();
 }
 
 void TLintPanel::RefreshList() {

@@ -25,6 +25,9 @@ class wxListBox;
 class wxListCtrl;
 class wxListEvent;
 class wxNotebook;
+namespace kw {
+class TkwPathTreeView;
+}
 
 namespace inkora {
 
@@ -53,6 +56,8 @@ public:
     // Activates a row of the hints/warnings/errors list as a double click does.
     void ActivateRow(int row);
     void SelectJumpTab(int tab);
+    // The library imports tree.
+    kw::TkwPathTreeView* ImportsTree() const { return lvImports; }
 
 private:
     void RefreshList();
@@ -69,7 +74,7 @@ private:
     wxListBox* lbToDo = nullptr;
     wxChoice* tcJumpCodes = nullptr;
     wxListBox* lbQuickJumps = nullptr;
-    wxListCtrl* lvImports = nullptr;
+    kw::TkwPathTreeView* lvImports = nullptr;
 
     TLMStringList m_hints, m_warnings, m_errors, m_syntaxErrors;
     TLMStringList m_toDo;

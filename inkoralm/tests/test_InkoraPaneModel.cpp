@@ -248,6 +248,32 @@ TEST(HoverHints, ExpressionUnderTheMouse) {
     }
 }
 
+TEST(DebuggerListing, ProgramNameOfTheStringTokenAtACharacter) {
+    TSynLumoraSyn lumora;
+    struct Case {
+        const char* line;
+        const char* at;  // the character: the first occurrence of this text
+        int offset;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"00010 CHAIN \"SUBPROG\"", "\"SUB", 0, "SUBPROG"},          // on the opening quote
+        {"00010 CHAIN \"SUBPROG\"", "PROG\"", 4, "SUBPROG"},         // on the closing quote
+        {"00010 CHAIN \"C:\\lib\\util.qd\"", "util", 0, "C:\\lib\\util.qd"},
+        {"00010 CHAIN \"SUBPROG\"", "CHAIN", 1, ""},                  // a keyword
+        {"00010 CHAIN \"SUBPROG\"", "00010", 0, ""},                  // the line number
+        {"00010 CHAIN A$", "A$", 0, ""},                               // a string variable is no name
+        {"00010 CHAIN \"\"", "\"", 1, ""},                             // an empty string
+        {"00010 CHAIN \"X\"", "X", 10, ""},                            // beyond the line
+    };
+    for (const Case& c : cases) {
+        const std::string line = c.line;
+        const int index = int(line.find(c.at)) + c.offset;
+        EXPECT_EQ(ProgramNameAt(lumora, line, 0, index), c.expected) << c.line << " @" << index;
+    }
+    EXPECT_EQ(ProgramNameAt(lumora, "00010 PRINT \"A\"", 0, -1), "");
+}
+
 TEST(HoverHints, WhichExpressionsAreEvaluated) {
     auto isKeyword = [](std::string_view word) { return word == "PRINT"; };
     struct Case {
@@ -297,6 +323,25 @@ TEST(StatusTexts, StateCodesAndTexts) {
     EXPECT_EQ(DocumentStateText(-1, false), "(unknown)");
     EXPECT_EQ(CaretPositionText(12, 3), "    12:   3");
     EXPECT_EQ(CaretPositionText(0, 3), "");
+}
+
+TEST(StatusTexts, ModeAndSelectionModeTexts) {
+    struct Case {
+        bool debugSource, readOnly, controlReadOnly, overwrite;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, true, true, true, "Debug Src"},  // a listing, whatever else holds
+        {false, true, true, false, "Read-Only"},
+        {false, false, true, false, "RO-Split View"},
+        {false, false, false, true, "Overwrite"},
+        {false, false, false, false, "Insert"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EditorModeText(c.debugSource, c.readOnly, c.controlReadOnly, c.overwrite), c.expected);
+    EXPECT_EQ(SelectionModeText(TSelectionMode::Normal), "Normal Select");
+    EXPECT_EQ(SelectionModeText(TSelectionMode::Line), "Line Select");
+    EXPECT_EQ(SelectionModeText(TSelectionMode::Column), "Column Select");
 }
 
 TEST(Font, StepsStayDrawable) {

@@ -1,6 +1,7 @@
 // The tree list's model: paths create their nodes, find and path back,
 // deletion with children, group rows, the visible walk, selection and
 // expansion events.
+#include "kw/kwComponent.h"
 #include "kw/kwTLV.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,81 @@ TEST_F(TreeListInput, PressesToggleOnTheButtonAndSelectOnTheCaption) {
     EXPECT_EQ(view.GetSelectedRow(), 2);
     view.MouseDown(true, 300, 1000);  // below the last row
     EXPECT_EQ(view.GetSelectedRow(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A component a node's data can carry through the stream.
+class TStreamedMark : public TPublishedComponent<TStreamedMark> {
+public:
+    const char* ClassName() const override { return "TStreamedMark"; }
+    static const std::vector<TPublished<TStreamedMark>>& PublishedProperties() {
+        static const std::vector<TPublished<TStreamedMark>> table = {Published<&TStreamedMark::Line>("Line")};
+        return table;
+    }
+    int32_t Line = 0;
+};
+
+TEST_F(TreeList, NodeDataStreamKeepsTextsStructureAndDataButNotColumns) {
+    TClassRegistration registration("TStreamedMark", [] { return std::unique_ptr<TComponent>(new TStreamedMark); });
+    TStreamedMark mark;
+    mark.Line = 120;
+    TkwTreeListViewNode* file = view.AddPath(nullptr, P({"prog.lms"}));
+    view.Items().AddChildObject(file, "00120", &mark)->SetColumnText(1, "a column text");
+    view.Items().AddChild(file, std::string(300, 'y'));
+    view.Items().AddChild(nullptr, "other");
+
+    std::string data;
+    view.Items().WriteData(data);
+    // The first record: size 9 + 8, child count 2, the counted text, four bytes of no meaning.
+    ASSERT_GE(data.size(), 4u + 4 + 17);
+    EXPECT_EQ(data.substr(4, 4), std::string("\x11\0\0\0", 4));
+    EXPECT_EQ(data.substr(8, 4), std::string("\2\0\0\0", 4));
+    EXPECT_EQ(data.substr(12, 9), std::string("\x08prog.lms"));
+
+    TkwTreeListView copy;
+    copy.SepChar = SEP;
+    copy.Items().ReadData(data);
+    ASSERT_EQ(copy.Items().Count(), 4);
+    TkwTreeListViewNode* line = copy.Items().FindNode(P({"prog.lms", "00120"}));
+    ASSERT_NE(line, nullptr);
+    auto* carried = dynamic_cast<TStreamedMark*>(line->GetData());
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->Line, 120);
+    EXPECT_EQ(line->ColumnText(1), "");  // columns are not streamed
+    EXPECT_EQ(copy.Items().GetNodeFromIndex(2)->GetText(), std::string(255, 'y'));
+    EXPECT_NE(copy.Items().FindNode(P({"other"})), nullptr);
+
+    // Every cut of the stream is a stream error, never a crash.
+    for (size_t length = 0; length < data.size(); ++length) {
+        TkwTreeListView damaged;
+        EXPECT_THROW(damaged.Items().ReadData(std::string_view(data).substr(0, length)), EStreamError) << length;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeListScrolling, HorizontalPositionsStayWithinWhatCannotBeShown) {
+    // Columns 500 wide in a 300 wide window: 200 pixels cannot be shown.
+    const struct {
+        TkwScrollAction action;
+        int position, thumb, expected;
+    } cases[] = {
+        {TkwScrollAction::LineDown, 10, 0, 11},   {TkwScrollAction::LineUp, 10, 0, 9},
+        {TkwScrollAction::LineUp, 0, 0, 0},       {TkwScrollAction::PageDown, 10, 0, 110},
+        {TkwScrollAction::PageDown, 150, 0, 200}, {TkwScrollAction::PageUp, 50, 0, 0},
+        {TkwScrollAction::Top, 120, 0, 0},        {TkwScrollAction::Bottom, 0, 0, 200},
+        {TkwScrollAction::Thumb, 0, 75, 75},      {TkwScrollAction::Thumb, 0, 900, 200},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HorizontalScrollPosition(c.action, c.position, c.thumb, 500, 300), c.expected) << c.position;
+    // Everything shown: nothing scrolls.
+    EXPECT_EQ(HorizontalScrollPosition(TkwScrollAction::Bottom, 0, 0, 200, 300), 0);
+    EXPECT_EQ(HorizontalScrollPosition(TkwScrollAction::LineDown, 0, 0, 200, 300), 0);
 }
 
 }  // namespace

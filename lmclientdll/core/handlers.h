@@ -98,6 +98,8 @@ void setIconHandler(const RemoteArgs& args);
 void setCanCloseHandler(const RemoteArgs& args);
 void setTipLengthHandler(const RemoteArgs& args);
 void fatalErrorHandler(const RemoteArgs& args);
+void debugConsoleOffHandler(const RemoteArgs& args);
+void programControlHandler(const RemoteArgs& args);
 void fontSizePositionHandler(const RemoteArgs& args);
 
 // clientsettings.cpp
@@ -131,5 +133,10 @@ void unlockFileCall(const RemoteArgs& args);
 void lockFileCall(const RemoteArgs& args);
 // Closes every file of the runtime's that is still open on the client.
 void closeClientFiles();
+
+// screenwindow.cpp: windows, tabs and displays.
+void currentTabHandler(const RemoteArgs& args);
+void monitorInfoHandler(const RemoteArgs& args);
+void currentWindowHandler(const RemoteArgs& args);
 
 }  // namespace lmclient

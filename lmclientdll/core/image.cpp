@@ -24,11 +24,7 @@ std::map<std::string, std::shared_ptr<ImageType>> s_pictureCache;
 
 bool cachingOn() { return g_client.fieldsConfig.switches[FCS_PICTURE_CACHE] != 0; }
 
-std::shared_ptr<ImageType> decode(const std::string& bytes) {
-    if (bytes.empty() || !s_decoder) return nullptr;
-    std::shared_ptr<ImageType> image = s_decoder(bytes);
-    return image && image->width > 0 && image->height > 0 ? image : nullptr;
-}
+std::shared_ptr<ImageType> decode(const std::string& bytes) { return decodePicture(bytes); }
 
 // A piece as the option words are compared: without leading blanks and
 // tabs, at most 999 characters, without trailing blanks.
@@ -88,6 +84,12 @@ std::vector<PixelRect> tilePieces(PixelSize area, PixelSize tile) {
 // ---- the cache -------------------------------------------------------------------------
 
 void setPictureDecoder(PictureDecoder decoder) { s_decoder = decoder; }
+
+std::shared_ptr<ImageType> decodePicture(const std::string& bytes) {
+    if (bytes.empty() || !s_decoder) return nullptr;
+    std::shared_ptr<ImageType> image = s_decoder(bytes);
+    return image && image->width > 0 && image->height > 0 ? image : nullptr;
+}
 
 std::shared_ptr<ImageType> getPicture(const std::string& name, bool cache) {
     if (name.empty()) return nullptr;

@@ -67,6 +67,9 @@ std::vector<PixelRect> tilePieces(PixelSize area, PixelSize tile);
 // the bytes are no picture.
 using PictureDecoder = std::shared_ptr<ImageType> (*)(const std::string& bytes);
 void setPictureDecoder(PictureDecoder decoder);
+// The registered decoder's picture of the bytes; none without a decoder, for
+// bytes that are no picture, or a picture without pixels.
+std::shared_ptr<ImageType> decodePicture(const std::string& bytes);
 
 // A print job's own pictures by name.
 using JobPictureMap = std::map<std::string, std::shared_ptr<ImageType>>;

@@ -2,6 +2,7 @@
 #include "menu.h"
 
 #include "keyboard.h"
+#include "screen.h"
 #include "msgids.h"
 #include "serialize.h"
 #include "session.h"
@@ -22,12 +23,25 @@ const bool s_acceleratorBound = [] {
 
 namespace {
 
-MenuFrame s_mainFrame;
+// The menus while no chain exists yet.
+MenuFrame s_noChainFrame;
 int s_lastChosen = -1;
-bool s_chosenRemembered = false;
+// The frame of the last choice (none before a choice and after a reset).
+const MenuFrame* s_chosenFrame = nullptr;
+// The frame whose window takes the keys (and its window for a frame of its own).
+int s_keyFrame = MENU_FRAME_MAIN;
+int32_t s_keyWindow = -1;
 
-void show() {
-    if (g_menuPort) g_menuPort->showMenus(s_mainFrame);
+void show(const MenuFrame& frame) {
+    if (g_menuPort) g_menuPort->showMenus(frame);
+}
+
+void resetFrame(MenuFrame& frame, bool showDefault) {
+    frame.entries.clear();
+    frame.state = showDefault ? 1 : 2;
+    s_lastChosen = -1;
+    s_chosenFrame = nullptr;
+    show(frame);
 }
 
 std::string cut(const std::string& text) {
@@ -90,21 +104,47 @@ void MenuMaintainer::setText(const std::string& value) {
     accelerator = amp != std::string::npos && amp + 1 < text.size() ? std::toupper(uint8_t(text[amp + 1])) : 0;
 }
 
-MenuFrame& mainMenuFrame() { return s_mainFrame; }
-
-void resetMenus(bool showDefault) {
-    s_mainFrame.entries.clear();
-    s_mainFrame.state = showDefault ? 1 : 2;
-    s_lastChosen = -1;
-    s_chosenRemembered = false;
-    show();
+MenuFrame::~MenuFrame() {
+    if (s_chosenFrame == this) s_chosenFrame = nullptr;
 }
+
+MenuFrame& mainMenuFrame() {
+    ScreenChain* chain = currentScreenChain();
+    return chain ? chain->mainMenus() : s_noChainFrame;
+}
+
+MenuFrame& windowMenuFrame(int32_t window) {
+    ScreenChain* chain = currentScreenChain();
+    if (!chain) return s_noChainFrame;
+    if (!chain->graphical()) return chain->menus[0];
+    // The console's own record prints into the console's text window; a
+    // window with a frame of its own has that frame's menus; every other
+    // window is a screen window on the main frame's grid.
+    if (window == CONSOLE_WINDOW_NUMBER) return chain->menus[0];
+    auto own = chain->alternates.find(window);
+    return own != chain->alternates.end() ? own->second->menus : chain->menus[1];
+}
+
+void attachProgramMenus() {
+    ScreenChain* chain = currentScreenChain();
+    if (!chain) return;
+    show(chain->menus[0]);
+    if (chain->graphical()) show(chain->menus[1]);
+    for (auto& [number, frame] : chain->alternates) show(frame->menus);
+}
+
+void resetMenus(bool showDefault) { resetFrame(mainMenuFrame(), showDefault); }
 
 int displayMenu(const std::vector<std::string>& texts, const std::vector<std::string>& data,
                 const std::vector<std::string>& options) {
-    resetMenus(false);
+    return displayMenu(mainMenuFrame(), texts, data, options);
+}
+
+int displayMenu(MenuFrame& frame, const std::vector<std::string>& texts, const std::vector<std::string>& data,
+                const std::vector<std::string>& options) {
+    resetFrame(frame, false);
     if (texts.size() != data.size() || texts.size() != options.size()) {
-        resetMenus(true);
+        resetFrame(frame, true);
         return MENU_BAD_LIST;
     }
     int unit = 0;
@@ -119,13 +159,13 @@ int displayMenu(const std::vector<std::string>& texts, const std::vector<std::st
         if (blanks > 0) {
             if (unit == 0) unit = int(blanks);
             if (int(blanks) % unit != 0) {
-                resetMenus(true);
+                resetFrame(frame, true);
                 return MENU_BAD_LIST;
             }
             level = int(blanks) / unit;
         }
         if (level > previousLevel + 1 || level > 9) {
-            resetMenus(true);
+            resetFrame(frame, true);
             return MENU_BAD_LIST;
         }
         auto entry = std::make_unique<MenuMaintainer>();
@@ -137,46 +177,70 @@ int displayMenu(const std::vector<std::string>& texts, const std::vector<std::st
         entry->parent = level == 0 ? -1 : lastAtLevel[size_t(level - 1)];
         lastAtLevel[size_t(level)] = int(i);
         previousLevel = level;
-        s_mainFrame.entries.push_back(std::move(entry));
+        frame.entries.push_back(std::move(entry));
     }
-    s_mainFrame.state = s_mainFrame.entries.empty() ? 2 : 3;
-    show();
+    frame.state = frame.entries.empty() ? 2 : 3;
+    show(frame);
     return 0;
 }
 
-void menuChosen(int id) {
+void menuChosen(int id) { menuChosen(mainMenuFrame(), id); }
+
+void menuChosenOnFrame(int frameKind, int id) {
+    ScreenChain* chain = currentScreenChain();
+    if (frameKind == MENU_FRAME_CONSOLE && chain && chain->graphical())
+        menuChosen(chain->menus[0], id);
+    else
+        menuChosen(mainMenuFrame(), id);
+}
+
+void menuChosen(MenuFrame& frame, int id) {
     int index = id - MENU_FIRST_ID;
-    if (index < 0 || index >= int(s_mainFrame.entries.size()) || !s_mainFrame.entries[size_t(index)]) return;
-    const MenuMaintainer& entry = *s_mainFrame.entries[size_t(index)];
+    if (index < 0 || index >= int(frame.entries.size()) || !frame.entries[size_t(index)]) return;
+    const MenuMaintainer& entry = *frame.entries[size_t(index)];
     s_lastChosen = index;
-    s_chosenRemembered = true;
+    s_chosenFrame = &frame;
     if (entry.event) addKeyboardEvent(entry.keyCode != 0 ? entry.keyCode : KEY_MENU_EVENT, nullptr);
+}
+
+void setKeyboardMenuFrame(int frameKind, int32_t window) {
+    s_keyFrame = frameKind;
+    s_keyWindow = window;
 }
 
 bool menuHasAccelerator(int letter) {
     int wanted = std::toupper(letter);
-    for (const auto& entry : s_mainFrame.entries)
+    ScreenChain* chain = currentScreenChain();
+    const AlternateFrame* own = s_keyFrame == MENU_FRAME_ALTERNATE ? findAlternateFrame(s_keyWindow) : nullptr;
+    const MenuFrame& frame = own ? own->menus
+                             : s_keyFrame == MENU_FRAME_CONSOLE && chain && chain->graphical() ? chain->menus[0]
+                                                                                             : mainMenuFrame();
+    for (const auto& entry : frame.entries)
         if (entry && !entry->removed && entry->accelerator == wanted) return true;
     return false;
 }
 
-int changeMenu(int kind, const std::vector<std::string>& values) {
-    if (s_mainFrame.entries.empty()) return MENU_NONE_SHOWN;
-    for (size_t i = 0; i < s_mainFrame.entries.size() && i < values.size(); ++i) {
-        MenuMaintainer* entry = s_mainFrame.entries[i].get();
+int changeMenu(int kind, const std::vector<std::string>& values) { return changeMenu(mainMenuFrame(), kind, values); }
+
+int changeMenu(MenuFrame& frame, int kind, const std::vector<std::string>& values) {
+    if (frame.entries.empty()) return MENU_NONE_SHOWN;
+    for (size_t i = 0; i < frame.entries.size() && i < values.size(); ++i) {
+        MenuMaintainer* entry = frame.entries[i].get();
         if (!entry) continue;
         std::string value = cut(values[i]);
         if (kind == '"') entry->setText(value);
         else if (kind == '#') entry->data = value;
         else if (kind == '$') entry->setOptions(value);
     }
-    show();
+    show(frame);
     return 0;
 }
 
-std::vector<std::string> menuInputInfo(int kind) {
+std::vector<std::string> menuInputInfo(int kind) { return menuInputInfo(mainMenuFrame(), kind); }
+
+std::vector<std::string> menuInputInfo(const MenuFrame& frame, int kind) {
     std::vector<std::string> result;
-    for (const auto& entry : s_mainFrame.entries) {
+    for (const auto& entry : frame.entries) {
         if (!entry || entry->removed) {
             result.emplace_back();
             continue;
@@ -190,12 +254,14 @@ std::vector<std::string> menuInputInfo(int kind) {
 }
 
 bool menuData(int index, std::string& data) {
+    const MenuFrame* frame = &mainMenuFrame();
     if (index == -2) {
-        if (!s_chosenRemembered) return false;
+        if (!s_chosenFrame) return false;
+        frame = s_chosenFrame;
         index = s_lastChosen;
     }
-    if (index < 0 || index >= int(s_mainFrame.entries.size())) return false;
-    const MenuMaintainer* entry = s_mainFrame.entries[size_t(index)].get();
+    if (index < 0 || index >= int(frame->entries.size())) return false;
+    const MenuMaintainer* entry = frame->entries[size_t(index)].get();
     if (!entry || entry->removed) return false;
     data = entry->data;
     return true;
@@ -205,11 +271,12 @@ int lastChosenMenu() { return s_lastChosen; }
 
 void setMenuOption(int value) {
     s_lastChosen = value;
-    s_chosenRemembered = false;
+    s_chosenFrame = nullptr;
 }
 
 void removeNonRetainedMenus() {
-    auto& entries = s_mainFrame.entries;
+    MenuFrame& frame = mainMenuFrame();
+    auto& entries = frame.entries;
     for (int i = int(entries.size()) - 1; i >= 0; --i) {
         MenuMaintainer* entry = entries[size_t(i)].get();
         if (!entry || entry->retained) continue;
@@ -220,12 +287,12 @@ void removeNonRetainedMenus() {
     }
     bool remains = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e && !e->removed; });
     if (!remains) {
-        resetMenus(true);
+        resetFrame(frame, true);
         return;
     }
     for (auto& entry : entries)
         if (entry && entry->removed) entry.reset();
-    show();
+    show(frame);
 }
 
 // ---- handlers ----------------------------------------------------------------------
@@ -237,25 +304,26 @@ void menuDisplayHandler(const RemoteArgs& args) {
         clientLog(0, "lmassertion (rpn_stkbase[0] -> isString()) failed in menu.");
         return;
     }
-    displayMenu(texts, data, options);
+    displayMenu(windowMenuFrame(args.intValue(0)), texts, data, options);
 }
 
 void menuChangeHandler(const RemoteArgs& args) {
     std::vector<std::string> values;
     int result = MENU_NONE_SHOWN;
-    if (s_mainFrame.entries.empty()) {
+    MenuFrame& frame = windowMenuFrame(args.intValue(0));
+    if (frame.entries.empty()) {
         result = MENU_NONE_SHOWN;
     } else if (!readStringArray(args, 1, values)) {
         clientLog(0, "lmassertion (rpn_stkbase[0] -> isString()) failed in menu.");
         result = 0;
     } else {
-        result = changeMenu(args.intValue(2), values);
+        result = changeMenu(frame, args.intValue(2), values);
     }
     sendClientMessage(MENUCHANGE_RET, {remoteInt(result)});
 }
 
 void menuInputInfoHandler(const RemoteArgs& args) {
-    std::vector<std::string> info = menuInputInfo(args.intValue(1));
+    std::vector<std::string> info = menuInputInfo(windowMenuFrame(args.intValue(0)), args.intValue(1));
     ProgramValue value;
     value.flags = ProgramValue::STRING | 1;
     value.dimensions = {int32_t(info.size())};

@@ -17,6 +17,7 @@ namespace lmclient {
 constexpr int MENU_FIRST_ID = 6041;
 constexpr int MENU_LAST_ID = 11041;
 constexpr int MENU_PREFERENCES_ID = 5999;
+constexpr int MENU_CONSOLE_PREFERENCES_ID = 6000;
 constexpr int MENU_BAD_LIST = 840;
 constexpr int MENU_NONE_SHOWN = 841;
 constexpr int MENU_TEXT_LIMIT = 299;
@@ -42,23 +43,47 @@ struct MenuMaintainer : MenuStatusBase {
     void setText(const std::string& value);
 };
 
+// The frames that carry menus: the main terminal frame and, in a graphical
+// chain, the command console and the frames of windows opened in a frame of
+// their own.
+constexpr int MENU_FRAME_MAIN = 0, MENU_FRAME_CONSOLE = 1, MENU_FRAME_ALTERNATE = 2;
+
 // What the front end shows: 1 the default bar ("&Preferences"), 3 the
 // program's menus.
 struct MenuFrame {
     int state = 1;
+    int frame = MENU_FRAME_MAIN;  // the frame whose bar shows them
     std::vector<std::unique_ptr<MenuMaintainer>> entries;  // slots may be null
+    ~MenuFrame();
 };
 
 class MenuPort {
 public:
     virtual ~MenuPort() = default;
-    // Shows the frame's menus again from the model (the bar, its menus and items).
+    // Shows the frame's menus again from the model (the bar, its menus and
+    // items) on the frame the model names.
     virtual void showMenus(const MenuFrame&) {}
 };
 extern MenuPort* g_menuPort;
 
-// The main terminal frame's menus.
+// The main terminal frame's menus (of the current chain).
 MenuFrame& mainMenuFrame();
+// The menus of the frame that shows a window: in a graphical chain the
+// console's for the console window, else the main frame's.
+MenuFrame& windowMenuFrame(int32_t window);
+// The frames of the current chain show their menus again (chain switches).
+void attachProgramMenus();
+// The frame whose window receives the keys now (Alt and a letter opens a
+// menu of that frame's bar).
+void setKeyboardMenuFrame(int frameKind, int32_t window = -1);
+// A choice made on a given frame's bar.
+void menuChosen(MenuFrame& frame, int id);
+// The same, by the frame that received it.
+void menuChosenOnFrame(int frameKind, int id);
+int displayMenu(MenuFrame& frame, const std::vector<std::string>& texts, const std::vector<std::string>& data,
+                const std::vector<std::string>& options);
+int changeMenu(MenuFrame& frame, int kind, const std::vector<std::string>& values);
+std::vector<std::string> menuInputInfo(const MenuFrame& frame, int kind);
 // Builds the program menus from the arrays: 0, or 840 (the default bar is shown).
 int displayMenu(const std::vector<std::string>& texts, const std::vector<std::string>& data,
                 const std::vector<std::string>& options);

@@ -2,7 +2,9 @@
 #include "remoteargs.h"
 
 #include "term.h"
+#include "fields.h"
 #include "handlers.h"
+#include "filedialog.h"
 #include "keyboard.h"
 #include "linput.h"
 #include "menu.h"
@@ -19,7 +21,6 @@ namespace {
 constexpr int TERMINAL = 22;  // screens, windows, status line, terminal dialogs, fonts
 constexpr int INPUT = 23;     // keyboard, line input, field attributes, menus, client shell
 constexpr int FIELDS = 24;    // FIELDS screens, GUI windows and tabs, monitors
-constexpr int GRIDS = 25;     // file dialog, pictures
 constexpr int NET = 27;       // client/server sessions, resynchronisation
 constexpr int UPDATE = 28;    // self-update, components, outside libraries and screens
 
@@ -46,7 +47,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(SCREEN_CALL, "bibiibib", screenCallHandler)        \
     SERVE(LINPUT_CALL, "bbiiibi", lineInputHandler)              \
     SERVE(KEYBOARD_CALL, "ii", keyboardCallHandler)              \
-    LATER(FIELDS_CALL, FIELDS)                                   \
+    SERVE(FIELDS_CALL, "iiibbbbb", fieldsHandler)                \
     SERVE(DLLCALL_CALL, "bbi", dllCallHandler)                   \
     SERVE(REMAPKEY_CALL, "b", remapKeyHandler)                   \
     SERVE(GET_ENV_OPEN_CALL, "iii", getEnvOpenCall)              \
@@ -93,14 +94,14 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(CONFIG_ATTRIBUTE_CALL, "bbbb", configAttributeHandler) \
     SERVE(SELECT_CHOICE_CALL, "ibbi", selectChoiceHandler)   \
     SERVE(MAINWINDOW_CALL, "iiiibiiiibib", mainWindowHandler) \
-    LATER(FILEDIALOG_CALL, GRIDS)                                \
-    LATER(CURTAB_CALL, FIELDS)                                   \
+    SERVE(FILEDIALOG_CALL, "bb", fileDialogCall)                 \
+    SERVE(CURTAB_CALL, "ii", currentTabHandler)                  \
     SERVE(FIND_FILES_CALL, "bi", findFilesCall)                  \
     SERVE(FILE_SPACE_CALL, "b", fileSpaceCall)                   \
     SERVE(FILE_ISDIRECTORY_CALL, "b", fileIsDirectoryCall)       \
     SERVE(MONITOR_COUNT_CALL, "", monitorCount)                  \
-    LATER(MONITOR_INFO_CALL, FIELDS)                             \
-    LATER(CURWINDOW_CALL, FIELDS)                                \
+    SERVE(MONITOR_INFO_CALL, "i", monitorInfoHandler)            \
+    SERVE(CURWINDOW_CALL, "ii", currentWindowHandler)            \
     SERVE(SAVE_SCREEN_CALL, "i", saveScreenHandler)          \
     SERVE(IS_MARKED_LINE_CALL, "ii", isMarkedLineHandler)        \
     SERVE(READ_SCREEN_CALL, "ibii", readScreenHandler)       \
@@ -121,9 +122,9 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     REPLY(UNATTENDED_INPUT_RET, "")                              \
     SERVE(KEEP_ALIVE_ASYNC, "", ignoreMessage)                   \
     SERVE(DEBUGGERKEY_ASYNC, "i", debuggerKeyHandler)            \
-    LATER(DEBUGCONSOLEOFF_ASYNC, TERMINAL)                       \
+    SERVE(DEBUGCONSOLEOFF_ASYNC, "", debugConsoleOffHandler)     \
     SERVE(CONFIG_EXIT_ASYNC, "", configExit)                     \
-    LATER(PROGRAM_CONTROL_ASYNC, TERMINAL)                       \
+    SERVE(PROGRAM_CONTROL_ASYNC, "i", programControlHandler)     \
     SERVE(GUIPRINTSCREEN_ASYNC, "b", printScreenImage)           \
     SERVE(MENUNONRETAINED_ASYNC, "", menuNonRetainedHandler)     \
     SERVE(FORCE_VIOLATION_CLIENT_ASYNC, "", ignoreMessage)       \

@@ -1,5 +1,6 @@
 // Screen chains, window records and the screen actions (see screen.h).
 #include "screen.h"
+#include "screencontrol.h"
 
 #include "keyboard.h"
 
@@ -11,6 +12,7 @@
 #include "clientserialize.h"
 #include "clientutils.h"
 #include "termport.h"
+#include "termdialogs.h"
 #include "testevents.h"
 
 #include <algorithm>
@@ -358,6 +360,7 @@ void bindDump() {
 
 ScreenChain::~ScreenChain() {
     if (textWin) port().forgetGrid(textWin.get());
+    for (auto& [number, frame] : alternates) port().closeAlternateFrame(*frame);
 }
 
 ScreenChain* currentScreenChain() { return s_current; }
@@ -370,24 +373,50 @@ ScreenChain* findScreenChain(int32_t id) {
 }
 
 void newScreenChain(int32_t id) {
+    if (s_current)
+        for (auto& [number, frame] : s_current->alternates) port().showAlternateFrame(*frame, false);
     auto chain = std::make_unique<ScreenChain>();
     chain->id = id;
     s_current = chain.get();
     s_chains.insert(s_chains.begin(), std::move(chain));
     bindDump();
+    // The old chain's console and menus go; the new chain shows its own
+    // once its main window is set up.
+    hideCommandConsole();
+    attachProgramMenus();
 }
 
 void switchScreenChain(int32_t id) {
     ScreenChain* chain = findScreenChain(id);
     if (!chain) return;
+    // The frames of the windows of the chain left are hidden, those of the
+    // chain now current shown.
+    if (s_current && s_current != chain)
+        for (auto& [number, frame] : s_current->alternates) port().showAlternateFrame(*frame, false);
+    for (auto& [number, frame] : chain->alternates) port().showAlternateFrame(*frame, true);
     s_current = chain;
     if (chain->textWin) {
         chain->textWin->markAll();
         TerminalFrameSetup setup;
         setup.rows = chain->rows;
         setup.columns = chain->columns;
+        setup.graphical = chain->graphical();
+        if (chain->graphical()) {
+            setup.gridRows = chain->sizers[1]->rows();
+            setup.gridColumns = chain->sizers[1]->columns();
+        }
         port().showTerminal(chain->textWin.get(), setup);
+        if (chain->buttonRow) port().showButtonRow(*chain->buttonRow);
     }
+    // The frames' bars show the menus of the chain now current, and the
+    // console follows the chain's kind.
+    attachProgramMenus();
+    if (!chain->graphical())
+        hideCommandConsole();
+    else if (terminalKind() == CONSOLE_ON)
+        showCommandConsole(true);
+    else if (terminalKind() == CONSOLE_DATA_ONLY)
+        showConsoleByText();
 }
 
 void clearScreenChain(int32_t id) {
@@ -398,6 +427,7 @@ void clearScreenChain(int32_t id) {
 }
 
 void clearAllScreenChains() {
+    removeAllControls();
     s_current = nullptr;
     s_chains.clear();
     savedScreens().clear();
@@ -405,6 +435,8 @@ void clearAllScreenChains() {
     setScreenDumpSource(ScreenDumpSource());
     if (g_windowFontLookup == terminalWindowFont) g_windowFontLookup = nullptr;
 }
+
+ScreenAttribute windowCellAttribute(const WindowChannel& channel) { return windowAttribute(channel); }
 
 // ---- window records -----------------------------------------------------------------
 
@@ -533,9 +565,13 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
         return g ? g->caretRow() * 256 + g->caretColumn() : 0;
     case SCR_SCROLL_UP:
         if (g) scrollWindowUp(*g, area);
+        if (g && channel.ufnbr != 0 && channel.ufnbr != 225 && nativeControlsActive())
+            refreshLineDrawControls(channel.ufnbr, *g, area.top, area.left, area.bottom(), area.right());
         return 0;
     case SCR_SCROLL_DOWN:
         if (g && area.rows > 1) g->scrollDown(1, area.top, area.left, area.bottom(), area.right());
+        if (g && channel.ufnbr != 0 && channel.ufnbr != 225 && nativeControlsActive())
+            refreshLineDrawControls(channel.ufnbr, *g, area.top, area.left, area.bottom(), area.right());
         return 0;
     case SCR_BEEP:
         if (!isUnattended()) port().beep();
@@ -555,6 +591,7 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
         return screenFontCommand(text, g != nullptr);
     case SCR_CLEAR_HOME:
         if (g) g->clearAll(normalAttribute());
+        removeControlsInArea(area.top, area.left, area.bottom(), area.right());
         channel.nextPrintPosition = 0;
         return setCursor();
     case SCR_LINE_STYLE:
@@ -565,6 +602,7 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
         if (g) {
             if (value1 < 0) {
                 g->clearRect(area.top, area.left, area.bottom(), area.right(), windowAttribute(channel));
+                removeControlsInArea(area.top, area.left, area.bottom(), area.right());
             } else {
                 g->clearRect(value1 / 256, value1 % 256, value2 / 256, value2 % 256, windowAttribute(channel));
             }
@@ -614,6 +652,8 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
         if (!given && !namesColour(printAttribute)) printAttribute = windowAttribute(channel);
         printIntoWindow(*g, channel, printed, index, value1, lineEnd, printAttribute, clickCode,
                         action == SCR_PRINT_ATTR_CLEAR);
+        if (channel.ufnbr != 0 && channel.ufnbr != 225 && nativeControlsActive())
+            refreshLineDrawControls(channel.ufnbr, *g, area.top, area.left, area.bottom(), area.right());
         return 0;
     }
     case READ_SCR:
@@ -672,17 +712,22 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
     case SCR_CLOSE_WINDOW: {
         ScreenChain* target = findScreenChain(value1);
         if (!target) return 0;
-        if (target == s_current) closeWindow(*window, !(row == 0 && column == 0));
+        if (target == s_current) {
+            removeWindowControls(window->channel.ufnbr);
+            closeWindow(*window, !(row == 0 && column == 0));
+        }
+        if (target == s_current && target->graphical()) closeAlternateFrame(channel.ufnbr);
         return 0;
     }
     case SCR_REDRAW_BORDER:
         return drawWindowFrame(*window, value1, attribute, data, false);
     case SCR_RAISE_FRAME:
-        port().raiseFrame();
+        raiseTerminalFrames();
         return 0;
     case SCR_CLEAR_CHAIN:
         return 0;
     case SCR_SAVE_FONT_SIZE_POSITION:
+        port().saveFontSizePosition();
         setKeyboardInterrupt();
         return 0;
     case SCR_TITLE: {
@@ -714,6 +759,19 @@ void setupMainWindow(ClientWindow* window, const MainWindowRequestView& request)
     chain.textWin->onDamage = gridDamaged;
     chain.textWin->setLineStyle(config().values[FCV_LINEDRAW]);
     chain.textWin->setCursorShape(config().values[FCV_CURSOR] ? config().values[FCV_CURSOR] : 0x0B0C);
+    // The grids: the text window's on the screen's size; a graphical chain's
+    // main frame gets one of the size asked for its screen windows.
+    chain.sizers[0] = std::make_unique<SizerLayout>(chain.rows, chain.columns);
+    if (chain.graphical())
+        chain.sizers[1] = std::make_unique<SizerLayout>(std::clamp(request.rows, 1, int(MAX_POSITION)),
+                                                        std::clamp(request.columns, 1, int(MAX_POSITION)));
+    else
+        chain.sizers[1].reset();
+    chain.menus[0].frame = chain.graphical() ? MENU_FRAME_CONSOLE : MENU_FRAME_MAIN;
+    chain.menus[1].frame = MENU_FRAME_MAIN;
+    int buttonRows = request.buttonRows;
+    if (buttonRows == BUTTON_ROWS_KEEP) buttonRows = chain.buttonRow ? chain.buttonRow->rows() : 0;
+    chain.buttonRow = std::make_unique<ButtonRow>(std::clamp(buttonRows, 0, int(MAX_POSITION)), port().pixelsPerInch());
     TerminalFrameSetup setup;
     setup.rows = chain.rows;
     setup.columns = chain.columns;
@@ -725,10 +783,95 @@ void setupMainWindow(ClientWindow* window, const MainWindowRequestView& request)
     setup.leftColumn = request.leftColumn;
     setup.settingsName = request.settingsName;
     setup.fontName = terminalFontName(false);
+    setup.graphical = chain.graphical();
+    if (chain.graphical()) {
+        setup.gridRows = chain.sizers[1]->rows();
+        setup.gridColumns = chain.sizers[1]->columns();
+    }
     port().showTerminal(chain.textWin.get(), setup);
+    port().showButtonRow(*chain.buttonRow);
+    attachProgramMenus();
     doScreenAction(window, SCR_RESET_WINDOW, 0, 0, 0, 0, nullptr, nullptr, 0);
     doScreenAction(window, SCR_CLEAR_AREA, 0, 0, -1, 0, nullptr, nullptr, 0);
-    signalTestEvent("terminal ready %d %d", chain.rows, chain.columns);
+    // The console of a graphical chain shows by the terminal kind; a
+    // character chain has none.
+    if (!chain.graphical())
+        hideCommandConsole();
+    else if (terminalKind() == CONSOLE_ON)
+        showCommandConsole(true);
+    else if (terminalKind() == CONSOLE_DATA_ONLY)
+        showConsoleByText();
+    else
+        hideCommandConsole();
+    signalTestEvent("terminal ready %d %d%s", chain.rows, chain.columns, chain.graphical() ? " graphical" : "");
+}
+
+// ---- frame layout -----------------------------------------------------------------------
+
+MainAreaLayout layoutMainArea(int width, int height) {
+    MainAreaLayout layout;
+    ScreenChain* chain = s_current;
+    if (!chain || !chain->mainSizer()) return layout;
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    const int rowsHeight = chain->buttonRow ? std::min(height, chain->buttonRow->height()) : 0;
+    layout.topArea = PixelRect{0, 0, width, height - rowsHeight};
+    layout.buttonRow = PixelRect{0, height - rowsHeight, width, rowsHeight};
+    if (chain->buttonRow) layout.buttons = chain->buttonRow->layoutButtons(width, chain->columns);
+    layout.grid = chain->mainSizer()->fitToClientSize(width, height - rowsHeight);
+    layout.valid = true;
+    return layout;
+}
+
+bool layoutConsoleArea(int width, int height, SizerFit& fit) {
+    ScreenChain* chain = s_current;
+    if (!chain || !chain->graphical() || !chain->sizers[0]) return false;
+    fit = chain->sizers[0]->fitToClientSize(std::max(width, 0), std::max(height, 0));
+    return true;
+}
+
+AlternateFrame* openAlternateFrame(const AlternateFrameSetup& setup) {
+    ScreenChain* chain = s_current;
+    if (!chain || !chain->graphical() || setup.window == 0 || setup.window == CONSOLE_WINDOW_NUMBER) return nullptr;
+    closeAlternateFrame(setup.window);
+    auto frame = std::make_unique<AlternateFrame>();
+    frame->window = setup.window;
+    frame->sizer = std::make_unique<SizerLayout>(std::clamp(setup.rows, 1, int(MAX_POSITION)),
+                                                 std::clamp(setup.columns, 1, int(MAX_POSITION)));
+    frame->menus.frame = MENU_FRAME_ALTERNATE;
+    AlternateFrame* opened = frame.get();
+    chain->alternates[setup.window] = std::move(frame);
+    port().openAlternateFrame(*opened, setup);
+    return opened;
+}
+
+AlternateFrame* findAlternateFrame(int32_t window) {
+    if (!s_current) return nullptr;
+    auto it = s_current->alternates.find(window);
+    return it == s_current->alternates.end() ? nullptr : it->second.get();
+}
+
+void closeAlternateFrame(int32_t window) {
+    if (!s_current) return;
+    auto it = s_current->alternates.find(window);
+    if (it == s_current->alternates.end()) return;
+    port().closeAlternateFrame(*it->second);
+    s_current->alternates.erase(it);
+}
+
+bool layoutAlternateFrame(const AlternateFrame& frame, int width, int height, SizerFit& fit) {
+    if (!frame.sizer) return false;
+    fit = frame.sizer->fitToClientSize(std::max(width, 0), std::max(height, 0));
+    return true;
+}
+
+bool addRowButton(int row, int column, int length, const ScreenAttribute& attribute, const std::string& label,
+                  int32_t keyCode, bool disabled) {
+    ScreenChain* chain = s_current;
+    if (!chain || !chain->buttonRow) return false;
+    bool added = chain->buttonRow->addButton(row, column, length, attribute, label, keyCode, disabled);
+    port().showButtonRow(*chain->buttonRow);
+    return added;
 }
 
 // ---- saved screens -------------------------------------------------------------------------
@@ -776,6 +919,14 @@ std::string printScreenText() {
 void printScreen() {
     TextGrid* g = grid();
     if (!g) return;
+    // In GUI mode the controls are the screen: their texts window by window.
+    int lines = 0;
+    std::string windows = nativeControlsActive() ? dumpWindowsText(g->columns(), g->rows(), lines) : std::string();
+    if (lines > 0) {
+        if (int state = sendPrintScreen(lines, g->columns(), windows.c_str()))
+            clientLog(2, "Print screen was not answered (%d)", state);
+        return;
+    }
     std::string text = printScreenText();
     if (int state = sendPrintScreen(g->rows() + 1, g->columns(), text.c_str()))
         clientLog(2, "Print screen was not answered (%d)", state);
@@ -826,6 +977,7 @@ void screenCallHandler(const RemoteArgs& args) {
                                     hasAttribute ? &attribute : nullptr, hasData ? &data : nullptr, args.intValue(6));
     replyWindow(SCREEN_RET, window, &result);
     if (action == SCR_CLOSE_WINDOW && window) removeWindowChannel(window->channel.ufnbr);
+    if (terminalKind() == CONSOLE_DATA_ONLY) showConsoleByText();
 }
 
 void screenOpenHandler(const RemoteArgs& args) {
@@ -849,7 +1001,7 @@ void screenOpenHandler(const RemoteArgs& args) {
 
 void mainWindowHandler(const RemoteArgs& args) {
     removeWindowChannel(0);
-    removeWindowChannel(225);
+    removeWindowChannel(CONSOLE_WINDOW_NUMBER);
     ClientWindow* window = receiveWindowChannel(args.data(9), args.dataLength(9));
     MainWindowRequestView request;
     request.topRow = args.intValue(0);

@@ -14,6 +14,9 @@
 
 #include "textwin.h"
 #include "serialize.h"
+#include "sizer.h"
+#include "buttonrow.h"
+#include "menu.h"
 
 #include <cstdint>
 #include <map>
@@ -73,11 +76,32 @@ enum ScreenAction : int {
 constexpr uint8_t FILETYPE_WINDOW_DISPLAY = 128;
 // configGuiMode bit of a graphical chain.
 constexpr uint8_t CONFIG_GUI_CONSOLE = 1;
+// The window number of a graphical chain's console window (the command
+// console's text); window 0 is then the main frame's screen window.
+constexpr int32_t CONSOLE_WINDOW_NUMBER = 225;
 
 // The client's copy of one window record and the cells saved under it.
 struct ClientWindow {
     WindowChannel channel;
     std::unique_ptr<SavedCells> saved;  // ufssave
+};
+
+// A window of a GUI-mode chain opened without a parent (other than window
+// 0) lives in a frame of its own, with its own cell grid and menus.
+struct AlternateFrame {
+    int32_t window = 0;
+    std::unique_ptr<SizerLayout> sizer;
+    MenuFrame menus;
+};
+
+// Where such a frame shows: its grid in cells and its rectangle in pixels.
+struct AlternateFrameSetup {
+    int32_t window = 0;
+    int rows = 1, columns = 1;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool centred = true;
+    std::string title;
+    std::string settingsName;  // its placement is saved and reused under it
 };
 
 struct ScreenChain {
@@ -86,6 +110,20 @@ struct ScreenChain {
     uint8_t configGuiMode = 0;
     std::unique_ptr<TextGrid> textWin;
     std::map<int32_t, std::unique_ptr<ClientWindow>> windows;
+    // The cell grids: the first holds the text window (on the command
+    // console in a graphical chain, else on the main frame); a graphical
+    // chain's second is the main frame's grid for its screen windows.
+    std::unique_ptr<SizerLayout> sizers[2];
+    std::unique_ptr<ButtonRow> buttonRow;
+    // The program menus of the frames of the two grids.
+    MenuFrame menus[2];
+    // The frames of windows opened in a frame of their own, by window number.
+    std::map<int32_t, std::unique_ptr<AlternateFrame>> alternates;
+    bool graphical() const { return (configGuiMode & CONFIG_GUI_CONSOLE) != 0; }
+    // The main frame's grid: the second when there is one, else the first.
+    SizerLayout* mainSizer() const { return sizers[1] ? sizers[1].get() : sizers[0].get(); }
+    // The menus of the main frame (the second grid's in a graphical chain).
+    MenuFrame& mainMenus() { return graphical() ? menus[1] : menus[0]; }
     ~ScreenChain();
 };
 
@@ -126,6 +164,8 @@ void resetScreenDefaults();
 // The attribute of an emphasis mask (8 R, 4 H, 2 B, 1 U).
 ScreenAttribute composeEmphasisAttribute(int mask);
 const ScreenAttribute& normalAttribute();
+// The attribute a window's cells take: its own, else the normal one.
+ScreenAttribute windowCellAttribute(const WindowChannel& channel);
 
 // The minimum cell size of the configuration (screen action 4352; 0 none).
 void minimumCellSize(int& width, int& height);
@@ -147,6 +187,32 @@ struct MainWindowRequestView {
     std::string settingsName;
 };
 void setupMainWindow(ClientWindow* window, const MainWindowRequestView& request);
+
+// The main frame's area laid out for its client size: the button row at
+// the bottom, the top area above it with the main grid fitted to it.
+struct MainAreaLayout {
+    bool valid = false;  // false without a chain or before its set-up
+    PixelRect topArea, buttonRow;
+    std::vector<PixelRect> buttons;
+    SizerFit grid;
+};
+MainAreaLayout layoutMainArea(int width, int height);
+// The command console's grid fitted to its client size (graphical chains).
+bool layoutConsoleArea(int width, int height, SizerFit& fit);
+
+// A frame of its own for a window of the current GUI-mode chain (none in
+// a character chain; an open one of that window is closed first).
+AlternateFrame* openAlternateFrame(const AlternateFrameSetup& setup);
+// Closes the window's own frame (nothing when it has none).
+void closeAlternateFrame(int32_t window);
+AlternateFrame* findAlternateFrame(int32_t window);
+// The frame's grid fitted to its client size.
+bool layoutAlternateFrame(const AlternateFrame& frame, int width, int height, SizerFit& fit);
+
+// A button of the current chain's button row (FIELDS' button-row fields);
+// false without a button row or when nothing was added.
+bool addRowButton(int row, int column, int length, const ScreenAttribute& attribute, const std::string& label,
+                  int32_t keyCode, bool disabled);
 
 // Saved whole screens handed to the runtime by number.
 int32_t saveScreenNumber(int32_t window);

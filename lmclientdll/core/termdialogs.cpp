@@ -6,6 +6,7 @@
 #include "session.h"
 #include "handlers.h"
 #include "termport.h"
+#include "screen.h"
 #include "text.h"
 
 #include <vector>
@@ -15,6 +16,7 @@ namespace lmclient {
 namespace {
 bool s_canClose = false;
 int s_tipLength = 0;
+bool s_consoleShown = false;
 
 TerminalPort& port() {
     static TerminalPort none;
@@ -27,6 +29,62 @@ int tipLength() { return s_tipLength; }
 void resetTerminalRequests() {
     s_canClose = false;
     s_tipLength = 0;
+    s_consoleShown = false;
+}
+
+// ---- the command console ------------------------------------------------------------
+
+int terminalKind() {
+    int kind = g_client.fieldsConfig.values[FCV_CONSOLE];
+    return kind >= CONSOLE_ON && kind <= CONSOLE_OFF_WHEN_SHELLED_ALWAYS ? kind : CONSOLE_OFF;
+}
+
+bool commandConsoleShown() { return s_consoleShown; }
+
+void showCommandConsole(bool shown) {
+    ScreenChain* chain = currentScreenChain();
+    // Only a graphical chain shows its console; unattended nothing is shown.
+    if (shown && (!chain || !chain->graphical() || isUnattended())) shown = false;
+    if (shown == s_consoleShown) return;
+    s_consoleShown = shown;
+    port().showConsole(shown);
+}
+
+void hideCommandConsole() { showCommandConsole(false); }
+
+void showConsoleByText() {
+    ScreenChain* chain = currentScreenChain();
+    showCommandConsole(chain && chain->textWin && chain->textWin->hasText());
+}
+
+void programControl(int32_t value) {
+    // The frames keep no modal stack here, so taking the console off it
+    // changes nothing; what shows is decided by the kind.
+    if (terminalKind() == CONSOLE_DATA_ONLY)
+        showConsoleByText();
+    else if (value == 0)
+        hideCommandConsole();
+}
+
+void raiseTerminalFrames() {
+    ScreenChain* chain = currentScreenChain();
+    switch (terminalKind()) {
+    case CONSOLE_ON:
+        if (chain && chain->graphical())
+            showCommandConsole(true);
+        else if (!isUnattended())
+            port().raiseFrame();
+        break;
+    case CONSOLE_DATA_ONLY:
+        showConsoleByText();
+        break;
+    default:
+        hideCommandConsole();
+        // Without an outside screen manager's screens open the main frame
+        // is the one to show.
+        if (terminalKind() != CONSOLE_OFF && !isUnattended()) port().raiseFrame();
+        break;
+    }
 }
 
 int messageBoxButtons(const std::string& text, bool present, bool& defaultNo) {
@@ -110,6 +168,9 @@ void fatalErrorHandler(const RemoteArgs& args) {
     }
     sendClientMessage(FATALERROR_RET, {remoteInt(result)});
 }
+
+void debugConsoleOffHandler(const RemoteArgs&) { hideCommandConsole(); }
+void programControlHandler(const RemoteArgs& args) { programControl(args.intValue(0)); }
 
 void fontSizePositionHandler(const RemoteArgs&) {
     port().saveFontSizePosition();

@@ -22,6 +22,24 @@ int messageBoxIcon(const std::string& text, bool present);
 int showMessageBox(const std::string& text, const std::string& caption, const std::string* buttons,
                    const std::string* icon);
 
+// ---- the command console ----------------------------------------------------
+// Terminal kinds (CONFIG CONSOLE): 1 ON, 2 OFF, 3 DATA_ONLY, 4 and 5
+// OFF_WHEN_SHELLED (with ALWAYS).
+constexpr int CONSOLE_ON = 1, CONSOLE_OFF = 2, CONSOLE_DATA_ONLY = 3, CONSOLE_OFF_WHEN_SHELLED = 4,
+              CONSOLE_OFF_WHEN_SHELLED_ALWAYS = 5;
+int terminalKind();
+// Whether the command console shows now (only a graphical chain has one).
+bool commandConsoleShown();
+void showCommandConsole(bool shown);
+// DEBUGCONSOLEOFF: the console is hidden.
+void hideCommandConsole();
+// PROGRAM_CONTROL (the program runs in step mode when non-zero).
+void programControl(int32_t value);
+// Screen action 1792: the console and the main frame by the terminal kind.
+void raiseTerminalFrames();
+// DATA_ONLY: the console shows while its text window holds text.
+void showConsoleByText();
+
 // SETCANCLOSE: whether the user may close the frames (read by the frames).
 bool canCloseFrames();
 void resetTerminalRequests();

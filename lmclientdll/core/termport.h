@@ -18,6 +18,9 @@
 namespace lmclient {
 
 class TextGrid;
+class ButtonRow;
+struct AlternateFrame;
+struct AlternateFrameSetup;
 struct ImageType;
 
 // What the main-window set-up asks of the frame.
@@ -29,6 +32,10 @@ struct TerminalFrameSetup {
     int topRow = 0, leftColumn = 0;
     std::string settingsName;    // the placement's settings name
     std::string fontName;        // the main font's face name
+    // A graphical chain: the grid shows on the command console, and the main
+    // frame holds a grid of gridRows x gridColumns cells for screen windows.
+    bool graphical = false;
+    int gridRows = 0, gridColumns = 0;
 };
 
 // The status line as the frames show it: mode 0 no bar, 1 the eight fields,
@@ -56,11 +63,22 @@ public:
     virtual void beep() {}
     virtual void raiseFrame() {}
     virtual void updateStatusLine(const StatusLineView&) {}
+    // The command console of a graphical chain is shown or hidden.
+    virtual void showConsole(bool) {}
+    // A window's frame of its own: created and shown, shown or hidden with
+    // its chain, closed (before the core forgets the frame).
+    virtual void openAlternateFrame(const AlternateFrame&, const AlternateFrameSetup&) {}
+    virtual void showAlternateFrame(const AlternateFrame&, bool /*shown*/) {}
+    virtual void closeAlternateFrame(const AlternateFrame&) {}
+    // The main frame's button row changed (rows or buttons).
+    virtual void showButtonRow(const ButtonRow&) {}
     // Saves the frames' font, size and position (FONT_SIZE_POSN).
     virtual void saveFontSizePosition() {}
     // The terminal as it shows now, as a picture (the screen print); none
     // without a terminal.
     virtual std::shared_ptr<ImageType> terminalPicture() { return nullptr; }
+    // The display's pixels per inch (the button row's metrics are in points).
+    virtual int pixelsPerInch() { return 96; }
     // The cell size of the text window in pixels (0 before it exists).
     virtual void cellSize(int& width, int& height) { width = height = 0; }
     // The main frame's outer (client false) or client rectangle.

@@ -1,6 +1,8 @@
 // The readiness hook of test builds (see testevents.h).
 #include "testevents.h"
 
+#include "screencontrol.h"
+
 #include "keyboard.h"
 
 #ifdef LM_TEST_HOOKS
@@ -103,6 +105,7 @@ std::string screenDumpText() {
         text += "attr " + std::to_string(row) + ":" + attributes + "\n";
     }
     if (s_dumpSource.statusLine) text += "status: " + s_dumpSource.statusLine() + "\n";
+    text += controlDumpText();
     return text;
 }
 

@@ -57,6 +57,11 @@ public:
     // green*256 + blue.
     virtual uint32_t systemColour(int paletteIndex) = 0;
     virtual int displayCount() = 0;
+    // The geometry of display index (0-based); false when there is none.
+    virtual bool displayRect(int /*index*/, int& x, int& y, int& width, int& height) {
+        x = y = width = height = 0;
+        return false;
+    }
     // The class name of a top-level window of this display; false when the
     // window no longer exists.
     virtual bool windowClassName(uint64_t window, std::string& className) = 0;

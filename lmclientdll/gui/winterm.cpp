@@ -22,6 +22,8 @@
 #include "term.h"
 #include "keyboard.h"
 #include "menu.h"
+#include "buttonrow.h"
+#include "termdialogs.h"
 #include "printframework.h"
 
 #include <cairo.h>
@@ -42,6 +44,7 @@
 #include <wx/utils.h>
 #include <wx/timer.h>
 #include <wx/graphics.h>
+#include <wx/scrolwin.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -59,6 +62,7 @@ constexpr int DEFAULT_CELL_WIDTH = 10, DEFAULT_CELL_HEIGHT = 20;
 // Output bursts are painted at most this often.
 constexpr auto FLUSH_INTERVAL = std::chrono::milliseconds(20);
 constexpr const char* PLACEMENT_GROUP = "TerminalWindow";
+constexpr const char* CONSOLE_PLACEMENT_GROUP = "CommandConsole";
 
 // A fitted toolkit font in the core's cache.
 class WxFittedFont final : public FittedFont {
@@ -120,22 +124,48 @@ private:
     wxColour m_foreground = *wxBLACK, m_background = *wxWHITE;
 };
 
-class TerminalFrame final : public wxFrame {
+// A terminal frame lays its windows out for its client size (the main
+// frame, the command console, a window's frame of its own) and may carry
+// the status bar.
+class LaidOutFrame : public wxFrame {
+public:
+    using wxFrame::wxFrame;
+    virtual void layoutContent() = 0;
+    // The status line in the colours of the frame's text window.
+    void setStatus(const StatusLineView& view, const CellRaster& colours);
+
+private:
+    void layoutStatus();
+    void placeStatusFields();
+
+    int m_statusMode = -1;
+    std::vector<StatusField*> m_fields;  // the status bar's fields, one per bar field
+};
+
+class GridWindow;
+class ButtonRowPanel;
+
+class TerminalFrame final : public LaidOutFrame {
 public:
     TerminalFrame(const wxString& title, const wxPoint& position, const wxSize& clientSize);
     ~TerminalFrame() override;
     TextWindow* text() { return m_text; }
-    void setStatus(const StatusLineView& view);
+    ButtonRowPanel* buttons() { return m_buttons; }
+    wxWindow* gridHost();
+    // FREEZE hides what the frame shows while the program draws; THAW shows it.
+    void freeze(bool frozen);
+    // A graphical chain: the grid of screen windows instead of the text window.
+    void setGraphical(bool graphical);
+    bool graphical() const { return m_graphical; }
+    void layoutContent() override;
 
 private:
     void onSize(wxSizeEvent& event);
-    void onClose(wxCloseEvent& event);
-    void layoutStatus();
-    void placeStatusFields();
 
     TextWindow* m_text;
-    int m_statusMode = -1;
-    std::vector<StatusField*> m_fields;  // the status bar's fields, one per bar field
+    GridWindow* m_gridWindow;
+    ButtonRowPanel* m_buttons;
+    bool m_graphical = false;
 };
 
 // ---- keys: toolkit key events as neutral key records -----------------------------------------
@@ -220,9 +250,19 @@ void noteKeyEvent(const wxKeyEvent&) {}
 void notePainted() {}
 #endif
 
+// Which frame's menus Alt and a letter opens for keys of a window.
+void noteKeyFrame(const wxWindow* window);
+// "Save Font, Size, Position" of the frames' default bars.
+void saveFramePlacements();
+void frameExitRequest();
+
 // The window entries of the terminal windows (no control).
 void bindKeyEntries(wxWindow* window) {
-    window->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
+    window->Bind(wxEVT_KEY_DOWN, [window](wxKeyEvent& event) {
+        noteKeyFrame(window);
+        // Alt+F4 is every terminal frame's exit request.
+        if (event.GetKeyCode() == WXK_F4 && event.AltDown() && !event.RawControlDown() && !event.ShiftDown())
+            return frameExitRequest();
         if (!handleKeyDown(keyRecord(event, false), nullptr)) event.Skip();
     });
     window->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
@@ -265,18 +305,22 @@ public:
     }
     const CellRaster& raster() const { return m_raster; }
 
-    // The cell size for the client size, the font fitted to it, every cell
-    // composed again.
+    // The frame lays its areas out again, which gives this window its cell size.
     void fitToSize() {
         if (!m_grid) return;
-        wxSize size = GetParent()->GetClientSize();
-        int minWidth = 0, minHeight = 0;
-        minimumCellSize(minWidth, minHeight);
-        int cellWidth = std::max({size.x / m_grid->columns(), minWidth, 1});
-        int cellHeight = std::max({size.y / m_grid->rows(), minHeight, 1});
+        static_cast<LaidOutFrame*>(GetParent())->layoutContent();
+    }
+
+    // The cell size of the grid the window lies on: the font fitted to it,
+    // every cell composed again.
+    void applyCells(int cellWidth, int cellHeight) {
+        if (!m_grid) return;
+        cellWidth = std::max(cellWidth, 1);
+        cellHeight = std::max(cellHeight, 1);
         SetSize(0, 0, cellWidth * m_grid->columns(), cellHeight * m_grid->rows());
         if (cellWidth == m_raster.cellWidth() && cellHeight == m_raster.cellHeight()) return;
         m_raster.setGeometry(m_grid->rows(), m_grid->columns(), cellWidth, cellHeight);
+        if (g_cellSizeChanged) g_cellSizeChanged();
         m_fonts[0] = fittedFont(false);
         m_fonts[1] = fittedFont(true);
         m_raster.dropGlyphs();
@@ -367,15 +411,140 @@ class WxTerminalPort;
 WxTerminalPort* s_port = nullptr;
 TerminalFrame* s_frame = nullptr;
 
+// Closing a terminal frame: the program decides (a close the toolkit will
+// not let us refuse ends the session).
+// The key a refused close request gives the program.
+constexpr int32_t KEY_CLOSE_REQUEST = 0x5D00;
+
+// A request to leave (Alt+F4, the frame's close box): the session ends when
+// the program allows it, else the program gets the close-request key.
+void frameExitRequest() {
+    if (canCloseFrames())
+        sendClientClose(20);
+    else
+        addKeyboardEvent(KEY_CLOSE_REQUEST, nullptr);
+}
+
+void closeTerminalFrame(wxCloseEvent& event) {
+    if (event.CanVeto()) {
+        event.Veto();
+        frameExitRequest();
+        return;
+    }
+    sendClientClose(20);
+}
+
+wxColour colourOf(uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+// The main frame's grid of a graphical chain: a scrolled window whose cell
+// size follows the frame (never below the configured minimum; scroll bars
+// instead), with the "Fixed Position Window" that native controls lie in.
+class GridWindow final : public wxScrolledWindow {
+public:
+    explicit GridWindow(wxWindow* parent)
+        : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxSUNKEN_BORDER | wxWANTS_CHARS,
+                           "SizerWindow") {
+        SetBackgroundStyle(wxBG_STYLE_COLOUR);
+        m_fixed = new wxWindow(this, wxID_ANY, wxPoint(0, 0), wxSize(10000, 10000), wxWANTS_CHARS, "Fixed Position Window");
+        bindKeyEntries(this);
+        bindKeyEntries(m_fixed);
+    }
+    wxWindow* fixed() const { return m_fixed; }
+
+    // The window's border without and with both scroll bars.
+    void measureMargins(SizerLayout& sizer) {
+        wxSize border = GetSize() - GetClientSize();
+        if (HasScrollbar(wxHORIZONTAL)) border.y -= wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+        if (HasScrollbar(wxVERTICAL)) border.x -= wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+        border.x = std::max(border.x, 0);
+        border.y = std::max(border.y, 0);
+        sizer.setMargins(border.x, border.y, border.x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
+                         border.y + wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this));
+    }
+
+    void apply(const PixelRect& area, const SizerFit& fit, const wxColour& background) {
+        SetSize(area.x, area.y, fit.horizontalBar ? area.width : std::min(fit.windowWidth, area.width),
+                fit.verticalBar ? area.height : std::min(fit.windowHeight, area.height));
+        SetScrollRate(fit.stepX, fit.stepY);
+        SetVirtualSize(fit.virtualWidth, fit.virtualHeight);
+        m_fixed->SetSize(fit.virtualWidth, fit.virtualHeight);
+        Scroll(0, 0);
+        if (GetBackgroundColour() != background) {
+            SetBackgroundColour(background);
+            m_fixed->SetBackgroundColour(background);
+            Refresh();
+        }
+        signalTestEvent("grid fitted %dx%d cells of %dx%d bars %d %d", fit.virtualWidth / std::max(fit.cellWidth, 1),
+                        fit.virtualHeight / std::max(fit.cellHeight, 1), fit.cellWidth, fit.cellHeight,
+                        fit.horizontalBar ? 1 : 0, fit.verticalBar ? 1 : 0);
+    }
+
+private:
+    wxWindow* m_fixed;
+};
+
+// The button row below the top area: the core's buttons as toolkit buttons.
+class ButtonRowPanel final : public wxWindow {
+public:
+    explicit ButtonRowPanel(wxWindow* parent)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0), wxWANTS_CHARS, "ButtonRowWindow") {
+        Hide();
+        bindKeyEntries(this);
+    }
+
+    // The buttons again from the model (when it changed).
+    void rebuild(const ButtonRow& row, const CellRaster& colours) {
+        if (row.version() == m_version && &row == m_row) return;
+        m_row = &row;
+        m_version = row.version();
+        for (wxButton* b : m_buttons) b->Destroy();
+        m_buttons.clear();
+        for (size_t i = 0; i < row.buttons().size(); ++i) {
+            const RowButton& model = row.buttons()[i];
+            auto* button = new wxButton(this, wxID_ANY, toWx(model.label), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+            if (model.attribute.flags & 0xFF) {
+                button->SetForegroundColour(colourOf(colours.foregroundOf(model.attribute)));
+                button->SetBackgroundColour(colourOf(colours.backgroundOf(model.attribute)));
+            }
+            button->Enable(!model.disabled);
+            button->Bind(wxEVT_BUTTON, [i](wxCommandEvent&) {
+                ScreenChain* chain = currentScreenChain();
+                if (chain && chain->buttonRow) chain->buttonRow->click(i);
+            });
+            m_buttons.push_back(button);
+        }
+        signalTestEvent("buttons shown %d", int(m_buttons.size()));
+    }
+
+    void place(const MainAreaLayout& layout) {
+        const PixelRect& r = layout.buttonRow;
+        SetSize(r.x, r.y, r.width, r.height);
+        Show(r.height > 0);
+        for (size_t i = 0; i < m_buttons.size() && i < layout.buttons.size(); ++i) {
+            const PixelRect& b = layout.buttons[i];
+            m_buttons[i]->SetSize(b.x, b.y, b.width, b.height);
+        }
+    }
+
+private:
+    const ButtonRow* m_row = nullptr;
+    unsigned m_version = ~0u;
+    std::vector<wxButton*> m_buttons;
+};
+
 TerminalFrame::TerminalFrame(const wxString& title, const wxPoint& position, const wxSize& clientSize)
-    : wxFrame(nullptr, wxID_ANY, title, position, wxDefaultSize, wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, "Terminal") {
+    : LaidOutFrame(nullptr, wxID_ANY, title, position, wxDefaultSize, wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, "Terminal") {
     SetBackgroundColour(*wxBLACK);
     m_text = new TextWindow(this);
+    m_gridWindow = new GridWindow(this);
+    m_gridWindow->Hide();
+    m_buttons = new ButtonRowPanel(this);
     SetClientSize(clientSize);
     Bind(wxEVT_SIZE, &TerminalFrame::onSize, this);
-    Bind(wxEVT_CLOSE_WINDOW, &TerminalFrame::onClose, this);
+    Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) { closeTerminalFrame(event); });
     bindKeyEntries(this);
-    Bind(wxEVT_MENU, [](wxCommandEvent& event) { menuChosen(event.GetId()); }, MENU_FIRST_ID, MENU_LAST_ID);
+    Bind(wxEVT_MENU, [](wxCommandEvent& event) { menuChosenOnFrame(MENU_FRAME_MAIN, event.GetId()); }, MENU_FIRST_ID,
+         MENU_LAST_ID);
 }
 
 TerminalFrame::~TerminalFrame() {
@@ -383,21 +552,164 @@ TerminalFrame::~TerminalFrame() {
 }
 
 void TerminalFrame::onSize(wxSizeEvent& event) {
-    m_text->fitToSize();
+    layoutContent();
     event.Skip();
 }
 
-void TerminalFrame::onClose(wxCloseEvent& event) {
-    if (event.CanVeto()) {
-        event.Veto();
-        if (canCloseFrames()) sendClientClose(20);
+wxWindow* TerminalFrame::gridHost() { return m_gridWindow->fixed(); }
+
+void TerminalFrame::freeze(bool frozen) {
+    if (m_graphical)
+        m_gridWindow->Show(!frozen);
+    else
+        m_text->Show(!frozen);
+}
+
+void TerminalFrame::setGraphical(bool graphical) {
+    if (graphical == m_graphical) return;
+    m_graphical = graphical;
+    m_gridWindow->Show(graphical);
+    m_text->Show(!graphical);
+    layoutContent();
+    // The keys go to what the frame shows.
+    if (graphical)
+        m_gridWindow->SetFocus();
+    else
+        m_text->SetFocus();
+}
+
+void TerminalFrame::layoutContent() {
+    wxSize size = GetClientSize();
+    ScreenChain* chain = currentScreenChain();
+    if (m_graphical && chain && chain->sizers[1]) m_gridWindow->measureMargins(*chain->sizers[1]);
+    MainAreaLayout layout = layoutMainArea(size.x, size.y);
+    if (!layout.valid) {
+        // No set-up yet: the text window takes the whole area.
+        if (TextGrid* grid = m_text->grid())
+            m_text->applyCells(size.x / grid->columns(), size.y / grid->rows());
         return;
     }
-    sendClientClose(20);
+    m_buttons->place(layout);
+    if (m_graphical)
+        m_gridWindow->apply(layout.topArea, layout.grid, colourOf(m_text->raster().backgroundOf(normalAttribute())));
+    else
+        m_text->applyCells(layout.grid.cellWidth, layout.grid.cellHeight);
+}
+
+// The command console of a graphical chain: the chain's text window (the
+// console's output and the command line) in a frame of its own.
+class ConsoleFrame final : public LaidOutFrame {
+public:
+    ConsoleFrame(const wxPoint& position, const wxSize& clientSize)
+        : LaidOutFrame(nullptr, wxID_ANY, "Command Console", position, wxDefaultSize,
+                       wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, "CommandConsole") {
+        SetBackgroundColour(*wxBLACK);
+        m_text = new TextWindow(this);
+        SetClientSize(clientSize);
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            layoutContent();
+            event.Skip();
+        });
+        Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) { closeTerminalFrame(event); });
+        Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) { m_text->SetFocus(); });
+        bindKeyEntries(this);
+        Bind(wxEVT_MENU, [](wxCommandEvent& event) { menuChosenOnFrame(MENU_FRAME_CONSOLE, event.GetId()); },
+             MENU_FIRST_ID, MENU_LAST_ID);
+        Bind(wxEVT_MENU, [](wxCommandEvent&) { saveFramePlacements(); }, MENU_CONSOLE_PREFERENCES_ID);
+    }
+    ~ConsoleFrame() override;
+    TextWindow* text() { return m_text; }
+    void layoutContent() override;
+
+private:
+    TextWindow* m_text;
+};
+ConsoleFrame* s_console = nullptr;
+ConsoleFrame::~ConsoleFrame() {
+    if (s_console == this) s_console = nullptr;
+}
+
+void ConsoleFrame::layoutContent() {
+    wxSize size = GetClientSize();
+    SizerFit fit;
+    if (layoutConsoleArea(size.x, size.y, fit))
+        m_text->applyCells(fit.cellWidth, fit.cellHeight);
+    else if (TextGrid* grid = m_text->grid())
+        m_text->applyCells(size.x / grid->columns(), size.y / grid->rows());
+}
+
+// A window's frame of its own: its top area holds a cell grid in which the
+// window's screen window and controls lie.
+class AlternateTermFrame final : public LaidOutFrame {
+public:
+    AlternateTermFrame(AlternateFrame& model, const AlternateFrameSetup& setup)
+        : LaidOutFrame(nullptr, wxID_ANY, toWx(setup.title), wxPoint(setup.x, setup.y), wxDefaultSize,
+                       wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN, "AlternateTerm"),
+          m_model(&model), m_settingsName(setup.settingsName) {
+        m_topArea = new wxWindow(this, wxID_ANY, wxPoint(0, 0), wxDefaultSize, wxCLIP_CHILDREN | wxWANTS_CHARS,
+                                 "AlternateTerm TopArea");
+        m_grid = new GridWindow(m_topArea);
+        bindKeyEntries(this);
+        bindKeyEntries(m_topArea);
+        SetClientSize(std::max(setup.width, 1), std::max(setup.height, 1));
+        if (setup.centred) Centre();
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            layoutContent();
+            event.Skip();
+        });
+        Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) { closeTerminalFrame(event); });
+        Bind(wxEVT_MENU, [this](wxCommandEvent& event) { menuChosen(m_model->menus, event.GetId()); }, MENU_FIRST_ID,
+             MENU_LAST_ID);
+        Bind(wxEVT_MENU, [](wxCommandEvent&) { saveFramePlacements(); }, MENU_PREFERENCES_ID);
+    }
+    int32_t window() const { return m_model->window; }
+    const AlternateFrame* model() const { return m_model; }
+    wxWindow* host() const { return m_grid->fixed(); }
+    const std::string& settingsName() const { return m_settingsName; }
+
+    void layoutContent() override {
+        wxSize size = GetClientSize();
+        m_topArea->SetSize(0, 0, size.x, size.y);
+        m_grid->measureMargins(*m_model->sizer);
+        SizerFit fit;
+        if (!layoutAlternateFrame(*m_model, size.x, size.y, fit)) return;
+        PixelRect area{0, 0, size.x, size.y};
+        wxColour background = s_frame ? colourOf(s_frame->text()->raster().backgroundOf(normalAttribute())) : *wxBLACK;
+        m_topArea->SetBackgroundColour(background);
+        m_grid->apply(area, fit, background);
+    }
+
+private:
+    AlternateFrame* m_model;
+    std::string m_settingsName;
+    wxWindow* m_topArea;
+    GridWindow* m_grid;
+};
+std::vector<AlternateTermFrame*> s_alternates;
+
+AlternateTermFrame* alternateOf(const AlternateFrame& model) {
+    for (AlternateTermFrame* frame : s_alternates)
+        if (frame->model() == &model) return frame;
+    return nullptr;
+}
+
+void noteKeyFrame(const wxWindow* window) {
+    wxWindow* top = wxGetTopLevelParent(const_cast<wxWindow*>(window));
+    if (s_console && top == s_console) return setKeyboardMenuFrame(MENU_FRAME_CONSOLE);
+    for (AlternateTermFrame* frame : s_alternates)
+        if (top == frame) return setKeyboardMenuFrame(MENU_FRAME_ALTERNATE, frame->window());
+    setKeyboardMenuFrame(MENU_FRAME_MAIN);
+}
+
+// The text window that shows the current chain's grid: the console's in a
+// graphical chain, else the main frame's.
+TextWindow* activeText() {
+    if (s_frame && s_frame->graphical()) return s_console ? s_console->text() : nullptr;
+    return s_frame ? s_frame->text() : nullptr;
 }
 
 // The eight fields' minimum and maximum widths (field 1 takes the rest).
-void TerminalFrame::layoutStatus() {
+void LaidOutFrame::layoutStatus() {
     wxStatusBar* bar = GetStatusBar();
     if (!bar) return;
     if (bar->GetFieldsCount() != 8) return placeStatusFields();
@@ -420,7 +732,7 @@ void TerminalFrame::layoutStatus() {
     placeStatusFields();
 }
 
-void TerminalFrame::placeStatusFields() {
+void LaidOutFrame::placeStatusFields() {
     wxStatusBar* bar = GetStatusBar();
     if (!bar) return;
     for (size_t i = 0; i < m_fields.size() && int(i) < bar->GetFieldsCount(); ++i) {
@@ -429,7 +741,7 @@ void TerminalFrame::placeStatusFields() {
     }
 }
 
-void TerminalFrame::setStatus(const StatusLineView& view) {
+void LaidOutFrame::setStatus(const StatusLineView& view, const CellRaster& raster) {
     if (view.mode == STATUS_MODE_NONE) {
         if (GetStatusBar()) {
             wxStatusBar* bar = GetStatusBar();
@@ -438,7 +750,7 @@ void TerminalFrame::setStatus(const StatusLineView& view) {
             m_fields.clear();
         }
         m_statusMode = view.mode;
-        m_text->fitToSize();
+        layoutContent();
         return;
     }
     int fields = view.mode == STATUS_MODE_FIELDS ? 8 : 1;
@@ -461,11 +773,10 @@ void TerminalFrame::setStatus(const StatusLineView& view) {
     if (m_statusMode != view.mode) {
         m_statusMode = view.mode;
         layoutStatus();
-        m_text->fitToSize();
+        layoutContent();
     }
     // Each field in its attribute's colours; the bar itself in those of
     // field 1 (eight fields) or of the message field.
-    const CellRaster& raster = m_text->raster();
     auto colour = [](uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); };
     // An attribute whose colours are equal (none given) would hide the
     // text: the bar's own colours show it then.
@@ -565,8 +876,8 @@ public:
             WindowPlacement placement;
             int cellWidth = setup.cellWidth > 0 ? setup.cellWidth : DEFAULT_CELL_WIDTH;
             int cellHeight = setup.cellHeight > 0 ? setup.cellHeight : DEFAULT_CELL_HEIGHT;
-            placement.width = cellWidth * setup.columns;
-            placement.height = cellHeight * setup.rows;
+            placement.width = cellWidth * (setup.graphical ? setup.gridColumns : setup.columns);
+            placement.height = cellHeight * (setup.graphical ? setup.gridRows : setup.rows);
             if (!(setup.placementFlags & 0x80)) windowPlacementSetting(true, PLACEMENT_GROUP, placement, nullptr);
             wxString title = toWx(setup.title.empty() ? std::string(getApplicationName()) : setup.title);
             s_frame = new TerminalFrame(title, wxPoint(placement.x, placement.y), wxSize(placement.width, placement.height));
@@ -578,7 +889,25 @@ public:
         } else if (!setup.title.empty()) {
             s_frame->SetTitle(toWx(setup.title));
         }
-        s_frame->text()->setGrid(grid);
+        if (setup.graphical && !s_console) {
+            // The console starts hidden; the terminal kind shows it.
+            WindowPlacement placement;
+            placement.width = DEFAULT_CELL_WIDTH * setup.columns;
+            placement.height = DEFAULT_CELL_HEIGHT * setup.rows;
+            windowPlacementSetting(true, CONSOLE_PLACEMENT_GROUP, placement, nullptr);
+            s_console = new ConsoleFrame(wxPoint(placement.x, placement.y), wxSize(placement.width, placement.height));
+            s_console->text()->setFace(toWx(toolkitFaceName(setup.fontName)));
+        }
+        if (setup.graphical) {
+            s_frame->text()->setGrid(nullptr);
+            s_frame->setGraphical(true);
+            s_console->text()->setGrid(grid);
+        } else {
+            if (s_console) s_console->text()->setGrid(nullptr);
+            s_frame->setGraphical(false);
+            s_frame->text()->setGrid(grid);
+        }
+        s_frame->layoutContent();
         setBeforeDumpHook([] {
             if (s_port) s_port->flush(true);
         });
@@ -586,16 +915,18 @@ public:
     }
     void forgetGrid(TextGrid* grid) override {
         if (s_frame && s_frame->text()->grid() == grid) s_frame->text()->setGrid(nullptr);
+        if (s_console && s_console->text()->grid() == grid) s_console->text()->setGrid(nullptr);
     }
     void flush(bool force) override {
-        if (s_frame) s_frame->text()->flush(force);
+        if (TextWindow* text = activeText()) text->flush(force);
     }
     // The text window's pixels as the last composition left them (what the
     // screen shows, also while the frame is covered).
     std::shared_ptr<ImageType> terminalPicture() override {
-        if (!s_frame || !s_frame->text()->grid()) return nullptr;
-        s_frame->text()->flush(true);
-        const CellRaster& raster = s_frame->text()->raster();
+        TextWindow* text = activeText();
+        if (!text || !text->grid()) return nullptr;
+        text->flush(true);
+        const CellRaster& raster = text->raster();
         const int w = raster.width(), h = raster.height();
         if (w <= 0 || h <= 0) return nullptr;
         auto picture = std::make_shared<WxImageType>();
@@ -615,8 +946,7 @@ public:
         if (s_frame) s_frame->SetTitle(toWx(title));
     }
     void freeze(bool frozen) override {
-        if (!s_frame) return;
-        s_frame->text()->Show(!frozen);
+        if (s_frame) s_frame->freeze(frozen);
     }
     void beep() override { wxBell(); }
     void raiseFrame() override {
@@ -626,7 +956,71 @@ public:
         }
     }
     void updateStatusLine(const StatusLineView& view) override {
-        if (s_frame) s_frame->setStatus(view);
+        if (s_frame) s_frame->setStatus(view, s_frame->text()->raster());
+        // The console's status line always shows the eight fields.
+        if (s_console) {
+            StatusLineView fields = view;
+            fields.mode = STATUS_MODE_FIELDS;
+            s_console->setStatus(fields, s_console->text()->raster());
+        }
+    }
+    void showConsole(bool shown) override {
+        if (!s_console) return;
+        s_console->Show(shown);
+        if (shown) {
+            s_console->Raise();
+            s_console->text()->SetFocus();
+        }
+        signalTestEvent(shown ? "console shown" : "console hidden");
+    }
+    void openAlternateFrame(const AlternateFrame& model, const AlternateFrameSetup& setup) override {
+        if (!toolkitRunning()) return;
+        AlternateFrameSetup placed = setup;
+        if (!setup.settingsName.empty()) {
+            // The placement saved when a window of that name last closed.
+            WindowPlacement saved;
+            saved.x = setup.x, saved.y = setup.y, saved.width = setup.width, saved.height = setup.height;
+            if (windowPlacementSetting(true, savedSizesGroup(setup.settingsName.c_str(), false, 0).c_str(), saved, nullptr) == 0 &&
+                saved.width > 0 && saved.height > 0) {
+                placed.x = saved.x, placed.y = saved.y, placed.width = saved.width, placed.height = saved.height;
+                placed.centred = false;
+            }
+        }
+        auto* frame = new AlternateTermFrame(const_cast<AlternateFrame&>(model), placed);
+        s_alternates.push_back(frame);
+        frame->Show();
+        frame->Raise();
+        frame->layoutContent();
+        signalTestEvent("alternate frame shown %d", int(model.window));
+    }
+    void showAlternateFrame(const AlternateFrame& model, bool shown) override {
+        if (AlternateTermFrame* frame = alternateOf(model)) frame->Show(shown);
+    }
+    void closeAlternateFrame(const AlternateFrame& model) override {
+        AlternateTermFrame* frame = alternateOf(model);
+        if (!frame) return;
+        std::erase(s_alternates, frame);
+        if (!frame->settingsName().empty() && !frame->IsIconized()) {
+            WindowPlacement placement;
+            wxRect rect = frame->GetScreenRect();
+            wxSize client = frame->GetClientSize();
+            placement.x = rect.x, placement.y = rect.y, placement.width = client.x, placement.height = client.y;
+            placement.maximised = frame->IsMaximized();
+            windowPlacementSetting(false, savedSizesGroup(frame->settingsName().c_str(), false, 0).c_str(), placement,
+                                   nullptr);
+        }
+        frame->Destroy();
+        signalTestEvent("alternate frame closed %d", int(model.window));
+    }
+    void showButtonRow(const ButtonRow& row) override {
+        if (!s_frame) return;
+        s_frame->buttons()->rebuild(row, s_frame->text()->raster());
+        s_frame->layoutContent();
+    }
+    int pixelsPerInch() override {
+        if (!toolkitRunning()) return 96;
+        int ppi = wxGetDisplayPPI().y;
+        return ppi > 0 ? ppi : 96;
     }
     void saveFontSizePosition() override {
         if (!s_frame || s_frame->IsIconized()) return;
@@ -639,12 +1033,24 @@ public:
         placement.height = client.y;
         placement.maximised = s_frame->IsMaximized();
         windowPlacementSetting(false, PLACEMENT_GROUP, placement, nullptr);
+        if (s_console && !s_console->IsIconized()) {
+            WindowPlacement console;
+            wxRect rect = s_console->GetScreenRect();
+            wxSize client = s_console->GetClientSize();
+            console.x = rect.x + (s_console->IsMaximized() ? 14 : 0);
+            console.y = rect.y + (s_console->IsMaximized() ? 14 : 0);
+            console.width = client.x;
+            console.height = client.y;
+            console.maximised = s_console->IsMaximized();
+            windowPlacementSetting(false, CONSOLE_PLACEMENT_GROUP, console, nullptr);
+        }
     }
     void cellSize(int& width, int& height) override {
         width = height = 0;
-        if (!s_frame) return;
-        width = s_frame->text()->raster().cellWidth();
-        height = s_frame->text()->raster().cellHeight();
+        TextWindow* text = activeText();
+        if (!text) return;
+        width = text->raster().cellWidth();
+        height = text->raster().cellHeight();
     }
     bool frameRect(bool client, int& x, int& y, int& width, int& height) override {
         x = y = width = height = 0;
@@ -706,23 +1112,55 @@ public:
         return names;
     }
     void setTerminalFont(const std::string& face, bool threeD) override {
-        if (s_frame && !threeD) s_frame->text()->setFace(toWx(face));
+        if (threeD) return;
+        if (s_frame) s_frame->text()->setFace(toWx(face));
+        if (s_console) s_console->text()->setFace(toWx(face));
     }
 };
 
 // The program's menus on the main terminal frame: the bar is built again
 // from the model whenever it changes; without program menus the frame has
 // no bar.
+// The session number the runtime gave with the terminal's set-up.
+int sessionNumber() { return g_client.fieldsConfig.values[14]; }
+
+void saveFramePlacements() {
+    if (s_port) s_port->saveFontSizePosition();
+}
+
 class WxMenuPort final : public MenuPort {
 public:
     void showMenus(const MenuFrame& model) override {
-        if (!s_frame) return;
-        wxMenuBar* old = s_frame->GetMenuBar();
+        LaidOutFrame* frame = static_cast<LaidOutFrame*>(s_frame);
+        if (model.frame == MENU_FRAME_CONSOLE) frame = s_console;
+        if (model.frame == MENU_FRAME_ALTERNATE) {
+            frame = nullptr;
+            for (AlternateTermFrame* alternate : s_alternates)
+                if (&alternate->model()->menus == &model) frame = alternate;
+        }
+        if (!frame) return;
+        wxMenuBar* old = frame->GetMenuBar();
+        if (model.state == 1 && frame != s_frame) {
+            // The console and frames of their own show the default bar;
+            // its one entry saves the frames' font, size and position.
+            if (old && old->GetMenuCount() == 1 && old->FindMenu("&Preferences") == 0) return;
+            auto* preferences = new wxMenu;
+            int id = frame == s_console ? MENU_CONSOLE_PREFERENCES_ID : MENU_PREFERENCES_ID;
+            preferences->Append(id, wxString::Format("&Save Font, Size, Pos (%d)", sessionNumber()),
+                                "Save Font, Size, Position");
+            preferences->AppendSeparator();
+            auto* bar = new wxMenuBar;
+            bar->Append(preferences, "&Preferences");
+            frame->SetMenuBar(bar);
+            delete old;
+            frame->layoutContent();
+            return;
+        }
         if (model.state != 3) {
             if (old) {
-                s_frame->SetMenuBar(nullptr);
+                frame->SetMenuBar(nullptr);
                 delete old;
-                s_frame->text()->fitToSize();
+                frame->layoutContent();
             }
             return;
         }
@@ -753,14 +1191,49 @@ public:
         wxMenuBar* bar = new wxMenuBar;
         for (size_t i = 0; i < entries.size(); ++i)
             if (entries[i] && entries[i]->level == 0) bar->Append(menus[i], toWx(entries[i]->text));
-        s_frame->SetMenuBar(bar);
+        frame->SetMenuBar(bar);
         delete old;
-        s_frame->text()->fitToSize();
-        signalTestEvent("menus shown %d", int(bar->GetMenuCount()));
+        frame->layoutContent();
+        signalTestEvent(frame == s_frame     ? "menus shown %d"
+                        : frame == s_console ? "console menus shown %d"
+                                             : "frame menus shown %d",
+                        int(bar->GetMenuCount()));
     }
 };
 
 }  // namespace
+
+void (*g_cellSizeChanged)() = nullptr;
+
+wxWindow* terminalTextWindow() { return s_frame ? s_frame->text() : nullptr; }
+
+const CellRaster* terminalRaster() { return s_frame ? &s_frame->text()->raster() : nullptr; }
+
+void bindTerminalKeyEntries(wxWindow* window) {
+    // A key the keyboard does not take may still become a character; a
+    // character never reaches the control itself (the field editor owns
+    // the text and shows it in the control).
+    window->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
+        if (!handleKeyDown(keyRecord(event, false), nullptr)) event.Skip();
+    });
+    window->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
+        noteKeyEvent(event);
+        handleChar(keyRecord(event, true), nullptr);
+    });
+    window->Bind(wxEVT_KEY_UP, [](wxKeyEvent& event) {
+        if (!handleKeyUp(keyRecord(event, false), nullptr)) event.Skip();
+    });
+    window->Bind(wxEVT_MOUSEWHEEL, [](wxMouseEvent& event) {
+        if (!handleMouseWheel(event.GetWheelRotation())) event.Skip();
+    });
+}
+
+wxWindow* gridHost(int32_t window) {
+    if (!s_frame || !s_frame->graphical()) return nullptr;
+    if (const AlternateFrame* own = findAlternateFrame(window))
+        if (AlternateTermFrame* frame = alternateOf(*own)) return frame->host();
+    return s_frame->gridHost();
+}
 
 TerminalPort* createWxTerminalPort() {
     static WxTerminalPort port;

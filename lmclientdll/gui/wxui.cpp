@@ -108,6 +108,13 @@ public:
     }
     int displayCount() override { return toolkitRunning() ? int(wxDisplay::GetCount()) : 1; }
 
+    bool displayRect(int index, int& x, int& y, int& width, int& height) override {
+        if (!toolkitRunning() || index < 0 || index >= int(wxDisplay::GetCount())) return false;
+        wxRect rect = wxDisplay(unsigned(index)).GetGeometry();
+        x = rect.x, y = rect.y, width = rect.width, height = rect.height;
+        return true;
+    }
+
     bool windowClassName(uint64_t window, std::string& className) override {
         className.clear();
         if (m_display == nullptr) m_display = XOpenDisplay(nullptr);

@@ -43,8 +43,12 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
+
+// The channel a print-screen as text is written to.
+constexpr int SCREEN_PRINT_CHANNEL = 254;
 
 constexpr int SCREEN_NEW_LINE = 48;
 constexpr int SCREEN_BEEP = 80;
@@ -342,6 +346,42 @@ void bindInterpreter() {
             char qdName[LM_MAX_PATH];
             if (expandFileName(name, qdName, sizeof qdName) != 0) return getLmError() ? getLmError() : 600;
             return qdNameToOsPath(qdName, path, size_t(size));
+        };
+        // Print-screen as text (Ctrl+P at the client): channel 254 on the
+        // configured device; the lines are gathered and printed, one line a
+        // screen row, when the print ends.
+        static std::string s_screenPrintText;
+        static bool s_screenPrinting = false;
+        g_stubHooks.openScreenPrintChannel = [](const char* device, int32_t) {
+            if (s_screenPrinting || findChannel(SCREEN_PRINT_CHANNEL)) return -1;
+            if (int e = openChannelByName(SCREEN_PRINT_CHANNEL, device)) return e;
+            s_screenPrinting = true;
+            s_screenPrintText.clear();
+            return 0;
+        };
+        g_stubHooks.writeScreenPrintChannel = [](const char* data, int32_t length) {
+            if (s_screenPrinting && data && length > 0) s_screenPrintText.append(data, size_t(length));
+            return 0;
+        };
+        g_stubHooks.closeScreenPrintChannel = [] {
+            if (!std::exchange(s_screenPrinting, false)) return;
+            UFCB* channel = findChannel(SCREEN_PRINT_CHANNEL);
+            if (!channel) return;
+            int e = ensureLineBuffer(channel);
+            for (size_t at = 0; !e && at < s_screenPrintText.size();) {
+                size_t end = s_screenPrintText.find("\r\n", at);
+                if (end == std::string::npos) end = s_screenPrintText.size();
+                int n = int(end - at);
+                if (n > 0) {
+                    int placed = printTextWrapped(channel, s_screenPrintText.data() + at, n, n);
+                    if (placed < 0) e = -placed;
+                }
+                if (!e && end < s_screenPrintText.size()) e = writeDisplayLine(channel, -1);
+                at = end + 2;
+            }
+            if (e) logMessage(2, "Print screen: writing the screen failed with %d", e);
+            s_screenPrintText.clear();
+            closeChannel(channel, nullptr, nullptr);
         };
     });
 }

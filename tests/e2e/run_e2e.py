@@ -826,6 +826,41 @@ def run_gui_step(step, display, events, work, pid=None):
         rows, _ = dump_rows(os.path.join(work, name))
         got = rows.get(int(row), "")[int(column):int(column) + len(text)]
         return None if got == text else f"row {row} column {column} of {name} holds {got!r}, expected {text!r}"
+    if verb in ("control", "focus", "click-control", "checked"):
+        # "control NAME TYPE R C [TEXT]": the dump NAME lists a control of TYPE
+        # (label, text, checkbox, ...) at cell R,C (0-based, on the screen)
+        # showing TEXT; "focus NAME TYPE R C": that control has the focus;
+        # "click-control NAME TYPE R C": a left click at its centre;
+        # "checked NAME TYPE R C [checked|unchecked]": its state.
+        words = rest.split(None, 4)
+        name, kind, row, column = words[:4]
+        text = words[4] if len(words) > 4 else None
+        found = None
+        for line in open(os.path.join(work, name), encoding="latin-1"):
+            m = re.match(r"control (\S+) window (-?\d+) cell (\d+) (\d+) (\d+) (\d+) pixel (-?\d+) (-?\d+) (\d+) (\d+)"
+                         r" focus (\d) value \[(.*)\]( checked| unchecked)?$", line.rstrip("\n"))
+            if m and m.group(1) == kind and m.group(3) == row and m.group(4) == column:
+                found = m
+        if found is None:
+            return f"{name} lists no {kind} control at {row},{column}"
+        if verb == "control":
+            if text is None or found.group(12) == text:
+                return None
+            return f"the {kind} control at {row},{column} of {name} shows {found.group(12)!r}, expected {text!r}"
+        if verb == "focus":
+            return None if found.group(11) == "1" else f"the {kind} control at {row},{column} of {name} has no focus"
+        if verb == "checked":
+            state = (found.group(13) or "").strip()
+            return None if state == (text or "checked") else f"the {kind} control at {row},{column} of {name} is {state}"
+        window = terminal_window(display, pid)
+        if window is None:
+            return "no terminal window to click in"
+        left, top = window_origin(display, window)
+        x = left + int(found.group(7)) + int(found.group(9)) // 2
+        y = top + int(found.group(8)) + int(found.group(10)) // 2
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
+                       env=display.environment(), check=False)
+        return None
     if verb == "blank":
         # "blank NAME R C N": N cells of the dump NAME from row R, column C are blanks.
         name, row, column, count = rest.split()

@@ -9,6 +9,7 @@ gutter, Run stops at the line (the execution mark painted), a watch added
 with Ctrl+F5 shows the variable's value, the evaluate dialog evaluates the
 word at the caret, a step (F8) moves the mark, the mouse resting on a name
 shows its value, Run ends the program and the mark goes away, and
+Ctrl+Enter on a program name in a string lists that program, and
 deactivating ends the runtime and closes its listing. Also: a runtime killed
 while its program runs; Ctrl+F9 compiling through the support runtime; a
 typed line with a syntax error marked by the lint through the support
@@ -29,7 +30,9 @@ PROGRAM = (b"00010 LET A=5\r\n"
            b"00100 LET A=A+1\r\n"
            b"00120 LET A=A*2\r\n"
            b"00130 LET B=A : LET C=B\r\n"
-           b"00140 END\r\n")
+           b"00140 END\r\n"
+           b"00150 CHAIN \"dbgsub\"\r\n")
+SUBPROGRAM = b"00010 PRINT \"SUB\"\r\n00020 END\r\n"
 
 
 class Debuggee:
@@ -114,6 +117,8 @@ def case_break_watch_step_and_end(run):
     editor = start_editor(run, home, log, "debugger", INKORALM_DEBUGGER_PORT=0)
     settle(editor)
     check(not info(editor)["active"], "the debugger starts inactive")
+    # Hover evaluation is an option, off by default.
+    check(editor.ask("debugger option LMToolTipEval 1") == {"ok": True}, "the hover option is switched on")
     editor.action("DebuggerActivate")
     port = wait_debugger(editor, lambda i: i["active"] and i["port"] > 0, "the debugger server")["port"]
 
@@ -191,13 +196,15 @@ def case_break_watch_step_and_end(run):
             editor.xdotool("mousemove", "--sync", str(point["x"] + 1), str(point["y"]))
             editor.xdotool("mousemove", "--sync", str(point["x"]), str(point["y"]))
             try:
-                return wait_debugger(editor, lambda i: i["toolTip"] != "", "the hover evaluation", 5)
+                return wait_for(lambda: editor.ask("pane info")["hint"] or None, "the hover hint", 5)
             except Failure:
                 return None
-        hovered = wait_for(rest_on_a, "the hover evaluation", 40, 0)
-        check(hovered["toolTip"] == "A= 12", "the tip: %r" % hovered["toolTip"])
-        time.sleep(0.5)
+        hint = wait_for(rest_on_a, "the hover evaluation", 40, 0)
+        time.sleep(0.3)  # painted; it stays for 2.5 s
         editor.screenshot(os.path.join(run.artefacts, "debugger-hover.png"))
+        # The answer shows in the pane's hint window below the mouse.
+        check(hint == "A= 12", "the hint: %r" % hint)
+        check(info(editor)["toolTip"] == "A= 12", "the debugger's answer: %r" % info(editor)["toolTip"])
         editor.screenshot(os.path.join(run.artefacts, "debugger-after-step.png"))
 
         editor.action("DebuggerRun")
@@ -206,6 +213,27 @@ def case_break_watch_step_and_end(run):
         check(ended["state"] == "Ready", "the runtime is ready again: %r" % ended)
         check("A breakpoint was encountered" not in ended["messages"],
               "break messages stay out of the log tab while its option is off")
+
+        # Ctrl+Enter on the program name of line 00150 lists that program.
+        # The named program, compiled by lmsession with the runtime's configuration of the folder.
+        write(os.path.join(work, "dbgsub.lms"), SUBPROGRAM)
+        subprocess.run([os.path.join(os.path.dirname(run.binary), "lmsession")], cwd=work, check=True,
+                       input=b'LOAD "dbgsub.lms",source\nSAVE "dbgsub"\nSYSTEM\n', stdout=subprocess.DEVNULL,
+                       stderr=subprocess.STDOUT, timeout=60)
+        check(os.path.exists(os.path.join(work, "dbgsub.qd")), "the named program was compiled")
+        # A click puts the caret into the name (and the focus into the pane).
+        point = editor.ask("debugger text 6 15")
+        editor.xdotool("windowraise", main)
+        editor.xdotool("mousemove", "--sync", str(point["x"]), str(point["y"]))
+        editor.xdotool("click", "1")
+        editor.xdotool("key", "--clearmodifiers", "ctrl+Return")
+        state = editor.wait_state(lambda s: "dbgsub" in s["documents"][s["active"]]["name"].lower(),
+                                  "the listing of the named program shown", 30)
+        named = state["documents"][state["active"]]
+        check(named["readOnly"] and len(state["documents"]) == 3, "a read-only listing beside the other: %r" % state)
+        check(editor.text(state["active"]).startswith(b'00010 PRINT "SUB"'),
+              "the named program's lines: %r" % editor.text(state["active"]))
+        wait_debugger(editor, settled, "the second listing's end")
 
         # Deactivating ends the debugger link; the runtime then ends with its console.
         editor.action("DebuggerActivate")
@@ -286,6 +314,16 @@ def compile_document(editor):
                       "the save dialog to close")
 
 
+def runtime_error_text(run, code):
+    """The runtime's text of an error number, from the error-code file the build writes beside the editor."""
+    key = "%04d=" % code
+    with open(os.path.join(os.path.dirname(run.binary), "ErrCodes.dat"), "rb") as codes:
+        for line in codes.read().decode("latin-1").split("\r\n"):
+            if line.startswith(key):
+                return line[len(key):]
+    raise Failure("no text for error %d in ErrCodes.dat" % code)
+
+
 def case_compile(run):
     """Ctrl+F9 compiles the Lumora document through the support runtime: a
     syntax error is reported with its line and leaves an existing .qd as it
@@ -306,9 +344,9 @@ def case_compile(run):
     compile_document(editor)
     state = editor.wait_dialog("Compiler: Loading Error on Line ")
     shown = [d for d in state["dialogs"] if "Compiler:" in d["text"]][0]
-    # The runtime's load names the error (1022, an unknown statement), not its line.
-    check(shown["text"].replace("\r\n", "\n") == "Compiler: Loading Error on Line 00000\n(Unknown error code [1022])",
-          "the message: %r" % shown)
+    # The runtime's load names the error (1022, an unknown statement) with its text, not its line.
+    check(shown["text"].replace("\r\n", "\n") ==
+          "Compiler: Loading Error on Line 00000\n" + runtime_error_text(run, 1022), "the message: %r" % shown)
     editor.screenshot(os.path.join(run.artefacts, "compile-error.png"))
     editor.keys("^" + shown["title"] + "$", "Return")
     editor.wait_state(lambda s: not s["dialogs"], "the message to close")
@@ -347,7 +385,8 @@ def case_typed_syntax_error(run):
         errors = [m for m in lint["marks"] if m[0] == 2 and m[1] == "E"]
         return (lint, rows) if rows and errors else None
     lint, rows = wait_for(marked, "the syntax error of line 00020", 30)
-    check(any("1022" in r[1] for r in rows), "the runtime's error is listed: %r" % lint["rows"])
+    check(any(r[1].startswith(runtime_error_text(run, 1022)) for r in rows),
+          "the runtime's error text is listed: %r" % lint["rows"])
     time.sleep(0.3)
     editor.screenshot(os.path.join(run.artefacts, "typed-syntax-error.png"))
 

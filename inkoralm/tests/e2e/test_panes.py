@@ -4,7 +4,8 @@ typed into with xdotool, its pane read through the automation socket.
 
 Cases: matched tokens of nested FOR/NEXT (matched and unmatched colours, the
 pairs the completion file defines); the case commands on a selection; undo
-histories and bookmarks kept over 50 tab switches; a file with all 256 byte
+histories and bookmarks kept over 50 tab switches; typing in the split
+pane undone from the primary pane; a file with all 256 byte
 values edited in one place saves with exactly one byte changed; the
 gutter's thinned line numbers.
 
@@ -148,6 +149,27 @@ def case_tab_switches(run):
     editor.stop()
 
 
+def case_split_view(run):
+    """Typing in the split pane and Ctrl+Z in the primary pane: one text, one undo history."""
+    home = Home(run.root, "split")
+    path = os.path.join(run.root, "split.txt")
+    write(path, b"first\nsecond\n")
+    editor = run.editor(home, [path], "split")
+    settle(editor, 1)
+    editor.action("ViewSplitViewHorizontal")
+    editor.ask("pane caret 2 7")  # the split pane is the active one now
+    editor.type(MAIN, "Z")
+    wait_for(lambda: editor.text(0) == b"first\nsecondZ\n", "typed into the split pane")
+    time.sleep(0.3)
+    editor.screenshot(os.path.join(run.artefacts, "split-view.png"))
+    editor.action("ViewToggleSplitViews")
+    editor.keys(MAIN, "ctrl+z")
+    wait_for(lambda: editor.text(0) == b"first\nsecond\n", "undone from the primary pane")
+    check(not editor.ask("pane info")["canUndo"], "nothing left to undo")
+    editor.action("ViewCancelSplitView")
+    editor.stop()
+
+
 def case_gutter_numbers(run):
     """Every tenth line, the caret line and the first and last lines show
     their number; the fives show "-", the others "."."""
@@ -190,7 +212,8 @@ def case_all_bytes_one_edit(run):
     editor.stop()
 
 
-CASES = [case_matched_tokens, case_case_commands, case_tab_switches, case_gutter_numbers, case_all_bytes_one_edit]
+CASES = [case_matched_tokens, case_case_commands, case_tab_switches, case_split_view, case_gutter_numbers,
+         case_all_bytes_one_edit]
 
 
 if __name__ == "__main__":

@@ -146,6 +146,47 @@ TEST_F(Docking, TheLayoutComesBackAfterARestart) {
     EXPECT_EQ(clips.GetSize(), wxSize(320, 260));
 }
 
+TEST_F(Docking, AClosedPanelHidesItsWindowsKeepsThemDockedAndStaysClosedAfterARestart) {
+    data.DataModuleCreate();
+    Open();
+    TDockHandler& dock = form->DockHandler();
+    dock.DockInto("frmSearchResults", "pnlBottomDock");
+    dock.DockInto("frmClips", "pnlBottomDock");
+    dock.DockInto("frmHWE", "pnlRightDock");
+    pump();
+    dock.ClosePanel("pnlBottomDock");
+    pump();
+    EXPECT_TRUE(dock.IsPanelClosed("pnlBottomDock"));
+    EXPECT_FALSE(dock.IsShown("frmSearchResults"));
+    EXPECT_FALSE(dock.IsShown("frmClips"));
+    EXPECT_EQ(dock.PlaceOf("frmClips"), "pnlBottomDock");  // still docked there
+    EXPECT_FALSE(dock.IsDockSiteOpen("frmClips"));
+    EXPECT_TRUE(dock.IsDockSiteOpen("frmHWE"));
+    EXPECT_TRUE(dock.IsShown("frmHWE"));
+    CloseAsTheUserDoes();
+    EXPECT_EQ(kw::IniReadString(DesktopFile(), "pnlBottomDock", "IsClosed", ""), "1");
+
+    Open();
+    TDockHandler& again = form->DockHandler();
+    EXPECT_TRUE(again.IsPanelClosed("pnlBottomDock"));
+    EXPECT_FALSE(again.IsShown("frmSearchResults"));
+    EXPECT_FALSE(again.IsPanelClosed("pnlRightDock"));
+    // Opening it shows both again where they were.
+    again.OpenPanel("pnlBottomDock");
+    pump();
+    EXPECT_FALSE(again.IsPanelClosed("pnlBottomDock"));
+    EXPECT_TRUE(again.IsShown("frmSearchResults"));
+    EXPECT_TRUE(again.IsShown("frmClips"));
+    EXPECT_EQ(again.PlaceOf("frmSearchResults"), "pnlBottomDock");
+    EXPECT_GT(again.FindToolWindow("frmClips")->GetSize().GetHeight(), 20);
+    // Showing a window of a closed panel opens the panel.
+    again.ClosePanel("pnlBottomDock");
+    again.SetShown("frmClips", true);
+    pump();
+    EXPECT_FALSE(again.IsPanelClosed("pnlBottomDock"));
+    EXPECT_TRUE(again.IsShown("frmSearchResults"));
+}
+
 TEST_F(Docking, TheDesktopFileCarriesItsSectionsAndVersions) {
     data.DataModuleCreate();
     Open();

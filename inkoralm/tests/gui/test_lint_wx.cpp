@@ -10,6 +10,7 @@
 #include "lumora/LMBkgrndThread.h"
 #include "shell/GeneralDataModule.h"
 #include "shell/InkoraMain_wx.h"
+#include "kw/kwPathTreeView_wx.h"
 #include "shell/LintPanel_wx.h"
 
 #include <wx/app.h>
@@ -192,6 +193,12 @@ TEST_F(LintWindow, CtrlClickOnALineNumberOrALabelGoesThere) {
     click.SetEventObject(&Editor());
     Editor().GetEventHandler()->ProcessEvent(click);
     EXPECT_EQ(Editor().GetCurrentLine(), 2);
+
+    // Each jump went on the jump history: Back Jump returns to where it started.
+    form->ActionList().Execute("SearchBackJump");
+    EXPECT_EQ(Editor().GetCurrentLine(), 4);  // the caret was put at the end before the click
+    form->ActionList().Execute("SearchBackJump");
+    EXPECT_EQ(Editor().GetCurrentLine(), 2);  // before the jump to DONE
 }
 
 TEST_F(LintWindow, SyntaxErrorsOfTheSupportEngineAreListedAndMarked) {
@@ -216,6 +223,32 @@ TEST_F(LintWindow, SyntaxErrorsOfTheSupportEngineAreListedAndMarked) {
     EXPECT_FALSE(HasRow('W', "Bracket count mismatch missing )"));
     EXPECT_FALSE(HasRow('S', "Syntax error [00010]"));
     EXPECT_EQ(Editor().MarkerGet(0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LintWindow, LibraryImportsShowAsATreeOfLibrariesAndTheirFunctions) {
+    Open("imports.lms",
+         "00100 LIBRARY \"tools\": FNPAD$\r\n00110 LIBRARY \"tools\": FNTRIM$\r\n00120 LIBRARY \"dates\": FNDAY\r\n"
+         "00130 PRINT FNPAD$(\"A\",2), FNTRIM$(\" B\"), FNDAY(1)\r\n");
+    kw::TkwPathTreeView* tree = form->LintPanel()->ImportsTree();
+    ASSERT_TRUE(WaitFor([&] { return tree->NodeCount() > 0; }));
+    // A library imported twice is one node with both functions.
+    const wxTreeItemId tools = tree->NodeOfPath("\001tools", false);
+    ASSERT_TRUE(tools.IsOk());
+    EXPECT_EQ(tree->GetChildrenCount(tools, false), 2u);
+    EXPECT_TRUE(tree->NodeOfPath("\001tools\001fnpad$", false).IsOk());
+    EXPECT_TRUE(tree->NodeOfPath("\001tools\001fntrim$", false).IsOk());
+    EXPECT_TRUE(tree->NodeOfPath("\001dates\001fnday", false).IsOk());
+    EXPECT_EQ(tree->GetChildrenCount(tree->GetRootItem(), false), 2u);
+    EXPECT_EQ(tree->PathOf(tree->NodeOfPath("\001dates\001fnday", false)), "\001dates\001fnday");
+    EXPECT_EQ(tree->NodeCount(), 5);
+    // Deleting a library takes its functions with it.
+    tree->DeleteNode(tools);
+    EXPECT_FALSE(tree->NodeOfPath("\001tools\001fnpad$", false).IsOk());
+    EXPECT_EQ(tree->NodeCount(), 2);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "tests/TestFolders.h"
 
 #include "dialogs/SynEditStyler_wx.h"
+#include "kw/kwColors.h"
+#include "shell/DockHandler_wx.h"
 #include "shell/GeneralDataModule.h"
 #include "shell/InkoraMain_wx.h"
 #include "shell/MRUMenus_wx.h"
@@ -53,6 +55,44 @@ protected:
         return std::string();
     }
 };
+
+TEST_F(MainWindow, ApplyOptionsReachesTheOpenPaneAndTheToolWindows) {
+    form->OpenFiles(Write("prog.lms", "00010 PRINT 1\r\n"), false);
+    Pump();
+    TGenOptions& options = data.GenOptions;
+    options.RightEdge = 72;
+    options.RightEdgeVisible = true;
+    options.GutterModifiedLine = true;
+    options.SelLengthTooltip = false;
+    options.EditorColor = kw::RGB(90, 140, 200);
+    form->ApplyOptions();
+    EXPECT_EQ(Editor().GetEdgeMode(), wxSTC_EDGE_LINE);
+    EXPECT_EQ(Editor().GetEdgeColumn(), 72);
+    EXPECT_EQ(Editor().GetMarginWidth(3), 4);  // the change marks
+    EXPECT_GT(form->GetStatusBar()->GetStatusWidth(6), 0);
+    const wxColour editorColour(90, 140, 200);
+    EXPECT_EQ(form->GetBackgroundColour(), editorColour);
+    const std::vector<std::string> names = form->DockHandler().ToolWindowNames();
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names)
+        EXPECT_EQ(form->DockHandler().FindToolWindow(name)->GetBackgroundColour(), editorColour) << name;
+    EXPECT_EQ(Editor().StyleGetBackground(wxSTC_STYLE_LINENUMBER), wxColour(108, 168, 240));
+
+    // Switched off again: no edge line, no change marks, the length as a hint only.
+    options.RightEdgeVisible = false;
+    options.GutterModifiedLine = false;
+    options.SelLengthTooltip = true;
+    form->ApplyOptions();
+    EXPECT_EQ(Editor().GetEdgeMode(), wxSTC_EDGE_NONE);
+    EXPECT_EQ(Editor().GetMarginWidth(3), 0);
+    EXPECT_EQ(form->GetStatusBar()->GetStatusWidth(6), 0);
+    // A changed line then keeps its mark without colouring the line.
+    Editor().GotoPos(0);
+    Editor().AddText("X");
+    Pump();
+    EXPECT_NE(Editor().MarkerGet(0) & (1 << 16), 0);
+    EXPECT_EQ(Editor().GetMarkerSymbolDefined(16), wxSTC_MARK_EMPTY);
+}
 
 TEST_F(MainWindow, ThePaneTakesTheHighlighterOfTheShownDocument) {
     std::string program = Write("prog.lms", "00100 PRINT \"Hi\"\r\n00110 FROBNICATE FROBNICATED\r\n");

@@ -294,8 +294,22 @@ TEST_F(PaneAids, CaretMovesStartNoLintPassAndTheStatusBarFollows) {
     Pump();
     EXPECT_EQ(form->LintThread()->PassesStarted(), passes);
     // The status bar follows the caret once the move's events are handled.
-    ASSERT_TRUE(WaitFor([&] { return form->GetStatusBar()->GetStatusText(0) == "3: 7"; }))
+    ASSERT_TRUE(WaitFor([&] { return form->GetStatusBar()->GetStatusText(0) == "     3:   7"; }))
         << form->GetStatusBar()->GetStatusText(0);
+    // The other panes: mode, state, selection mode, the selection's length, file count.
+    const std::vector<std::string> texts = form->StatusTexts();
+    EXPECT_EQ(texts[1], "Insert");
+    EXPECT_EQ(texts[2], "No Changes");
+    EXPECT_EQ(texts[3], "Normal Select");
+    Editor().SetSelection(0, 5);
+    Editor().SetSelectionMode(wxSTC_SEL_LINES);
+    Editor().SetOvertype(true);
+    const std::vector<std::string> selected = form->StatusTexts();
+    EXPECT_EQ(selected[1], "Overwrite");
+    EXPECT_EQ(selected[3], "Line Select");
+    EXPECT_EQ(selected[8], "1");
+    Editor().SetOvertype(false);
+    Editor().SetSelectionMode(wxSTC_SEL_STREAM);
 }
 
 }  // namespace

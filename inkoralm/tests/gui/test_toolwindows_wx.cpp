@@ -5,6 +5,8 @@
 #include "tests/ScriptedUI.h"
 #include "tests/TestFolders.h"
 
+#include "kw/kwCollectionListBox_wx.h"
+#include "kw/kwTLV_wx.h"
 #include "shell/DockHandler_wx.h"
 #include "shell/GeneralDataModule.h"
 #include "shell/InkoraMain_wx.h"
@@ -14,6 +16,8 @@
 
 #include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/stc/stc.h>
@@ -155,6 +159,76 @@ TEST_F(ToolWindows, DraggingAHeaderDividerWidensTheColumn) {
     EXPECT_EQ(tree.Model().ColumnWidths.front(), 161);
     // The filling column gave up what the first one took.
     EXPECT_EQ(header.Model().Section(0).Width() + header.Model().Section(1).Width(), header.GetClientSize().x);
+}
+
+}  // namespace
+
+namespace {
+
+// The collection list box wraps each item's text to its width.
+TEST(CollectionListBox, LongTextsWrapAndRewrapWhenTheWidthChanges) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "list", wxPoint(0, 0), wxSize(220, 300));
+    auto* list = new kw::TkwCollectionListBox(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(list, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    frame->Layout();
+    wxTheApp->Yield(true);
+    list->AddItem("short", -1, 1);
+    list->AddItem("Source: LM   Level: 9  - Debugging Event with a message long enough to need several lines", -1, 2);
+    list->AddItem("two\r\nlines", -1, 3);
+    const int oneLine = list->GetItemRect(0).GetHeight();
+    const int wrapped = list->GetItemRect(1).GetHeight();
+    EXPECT_EQ(list->GetItemRect(2).GetHeight(), 2 * oneLine - 2);  // a row is its lines and 2 pixels
+    EXPECT_GE(wrapped, 3 * oneLine - 4);
+    EXPECT_EQ(list->ItemText(1).find("\n"), std::string::npos);  // the item's text stays as given
+    // Twice as wide: fewer lines.
+    frame->SetSize(wxSize(700, 300));
+    frame->Layout();
+    for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+    EXPECT_LT(list->GetItemRect(1).GetHeight(), wrapped);
+    EXPECT_EQ(list->GetItemRect(0).GetHeight(), oneLine);
+    frame->Destroy();
+    wxTheApp->Yield(true);
+}
+
+}  // namespace
+
+namespace {
+
+// Columns wider than the tree list scroll sideways, the header with them.
+TEST(TreeListControl, WideColumnsScrollHorizontallyWithTheirHeader) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "tree", wxPoint(0, 0), wxSize(300, 200));
+    auto* tree = new kw::TkwTreeListViewCtrl(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(tree, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    frame->Layout();
+    tree->SetColumns({{"File", 300}, {"Line", 300}}, false);
+    tree->Model().AddPath(nullptr, "/a.lms");
+    for (int i = 0; i < 3; ++i) wxTheApp->Yield(true);
+    const int client = tree->GetClientSize().GetWidth();
+    EXPECT_EQ(tree->GetScrollRange(wxHORIZONTAL), 600);
+    EXPECT_EQ(tree->GetScrollThumb(wxHORIZONTAL), client);
+
+    wxScrollWinEvent end(wxEVT_SCROLLWIN_BOTTOM, 0, wxHORIZONTAL);
+    end.SetEventObject(tree);
+    tree->GetEventHandler()->ProcessEvent(end);
+    EXPECT_EQ(tree->Model().HorzPos, 600 - client);
+    EXPECT_EQ(tree->Header()->Model().RelativeLeft, -(600 - client));
+    wxScrollWinEvent line(wxEVT_SCROLLWIN_LINEUP, 0, wxHORIZONTAL);
+    line.SetEventObject(tree);
+    tree->GetEventHandler()->ProcessEvent(line);
+    EXPECT_EQ(tree->Model().HorzPos, 600 - client - 1);
+    // Narrow columns: nothing left to scroll, back at the left edge.
+    tree->SetColumns({{"File", 100}, {"Line", 100}}, false);
+    for (int i = 0; i < 3; ++i) wxTheApp->Yield(true);
+    EXPECT_EQ(tree->Model().HorzPos, 0);
+    EXPECT_EQ(tree->Header()->Model().RelativeLeft, 0);
+    frame->Destroy();
+    wxTheApp->Yield(true);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# A FIELDS screen of 200 labels and 200 text fields in GUI mode with the real
+# graphical client under Xvfb: the time from the FIELDS request's arrival to
+# its controls shown and painted, ready for input (the client's own "fields
+# shown" measure, summed over the screen's requests), the first
+# time and when the same screen is shown again. Next to it the plain-wx peer
+# (bench/fields/wx_fields_peer.cpp): the same 400 controls created and
+# painted, and 200 values set (the client's screen shown again gets new
+# values in its 200 fields). Goal: at most 1.5 x the peer both times.
+# Needs a build with the test hooks (the dev preset).
+# Usage: bench/client_fields.sh [rounds] [build folder]   (default 5, build/dev)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-5}
+bin=${2:-build/dev}/bin
+source bench/client_session.sh
+g++ -O2 -std=c++20 bench/fields/wx_fields_peer.cpp -o "$work/peer" $(wx-config --cxxflags --libs core,base)
+# The runtime takes lines of about 300 characters and no MAT in FIELDS: the
+# screen is eight parts of 25 labels and 25 fields each.
+python3 - "$rounds" > "$work/screen.lms" <<'PY'
+import sys
+rounds = int(sys.argv[1])
+lines = ["10 DIM A$(200)*4,L$(200)*3,S$(8)*400,F$(8)*400",
+         "20 FOR I=1 TO 200",
+         "30 LET Q=INT((I-1)/25)+1 : LET R=INT((I-1)/10)+1 : LET C=MOD(I-1,10)*8+1",
+         "40 IF MOD(I-1,25)>0 THEN LET S$(Q)=S$(Q)&\";\" : LET F$(Q)=F$(Q)&\";\"",
+         "50 LET S$(Q)=S$(Q)&STR$(R)&\",\"&STR$(C)&\",C 3\" : LET F$(Q)=F$(Q)&STR$(R)&\",\"&STR$(C+3)&\",C 4\"",
+         "60 LET L$(I)=STR$(MOD(I-1,10)) : LET A$(I)=STR$(I)",
+         "70 NEXT I",
+         f"80 FOR K=1 TO {rounds}",
+         "81 FOR J=1 TO 200",
+         "82 LET A$(J)=STR$(J*K)",
+         "83 NEXT J"]
+number = 90
+for q in range(8):
+    labels = ",".join(f"L$({i})" for i in range(q * 25 + 1, q * 25 + 26))
+    fields = ",".join(f"A$({i})" for i in range(q * 25 + 1, q * 25 + 26))
+    lines.append(f"{number} PRINT FIELDS S$({q + 1}): {labels}")
+    lines.append(f"{number + 10} RINPUT FIELDS F$({q + 1}): {fields}")
+    number += 20
+lines += [f"{number} NEXT K", f"{number + 10} EXECUTE \"SYSTEM 0\""]
+print("\n".join(lines))
+PY
+printf 'LOAD screen,SOURCE\nRUN\n' > "$work/screen.prc"
+cd "$work"
+export DISPLAY=$display GDK_BACKEND=x11 XDG_CONFIG_HOME=$work/config
+python3 - "$rounds" <<'PY'
+import os, subprocess, sys, time
+
+rounds = int(sys.argv[1])
+events = os.path.abspath("fields.events")
+open(events, "w").close()
+env = dict(os.environ, LMCLIENT_EVENTS=events)
+process = subprocess.Popen(["runtime/lmserver", "PROC", "screen.prc"], env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+def lines():
+    return open(events, encoding="latin-1").read().split("\n")
+
+window = None
+for k in range(rounds * 8):
+    end = time.monotonic() + 60
+    while sum(x.startswith("input wait field") for x in lines()) <= k:
+        if time.monotonic() > end or process.poll() is not None:
+            raise SystemExit("the client never waited for the fields:\n" + "\n".join(lines()[-10:]))
+        time.sleep(0.01)
+    if window is None:
+        window = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
+                                stdout=subprocess.PIPE, text=True).stdout.split()[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "Return"])
+process.wait(timeout=60)
+if os.environ.get("FIELDS_TRACE"):
+    print("\n".join(x for x in lines() if x.startswith(("fields", "control", "input"))))
+shown = [int(x.split()[4]) / 1000 for x in lines() if x.startswith("fields shown 25 in")]
+screens = [sum(shown[i:i + 16]) for i in range(0, len(shown) - 15, 16)]
+first, again = screens[0], sorted(screens[1:])
+print(f"client: 200 labels + 200 fields ready for input, first time {first:.1f} ms, "
+      f"shown again median {again[len(again) // 2]:.1f} ms (min {again[0]:.1f}, max {again[-1]:.1f})")
+PY
+./peer

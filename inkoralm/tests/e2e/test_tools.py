@@ -1,0 +1,200 @@
+"""User tools and the update check in the real editor: a tool started from
+the Tools menu receives the document's name with blanks and ";" as one
+argument; the check at start asks a local update service once its period has
+passed (product and version in the request), shows the update glyph with its
+hint, and asks nothing on the next start."""
+import datetime
+import hashlib
+import http.server
+import os
+import re
+import stat
+import subprocess
+import sys
+import threading
+
+sys.path.insert(0, os.path.dirname(__file__))
+from editor_harness import Failure, Home, run_cases, wait_for  # noqa: E402
+
+MAIN = "Inkora LM Edition"
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def pixel(png, x, y):
+    """The red, green and blue of one pixel of a picture (ImageMagick)."""
+    out = subprocess.run(["convert", png, "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-"],
+                         capture_output=True, text=True).stdout
+    match = re.search(r"\((\d+),(\d+),(\d+)", out)
+    return tuple(int(v) for v in match.groups()) if match else (0, 0, 0)
+
+
+def tools_text(tools):
+    """The tools file as the editor writes it."""
+    def value(text):
+        return "'" + text.replace("'", "'#39'") + "'"
+    lines = ["object TToolsComponent", "  Tools = <"]
+    for title, app, working, params in tools:
+        lines.append("    item")
+        for name, text in (("ToolTitle", title), ("ToolAppPath", app), ("ToolWorkingPath", working),
+                           ("ToolParameters", params)):
+            if text:
+                lines.append("      %s = %s" % (name, value(text)))
+        lines.append("    end")
+    lines[-1] += ">"
+    lines.append("end")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def user_tool_gets_the_file_name_as_one_argument(run):
+    home = Home(run.root, "tools-home")
+    work = os.path.join(run.root, "tool work")
+    os.makedirs(work)
+    script = os.path.join(work, "tool.sh")
+    with open(script, "w") as file:
+        file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.tmp\nmv args.tmp args\n")
+    os.chmod(script, stat.S_IRWXU)
+    os.makedirs(home.data_folder, exist_ok=True)
+    with open(os.path.join(home.data_folder, "InkoraLM.usertools"), "w", newline="") as file:
+        file.write(tools_text([("&Show Arguments", script, "%%folder", "%%name \"x;y z\" $HOME")]))
+    document = os.path.join(work, "my prog; rm -rf x.lms")
+    with open(document, "wb") as file:
+        file.write(b"10 PRINT 1\r\n")
+
+    editor = run.editor(home, [document])
+    editor.wait_state(lambda s: any(d["name"].endswith("x.lms") for d in s["documents"]), "the document")
+    # Through the Tools menu by its access keys (the tool's "&S").
+    editor.keys(MAIN, "alt+t")
+    editor.keys(MAIN, "s")
+    args_file = os.path.join(work, "args")
+    wait_for(lambda: os.path.exists(args_file), "the tool's argument file")
+    with open(args_file) as file:
+        args = file.read().split("\n")[:-1]
+    check(args == [document, "x;y z", "$HOME"], repr(args))
+    editor.screenshot(os.path.join(run.artefacts, "tools-user-tool.png"))
+    editor.action("FileExit")
+    check(editor.wait_exit() == 0, "the editor did not end cleanly")
+
+
+class UpdateService(http.server.BaseHTTPRequestHandler):
+    requests = []
+    reply = b""
+    files = {}
+
+    def do_GET(self):
+        UpdateService.requests.append(self.path)
+        body = UpdateService.reply
+        if "/download?filename=" in self.path:
+            body = UpdateService.files.get(self.path.split("=", 1)[1])
+            if body is None:
+                self.send_response(404)
+                self.end_headers()
+                return
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def update_check_at_start_follows_its_period(run):
+    server = http.server.HTTPServer(("127.0.0.1", 0), UpdateService)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        reply = "version=9.9\r\nlmedit=%apppath%lmedit|" + "0" * 32 + "|The new editor\r\n"
+        UpdateService.reply = reply.encode().hex().upper().encode()
+        home = Home(run.root, "update-home")
+        os.makedirs(home.data_folder, exist_ok=True)
+        config = os.path.join(home.data_folder, "Inkora.webupdate2")
+        location = "http://127.0.0.1:%d/websupport/versioncheck3" % server.server_port
+
+        def write_config(days_ago):
+            last = datetime.datetime.now() - datetime.timedelta(days=days_ago)
+            with open(config, "w") as file:
+                file.write("[config]\nlocation=%s\nlastchecked=%s\n" % (location, last.strftime("%Y-%m-%d %H:%M:%S")))
+
+        # The check period is weekly: eight days after the last check it asks.
+        write_config(8)
+        editor = run.editor(home, name="update1")
+        wait_for(lambda: UpdateService.requests, "the update request")
+        request = UpdateService.requests[0]
+        check(request.startswith("/websupport/versioncheck3?productid=InkoraLM&versionid="), request)
+        check(len(request) > len("/websupport/versioncheck3?productid=InkoraLM&versionid="), request)
+        glyph = wait_for(lambda: (lambda g: g if g["shown"] else None)(editor.ask("tools glyph")), "the glyph")
+        check(glyph["hint"] == "1 Updated File available", repr(glyph))
+        # The blue badge is on the screen at the glyph's place.
+        picture = os.path.join(run.artefacts, "tools-update-glyph.png")
+        x, y, w, h = glyph["rect"]
+
+        def badge_shown():
+            editor.screenshot(picture)
+            r, g, b = pixel(picture, x + w // 2 - 4, y + h // 2 - 3)  # blue, beside the arrow
+            return b > r + 80 and b > g + 40
+        wait_for(badge_shown, "the blue update badge on the screen", 20, 0.3)
+        editor.action("FileExit")
+        check(editor.wait_exit() == 0, "the editor did not end cleanly")
+
+        # The check wrote its time: the next start asks nothing; six days is not a week either.
+        for name, prepare in (("update2", None), ("update3", lambda: write_config(6))):
+            if prepare:
+                prepare()
+            count = len(UpdateService.requests)
+            with open(config) as file:
+                before = file.read()
+            editor = run.editor(home, name=name)
+            # The first idle pass decides at once; a check would rewrite its time before asking.
+            editor.wait_state(lambda s: s["documents"], "the first idle pass")
+            with open(config) as file:
+                check(file.read() == before, "a check ran: " + file.read())
+            check(len(UpdateService.requests) == count, repr(UpdateService.requests))
+            check(not editor.ask("tools glyph")["shown"], "the glyph shows without a check")
+            editor.action("FileExit")
+            editor.wait_exit()
+        # Nothing was downloaded or installed: the vault is empty.
+        vault = os.path.join(home.data_folder, "Vault")
+        check(not os.path.isdir(vault) or os.listdir(vault) == [], repr(os.listdir(vault)))
+
+        # Check for Update asks at once whatever the period, and with Yes the
+        # file is downloaded and checked into the vault, never installed.
+        new_editor = b"\x7fELF new editor bytes"
+        UpdateService.files = {"lmedit": new_editor}
+        reply = "version=9.9\r\nlmedit=%apppath%lmedit|" + hashlib.md5(new_editor).hexdigest() + "|The new editor\r\n"
+        UpdateService.reply = reply.encode().hex().upper().encode()
+        editor = run.editor(home, name="update4")
+        editor.wait_state(lambda s: s["documents"], "the first idle pass")
+        count = len(UpdateService.requests)
+        editor.action("ActCheckForUpdate")
+        editor.wait_dialog("Updated files for InkoraLM have been found.")
+        editor.keys("^Confirm$", "y")
+        done = editor.wait_dialog("has been downloaded and checked")
+        check(any(vault in d["text"] for d in done["dialogs"]), repr(done["dialogs"]))
+        check(UpdateService.requests[count:] == [request, "/websupport/versioncheck3/download?filename=lmedit"],
+              repr(UpdateService.requests[count:]))
+        with open(os.path.join(vault, "lmedit"), "rb") as file:
+            check(file.read() == new_editor, "the vault holds the new file")
+        check(not os.path.exists(os.path.join(os.path.dirname(run.binary), "lmedit")), "nothing installed")
+        editor.keys("^Information$", "Return")
+        editor.wait_state(lambda s: not s["dialogs"], "the message to close")
+
+        # The service is down: a check the user asked for says so.
+        server.shutdown()
+        server.server_close()
+        editor.action("ActCheckForUpdate")
+        editor.wait_dialog("No update was found")
+        editor.keys("^Information$", "Return")
+        editor.action("FileExit")
+        editor.wait_exit()
+    finally:
+        server.shutdown()
+        server.server_close()
+
+
+if __name__ == "__main__":
+    run_cases([user_tool_gets_the_file_name_as_one_argument, update_check_at_start_follows_its_period],
+              "inkoralm-tools-", "inkoralm tools")

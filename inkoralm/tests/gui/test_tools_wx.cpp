@@ -1,0 +1,437 @@
+// The user tools, plug-in commands, update glyph and settings-package
+// dialogs in the real main window and dialogs, in-process under Xvfb.
+#include "tests/gui/MainWindowFixture.h"
+
+#include "dialogs/ExportLanguageOptions_wx.h"
+#include "dialogs/UserTools_wx.h"
+#include "kw/ZLIBArchive2.h"
+#include "kw/kwFiles.h"
+#include "shell/DockHandler_wx.h"
+#include "shell/InkoraText_wx.h"
+#include "shell/InkoraToolForms_wx.h"
+#include "shell/InkoraToolLists.h"
+#include "shell/LoggerUnit.h"
+#include "dialogs/SmallDialogs_wx.h"
+#include <wx/checklst.h>
+#include "shell/UserTools.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/grid.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
+#include <wx/stc/stc.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+using namespace inkora;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
+
+namespace {
+
+TToolsCollectionItem Tool(std::string title, std::string app = "prog", std::string params = "%%name") {
+    TToolsCollectionItem tool;
+    tool.ToolTitle = std::move(title);
+    tool.ToolAppPath = std::move(app);
+    tool.ToolParameters = std::move(params);
+    return tool;
+}
+
+std::string WaitForFile(const std::string& path) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && !kw::fileExists(path))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ReadFile(path);
+}
+
+// A picture of a window for a person to look at (with INKORALM_ARTEFACTS set).
+void Screenshot(wxWindow& window, const std::string& name) {
+    const char* artefacts = std::getenv("INKORALM_ARTEFACTS");
+    if (artefacts == nullptr) return;
+    window.Show();
+    window.Raise();
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
+    kw::forceFolders(artefacts);
+    wxRect rect = window.GetScreenRect();
+    std::string command = "import -window root -crop " + std::to_string(rect.width) + "x" + std::to_string(rect.height) +
+                          "+" + std::to_string(rect.x) + "+" + std::to_string(rect.y) + " +repage '" +
+                          std::string(artefacts) + "/" + name + "'";
+    (void)std::system(command.c_str());
+    window.Hide();
+}
+
+// The global tool list is left empty for the next test.
+struct ToolsReset {
+    ~ToolsReset() { UserTools().Clear(); }
+};
+
+class ToolsWindow : public testing_support::MainWindowTest {
+protected:
+    wxStyledTextCtrl& Editor() { return *form->ActiveEditor().Editor; }
+    // A menu item of a submenu action by its label text.
+    wxMenuItem* SubmenuItem(const char* action, const wxString& label) {
+        TAction* submenu = form->ActionList().Find(action);
+        if (submenu == nullptr || submenu->Submenu == nullptr) return nullptr;
+        for (wxMenuItem* item : submenu->Submenu->GetMenuItems())
+            if (item->GetItemLabelText() == label) return item;
+        return nullptr;
+    }
+    bool RunMenuItem(wxMenuItem* item) {
+        wxUpdateUIEvent update(item->GetId());
+        form->ProcessWindowEvent(update);
+        if (update.GetSetEnabled() && !update.GetEnabled()) return false;
+        wxCommandEvent click(wxEVT_MENU, item->GetId());
+        form->ProcessWindowEvent(click);
+        return true;
+    }
+    ToolsReset reset;
+};
+
+}  // namespace
+
+TEST_F(ToolsWindow, UserToolsBecomeTheToolsMenuAndRunWithTheDocument) {
+    TempFolder work;
+    std::string script = work / "tool.sh";
+    WriteFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > args.tmp\nmv args.tmp args\n");
+    ::chmod(script.c_str(), 0700);
+    UserTools().Add() = Tool("&Build && Run", script, "%%name \"x;y z\"");
+    UserTools().GetItem(0).ToolWorkingPath = work.Path();
+    UserTools().Add() = Tool("Lint");
+    form->UpdateUserToolActions();
+
+    TAction* first = form->ActionList().Find("ToolUserTool1");
+    TAction* third = form->ActionList().Find("ToolUserTool3");
+    ASSERT_TRUE(first && third);
+    EXPECT_EQ(first->MenuItem->GetItemLabel(), "&Build && Run\tCtrl+Alt+1");
+    EXPECT_TRUE(first->Visible);
+    EXPECT_FALSE(third->Visible);
+    EXPECT_EQ(third->ParentMenu->FindChildItem(third->MenuItem->GetId()), nullptr);  // out of the menu
+
+    std::string doc = work / "my prog;1.lms";
+    WriteFile(doc, "10 PRINT 1\r\n");
+    form->OpenFiles(doc, false);
+    ASSERT_TRUE(form->ActionList().Execute("ToolUserTool1"));
+    EXPECT_EQ(WaitForFile(work / "args"), doc + "|x;y z|");
+
+    // The list shrinks: the second action goes out of the menu again.
+    UserTools().Delete(1);
+    form->UpdateUserToolActions();
+    EXPECT_FALSE(form->ActionList().Find("ToolUserTool2")->Visible);
+    EXPECT_FALSE(form->ActionList().Execute("ToolUserTool2"));
+}
+
+TEST_F(ToolsWindow, PluginCommandsRunFromTheirMenus) {
+    TempFolder plugins;
+    std::string library = plugins / "sample.so";
+    std::filesystem::copy_file(std::string(INKORALM_TEST_PLUGINS) + "/sample.so", library);
+    ::chmod(library.c_str(), 0755);
+    ::chmod(plugins.Path().c_str(), 0755);
+    testing_support::ScopedEnv log("INKORA_SAMPLE_PLUGIN_LOG", plugins / "log");
+    form->LoadPlugins(plugins.Path());
+    EXPECT_EQ(ReadFile(plugins / "log"), "1 " + folder.Path() + "Plugins\n");
+
+    ASSERT_NE(SubmenuItem("ToolsPluginsMenu", "Sort Lines!"), nullptr);
+    ASSERT_NE(SubmenuItem("ToolsPluginsMenu", "Tool Window"), nullptr);  // "toolwindow dialog"
+    EXPECT_EQ(SubmenuItem("ViewToolWindowsMenu", "Tool Window"), nullptr);
+
+    form->NewDocument(-1, 0);
+    Editor().SetText("pear\napple\nfig");
+    // A transform needs a selection.
+    Editor().SetEmptySelection(0);
+    EXPECT_FALSE(RunMenuItem(SubmenuItem("ToolsPluginsMenu", "Sort Lines!")));
+    Editor().SelectAll();
+    EXPECT_TRUE(RunMenuItem(SubmenuItem("ToolsPluginsMenu", "Sort Lines!")));
+    EXPECT_EQ(Editor().GetText(), "apple\nfig\npear");
+    Editor().Undo();
+    EXPECT_EQ(Editor().GetText(), "pear\napple\nfig");  // one undo step
+
+    // A single-result command puts its result at the caret.
+    Editor().SetEmptySelection(0);
+    EXPECT_TRUE(RunMenuItem(SubmenuItem("ToolsPluginsMenu", "Upper Case")));
+    EXPECT_EQ(Editor().GetText(), "RESULTpear\napple\nfig");
+
+    // A single command's messages reach the Program Messages window.
+    EXPECT_TRUE(RunMenuItem(SubmenuItem("ToolsPluginsMenu", "Word Count")));
+    const auto& messages = form->InkoraMessages()->Messages().Items();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().Caption.rfind("Word Count:", 0), 0u) << messages.back().Caption;
+    EXPECT_NE(messages.back().Text().find("has 3 words"), std::string::npos) << messages.back().Text();
+
+    // A multiple command needs two documents.
+    EXPECT_FALSE(RunMenuItem(SubmenuItem("ToolsPluginsMenu", "Compare")));
+
+    form->CloseToolsAndPlugins();
+    EXPECT_EQ(SubmenuItem("ToolsPluginsMenu", "Sort Lines!"), nullptr);
+    EXPECT_NE(ReadFile(plugins / "log").find("2 " + folder.Path() + "Plugins\n"), std::string::npos);
+}
+
+TEST_F(ToolsWindow, AnUnrequestedUpdateShowsTheGlyphWithItsHint) {
+    struct Case {
+        size_t files;
+        const char* hint;
+    } cases[] = {{1, "1 Updated File available"}, {2, "2 Updated Files available"}};
+    for (const Case& c : cases) {
+        form->HTTPUpdate21NewVersionFound(false, c.files);
+        EXPECT_EQ(form->ToolsAutomation("glyph").rfind(std::string("{\"shown\":true,\"hint\":\"") + c.hint + "\",", 0), 0u);
+    }
+    EXPECT_NE(form->InkoraMessages()->Messages().Items().back().Text().find("New Updated Files Found!"),
+              std::string::npos);
+    ui.answers.push_back(mrNo);
+    form->UpdateFoundClick();
+    EXPECT_EQ(form->ToolsAutomation("glyph").rfind("{\"shown\":false,\"hint\":\"\",", 0), 0u);
+    EXPECT_EQ(ui.messages.back(),
+              "Updated files for InkoraLM have been found.  Do you wish to download and install the update(s) now?");
+    form->UpdateFailedClick();
+    EXPECT_EQ(ui.messages.back(), "InkoraLM has failed to update properly.  Please run the update again later.");
+}
+
+TEST_F(ToolsWindow, ToolWindowCommandsToggleTheirWindows) {
+    wxMenuItem* clips = SubmenuItem("ViewToolWindowsMenu", "Clips Collection");
+    ASSERT_NE(clips, nullptr);
+    bool before = form->DockHandler().IsShown("frmClips");
+    RunMenuItem(clips);
+    EXPECT_EQ(form->DockHandler().IsShown("frmClips"), !before);
+    RunMenuItem(clips);
+    EXPECT_EQ(form->DockHandler().IsShown("frmClips"), before);
+    // The file toolbar goes and comes back.
+    ASSERT_TRUE(form->ActionList().Execute("ViewFileCommandsToolbar"));
+    EXPECT_FALSE(form->GetToolBar()->IsShown());
+    ASSERT_TRUE(form->ActionList().Execute("ViewFileCommandsToolbar"));
+    EXPECT_TRUE(form->GetToolBar()->IsShown());
+    // The lint's windows are for Lumora documents only.
+    form->NewDocument(data.IndexOfLanguage("Text"), 0);
+    EXPECT_FALSE(RunMenuItem(SubmenuItem("ViewToolWindowsMenu", "Quick Jumps")));
+}
+
+// --- the dialogs --------------------------------------------------------------------------------
+
+TEST(UserToolsDialog, ListButtonsExportAndImport) {
+    testing_support::ScopedDataFolder folder;
+    testing_support::ScriptedUI ui;
+    TempFolder files;
+    TToolsCollection tools;
+    for (const char* title : {"a", "b", "c", "d", "e"}) tools.Add() = Tool(title);
+    std::string toolsFile = files / "tools";
+    TfrmUserTools dialog(nullptr, tools, toolsFile);
+    ASSERT_EQ(dialog.ListBox1->GetCount(), 5u);
+
+    // Buttons follow the selection.
+    dialog.ListBox1->SetSelection(0);
+    dialog.UpdateButtons();
+    EXPECT_FALSE(dialog.btnUp->IsEnabled());
+    EXPECT_TRUE(dialog.btnDown->IsEnabled());
+    dialog.ListBox1->SetSelection(4);
+    dialog.UpdateButtons();
+    EXPECT_FALSE(dialog.btnDown->IsEnabled());
+    EXPECT_FALSE(dialog.btnEdit->IsEnabled());  // two selected
+    EXPECT_FALSE(dialog.btnUp->IsEnabled());
+
+    // Export the second and fourth, in list order.
+    dialog.ListBox1->DeselectAll();
+    dialog.ListBox1->SetSelection(3);
+    dialog.ListBox1->SetSelection(1);
+    dialog.UpdateButtons();
+    EXPECT_TRUE(dialog.btnExport->IsEnabled());
+    dialog.PickExportFile = [&] { return files / "out.mut"; };
+    dialog.Export();
+    std::vector<TToolsCollectionItem> exported;
+    ASSERT_TRUE(ParseUserToolsText(ReadFile(files / "out.mut"), exported));
+    ASSERT_EQ(exported.size(), 2u);
+    EXPECT_EQ(exported[0].ToolTitle, "b");
+    EXPECT_EQ(exported[1].ToolTitle, "d");
+
+    // Add: the details start with %%name; every change is saved at once.
+    dialog.EditTool = [](TToolsCollectionItem& tool) {
+        EXPECT_EQ(tool.ToolParameters, "%%name");
+        tool.ToolTitle = "f";
+        tool.ToolAppPath = "make";
+        return true;
+    };
+    dialog.Add();
+    EXPECT_EQ(tools.Count(), 6);
+    std::vector<TToolsCollectionItem> saved;
+    ASSERT_TRUE(ParseUserToolsText(ReadFile(toolsFile), saved));
+    EXPECT_EQ(saved.size(), 6u);
+
+    // Import the exported file: b and d are listed, so they come as b (1), d (1).
+    dialog.PickImportFile = [&] { return files / "out.mut"; };
+    dialog.Import();
+    EXPECT_EQ(ui.messages.back(), "2 of 2 user tools were imported.");
+    EXPECT_EQ(dialog.ListBox1->GetString(6), "b (1)");
+    EXPECT_EQ(dialog.ListBox1->GetString(7), "d (1)");
+    dialog.Import();
+    dialog.UpdateButtons();
+    EXPECT_EQ(tools.Count(), 10);
+    EXPECT_FALSE(dialog.btnAdd->IsEnabled());
+
+    Screenshot(dialog, "user-tools-dialog.png");
+
+    // Remove asks first.
+    dialog.ListBox1->DeselectAll();
+    dialog.ListBox1->SetSelection(0);
+    ui.answers.push_back(mrYes);
+    dialog.Remove();
+    EXPECT_EQ(ui.messages.back(), "Remove the selected tool?");
+    EXPECT_EQ(tools.GetItem(0).ToolTitle, "b");
+}
+
+TEST(UserToolsDialog, DetailsNeedANameAndACommand) {
+    TfrmEditUserTool dialog(nullptr);
+    dialog.SetValues("  ", "make", "%%name", "");
+    dialog.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(dialog.OkButton->IsEnabled());
+    dialog.edtToolName->ChangeValue(" Build ");
+    dialog.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(dialog.OkButton->IsEnabled());
+    EXPECT_EQ(dialog.GetToolTitle(), "Build");
+    dialog.PickCommand = [] { return std::string("/opt/tools/bin/lint"); };
+    dialog.BrowseCommand();
+    EXPECT_EQ(dialog.GetToolCommand(), "/opt/tools/bin/lint");
+    EXPECT_EQ(dialog.GetWorkingFolder(), "/opt/tools/bin/");
+}
+
+TEST(LanguagePackage, MarkedColoursBecomeMembersRelativeToTheDataFolder) {
+    testing_support::ScopedDataFolder folder;
+    testing_support::ScriptedUI ui;
+    TdmIKG data;
+    data.DataModuleCreate();
+    for (int row : {1, 3}) {
+        kw::forceFolders(kw::extractFilePath(data.GetColorsFile(row)));
+        WriteFile(data.GetColorsFile(row), "[colors]\nrow=" + std::to_string(row) + "\n");
+    }
+    TfrmExportLanguageOptions dialog(nullptr, data);
+    ASSERT_EQ(dialog.StringGrid1->GetNumberRows(), data.GetHighlighterCount());
+    for (int row : {3, 1, 2}) {
+        dialog.StringGrid1->SetGridCursor(row, 1);
+        dialog.ToggleCurrentCell();
+    }
+    dialog.ToggleCurrentCell();  // row 2 again: unmarked
+    dialog.StringGrid1->SetGridCursor(0, 0);
+    dialog.ToggleCurrentCell();  // a language name does not toggle
+    EXPECT_EQ(dialog.StringGrid1->GetCellValue(0, 0), ToWx(data.GetLanguageName(0)));
+
+    Screenshot(dialog, "export-language-options.png");
+    TempFolder out;
+    dialog.PickPackageFile = [&] { return out / "lang.els"; };
+    dialog.CreateExportPackage();
+    kw::TZLBArc2 archive;
+    ASSERT_TRUE(archive.OpenArchive(out / "lang.els"));
+    ASSERT_EQ(archive.MemberCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(archive.GetMemberRecord(i).Path, "Colors\\");
+        EXPECT_EQ(archive.GetMemberRecord(i).Name, kw::extractFileName(data.GetColorsFile(i == 0 ? 1 : 3)));
+    }
+    archive.CloseArchive();
+
+    // An existing package is refused and left as it is.
+    std::string before = ReadFile(out / "lang.els");
+    EXPECT_THROW(dialog.CreateExportPackage(), std::exception);
+    EXPECT_EQ(ReadFile(out / "lang.els"), before);
+
+    // Importing puts the files back into the data folder.
+    std::filesystem::remove_all(folder.Path() + "Colors");
+    ImportLanguagePackage(out / "lang.els", folder.Path());
+    EXPECT_EQ(ReadFile(data.GetColorsFile(3)), "[colors]\nrow=3\n");
+}
+
+TEST(CustomHighlighterDialog, OffersUnusedFilesAndNeedsANameAndAFile) {
+    testing_support::ScopedDataFolder folder;
+    testing_support::ScriptedUI ui;
+    kw::forceFolders(folder.Path() + "Highlighters");
+    for (const char* name : {"a.ini", "B.ini", "c.ini", "notes.txt"}) WriteFile(folder.Path() + "Highlighters/" + name, "x");
+    TfrmCustomHighlighter dialog(nullptr);
+    dialog.FillHighlighterFiles({"b.INI"});
+    ASSERT_EQ(dialog.cbHighlighter->GetCount(), 2u);
+    EXPECT_EQ(dialog.cbHighlighter->GetString(0), "a.ini");
+    EXPECT_EQ(dialog.cbHighlighter->GetString(1), "c.ini");
+    dialog.Edit1->ChangeValue("   ");
+    dialog.cbHighlighter->SetSelection(0);
+    EXPECT_FALSE(dialog.TrySave());
+    EXPECT_EQ(ui.messages.back(), "Please provide the requested information");
+    dialog.Edit1->ChangeValue("  Mine");
+    EXPECT_TRUE(dialog.TrySave());
+    EXPECT_EQ(dialog.GetHighlighterName(), "  Mine");
+    EXPECT_EQ(dialog.GetHighlighterFile(), "a.ini");
+}
+
+TEST_F(ToolsWindow, AMacroPlaysBackWhatWasRecordedAsOneUndoStep) {
+    form->NewDocument(-1, 0);
+    ASSERT_TRUE(form->ActionList().Execute("ToolsRecordMacro"));
+    Editor().ReplaceSelection("ab");
+    Editor().CharLeft();
+    Editor().ReplaceSelection("X");
+    ASSERT_TRUE(form->ActionList().Execute("ToolsPauseMacroRecording"));
+    Editor().ReplaceSelection("not recorded");
+    ASSERT_TRUE(form->ActionList().Execute("ToolsRecordMacro"));
+    Editor().LineEnd();
+    Editor().ReplaceSelection("!");
+    ASSERT_TRUE(form->ActionList().Execute("ToolsStopMacro"));
+    EXPECT_EQ(Editor().GetText(), "aXnot recordedb!");
+
+    form->NewDocument(-1, 0);
+    Editor().SetText("12");
+    Editor().GotoPos(0);
+    Editor().EmptyUndoBuffer();
+    ASSERT_TRUE(form->ActionList().Execute("ToolsPlaybackMacro"));
+    EXPECT_EQ(Editor().GetText(), "aXb12!");
+    Editor().Undo();
+    EXPECT_EQ(Editor().GetText(), "12");
+}
+
+TEST_F(ToolsWindow, ContextHelpStartsTheHighlightersHelpProgramWithTheWord) {
+    form->NewDocument(data.IndexOfLanguage("Text"), 0);
+    Editor().SetText("first LET second");
+    Editor().GotoPos(7);
+    ASSERT_TRUE(form->ActionList().Execute("HelpContextHelp"));
+    EXPECT_EQ(ui.messages.back(), "There is no contextual help engine configured for this file type.");
+
+    TempFolder work;
+    std::string script = work / "help.sh";
+    WriteFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
+    ::chmod(script.c_str(), 0700);
+    std::string helpFile = data.GetHelpContextFile(data.IndexOfLanguage("Text"));
+    kw::forceFolders(kw::extractFilePath(helpFile));
+    WriteFile(helpFile, "[Settings]\nHelpApp=" + script + "\nHelpAppParam=/k %%KEYWORD\n");
+    ASSERT_TRUE(form->ActionList().Execute("HelpContextHelp"));
+    EXPECT_EQ(WaitForFile(script + ".args"), "/k|LET|");
+}
+
+TEST_F(ToolsWindow, ProgramLoggingTurnsOnWithTheChosenSectionsAndOffAgain) {
+    TAction* logging = form->ActionList().Find("HelpManualLogging");
+    ASSERT_NE(logging, nullptr);
+    // The section dialog is modal: it is confirmed from inside its loop.
+    std::string logFile = folder.Path() + "editor.log";
+    form->CallAfter([&] {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<TfrmSectionLog*>(window);
+            if (dialog == nullptr) continue;
+            dialog->CheckListBox1->Check(1);
+            dialog->SetLogFileName(logFile);
+            dialog->EndModal(wxID_OK);
+        }
+    });
+    ASSERT_TRUE(form->ActionList().Execute("HelpManualLogging"));
+    EXPECT_TRUE(IsLoggingEnabled());
+    EXPECT_TRUE(IsLogSectionEnabled("MainForm"));
+    EXPECT_FALSE(IsLogSectionEnabled("Project"));
+    form->ActionList().UpdateAll();
+    EXPECT_TRUE(logging->Checked);
+    ASSERT_TRUE(form->ActionList().Execute("HelpManualLogging"));
+    EXPECT_FALSE(IsLoggingEnabled());
+    form->ActionList().UpdateAll();
+    EXPECT_FALSE(logging->Checked);
+    ResetLoggerForTesting();
+}

@@ -1,0 +1,636 @@
+// FIELDS_CALL (fields.h): parse, bind, show, input over the fields, convert.
+#include "fields.h"
+
+#include "fieldin.h"
+#include "keyboard.h"
+#include "msgids.h"
+#include "numtext.h"
+#include "screen.h"
+#include "screencontrol.h"
+#include "session.h"
+#include "term.h"
+#include "testevents.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace lmclient {
+
+namespace {
+
+constexpr uint32_t FIELD_NO_INPUT = 0x1;
+constexpr uint32_t FIELD_ATTRIBUTE_GIVEN = 0x2;
+constexpr uint32_t FIELD_CONVERTED = 0x4;
+constexpr uint32_t FIELD_PROTECTED = 0x8;
+constexpr uint32_t FIELD_TAB_STOP = 0x400;
+constexpr uint32_t FIELD_EXIT = 0x1000;
+constexpr uint32_t FIELD_LABEL = 0x100000;
+constexpr uint32_t ATTRIBUTE_TEXT_CONTROL = 0x100;
+constexpr uint32_t TYPE_ALIGN = 0x3;
+constexpr uint32_t TYPE_RIGHT = 0x2;
+constexpr uint32_t TYPE_ZERO_FILL = 0x4;
+constexpr uint32_t TYPE_NO_ROUNDING = 0x8;
+constexpr uint32_t TYPE_B_PART = 0x1000, TYPE_T_PART = 0x2000;
+constexpr uint32_t TYPE_RADIO = 0x40, TYPE_CHECK = 0x80;
+constexpr uint32_t TYPE_CONTROL_KINDS = 0x20 | 0x100 | 0x200 | 0x400 | 0x8000 | 0x10000 | 0x20000 | 0x40000;
+
+std::string trimRight(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+    return text;
+}
+std::string trimLeft(const std::string& text) {
+    size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+bool isRaw(const FieldSlot& f) {
+    return f.controlType == LMCT_LABEL || (!f.spec.fieldData.empty() && f.spec.format != 'P');
+}
+
+int numberKind(const cfld& spec) { return (spec.typeFlags & TYPE_ZERO_FILL) ? FORM_NZ : FORM_N; }
+
+// The text a field's control shows: the field text without the blanks
+// that only pad it (labels keep their leading blanks: they align them).
+std::string controlText(const FieldSlot& f) {
+    std::string text = trimRight(f.text);
+    if (f.controlType == LMCT_CHECKBOX || f.controlType == LMCT_RADIO) return text;
+    return f.controlType == LMCT_LABEL ? text : trimLeft(text);
+}
+
+// Where a field lies on the screen.
+struct FieldPlace {
+    int row = 0, column = 0;
+};
+FieldPlace placeOf(ClientWindow* window, const cfld& spec) {
+    WindowArea area = window ? windowArea(window->channel) : WindowArea{0, 0, 24, 80};
+    return {area.top + int(spec.row), area.left + int(spec.column)};
+}
+
+TextGrid* chainGrid() {
+    ScreenChain* chain = currentScreenChain();
+    return chain ? chain->textWin.get() : nullptr;
+}
+
+ScreenAttribute fieldAttribute(ClientWindow* window, const cfld& spec) {
+    if (spec.attrFlags & FIELD_ATTRIBUTE_GIVEN) return spec.attribute;
+    return window ? windowCellAttribute(window->channel) : normalAttribute();
+}
+
+// Shows a field's text: in its control, or in the character cells.
+void showField(ClientWindow* window, FieldSlot& f, int cursor, bool inInput) {
+    if (f.control) {
+        ScreenControl& c = *f.control;
+        std::string text = inInput ? trimRight(f.text) : controlText(f);
+        // A screen shown again leaves the controls that show the same as they are.
+        if (c.shown && c.text == text && c.cursor == cursor && c.inInput == inInput && c.attribute == c.shownAttribute)
+            return;
+        c.text = std::move(text);
+        c.cursor = cursor;
+        c.inInput = inInput;
+        c.shownAttribute = c.attribute;
+        c.shown = true;
+        updateControl(c);
+        return;
+    }
+    TextGrid* grid = chainGrid();
+    if (!grid || f.controlType == LMCT_CHARACTER) return;
+    FieldPlace place = placeOf(window, f.spec);
+    int width = std::max(int(f.spec.displayWidth), 1);
+    std::string cells = f.text.substr(0, size_t(width));
+    cells.resize(size_t(width), ' ');
+    if (place.row < 0 || place.row >= grid->rows() || place.column >= grid->columns()) return;
+    int count = std::min(width, grid->columns() - place.column);
+    grid->writeCells(place.row, place.column, count, reinterpret_cast<const uint8_t*>(cells.data()),
+                     fieldAttribute(window, f.spec), 0);
+    if (inInput) {
+        grid->setCaretCell(place.row, place.column + std::clamp(cursor, 0, std::max(count - 1, 0)));
+        grid->showCaret(true);
+    }
+}
+
+// The editor's view of the field in input.
+class SlotView final : public FieldView {
+public:
+    SlotView(ClientWindow* window, FieldSlot& field) : m_window(window), m_field(field) {}
+    void show(const EditField& e) override {
+        m_field.text = e.data;
+        showField(m_window, m_field, e.cursor, true);
+        if (g_controlPort) g_controlPort->flush();
+    }
+    bool grow(EditField&) override { return false; }
+    void beep() override { doScreenAction(nullptr, SCR_BEEP, 0, 0, 0, 0, nullptr, nullptr, 0); }
+
+private:
+    ClientWindow* m_window;
+    FieldSlot& m_field;
+};
+
+bool isCheckField(const FieldSlot& f) {
+    return (f.controlType == LMCT_CHECKBOX || f.controlType == LMCT_RADIO) && f.control != nullptr;
+}
+
+// The input of a check box or radio button: the toolkit changes its state
+// (the click queues its key); keys only move on or end the input.
+int checkFieldInput(int32_t wait, int32_t* exitCode) {
+    for (;;) {
+        int32_t key = keyboardRoutine(4, wait);
+        if (key == KEY_INTERRUPTED) return FIELD_SHUTTING_DOWN;
+        if (key == KEY_ATTENTION) return FIELD_BREAK;
+        if (key == KEY_EXIT_LOOP) {
+            *exitCode = EXIT_ENTER;
+            return FIELD_DEBUGGER_BREAK;
+        }
+        if (key == KEY_NO_KEY) continue;
+        int32_t exit = controlKeyExit(key);
+        if (exit >= 0) {
+            *exitCode = exit;
+            return 0;
+        }
+    }
+}
+
+bool isInputField(const FieldSlot& f) {
+    return !(f.spec.attrFlags & FIELD_PROTECTED) && f.controlType != LMCT_CHARACTER &&
+           f.controlType != LMCT_LABEL && f.controlType != LMCT_TEXT_DISPLAY;
+}
+
+int chooseControlType(const cfld& spec, int kind, bool select, bool gui) {
+    if (!gui) return LMCT_NONE;
+    if (spec.typeFlags & TYPE_CHECK) return LMCT_CHECKBOX;
+    if (spec.typeFlags & TYPE_RADIO) return LMCT_RADIO;
+    if (kind == 1 || select || (spec.attrFlags & FIELD_LABEL)) {
+        if (spec.attribute.flags & ATTRIBUTE_TEXT_CONTROL) return kind == 1 ? LMCT_TEXT_DISPLAY : LMCT_TEXT_INPUT;
+        bool bPart = (spec.typeFlags & TYPE_B_PART) != 0;
+        bool noParts = !(spec.typeFlags & (TYPE_B_PART | TYPE_T_PART));
+        if (spec.hotKey != 0 && (bPart || (noParts && g_client.fieldsConfig.switches[11] != 0))) return LMCT_BUTTON;
+        return LMCT_LABEL;
+    }
+    return LMCT_TEXT_INPUT;
+}
+
+// Thousands separators typed into a number must group its whole part in
+// threes ("1,234.5"); anything else ("1,2") is a typing slip that the
+// number rules would silently read as another number.
+bool groupingValid(const std::string& text) {
+    const char thousands = g_numberSettings.thousandsChar, decimal = g_numberSettings.decimalChar;
+    size_t end = text.find(decimal);
+    if (end == std::string::npos) end = text.size();
+    if (text.find(thousands, end) != std::string::npos) return false;
+    size_t first = text.find(thousands);
+    if (first == std::string::npos) return true;
+    int digits = 0;
+    for (size_t i = first + 1; i <= end; ++i) {
+        if (i == end || text[i] == thousands) {
+            if (digits != 3) return false;
+            digits = 0;
+        } else if (text[i] >= '0' && text[i] <= '9') {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return first > 0 && text[first - 1] >= '0' && text[first - 1] <= '9';
+}
+
+}  // namespace
+
+int formatFieldData(FieldSlot& f, const ProgramValue& value, int kind, bool tolerate) {
+    if (f.controlType == LMCT_CHARACTER) return 0;
+    const cfld& spec = f.spec;
+    const int length = spec.datalen;
+    std::string text;
+    if (value.isString()) {
+        text = f.element < int64_t(value.strings.size()) ? value.strings[size_t(f.element)] : std::string();
+        if (spec.typeFlags & TYPE_ALIGN) {
+            if (length > 1000) return FIELDS_TOO_LONG;
+            if (isRaw(f)) {
+                std::string body = trimLeft(trimRight(text));
+                if (int(body.size()) > length) {
+                    if (!tolerate) return FIELDS_TOO_LONG;
+                    body.resize(size_t(length));
+                }
+                size_t pad = size_t(length) - body.size();
+                text = std::string((spec.typeFlags & TYPE_RIGHT) ? pad : pad / 2, ' ') + body;
+            } else {
+                text = trimLeft(text);
+            }
+        }
+        if (int(text.size()) > length) {
+            if (!tolerate) return FIELDS_TOO_LONG;
+            text.resize(size_t(length));
+        }
+        if (kind == 3 && (spec.format == 'V' || spec.format == 'G')) text = trimRight(text);
+    } else {
+        double number = f.element < int64_t(value.numbers.size()) ? value.numbers[size_t(f.element)] : 0;
+        char buffer[1100] = {};
+        if (length <= 0 || length > 1020) return FIELDS_WRONG_TYPE;
+        if (spec.format == 'N' || spec.format == 'G') {
+            if (formatNumber(numberKind(spec), buffer, spec.decimals, length, nullptr, BYTE_ORDER_NATIVE, number) == 0)
+                return kind == 3 ? FIELDS_NUMBER_TOO_BIG_INPUT : FIELDS_WRONG_TYPE;
+            text.assign(buffer, size_t(length));
+        } else if (spec.format == 'L') {
+            if (formatNumber(FORM_GF, buffer, -1, 40, nullptr, BYTE_ORDER_NATIVE, number) == 0) return FIELDS_WRONG_TYPE;
+            text = trimRight(trimLeft(std::string(buffer, 40)));
+            if (int(text.size()) > length) return FIELDS_WRONG_TYPE;
+        } else {
+            return FIELDS_WRONG_TYPE;
+        }
+    }
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    text.resize(size_t(std::max(length, 0)), ' ');
+    f.text = text;
+    return 0;
+}
+
+int convertFieldData(FieldSlot& f, ProgramValue& value, bool tolerate) {
+    const cfld& spec = f.spec;
+    if (value.isString()) {
+        std::string text = f.text;
+        if (int(text.size()) > f.valueCapacity) {
+            if (!tolerate && int(trimRight(text).size()) > f.valueCapacity) return FIELDS_TOO_LONG;
+            text.resize(size_t(std::max(f.valueCapacity, 0)));
+        }
+        text.resize(size_t(std::min(spec.datalen, std::max(f.valueCapacity, 0))), ' ');
+        if (spec.format == 'V' || spec.format == 'G') text = trimRight(text);
+        if (f.element < int64_t(value.strings.size())) value.strings[size_t(f.element)] = text;
+    } else {
+        std::string text = trimRight(f.text);
+        if (text.size() > 1020) return FIELDS_TOO_LONG;
+        std::string digits = trimLeft(text);
+        double number = 0;
+        if (!groupingValid(digits)) return FIELDS_UNREADABLE;
+        if (!digits.empty() &&
+            parseNumber(numberKind(spec), digits.c_str(), &number, -1, int(digits.size()), nullptr, BYTE_ORDER_NATIVE) <= 0)
+            return FIELDS_UNREADABLE;
+        if (!std::isfinite(number)) return FIELDS_UNREADABLE;
+        if (!(spec.typeFlags & TYPE_NO_ROUNDING) && (spec.format == 'N' || spec.format == 'G')) {
+            double scale = std::pow(10.0, spec.decimals);
+            number = std::floor(number * scale + 0.50000001) / scale;
+        }
+        if (f.element < int64_t(value.numbers.size())) value.numbers[size_t(f.element)] = number;
+        int rc = formatFieldData(f, value, 3, tolerate);
+        if (rc != 0) return rc;
+    }
+    f.converted = true;
+    return 0;
+}
+
+int32_t controlKeyExit(int32_t key) {
+    switch (key) {
+    case LMK_END: return EXIT_END;
+    case LMK_SHIFT_TAB: case 0xB700: return EXIT_BACK_TAB;
+    case LMK_BACKSPACE: case LMK_LEFT: return EXIT_LEFT;
+    case LMK_TAB: case 0xB900: return EXIT_TAB;
+    case LMK_DOWN: case LMK_KEYPAD_MINUS: case LMK_KEYPAD_PLUS: return EXIT_DOWN;
+    case LMK_UP: return EXIT_UP;
+    case LMK_RIGHT: return EXIT_RIGHT;
+    case 18: return EXIT_KEY_18;
+    case 20: return EXIT_KEY_20;
+    case LMK_HOME: return EXIT_HOME;
+    case 0x7C00: return EXIT_WHEEL_UP;
+    case 0x7D00: return EXIT_WHEEL_DOWN;
+    case 0xB000: return EXIT_CLICK;
+    case 0xB100: return EXIT_DOUBLE_CLICK;
+    case LMK_ENTER: case 0xA400: case 0xC400: case 0xE400: return EXIT_ENTER;
+    case LMK_PAGE_UP: case 0xA700: case 0xC700: case 0xE700: return EXIT_PAGE_UP;
+    case LMK_PAGE_DOWN: case 0xA800: case 0xC800: case 0xE800: return EXIT_PAGE_DOWN;
+    case 0x6300: case 0xB300: return EXIT_ESCAPE;
+    case LMK_CTRL_Y: case 0xB400: return EXIT_HELP;
+    case 0x6500: return EXIT_WAIT_ENDED;
+    default: break;
+    }
+    // Shifted, Ctrl and Alt movement keys (0xA000-0xA800, 0xC000-, 0xE000-).
+    const int high = (key >> 12) & 0xF, move = (key >> 8) & 0xF;
+    if (key >= 0xA000 && key <= 0xE8FF && (key & 0xFF) == 0 && (high == 0xA || high == 0xC || high == 0xE) &&
+        move <= 8) {
+        static const int32_t moves[] = {EXIT_LEFT, EXIT_RIGHT, EXIT_UP, EXIT_DOWN, EXIT_ENTER, EXIT_HOME, EXIT_END,
+                                        EXIT_PAGE_UP, EXIT_PAGE_DOWN};
+        return moves[move];
+    }
+    if (key >= 256 && (key & 0xFF) == 0) return key >> 8;  // a function key
+    return -1;
+}
+
+bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bool tabStops, int clickedField) {
+    const int n = int(fields.size());
+    if (n == 0) return true;
+    if (exit == EXIT_CLICK || exit == EXIT_DOUBLE_CLICK || exit == 205 || exit == 206 || (exit >= 208 && exit <= 210)) {
+        if (clickedField < 0 || clickedField >= n) return false;
+        i = clickedField;
+        return exit == EXIT_DOUBLE_CLICK;
+    }
+    auto step = [&](int by) { i = ((i + by) % n + n) % n; };
+    switch (exit) {
+    case EXIT_UP:
+    case EXIT_LEFT:
+    case EXIT_WHEEL_UP:
+    case EXIT_KEY_18:
+    case 108:
+        step(-1);
+        return false;
+    case EXIT_DOWN:
+    case EXIT_ADVANCE:
+    case EXIT_KEYPAD_PLUS:
+    case EXIT_KEYPAD_MINUS:
+    case EXIT_RIGHT:
+    case EXIT_WHEEL_DOWN:
+    case EXIT_KEY_20:
+    case 109:
+        step(1);
+        return false;
+    case EXIT_TAB:
+    case EXIT_BACK_TAB: {
+        int by = exit == EXIT_TAB ? 1 : -1;
+        step(by);
+        if (tabStops)
+            for (int k = 0; k < n && !(fields[size_t(i)].spec.attrFlags & FIELD_TAB_STOP); ++k) step(by);
+        return false;
+    }
+    case EXIT_HOME:
+        i = 0;
+        return false;
+    case EXIT_END:
+        if (n > 1 && i != n - 1) i = n - 1;
+        return false;
+    default:
+        if (exit < 100 || (exit >= 1000 && exit < 10000)) return true;
+        if (clickedField >= 0 && clickedField < n) i = clickedField;
+        return false;
+    }
+}
+
+int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vector<std::string>& specs,
+                  std::vector<ClientOperand>& values, InputState& state) {
+    const auto started = std::chrono::steady_clock::now();
+    ClientWindow* window = findWindowChannel(windowNumber);
+    WindowArea area = window ? windowArea(window->channel) : WindowArea{0, 0, 24, 80};
+    const bool gui = nativeControlsActive();
+    const bool select = state.mode != 0;
+    const bool tolerate = state.flagB != 0;
+    state.CNT = 0;
+
+    // Parse every field text.
+    std::vector<FieldSlot> fields;
+    {
+        std::vector<cfld> parsed;
+        FieldWindow fw{std::max(area.rows, 1), std::max(area.columns, 1)};
+        for (const std::string& text : specs) {
+            int rc = parseFieldSpecs(parsed, text, fw);
+            if (rc != 0) return rc;
+        }
+        fields.resize(parsed.size());
+        for (size_t i = 0; i < parsed.size(); ++i) fields[i].spec = parsed[i];
+    }
+
+    // Bind the values, one element a field; a group code n makes the next n
+    // arrays fill the fields element by element.
+    size_t next = 0;
+    int rc = 0;
+    int failing = -1;
+    auto bind = [&](int argIndex, int64_t element) {
+        if (next >= fields.size()) return FIELDS_TOO_MANY_VALUES;
+        FieldSlot& f = fields[next];
+        failing = int(next);
+        ProgramValue& v = *values[size_t(argIndex)].value;
+        cfld& spec = f.spec;
+        if (spec.dataType == DATATYPE_UNSPECIFIED) spec.dataType = v.isString() ? DATATYPE_STRING : DATATYPE_NUMERIC;
+        if (spec.dataType == DATATYPE_STRING && !v.isString()) return FIELDS_WRONG_TYPE;
+        if (spec.dataType == DATATYPE_NUMERIC && v.isString()) return FIELDS_WRONG_TYPE;
+        if (spec.dataType == DATATYPE_NUMERIC) {
+            if (spec.format == 'C' || spec.format == 'V') return FIELDS_WRONG_TYPE;
+            if (spec.displayWidth <= 0) return FIELDS_NO_WIDTH;
+            spec.typeFlags |= TYPE_RIGHT;
+        } else {
+            if (spec.format == 'D' || spec.format == 'L' || spec.format == 'N') return FIELDS_WRONG_TYPE;
+            if (spec.datalen <= 0) {
+                const std::string& s = v.strings[size_t(element)];
+                spec.datalen = (kind == 1 || (kind == 3 && select)) ? int(s.size()) : v.maxLength;
+                if (select) spec.datalen = std::max(spec.datalen, 1);
+            }
+            if (spec.displayWidth <= 0) spec.displayWidth = float(spec.datalen);
+            f.valueCapacity = v.maxLength;
+        }
+        f.argIndex = argIndex;
+        f.element = element;
+        ++next;
+        return 0;
+    };
+    for (size_t i = 0; rc == 0 && i < values.size(); ++i) {
+        if (!values[i].value) {
+            int group = values[i].code;
+            if (group <= 0 || i + size_t(group) >= values.size()) {
+                rc = FIELDS_GROUP_COUNTS;
+                break;
+            }
+            int64_t count = -1;
+            for (size_t g = i + 1; g <= i + size_t(group); ++g) {
+                if (!values[g].value || (count >= 0 && values[g].value->elementCount() != count)) {
+                    rc = FIELDS_GROUP_COUNTS;
+                    break;
+                }
+                count = values[g].value->elementCount();
+            }
+            for (int64_t e = 0; rc == 0 && e < count; ++e)
+                for (size_t g = i + 1; rc == 0 && g <= i + size_t(group); ++g) rc = bind(int(g), e);
+            i += size_t(group);
+            continue;
+        }
+        int64_t count = std::max<int64_t>(values[i].value->elementCount(), 1);
+        for (int64_t e = 0; rc == 0 && e < count; ++e) rc = bind(int(i), e);
+    }
+    fields.resize(std::min(fields.size(), next));
+    state.CNT = int32_t(fields.size());
+
+    // Controls and the shown values.
+    for (size_t i = 0; rc == 0 && i < fields.size(); ++i) {
+        FieldSlot& f = fields[i];
+        failing = int(i);
+        cfld& spec = f.spec;
+        if ((kind & 1) && !(spec.attrFlags & FIELD_ATTRIBUTE_GIVEN))
+            spec.attribute = window ? windowCellAttribute(window->channel) : normalAttribute();
+        if (spec.datalen <= 0) f.controlType = LMCT_CHARACTER;
+        else f.controlType = chooseControlType(spec, kind, select, gui);
+        if (!gui && (spec.typeFlags & (TYPE_CONTROL_KINDS | TYPE_RADIO | TYPE_CHECK)) &&
+            g_client.fieldsConfig.switches[12] == 0) {
+            rc = 877;
+            break;
+        }
+        if (select && kind == 3 && (spec.format == 'V' || spec.format == 'C' || spec.format == 'G')) f.converted = true;
+        if (kind & 1) {
+            rc = formatFieldData(f, *values[size_t(f.argIndex)].value, kind, tolerate);
+        } else {
+            f.text = std::string(size_t(std::max(spec.datalen, 0)), ' ');
+            if (f.controlType != LMCT_NONE) {
+                // Input without showing: the control keeps what it shows.
+                FieldPlace place = placeOf(window, spec);
+                for (auto& c : screenControls())
+                    if (c->row == place.row && c->column == place.column) f.text = c->text;
+                f.text.resize(size_t(std::max(spec.datalen, 0)), ' ');
+            } else if (TextGrid* grid = chainGrid()) {
+                FieldPlace place = placeOf(window, spec);
+                if (place.row >= 0 && place.row < grid->rows())
+                    f.text = grid->copyRow(place.row, place.column, std::max(spec.datalen, 0));
+            }
+        }
+        if (rc != 0) break;
+        if (f.controlType >= LMCT_LABEL) {
+            FieldPlace place = placeOf(window, spec);
+            f.control = buildFieldControl(windowNumber, f.controlType, place.row, place.column,
+                                          std::max(int(std::ceil(spec.displayWidth)), 1), 1);
+            f.control->attribute = fieldAttribute(window, spec);
+            f.control->protectedField = (spec.attrFlags & FIELD_PROTECTED) != 0;
+            f.control->datalen = spec.datalen;
+            f.control->rightAligned = (spec.typeFlags & TYPE_RIGHT) != 0;
+        }
+        showField(window, f, 0, false);
+    }
+
+    if (g_controlPort) g_controlPort->flush();
+    signalTestEvent("fields shown %d in %lld us", int(fields.size()),
+                    (long long)std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - started).count());
+
+    // Input over the fields.
+    int current = 0;
+    if (rc == 0 && (kind & 2)) {
+        if (state.inputFlags & 1) current = state.cursorField;
+        if (current < 0 || current >= int(fields.size())) current = 0;
+        bool anyInput = std::any_of(fields.begin(), fields.end(), isInputField);
+        if (!anyInput) {
+            bool characterField = std::any_of(fields.begin(), fields.end(),
+                                              [](const FieldSlot& f) { return f.controlType == LMCT_CHARACTER; });
+            if (!characterField) rc = FIELDS_ALL_PROTECTED, failing = -1;
+        }
+        bool tabStops = std::any_of(fields.begin(), fields.end(),
+                                    [](const FieldSlot& f) { return (f.spec.attrFlags & FIELD_TAB_STOP) != 0; });
+        // The controls show their own caret: the cells' caret hides meanwhile.
+        if (TextGrid* grid = gui ? chainGrid() : nullptr) grid->showCaret(false);
+        int32_t exit = 0, lastExit = EXIT_DOWN, moved = current;
+        int cursorAt = -1;
+        while (rc == 0 && anyInput) {
+            FieldSlot& f = fields[size_t(current)];
+            if (!isInputField(f)) {
+                int direction = (lastExit == EXIT_UP || lastExit == EXIT_LEFT || lastExit == EXIT_BACK_TAB ||
+                                 lastExit == EXIT_END || lastExit == EXIT_WHEEL_UP || lastExit == EXIT_KEY_18)
+                                    ? EXIT_UP
+                                    : EXIT_DOWN;
+                int before = current;
+                nextFieldForExit(fields, current, direction, false);
+                if (current == before) nextFieldForExit(fields, current, EXIT_DOWN, false);
+                continue;
+            }
+            if (f.spec.attrFlags & FIELD_NO_INPUT) {
+                exit = 0;
+                break;
+            }
+            moveFieldFocus(f.control);
+            EditField edit;
+            edit.datalen = f.spec.datalen;
+            edit.displayWidth = std::max(int(f.spec.displayWidth), 1);
+            edit.valueCapacity = f.valueCapacity;
+            edit.columns = std::max(area.columns, 1);
+            edit.attrFlags = f.spec.attrFlags & ~FIELD_CHANGED;
+            // A control edits what it shows (numbers without their alignment blanks).
+            edit.setText(f.control ? controlText(f) : f.text);
+            edit.insert = insertModeFor(edit.datalen, false);
+            edit.cursor = cursorAt >= 0 ? std::min(cursorAt, edit.used)
+                                        : (f.spec.initialCursor >= 0 ? f.spec.initialCursor : 0);
+            if (exit == EXIT_LEFT && cursorAt < 0) edit.cursor = edit.used;
+            cursorAt = -1;
+            SlotView view(window, f);
+            signalTestEvent("input wait field %d", current);
+            if (isCheckField(f)) {
+                rc = checkFieldInput(wait, &exit);
+                f.text = f.control->text;
+                edit.attrFlags &= ~FIELD_CHANGED;
+            } else {
+                rc = fieldInput(edit, view, wait, &exit);
+                f.text = edit.data;
+            }
+            signalTestEvent("input end field %d %d %d [%s]", current, rc, exit, trimRight(f.text).c_str());
+            if (rc != 0) break;
+            if (exit != EXIT_PASTE_LINES && (edit.attrFlags & FIELD_CHANGED)) {
+                f.converted = false;
+                rc = convertFieldData(f, *values[size_t(f.argIndex)].value, tolerate);
+                if (rc != 0) {
+                    failing = current;
+                    break;
+                }
+                showField(window, f, 0, false);
+            }
+            state.keyValue = exit;
+            lastExit = exit;
+            moved = current;
+            bool changeExit = (edit.attrFlags & FIELD_CHANGED && (f.spec.attrFlags & FIELD_CHANGE_EXIT)) ||
+                              (f.spec.attrFlags & FIELD_EXIT);
+            if (exit == EXIT_WAIT_ENDED) {
+                rc = FIELDS_WAIT_ENDED;
+                failing = -1;
+                break;
+            }
+            int clicked = -1;
+            if (ScreenControl* origin = lastEventControl())
+                for (size_t k = 0; k < fields.size(); ++k)
+                    if (fields[k].control == origin && isInputField(fields[k])) clicked = int(k);
+            bool ends = nextFieldForExit(fields, moved, exit, tabStops, clicked);
+            if (!ends && changeExit && exit < 256) {
+                exit = 0;
+                ends = true;
+            }
+            if (ends) break;
+            current = moved;
+        }
+        state.NXTFLD = moved + 1;
+        state.CURFLD = current + 1;
+        state.inputFlags = 0;
+        if (state.keyValue < 0) state.keyValue = 0;
+        // Every field not yet converted is converted now.
+        for (size_t i = 0; rc == 0 && i < fields.size(); ++i) {
+            FieldSlot& f = fields[i];
+            if (f.converted || f.controlType == LMCT_CHARACTER || !isInputField(f)) continue;
+            if (isCheckField(f) && f.control) f.text = f.control->text;
+            rc = convertFieldData(f, *values[size_t(f.argIndex)].value, tolerate);
+            if (rc != 0) failing = int(i);
+        }
+        if (rc != 0 && failing >= 0) {
+            state.cursorField = failing;
+            state.CURFLD = failing + 1;
+            state.errorFlag = 1;
+            state.CNT = failing;
+        } else if (rc == 0) {
+            state.CNT = current;
+        }
+        if (rc == 0) moveFieldFocus(nullptr);
+        if (TextGrid* grid = chainGrid()) grid->showCaret(false);
+    }
+    if (rc != 0 && failing >= 0 && failing < int(fields.size()) && fields[size_t(failing)].argIndex >= 0)
+        sendErrorVariable(fields[size_t(failing)].argIndex, int32_t(fields[size_t(failing)].element));
+    return rc;
+}
+
+void fieldsHandler(const RemoteArgs& args) {
+    static InputState s_state;
+    int32_t windowNumber = args.intValue(0), kind = args.intValue(1), wait = args.intValue(2);
+    if (args.hasData(3)) deserializeRecord(args.data(3), args.dataLength(3), s_state);
+    std::vector<std::string> specs;
+    ProgramValue specValue;
+    int rc = 0;
+    if (args.hasData(4)) {
+        if (deserializeValue(args.data(4), args.dataLength(4), specValue) != 0 || !specValue.isString())
+            rc = DAMAGED_MESSAGE;
+        else
+            specs = specValue.strings;
+    }
+    std::vector<ClientOperand> values;
+    if (rc == 0 && args.hasData(7) && readOperandArray(args.data(7), args.dataLength(7), values) != 0)
+        rc = DAMAGED_MESSAGE;
+    if (rc == 0) rc = processFields(windowNumber, kind, wait, specs, values, s_state);
+    auto state = serializeRecord(s_state);
+    std::unique_ptr<SerializeBuffer> returned;
+    bool give = g_client.fieldsConfig.switches[31] != 0 || ((kind & 2) && s_state.mode == 0);
+    if (give && rc != DAMAGED_MESSAGE) returned = writeOperandArray(values);
+    sendClientMessage(FIELDS_RET, {remoteInt(rc), remoteBuffer(state.get()), remoteBuffer(returned.get())});
+}
+
+}  // namespace lmclient

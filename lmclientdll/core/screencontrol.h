@@ -1,0 +1,143 @@
+// The link between a field and its native control: one ScreenControl per
+// control shown on the screen, with the control's kind, its cells, its text
+// and its state. The records live here, without the toolkit; the front end
+// makes, updates and removes the toolkit windows through ControlPort.
+//
+// Controls stay on the screen after the request that made them: the next
+// request that shows a field of the same kind at the same cells takes the
+// control over (a screen shown again reuses its controls). Clearing or
+// closing the area under a control removes it.
+#pragma once
+
+#include "serialize.h"
+#include "textwin.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lmclient {
+
+// Control types.
+enum ControlType : int {
+    LMCT_NONE = 0,
+    LMCT_CHARACTER = 1,
+    LMCT_LABEL = 3,
+    LMCT_TEXT_DISPLAY = 4,
+    LMCT_BUTTON = 5,
+    LMCT_TEXT_INPUT = 6,
+    LMCT_IMAGE = 7,
+    LMCT_LINEDRAW = 8,
+    LMCT_RADIO = 9,
+    LMCT_CHECKBOX = 10,
+    LMCT_GRID = 11,
+    LMCT_LIST = 13,
+    LMCT_COMBOBOX = 14,
+    LMCT_COMBOCHAR = 15,
+    LMCT_SCREENWINDOW = 16,
+    LMCT_TABPAGEWINDOW = 18,
+    LMCT_TABCONTAINER = 19,
+    LMCT_COMPONENT = 20,
+};
+
+// The name of a control type in the screen dump ("label", "text", ...).
+const char* controlTypeName(int controlType);
+
+struct ScreenControl {
+    int controlType = LMCT_NONE;
+    int32_t window = 0;           // the window number
+    int row = 0, column = 0;      // the first cell on the screen
+    int width = 1, height = 1;    // in cells
+    std::string text;             // the shown text (single-byte)
+    ScreenAttribute attribute;
+    int cursor = 0;               // the caret's offset while in input
+    bool focused = false;
+    bool protectedField = false;  // shown, but never input
+    bool rightAligned = false;    // numbers stand at the right end
+    bool inInput = false;         // the field is being edited
+    bool used = false;            // shown by the current request
+    int datalen = 0;              // the field's length (check boxes keep their data in text)
+    void* native = nullptr;       // the front end's window
+    bool shown = false;           // the front end shows text and attribute
+    ScreenAttribute shownAttribute;
+};
+
+// What the front end does with the records. All calls on the client's thread.
+class ControlPort {
+public:
+    virtual ~ControlPort() = default;
+    // Makes the toolkit window of a new record (sets native).
+    virtual void create(ScreenControl&) = 0;
+    // Shows the record's text, attribute, focus and caret.
+    virtual void update(ScreenControl&) = 0;
+    // Removes the toolkit window (the record goes after this).
+    virtual void destroy(ScreenControl&) = 0;
+    // The control's rectangle in pixels, relative to the terminal's text window.
+    virtual bool pixelRect(const ScreenControl&, int& x, int& y, int& width, int& height) = 0;
+    // Paints what changed now (the input waits next).
+    virtual void flush() {}
+};
+
+// The front end's port; null in headless use and in character mode.
+extern ControlPort* g_controlPort;
+
+// Whether fields of the current screen get native controls.
+bool nativeControlsActive();
+
+// The control for a field: the one of this type already at these cells
+// (reused), else a new one; controls of another type overlapping the cells
+// are removed first. The record is marked used.
+ScreenControl* buildFieldControl(int32_t window, int controlType, int row, int column, int width, int height);
+// Shows a record's changed state through the port.
+void updateControl(ScreenControl& control);
+// The keyboard focus to this control (null: no control has it).
+void moveFieldFocus(ScreenControl* control);
+
+// Removes the controls that overlap the screen rectangle (inclusive cells).
+void removeControlsInArea(int top, int left, int bottom, int right);
+// Removes every control of a window.
+void removeWindowControls(int32_t window);
+// Removes every control (session end, chain switches, tests).
+void removeAllControls();
+// The controls, in the order they were made.
+const std::vector<std::unique_ptr<ScreenControl>>& screenControls();
+
+// Line-drawing characters (the box-drawing block of the terminal's set).
+constexpr uint8_t LINE_DRAW_FIRST = 176, LINE_DRAW_LAST = 223;
+// The runs of line-drawing characters in a window's cells become line-draw
+// controls (GUI mode); the window's line-draw controls that no longer
+// match a run go.
+void refreshLineDrawControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right);
+
+// The key a click on a check box or radio button queues.
+constexpr int32_t CONTROL_CLICK_KEY = 0xCD00;
+// The key of a left click.
+constexpr int32_t CONTROL_LEFT_CLICK = 0xB000;
+
+// Makes a check box's or radio button's data agree with its state: a
+// checked field's data begins with "^", the rest is the caption.
+void setCheckMark(std::string& data, int capacity, bool checked);
+// Whether the data is checked, and its caption.
+bool dataChecked(const std::string& data);
+std::string checkCaption(const std::string& data);
+
+// The toolkit reports a click on a control: a check box with its new state
+// (its data follows it and the click key is queued), any other control a
+// left click (queued with the control as its origin).
+void controlClicked(ScreenControl* control, bool checked);
+// The control that produced the key last read (null for the keyboard).
+ScreenControl* lastEventControl();
+
+// The text image of every window's controls for print-screen in GUI mode:
+// per window with controls a line "WINDOW #n:", then the rows its controls'
+// texts cover, each text at its cell (or right after the text before it
+// when they would overlap). Lines of `width` characters; line drawings are
+// left out. Empty when no control is shown.
+std::string dumpWindowsText(int width, int height, int& lines);
+
+// One line per control for the screen dump: "control TYPE window W cell R C
+// W H pixel X Y W H focus F value [TEXT]".
+std::string controlDumpText();
+
+}  // namespace lmclient

@@ -1,0 +1,356 @@
+// The field controls over the toolkit (lmcontrols.h). Each ScreenControl
+// gets one toolkit window; the window's keys go to the client's keyboard
+// (the field editor owns the text and shows it here), so a control never
+// edits by itself.
+#include "lmcontrols.h"
+
+#include "initwx.h"
+#include "screen.h"
+#include "screencontrol.h"
+#include "sizer.h"
+#include "textcodec.h"
+#include "textpaint.h"
+#include "term.h"
+#include "winterm.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+
+namespace lmclient::wx {
+
+namespace {
+
+// The record still on the screen (a toolkit event may come after it went).
+ScreenControl* liveControl(ScreenControl* control) {
+    for (auto& c : screenControls())
+        if (c.get() == control) return control;
+    return nullptr;
+}
+
+// A caption shown literally: "&" would mark a mnemonic.
+wxString literalCaption(const std::string& text) {
+    wxString caption = toWx(text);
+    caption.Replace("&", "&&");
+    return caption;
+}
+
+wxColour toColour(uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+// The cell size the controls are placed with: the main grid's in a
+// graphical chain, else the text window's.
+void controlCellSize(int& w, int& h) {
+    ScreenChain* chain = currentScreenChain();
+    if (chain && chain->graphical() && chain->sizers[1] && chain->sizers[1]->cellWidth() > 1) {
+        w = chain->sizers[1]->cellWidth(), h = chain->sizers[1]->cellHeight();
+        return;
+    }
+    const CellRaster* raster = terminalRaster();
+    w = raster ? raster->cellWidth() : 8, h = raster ? raster->cellHeight() : 16;
+}
+
+// The window the controls of a window lie in: the cell grid of a graphical
+// chain (the main frame's, or the window's own frame's), else the text window.
+wxWindow* controlParent(int32_t window) {
+    if (wxWindow* host = gridHost(window)) return host;
+    return terminalTextWindow();
+}
+
+// The pixel rectangle of a control's cells on its parent.
+wxRect cellRect(const ScreenControl& c) {
+    int w = 0, h = 0;
+    controlCellSize(w, h);
+    return wxRect(c.column * w, c.row * h, c.width * w, c.height * h);
+}
+
+// ---- line drawing ---------------------------------------------------------------
+
+// The strokes of one line-drawing character in a cell of w x h pixels at
+// x0: every stroke is a pair of one-pixel lines, the first on the centre
+// line, the second one pixel right of or below it; both end points drawn.
+
+void drawGlyph(wxDC& dc, uint8_t c, int x0, int w, int h, const wxPen& first, const wxPen& second) {
+    const int mw = (w - 1) / 2, mh = (h - 1) / 2;
+    auto vertical = [&](int y1, int y2) {
+        dc.SetPen(first);
+        dc.DrawLine(x0 + mw, y1, x0 + mw, y2 + 1);
+        dc.SetPen(second);
+        dc.DrawLine(x0 + mw + 1, y1, x0 + mw + 1, y2 + 1);
+    };
+    auto horizontal = [&](int x1, int x2, int x2second) {
+        dc.SetPen(first);
+        dc.DrawLine(x0 + x1, mh, x0 + x2 + 1, mh);
+        dc.SetPen(second);
+        dc.DrawLine(x0 + x1, mh + 1, x0 + x2second + 1, mh + 1);
+    };
+    switch (c) {
+    case 179: case 186: vertical(0, h - 1); break;
+    case 180: case 181: case 182: case 185: vertical(0, h - 1); horizontal(0, mw - 1, mw - 1); break;
+    case 183: case 184: case 187: case 191: vertical(mh, h - 1); horizontal(0, mw - 1, mw - 1); break;
+    case 188: case 189: case 190: case 217: vertical(0, mh); horizontal(0, mw - 1, mw + 1); break;
+    case 192: case 200: case 211: case 212: vertical(0, mh); horizontal(mw, w - 1, w - 1); break;
+    case 193: case 202: case 207: case 208: horizontal(0, w - 1, w - 1); vertical(0, mh - 1); break;
+    case 194: case 203: case 209: case 210: horizontal(0, w - 1, w - 1); vertical(mh + 1, h - 1); break;
+    case 195: case 198: case 199: case 204: vertical(0, h - 1); horizontal(mw + 1, w - 1, w - 1); break;
+    case 196: case 205: horizontal(0, w - 1, w - 1); break;
+    case 197: case 206: case 215: case 216:
+        dc.SetPen(second);
+        dc.DrawLine(x0, mh + 1, x0 + w, mh + 1);
+        dc.DrawLine(x0 + mw + 1, 0, x0 + mw + 1, h);
+        dc.SetPen(first);
+        dc.DrawLine(x0, mh, x0 + w, mh);
+        dc.DrawLine(x0 + mw, 0, x0 + mw, h);
+        break;
+    case 201: case 213: case 214: case 218: vertical(mh, h - 1); horizontal(mw + 1, w - 1, w - 1); break;
+    default: break;  // shades and blocks: the plain face
+    }
+}
+
+// The 48 glyphs side by side for a cell size and style (drawn once per size).
+const wxBitmap& glyphStrip(int w, int h, int style) {
+    static wxBitmap strip;
+    static int stripW = 0, stripH = 0, stripStyle = -1;
+    if (strip.IsOk() && stripW == w && stripH == h && stripStyle == style) return strip;
+    stripW = w, stripH = h, stripStyle = style;
+    strip = wxBitmap(48 * w, h, 32);
+    wxMemoryDC dc(strip);
+    dc.SetBackground(wxBrush(wxColour(192, 192, 192)));
+    dc.Clear();
+    wxPen dark(wxColour(128, 128, 128)), light(wxColour(255, 255, 255));
+    // The pattern styles (1 raised, 2 sunken) are drawn like the thin ones.
+    bool engraved = style == 3 || style == 2;
+    for (int k = 0; k < 48; ++k) drawGlyph(dc, uint8_t(176 + k), k * w, w, h, engraved ? dark : light, engraved ? light : dark);
+    dc.SelectObject(wxNullBitmap);
+    return strip;
+}
+
+// A run of line-drawing characters shown as one bitmap of glyphs, its face
+// coloured as the cells' background. Other controls stand over it.
+class LineDrawWindow final : public wxWindow {
+public:
+    LineDrawWindow(wxWindow* parent, const wxRect& rect, ScreenControl* control)
+        : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE, "LM Linedraw"),
+          m_control(control) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &LineDrawWindow::onPaint, this);
+        Lower();
+    }
+    void changed() { m_bitmap = wxBitmap(); Refresh(false); }
+
+private:
+    void onPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        ScreenControl* c = liveControl(m_control);
+        const CellRaster* raster = terminalRaster();
+        if (!c || !raster) return;
+        wxSize size = GetClientSize();
+        int w = 0, h = 0;
+        controlCellSize(w, h);
+        const int style = g_client.fieldsConfig.values[FCV_LINEDRAW];
+        wxColour background = toColour(raster->backgroundOf(c->attribute));
+        if (!m_bitmap.IsOk() || m_bitmap.GetSize() != size || m_style != style || m_background != background) {
+            m_style = style, m_background = background;
+            wxBitmap composed(std::max(size.x, 1), std::max(size.y, 1), 32);
+            wxMemoryDC out(composed);
+            out.SetBackground(wxBrush(wxColour(192, 192, 192)));
+            out.Clear();
+            if (style != 0 && w > 0 && h > 0) {
+                wxMemoryDC glyphs;
+                glyphs.SelectObjectAsSource(glyphStrip(w, h, style));
+                for (size_t i = 0; i < c->text.size(); ++i) {
+                    uint8_t ch = uint8_t(c->text[i]);
+                    if (ch < LINE_DRAW_FIRST || ch > LINE_DRAW_LAST) continue;  // a blank cell
+                    out.Blit(int(i) * w, 0, w, h, &glyphs, (ch - LINE_DRAW_FIRST) * w, 0);
+                }
+            }
+            out.SelectObject(wxNullBitmap);
+            wxImage image = composed.ConvertToImage();
+            if (background != wxColour(192, 192, 192))
+                image.Replace(192, 192, 192, background.Red(), background.Green(), background.Blue());
+            m_bitmap = wxBitmap(image);
+        }
+        dc.DrawBitmap(m_bitmap, 0, 0);
+    }
+
+    ScreenControl* m_control;
+    wxBitmap m_bitmap;
+    int m_style = -1;
+    wxColour m_background;
+};
+
+class WxControlPort final : public ControlPort {
+public:
+    void create(ScreenControl& c) override {
+        wxWindow* parent = controlParent(c.window);
+        if (!parent || !toolkitRunning()) return;
+        // New controls inherit the text window's font: one font for all of
+        // them instead of one change per control.
+        const wxFont& font = cellFont();
+        if (font.IsOk() && parent->GetFont() != font) parent->SetFont(font);
+        wxRect rect = cellRect(c);
+        wxWindow* window = nullptr;
+        switch (c.controlType) {
+        case LMCT_LABEL:
+            window = new wxStaticText(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(),
+                                      wxST_NO_AUTORESIZE);
+            break;
+        case LMCT_BUTTON:
+            window = new wxButton(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize());
+            break;
+        case LMCT_LINEDRAW:
+            window = new LineDrawWindow(parent, rect, &c);
+            break;
+        case LMCT_RADIO:
+        {
+            // The buttons of a window form one toolkit group (the toolkit
+            // cannot clear a button that stands alone); the first starts it.
+            bool first = true;
+            for (auto& other : screenControls())
+                if (other.get() != &c && other->native && other->controlType == LMCT_RADIO && other->window == c.window)
+                    first = false;
+            window = new wxRadioButton(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(),
+                                       (first ? wxRB_GROUP : 0) | wxWANTS_CHARS);
+        }
+            window->Bind(wxEVT_RADIOBUTTON, [control = &c](wxCommandEvent&) {
+                if (ScreenControl* live = liveControl(control)) controlClicked(live, true);
+            });
+            break;
+        case LMCT_CHECKBOX:
+            window = new wxCheckBox(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(),
+                                    wxWANTS_CHARS);
+            window->Bind(wxEVT_CHECKBOX, [control = &c](wxCommandEvent& event) {
+                if (ScreenControl* live = liveControl(control)) controlClicked(live, event.IsChecked());
+            });
+            break;
+        default: {
+            long style = wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | wxWANTS_CHARS | wxBORDER_SIMPLE;
+            if (c.controlType == LMCT_TEXT_DISPLAY) style |= wxTE_READONLY;
+            window = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(), style);
+            // A click makes the field current through the keyboard; the
+            // toolkit does not move the caret by itself.
+            window->Bind(wxEVT_LEFT_DOWN, [control = &c](wxMouseEvent&) {
+                if (ScreenControl* live = liveControl(control)) controlClicked(live, false);
+            });
+            break;
+        }
+        }
+        window->SetName(controlTypeName(c.controlType));
+        bindTerminalKeyEntries(window);
+        c.native = window;
+        place(c);
+    }
+
+    void update(ScreenControl& c) override {
+        auto* window = static_cast<wxWindow*>(c.native);
+        if (!window) return;
+        const CellRaster* raster = terminalRaster();
+        // Labels take the colours of the cells they stand on; the other
+        // controls keep the toolkit's own.
+        if (raster && (c.controlType == LMCT_LABEL || c.controlType == LMCT_CHECKBOX || c.controlType == LMCT_RADIO)) {
+            wxColour foreground = toColour(raster->foregroundOf(c.attribute));
+            wxColour background = toColour(raster->backgroundOf(c.attribute));
+            if (window->GetForegroundColour() != foreground) window->SetForegroundColour(foreground);
+            if (window->GetBackgroundColour() != background) window->SetBackgroundColour(background);
+        }
+        if (auto* lines = dynamic_cast<LineDrawWindow*>(window)) {
+            lines->changed();
+            return;
+        }
+        wxString text = toWx(c.text);
+        if (auto* edit = dynamic_cast<wxTextCtrl*>(window)) {
+            long style = edit->GetWindowStyleFlag();
+            if (bool(style & wxTE_RIGHT) != c.rightAligned)
+                edit->SetWindowStyleFlag(c.rightAligned ? style | wxTE_RIGHT : style & ~long(wxTE_RIGHT));
+            if (edit->GetValue() != text) edit->ChangeValue(text);
+            if (c.inInput) edit->SetInsertionPoint(std::clamp<long>(c.cursor, 0, long(text.length())));
+        } else if (auto* label = dynamic_cast<wxStaticText*>(window)) {
+            if (label->GetLabel() != text) label->SetLabel(text);
+        } else if (auto* radio = dynamic_cast<wxRadioButton*>(window)) {
+            radio->SetValue(dataChecked(c.text));
+            radio->SetLabel(literalCaption(checkCaption(c.text)));
+        } else if (auto* check = dynamic_cast<wxCheckBox*>(window)) {
+            check->SetValue(dataChecked(c.text));
+            check->SetLabel(literalCaption(checkCaption(c.text)));
+        } else {
+            window->SetLabel(text);
+        }
+        if (c.focused || c.inInput) {
+            if (wxWindow::FindFocus() != window) window->SetFocus();
+        } else if (wxWindow::FindFocus() == window) {
+            if (wxWindow* parent = controlParent(c.window)) parent->SetFocus();
+        }
+    }
+
+    void destroy(ScreenControl& c) override {
+        auto* window = static_cast<wxWindow*>(c.native);
+        c.native = nullptr;
+        if (!window) return;
+        if (wxWindow::FindFocus() == window) {
+            if (wxWindow* parent = controlParent(c.window)) parent->SetFocus();
+        }
+        window->Destroy();
+    }
+
+    bool pixelRect(const ScreenControl& c, int& x, int& y, int& width, int& height) override {
+        auto* window = static_cast<wxWindow*>(c.native);
+        if (!window) return false;
+        // From the client origin of the frame the control shows in.
+        wxPoint at = window->GetScreenPosition();
+        if (wxWindow* top = wxGetTopLevelParent(window)) at -= top->ClientToScreen(wxPoint(0, 0));
+        wxSize size = window->GetSize();
+        x = at.x, y = at.y, width = size.x, height = size.y;
+        return true;
+    }
+
+    void flush() override {
+        if (wxWindow* parent = controlParent(0)) parent->Update();
+    }
+
+    // Every control placed on the cells again (the cell size changed).
+    static void rescaleAll() {
+        for (auto& c : screenControls()) place(*c);
+    }
+
+private:
+    static void place(ScreenControl& c) {
+        auto* window = static_cast<wxWindow*>(c.native);
+        if (!window) return;
+        wxRect rect = cellRect(c);
+        if (window->GetRect() != rect) window->SetSize(rect, wxSIZE_ALLOW_MINUS_ONE);
+        const wxFont& font = cellFont();
+        if (font.IsOk() && window->GetFont() != font) window->SetFont(font);
+    }
+
+    // The controls' font for the current cell size (one for all controls).
+    static const wxFont& cellFont() {
+        static wxFont font;
+        static int height = -1;
+        int cellWidth = 0, cellHeight = 0;
+        controlCellSize(cellWidth, cellHeight);
+        if (cellHeight > 0 && cellHeight != height) {
+            height = cellHeight;
+            font = *wxNORMAL_FONT;
+            font.SetPixelSize(wxSize(0, std::max(cellHeight * 2 / 3, 6)));
+        }
+        return font;
+    }
+};
+
+}  // namespace
+
+ControlPort* createWxControlPort() {
+    static WxControlPort port;
+    g_cellSizeChanged = &WxControlPort::rescaleAll;
+    return &port;
+}
+
+}  // namespace lmclient::wx

@@ -1,0 +1,429 @@
+// FIELDS requests on the client: values bound to fields, shown, edited with
+// keys from the keyboard ring, converted back; moves between fields; the
+// controls of a screen reused when it is shown again; check-box data.
+#include "client_fixture.h"
+
+#include "fields.h"
+#include "fieldin.h"
+#include "keyboard.h"
+#include "msgids.h"
+#include "screen.h"
+#include "screencontrol.h"
+
+using namespace clienttest;
+using namespace lmclient;
+
+namespace {
+
+ClientOperand text(const std::string& value, int capacity, std::vector<std::string> more = {}) {
+    ClientOperand op;
+    op.value = std::make_unique<ProgramValue>();
+    op.value->flags = ProgramValue::STRING;
+    op.value->maxLength = capacity;
+    op.value->strings.push_back(value);
+    for (auto& m : more) op.value->strings.push_back(m);
+    if (!more.empty()) {
+        op.value->flags |= 1;
+        op.value->dimensions = {int32_t(op.value->strings.size())};
+    }
+    return op;
+}
+
+ClientOperand number(double value) {
+    ClientOperand op;
+    op.value = std::make_unique<ProgramValue>();
+    op.value->numbers.push_back(value);
+    return op;
+}
+
+ClientOperand group(int n) {
+    ClientOperand op;
+    op.code = n;
+    return op;
+}
+
+// Records what the controls go through.
+class CountingPort final : public ControlPort {
+public:
+    int created = 0, destroyed = 0;
+    void create(ScreenControl& c) override {
+        ++created;
+        c.native = &c;
+    }
+    void update(ScreenControl&) override {}
+    void destroy(ScreenControl&) override { ++destroyed; }
+    bool pixelRect(const ScreenControl& c, int& x, int& y, int& w, int& h) override {
+        x = c.column * 10, y = c.row * 20, w = c.width * 10, h = c.height * 20;
+        return true;
+    }
+};
+
+class ClientFieldsCallTest : public ClientCoreTest {
+protected:
+    void TearDown() override {
+        removeAllControls();
+        g_controlPort = nullptr;
+        clearAllScreenChains();
+        resetInsertModes();
+        while (readKey(true) >= 0) {
+        }
+        ClientCoreTest::TearDown();
+    }
+    // A request with keys typed ahead of it.
+    int run(int kind, const std::vector<std::string>& specs, std::vector<ClientOperand>& values,
+            std::initializer_list<int32_t> keys = {}) {
+        for (int32_t k : keys) addKeyCode(k);
+        return processFields(0, kind, 0, specs, values, state);
+    }
+    static void type(std::vector<int32_t>& keys, const std::string& s) {
+        for (unsigned char c : s) keys.push_back(c);
+    }
+    InputState state;
+};
+
+}  // namespace
+
+TEST_F(ClientFieldsCallTest, TypedValuesComeBackByTheirFormats) {
+    struct Case {
+        const char* name;
+        std::string spec;
+        std::string initial;
+        std::vector<int32_t> keys;
+        std::string expected;
+    } cases[] = {
+        {"C pads to the field length", "1,1,C 10", "", {'A', 'B', 'C', LMK_ENTER}, "ABC       "},
+        {"V drops trailing blanks", "1,1,V 10", "", {'A', 'B', 'C', LMK_ENTER}, "ABC"},
+        {"untouched C keeps its value", "1,1,C 4", "xy", {LMK_ENTER}, "xy  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ClientOperand> values;
+        values.push_back(text(c.initial, 20));
+        for (int32_t k : c.keys) addKeyCode(k);
+        ASSERT_EQ(processFields(0, 3, 0, {c.spec}, values, state), 0);
+        EXPECT_EQ(values[0].value->strings[0], c.expected);
+        EXPECT_EQ(state.keyValue, 0);
+    }
+}
+
+TEST_F(ClientFieldsCallTest, NumbersAreRoundedOrRefused) {
+    struct Case {
+        std::string typed;
+        int result;
+        double value;
+    } cases[] = {
+        {"1.005", 0, 1.01}, {"1,2", 2, 0}, {"1,234.5", 0, 1234.5}, {"12a", 2, 0}, {"-3.14159", 0, -3.14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::vector<ClientOperand> values;
+        values.push_back(text("", 4));
+        values.push_back(number(0));
+        std::vector<int32_t> keys = {LMK_TAB};
+        for (int i = 0; i < 8; ++i) keys.push_back(LMK_DELETE);
+        type(keys, c.typed);
+        keys.push_back(LMK_ENTER);
+        for (int32_t k : keys) addKeyCode(k);
+        s_sent.clear();
+        state = InputState();
+        EXPECT_EQ(processFields(0, 3, 0, {"1,1,C 4;2,1,N 8.2"}, values, state), c.result);
+        if (c.result == 0) {
+            EXPECT_DOUBLE_EQ(values[1].value->numbers[0], c.value);
+            EXPECT_EQ(state.CURFLD, 2);
+        } else {
+            // The failing field is named to the runtime and stays current.
+            EXPECT_EQ(state.cursorField, 1);
+            EXPECT_EQ(state.CURFLD, 2);
+            EXPECT_EQ(state.errorFlag, 1);
+            ASSERT_FALSE(s_sent.empty());
+            EXPECT_EQ(s_sent.back().id(), ERROR_VARIABLE_ASYNC);
+            EXPECT_EQ(s_sent.back().args.intValue(0), 1);
+        }
+    }
+}
+
+TEST_F(ClientFieldsCallTest, BindingErrors) {
+    struct Case {
+        const char* name;
+        std::string spec;
+        std::function<std::vector<ClientOperand>()> values;
+        bool tolerate;
+        int result;
+        std::string shown;
+    } cases[] = {
+        {"more values than fields", "1,1,C 5", [] {
+             std::vector<ClientOperand> v;
+             v.push_back(text("a", 5));
+             v.push_back(text("b", 5));
+             return v;
+         }, false, 852, ""},
+        {"a number for a C field", "1,1,C 5", [] {
+             std::vector<ClientOperand> v;
+             v.push_back(number(1));
+             return v;
+         }, false, 726, ""},
+        {"a string for an N field", "1,1,N 5", [] {
+             std::vector<ClientOperand> v;
+             v.push_back(text("1", 5));
+             return v;
+         }, false, 726, ""},
+        {"a value longer than its field", "1,1,C 20", [] {
+             std::vector<ClientOperand> v;
+             v.push_back(text(std::string(25, 'x'), 30));
+             return v;
+         }, false, 58, ""},
+        {"cut with the overflow tolerated", "1,1,C 20", [] {
+             std::vector<ClientOperand> v;
+             v.push_back(text(std::string(25, 'x'), 30));
+             return v;
+         }, true, 0, std::string(20, 'x')},
+        {"group arrays of different counts", "1,1,C 5;2,1,C 5;3,1,C 5", [] {
+             std::vector<ClientOperand> v;
+             v.push_back(group(2));
+             v.push_back(text("a", 5, {"b"}));
+             v.push_back(text("c", 5));
+             return v;
+         }, false, 106, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ClientOperand> values = c.values();
+        state = InputState();
+        state.flagB = c.tolerate ? 1 : 0;
+        EXPECT_EQ(processFields(0, 1, 0, {c.spec}, values, state), c.result);
+    }
+}
+
+TEST_F(ClientFieldsCallTest, GroupsFillFieldsElementByElement) {
+    std::vector<ClientOperand> values;
+    values.push_back(group(3));
+    values.push_back(text("a0", 4, {"a1", "a2", "a3"}));
+    values.push_back(text("b0", 4, {"b1", "b2", "b3"}));
+    values.push_back(text("c0", 4, {"c0", "c2", "c3"}));
+    std::string specs;
+    for (int i = 0; i < 12; ++i) specs += (i ? ";" : "") + std::to_string(i + 1) + ",1,V 4";
+    // Every field is typed over in order: the text typed names its field.
+    std::vector<int32_t> keys;
+    for (int i = 0; i < 12; ++i) {
+        for (int d = 0; d < 4; ++d) keys.push_back(LMK_DELETE);
+        type(keys, std::to_string(i));
+        keys.push_back(i < 11 ? LMK_TAB : LMK_ENTER);
+    }
+    for (int32_t k : keys) addKeyCode(k);
+    ASSERT_EQ(processFields(0, 3, 0, {specs}, values, state), 0);
+    EXPECT_EQ(state.CNT, 11);
+    EXPECT_EQ(values[1].value->strings, (std::vector<std::string>{"0", "3", "6", "9"}));
+    EXPECT_EQ(values[2].value->strings, (std::vector<std::string>{"1", "4", "7", "10"}));
+    EXPECT_EQ(values[3].value->strings, (std::vector<std::string>{"2", "5", "8", "11"}));
+}
+
+TEST_F(ClientFieldsCallTest, ProtectedFieldsAreSkippedAndAllProtectedIsAnError) {
+    std::vector<ClientOperand> values;
+    values.push_back(text("", 3));
+    values.push_back(text("", 3));
+    values.push_back(text("", 3));
+    std::vector<int32_t> keys = {'x', LMK_TAB, 'y', LMK_ENTER};
+    for (int32_t k : keys) addKeyCode(k);
+    ASSERT_EQ(processFields(0, 3, 0, {"1,1,C 3;2,1,C 3,P;3,1,C 3"}, values, state), 0);
+    EXPECT_EQ(values[0].value->strings[0], "x  ");
+    EXPECT_EQ(values[2].value->strings[0], "y  ");
+
+    std::vector<ClientOperand> one;
+    one.push_back(text("", 3));
+    EXPECT_EQ(processFields(0, 3, 0, {"1,1,C 3,P"}, one, state), FIELDS_ALL_PROTECTED);
+}
+
+TEST_F(ClientFieldsCallTest, ExitCodesMoveBetweenFields) {
+    std::vector<FieldSlot> fields(4);
+    fields[3].spec.attrFlags = 0x400;  // a tab stop
+    struct Case {
+        int from, exit;
+        bool tabStops;
+        int clicked;
+        int to;
+        bool ends;
+    } cases[] = {
+        {0, EXIT_TAB, false, -1, 1, false},       {3, EXIT_TAB, false, -1, 0, false},
+        {0, EXIT_BACK_TAB, false, -1, 3, false},  {0, EXIT_UP, false, -1, 3, false},
+        {2, EXIT_DOWN, false, -1, 3, false},      {2, EXIT_RIGHT, false, -1, 3, false},
+        {0, EXIT_TAB, true, -1, 3, false},        {2, EXIT_HOME, false, -1, 0, false},
+        {1, EXIT_END, false, -1, 3, false},       {1, EXIT_ENTER, false, -1, 1, true},
+        {1, EXIT_ESCAPE, false, -1, 1, true},     {1, 5, false, -1, 1, true},
+        {0, EXIT_CLICK, false, 2, 2, false},      {0, EXIT_DOUBLE_CLICK, false, 2, 2, true},
+        {0, EXIT_CLICK, false, -1, 0, false},     {0, 205, false, 3, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "exit " << c.exit << " from " << c.from);
+        int i = c.from;
+        EXPECT_EQ(nextFieldForExit(fields, i, c.exit, c.tabStops, c.clicked), c.ends);
+        EXPECT_EQ(i, c.to);
+    }
+}
+
+TEST_F(ClientFieldsCallTest, CheckBoxKeysAndData) {
+    EXPECT_EQ(controlKeyExit(LMK_TAB), EXIT_TAB);
+    EXPECT_EQ(controlKeyExit(LMK_ENTER), EXIT_ENTER);
+    EXPECT_EQ(controlKeyExit(0x6300), EXIT_ESCAPE);
+    EXPECT_EQ(controlKeyExit(CONTROL_CLICK_KEY), 205);
+    EXPECT_EQ(controlKeyExit(0x0500), 5);
+    EXPECT_EQ(controlKeyExit(0xA300), EXIT_DOWN);
+    EXPECT_EQ(controlKeyExit(' '), -1);
+    EXPECT_EQ(controlKeyExit('a'), -1);
+
+    struct Case {
+        std::string data;
+        int capacity;
+        bool checked;
+        std::string after;
+    } cases[] = {
+        {"Yes  ", 5, true, "^Yes "}, {"^Yes ", 5, false, "Yes "}, {"Yes", 10, true, "^Yes"},
+        {"^", 1, true, "^"},         {"", 3, true, "^"},          {"^Yes", 4, true, "^Yes"},
+    };
+    for (const Case& c : cases) {
+        std::string data = c.data;
+        setCheckMark(data, c.capacity, c.checked);
+        EXPECT_EQ(data, c.after) << c.data;
+    }
+    EXPECT_TRUE(dataChecked("^Yes"));
+    EXPECT_EQ(checkCaption("^Yes"), "Yes");
+    EXPECT_EQ(checkCaption("Yes"), "Yes");
+}
+
+TEST_F(ClientFieldsCallTest, AScreenShownAgainReusesItsControls) {
+    CountingPort port;
+    g_controlPort = &port;
+    newScreenChain(0);
+    currentScreenChain()->configGuiMode = CONFIG_GUI_CONSOLE;
+    auto show = [&] {
+        std::vector<ClientOperand> labels;
+        labels.push_back(text("Name:", 8));
+        labels.push_back(text("Amount:", 8));
+        EXPECT_EQ(processFields(0, 1, 0, {"3,2,C 8;4,2,C 8"}, labels, state), 0);
+        std::vector<ClientOperand> values;
+        values.push_back(text("ab", 4));
+        values.push_back(number(2.5));
+        EXPECT_EQ(processFields(0, 1, 0, {"3,12,C 4;4,12,N 8.2"}, values, state), 0);
+    };
+    show();
+    EXPECT_EQ(port.created, 4);
+    show();
+    EXPECT_EQ(port.created, 4);
+    EXPECT_EQ(port.destroyed, 0);
+    std::string dump = controlDumpText();
+    EXPECT_NE(dump.find("control label window 0 cell 2 1 8 1 pixel 10 40 80 20 focus 0 value [Name:]"),
+              std::string::npos) << dump;
+    EXPECT_NE(dump.find("control label window 0 cell 3 11 8 1 pixel 110 60 80 20 focus 0 value [    2.50]"),
+              std::string::npos) << dump;
+    // Another kind of control over the cells replaces the old one.
+    std::vector<ClientOperand> check;
+    check.push_back(text("^Yes", 8));
+    EXPECT_EQ(processFields(0, 1, 0, {"3,2,CHECK 8"}, check, state), 0);
+    EXPECT_EQ(port.destroyed, 1);
+    EXPECT_NE(controlDumpText().find("control checkbox window 0 cell 2 1 8 1"), std::string::npos);
+    // Clearing the screen removes them all.
+    removeControlsInArea(0, 0, 23, 79);
+    EXPECT_TRUE(screenControls().empty());
+}
+
+TEST_F(ClientFieldsCallTest, AClickOnACheckBoxChangesItsDataAndQueuesItsKey) {
+    CountingPort port;
+    g_controlPort = &port;
+    newScreenChain(0);
+    currentScreenChain()->configGuiMode = CONFIG_GUI_CONSOLE;
+    std::vector<ClientOperand> values;
+    values.push_back(text("Accept", 12));
+    values.push_back(text("", 4));
+    // INPUT FIELDS over a check box the user has clicked: its data comes back
+    // checked (Tab and Enter end the input).
+    ScreenControl* box = buildFieldControl(0, LMCT_CHECKBOX, 2, 1, 12, 1);
+    box->datalen = 12;
+    box->text = "Accept";
+    controlClicked(box, true);
+    addKeyCode(LMK_TAB);
+    addKeyCode(LMK_ENTER);
+    ASSERT_EQ(processFields(0, 2, 0, {"3,2,CHECK 12;5,2,C 4"}, values, state), 0);
+    EXPECT_EQ(values[0].value->strings[0], "^Accept     ");
+}
+
+TEST_F(ClientFieldsCallTest, WindowAndDisplayRequests) {
+    // MONITOR_INFO counts displays from 1; the headless front end knows no geometry.
+    for (int32_t n : {0, -1, 2}) {
+        s_sent.clear();
+        deliver(MONITOR_INFO_CALL, {remoteInt(n)});
+        EXPECT_EQ(onlySent().id(), MONITOR_INFO_RET);
+        EXPECT_EQ(onlySent().args.intValue(0), 10005) << n;
+    }
+    // CURTAB without a window: no page was ever chosen.
+    s_sent.clear();
+    deliver(CURTAB_CALL, {remoteInt(-1), remoteInt(0)});
+    EXPECT_EQ(onlySent().args.intValue(0), 0);
+    // CURWINDOW in character mode is 0; in GUI mode a control index that does not exist is 416.
+    s_sent.clear();
+    deliver(CURWINDOW_CALL, {remoteInt(1), remoteInt(3)});
+    EXPECT_EQ(onlySent().args.intValue(0), 0);
+    CountingPort port;
+    g_controlPort = &port;
+    newScreenChain(0);
+    currentScreenChain()->configGuiMode = CONFIG_GUI_CONSOLE;
+    buildFieldControl(0, LMCT_TEXT_INPUT, 1, 1, 5, 1);
+    s_sent.clear();
+    deliver(CURWINDOW_CALL, {remoteInt(1), remoteInt(3)});
+    EXPECT_EQ(onlySent().args.intValue(0), 416);
+    s_sent.clear();
+    deliver(CURWINDOW_CALL, {remoteInt(1), remoteInt(0)});
+    EXPECT_EQ(onlySent().args.intValue(0), 0);
+    EXPECT_TRUE(screenControls().front()->focused);
+}
+
+TEST_F(ClientFieldsCallTest, PrintScreenTextListsEveryWindowsControls) {
+    CountingPort port;
+    g_controlPort = &port;
+    newScreenChain(0);
+    currentScreenChain()->configGuiMode = CONFIG_GUI_CONSOLE;
+    std::vector<ClientOperand> labels;
+    labels.push_back(text("Name:", 6));
+    labels.push_back(text("City:", 6));
+    ASSERT_EQ(processFields(0, 1, 0, {"2,1,C 6;3,1,C 6"}, labels, state), 0);
+    std::vector<ClientOperand> values;
+    values.push_back(text("Smith", 8));
+    values.push_back(text("Rome", 8));
+    ASSERT_EQ(processFields(0, 1, 0, {"2,8,C 8;3,8,C 8"}, values, state), 0);
+    // A second window's control, and line drawing, which is left out.
+    buildFieldControl(3, LMCT_LABEL, 10, 4, 5, 1)->text = "Total";
+    buildFieldControl(3, LMCT_LINEDRAW, 11, 4, 5, 1)->text = "\xC4\xC4\xC4\xC4\xC4";
+    int lines = 0;
+    std::string text = dumpWindowsText(20, 24, lines);
+    ASSERT_EQ(lines, 5);
+    auto line = [&](int i) { return text.substr(size_t(i) * 20, 20); };
+    EXPECT_EQ(line(0), "WINDOW #0:          ");
+    EXPECT_EQ(line(1), "Name:  Smith        ");
+    EXPECT_EQ(line(2), "City:  Rome         ");
+    EXPECT_EQ(line(3), "WINDOW #3:          ");
+    EXPECT_EQ(line(4), "    Total           ");
+    removeAllControls();
+    EXPECT_TRUE(dumpWindowsText(20, 24, lines).empty());
+    EXPECT_EQ(lines, 0);
+}
+
+TEST_F(ClientFieldsCallTest, AThousandFieldsOnOneScreen) {
+    CountingPort port;
+    g_controlPort = &port;
+    newScreenChain(0);
+    currentScreenChain()->configGuiMode = CONFIG_GUI_CONSOLE;
+    std::string specs;
+    std::vector<ClientOperand> values;
+    for (int i = 0; i < 1000; ++i) {
+        specs += (i ? ";" : "") + std::to_string(i / 42 + 1) + "," + std::to_string(i % 42 + 1) + ",C 1";
+        values.push_back(text(std::to_string(i % 10), 1));
+    }
+    ASSERT_EQ(processFields(0, 1, 0, {specs}, values, state), 0);
+    EXPECT_EQ(state.CNT, 1000);
+    EXPECT_EQ(port.created, 1000);
+    ASSERT_EQ(processFields(0, 1, 0, {specs}, values, state), 0);
+    EXPECT_EQ(port.created, 1000);  // shown again: the same controls
+    // A field outside its window is the parser's error; nothing more is made.
+    std::vector<ClientOperand> one;
+    one.push_back(text("x", 1));
+    EXPECT_EQ(processFields(0, 1, 0, {"25,1,C 1"}, one, state), 854);
+    EXPECT_EQ(port.created, 1000);
+}
