@@ -14,6 +14,7 @@
 #include "testevents.h"
 #include "uiport.h"
 #include "clientcommon.h"
+#include "gui/desktop.h"
 #include "gui/initwx.h"
 #include "gui/wxui.h"
 #include "gui/lmcontrols.h"
@@ -142,6 +143,7 @@ LM_EXPORT void initClient(uint8_t mode, const char* releaseText, const char* exe
         if (!wx::startToolkit())
             lmclient::fatalError("The graphical client cannot start: the display cannot be opened (is DISPLAY set?).", -1);
         g_client.ui = wx::createWxClientUi();
+        setDesktopPort(wx::x11Desktop());
         g_terminalPort = wx::createWxTerminalPort();
         g_controlPort = wx::createWxControlPort();
     });
