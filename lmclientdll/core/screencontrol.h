@@ -19,6 +19,8 @@
 
 namespace lmclient {
 
+class MultiCellModel;
+
 // Control types.
 enum ControlType : int {
     LMCT_NONE = 0,
@@ -36,6 +38,7 @@ enum ControlType : int {
     LMCT_COMBOBOX = 14,
     LMCT_COMBOCHAR = 15,
     LMCT_SCREENWINDOW = 16,
+    LMCT_TOOLBAR = 17,
     LMCT_TABPAGEWINDOW = 18,
     LMCT_TABCONTAINER = 19,
     LMCT_COMPONENT = 20,
@@ -77,6 +80,8 @@ public:
     virtual bool pixelRect(const ScreenControl&, int& x, int& y, int& width, int& height) = 0;
     // Paints what changed now (the input waits next).
     virtual void flush() {}
+    // The table of a grid or list control (null for other controls).
+    virtual MultiCellModel* multiCell(ScreenControl&) { return nullptr; }
 };
 
 // The front end's port; null in headless use and in character mode.

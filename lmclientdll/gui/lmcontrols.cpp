@@ -4,6 +4,7 @@
 // edits by itself.
 #include "lmcontrols.h"
 
+#include "gridcontrol.h"
 #include "initwx.h"
 #include "screen.h"
 #include "screencontrol.h"
@@ -187,6 +188,39 @@ private:
     wxColour m_background;
 };
 
+// ---- grids and lists ------------------------------------------------------------
+
+// A grid or list keeps the keys it works with itself (typing into a cell,
+// the in-place editor's keys, Return while a cell is edited); every other
+// key goes to the keyboard, where the field's input moves the table's
+// cursor or leaves the field.
+GridControl* makeTableControl(wxWindow* parent, const wxRect& rect, bool list) {
+    GridControl* table = list ? makeListControl(parent, rect.GetPosition(), rect.GetSize())
+                              : makeGridControl(parent, rect.GetPosition(), rect.GetSize());
+    wxGrid* grid = table->grid();
+    grid->Bind(wxEVT_KEY_DOWN, [grid, list](wxKeyEvent& event) {
+        if (grid->IsCellEditControlShown()) {
+            event.Skip();
+            return;
+        }
+        const int code = event.GetKeyCode();
+        const bool plain = !event.ControlDown() && !event.AltDown() && !event.MetaDown();
+        const bool typing = plain && (code == WXK_F2 || (code > WXK_SPACE && code < WXK_DELETE) ||
+                                      (code == WXK_SPACE && !list) || event.GetUnicodeKey() > 127);
+        if (typing && grid->IsEditable()) {
+            event.Skip();
+            return;
+        }
+        if (!terminalKeyDown(event)) event.Skip();
+    });
+    return table;
+}
+
+GridControl* tableWindow(const ScreenControl& c) {
+    if (c.controlType != LMCT_GRID && c.controlType != LMCT_LIST) return nullptr;
+    return dynamic_cast<GridControl*>(static_cast<wxWindow*>(c.native));
+}
+
 class WxControlPort final : public ControlPort {
 public:
     void create(ScreenControl& c) override {
@@ -209,6 +243,13 @@ public:
         case LMCT_LINEDRAW:
             window = new LineDrawWindow(parent, rect, &c);
             break;
+        case LMCT_GRID:
+        case LMCT_LIST:
+            window = makeTableControl(parent, rect, c.controlType == LMCT_LIST);
+            window->SetName(controlTypeName(c.controlType));
+            c.native = window;
+            place(c);
+            return;
         case LMCT_RADIO:
         {
             // The buttons of a window form one toolkit group (the toolkit
@@ -261,6 +302,16 @@ public:
             if (window->GetForegroundColour() != foreground) window->SetForegroundColour(foreground);
             if (window->GetBackgroundColour() != background) window->SetBackgroundColour(background);
         }
+        if (GridControl* table = tableWindow(c)) {
+            // The table shows its own data; the record gives it the focus.
+            wxWindow* cells = table->grid()->GetGridWindow();
+            if (c.focused || c.inInput) {
+                if (wxWindow::FindFocus() != cells) cells->SetFocus();
+            } else if (wxWindow::FindFocus() == cells) {
+                if (wxWindow* parent = controlParent(c.window)) parent->SetFocus();
+            }
+            return;
+        }
         if (auto* lines = dynamic_cast<LineDrawWindow*>(window)) {
             lines->changed();
             return;
@@ -309,6 +360,11 @@ public:
         wxSize size = window->GetSize();
         x = at.x, y = at.y, width = size.x, height = size.y;
         return true;
+    }
+
+    MultiCellModel* multiCell(ScreenControl& c) override {
+        GridControl* table = tableWindow(c);
+        return table ? &table->model() : nullptr;
     }
 
     void flush() override {
