@@ -12,6 +12,7 @@
 #include "textcodec.h"
 #include "textpaint.h"
 #include "term.h"
+#include "testevents.h"
 #include "winterm.h"
 
 #include <wx/dcbuffer.h>
@@ -212,6 +213,13 @@ GridControl* makeTableControl(wxWindow* parent, const wxRect& rect, bool list) {
             return;
         }
         if (!terminalKeyDown(event)) event.Skip();
+    });
+    // The table sorts on a heading click; tests hear the order it took.
+    grid->Bind(wxEVT_GRID_LABEL_LEFT_CLICK, [table](wxGridEvent& event) {
+        event.Skip();
+        table->CallAfter([table] {
+            signalTestEvent("grid sorted by %d %s", table->sortColumn(), table->sortAscending() ? "up" : "down");
+        });
     });
     return table;
 }
