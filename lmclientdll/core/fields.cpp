@@ -53,6 +53,10 @@ bool isRaw(const FieldSlot& f) {
 
 // Grid and list fields carry whole arrays: the table of their control.
 bool isTableField(const cfld& spec) { return (spec.typeFlags & (TYPE_GRID | TYPE_LIST)) != 0; }
+bool isComboField(const cfld& spec) { return (spec.typeFlags & TYPE_COMBO) != 0; }
+// A combo box with a list part takes its items as arrays.
+bool isComboList(const cfld& spec) { return isComboField(spec) && spec.gridOp != 0; }
+bool takesArrays(const cfld& spec) { return isTableField(spec) || isComboList(spec); }
 bool isTableSlot(const FieldSlot& f) { return isTableField(f.spec); }
 
 MultiCellModel* tableOf(const FieldSlot& f) {
@@ -219,6 +223,30 @@ int tableFieldInput(FieldSlot& f, MultiCellModel& table, int32_t wait, int32_t* 
     }
 }
 
+// The input of a combo box: the control edits and completes its text
+// itself; the keys it leaves to the keyboard move on or end the input.
+int comboFieldInput(FieldSlot& f, int32_t wait, int32_t* exitCode) {
+    for (;;) {
+        int32_t key = keyboardRoutine(4, wait);
+        if (key == KEY_INTERRUPTED) return FIELD_SHUTTING_DOWN;
+        if (key == KEY_ATTENTION) return FIELD_BREAK;
+        if (key == KEY_EXIT_LOOP) {
+            *exitCode = EXIT_ENTER;
+            return FIELD_DEBUGGER_BREAK;
+        }
+        if (key == KEY_NO_KEY) continue;
+        int32_t exit = controlKeyExit(key);
+        if (exit < 0) continue;
+        std::string typed;
+        if (g_controlPort && f.control && g_controlPort->nativeValue(*f.control, typed)) {
+            typed.resize(size_t(std::max(f.spec.datalen, 0)), ' ');
+            f.text = typed;
+        }
+        *exitCode = exit;
+        return 0;
+    }
+}
+
 bool isInputField(const FieldSlot& f) {
     return !(f.spec.attrFlags & FIELD_PROTECTED) && f.controlType != LMCT_CHARACTER &&
            f.controlType != LMCT_LABEL && f.controlType != LMCT_TEXT_DISPLAY;
@@ -228,6 +256,7 @@ int chooseControlType(const cfld& spec, int kind, bool select, bool gui) {
     if (!gui) return LMCT_NONE;
     if (spec.typeFlags & TYPE_GRID) return LMCT_GRID;
     if (spec.typeFlags & TYPE_LIST) return LMCT_LIST;
+    if (spec.typeFlags & TYPE_COMBO) return LMCT_COMBOBOX;
     if (spec.typeFlags & TYPE_CHECK) return LMCT_CHECKBOX;
     if (spec.typeFlags & TYPE_RADIO) return LMCT_RADIO;
     if (kind == 1 || select || (spec.attrFlags & FIELD_LABEL)) {
@@ -431,6 +460,26 @@ bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bo
     }
 }
 
+namespace {
+
+// A combo box is two cells wider than its field (the button) and moves
+// left where that would leave the window; one row high.
+ScreenControl* buildComboControl(int32_t windowNumber, ClientWindow* window, const WindowArea& area, FieldSlot& f) {
+    const int columns = std::max(area.columns, 1);
+    int width = std::min(std::max(int(std::ceil(f.spec.displayWidth)), 1) + 2, columns);
+    int column = std::min(int(f.spec.column), columns - width);
+    FieldPlace place = placeOf(window, f.spec);
+    place.column += column - int(f.spec.column);
+    f.controlType = LMCT_COMBOBOX;
+    ScreenControl* c = buildFieldControl(windowNumber, LMCT_COMBOBOX, place.row, place.column, width, 1);
+    c->attribute = fieldAttribute(window, f.spec);
+    c->protectedField = (f.spec.attrFlags & FIELD_PROTECTED) != 0;
+    c->datalen = std::max(c->datalen, f.spec.datalen);
+    return c;
+}
+
+}  // namespace
+
 int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vector<std::string>& specs,
                   std::vector<ClientOperand>& values, InputState& state) {
     const auto started = std::chrono::steady_clock::now();
@@ -463,7 +512,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         if (next >= fields.size()) return FIELDS_TOO_MANY_VALUES;
         FieldSlot& f = fields[next];
         failing = int(next);
-        if (isTableField(f.spec)) return FIELDS_MULTI_DATA_VALUE;
+        if (takesArrays(f.spec)) return FIELDS_MULTI_DATA_VALUE;
         ProgramValue& v = *values[size_t(argIndex)].value;
         cfld& spec = f.spec;
         if (spec.dataType == DATATYPE_UNSPECIFIED) spec.dataType = v.isString() ? DATATYPE_STRING : DATATYPE_NUMERIC;
@@ -527,7 +576,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         return 0;
     };
     for (size_t i = 0; rc == 0 && i < values.size(); ++i) {
-        if (next < fields.size() && isTableField(fields[next].spec)) {
+        if (next < fields.size() && takesArrays(fields[next].spec)) {
             rc = bindTable(i);
             continue;
         }
@@ -571,6 +620,26 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             break;
         }
         if (select && kind == 3 && (spec.format == 'V' || spec.format == 'C' || spec.format == 'G')) f.converted = true;
+        if (isComboField(spec) && select) {
+            rc = FIELDS_MULTI_DATA_SELECT;
+            break;
+        }
+        if (isComboList(spec)) {
+            if (!gui) {
+                f.controlType = LMCT_CHARACTER;
+                spec.attrFlags |= FIELD_PROTECTED;
+                continue;
+            }
+            f.control = buildComboControl(windowNumber, window, area, f);
+            f.converted = true;
+            spec.attrFlags |= FIELD_PROTECTED;  // the items are shown, never input
+            MultiDataControl* items = g_controlPort ? g_controlPort->comboItems(*f.control) : nullptr;
+            if (items && (kind & 1)) {
+                MultiDataField transfer = tableTransfer(f, values);
+                rc = items->showData(transfer);
+            }
+            continue;
+        }
         if (isTableSlot(f)) {
             if (select) {
                 rc = FIELDS_MULTI_DATA_SELECT;
@@ -614,7 +683,9 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             }
         }
         if (rc != 0) break;
-        if (f.controlType >= LMCT_LABEL) {
+        if (f.controlType == LMCT_COMBOBOX) {
+            f.control = buildComboControl(windowNumber, window, area, f);
+        } else if (f.controlType >= LMCT_LABEL) {
             FieldPlace place = placeOf(window, spec);
             f.control = buildFieldControl(windowNumber, f.controlType, place.row, place.column,
                                           std::max(int(std::ceil(spec.displayWidth)), 1), 1);
@@ -691,6 +762,9 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             if (MultiCellModel* table = isTableSlot(f) ? tableOf(f) : nullptr) {
                 rc = tableFieldInput(f, *table, wait, &exit);
                 edit.attrFlags &= ~FIELD_CHANGED;
+            } else if (f.controlType == LMCT_COMBOBOX && f.control) {
+                rc = comboFieldInput(f, wait, &exit);
+                edit.attrFlags |= FIELD_CHANGED;
             } else if (isCheckField(f)) {
                 rc = checkFieldInput(wait, &exit);
                 f.text = f.control->text;

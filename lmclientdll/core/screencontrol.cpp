@@ -233,7 +233,8 @@ std::string controlDumpText() {
                           (long long)(table->cursorPosition() / columns), (long long)(table->cursorPosition() % columns));
             text += line;
         } else {
-            text += c->text;
+            std::string own;
+            text += g_controlPort && g_controlPort->nativeValue(*c, own) ? own : c->text;
             text += "]";
         }
         if (c->controlType == LMCT_CHECKBOX || c->controlType == LMCT_RADIO)

@@ -20,6 +20,7 @@
 namespace lmclient {
 
 class MultiCellModel;
+class MultiDataControl;
 
 // Control types.
 enum ControlType : int {
@@ -82,6 +83,11 @@ public:
     virtual void flush() {}
     // The table of a grid or list control (null for other controls).
     virtual MultiCellModel* multiCell(ScreenControl&) { return nullptr; }
+    // The items of a combo box (null for other controls).
+    virtual MultiDataControl* comboItems(ScreenControl&) { return nullptr; }
+    // The text of a control that edits by itself (a combo box); false for
+    // the others, whose text the field editor keeps.
+    virtual bool nativeValue(ScreenControl&, std::string&) { return false; }
 };
 
 // The front end's port; null in headless use and in character mode.

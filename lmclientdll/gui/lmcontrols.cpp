@@ -4,6 +4,7 @@
 // edits by itself.
 #include "lmcontrols.h"
 
+#include "combocontrol.h"
 #include "gridcontrol.h"
 #include "initwx.h"
 #include "screen.h"
@@ -224,6 +225,35 @@ GridControl* makeTableControl(wxWindow* parent, const wxRect& rect, bool list) {
     return table;
 }
 
+// A combo box edits and completes its text itself; the keys that move on
+// or end the field go to the keyboard.
+// The field's length cuts the text in the core (one box serves fields of
+// several lengths).
+ComboControl* makeComboBox(wxWindow* parent, const wxRect& rect) {
+    ComboControl* combo = makeComboControl(parent, rect.GetPosition(), rect.GetSize(), 0, false);
+    combo->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
+        switch (event.GetKeyCode()) {
+        case WXK_RETURN: case WXK_NUMPAD_ENTER: case WXK_TAB: case WXK_ESCAPE: case WXK_PAGEUP: case WXK_PAGEDOWN:
+            if (!terminalKeyDown(event)) event.Skip();
+            return;
+        default:
+            if (event.GetKeyCode() >= WXK_F1 && event.GetKeyCode() <= WXK_F24 && terminalKeyDown(event)) return;
+            event.Skip();
+        }
+    });
+    // Tests hear what the box shows once the completion is in.
+    combo->Bind(wxEVT_TEXT, [combo](wxCommandEvent& event) {
+        event.Skip();
+        combo->CallAfter([combo] { signalTestEvent("combo shows [%s]", combo->value().c_str()); });
+    });
+    return combo;
+}
+
+ComboControl* comboWindow(const ScreenControl& c) {
+    if (c.controlType != LMCT_COMBOBOX) return nullptr;
+    return dynamic_cast<ComboControl*>(static_cast<wxWindow*>(c.native));
+}
+
 GridControl* tableWindow(const ScreenControl& c) {
     if (c.controlType != LMCT_GRID && c.controlType != LMCT_LIST) return nullptr;
     return dynamic_cast<GridControl*>(static_cast<wxWindow*>(c.native));
@@ -251,6 +281,12 @@ public:
         case LMCT_LINEDRAW:
             window = new LineDrawWindow(parent, rect, &c);
             break;
+        case LMCT_COMBOBOX:
+            window = makeComboBox(parent, rect);
+            window->SetName(controlTypeName(c.controlType));
+            c.native = window;
+            place(c);
+            return;
         case LMCT_GRID:
         case LMCT_LIST:
             window = makeTableControl(parent, rect, c.controlType == LMCT_LIST);
@@ -320,6 +356,16 @@ public:
             }
             return;
         }
+        if (ComboControl* combo = comboWindow(c)) {
+            // The program's value shows unless the user is typing in it.
+            if (!c.inInput && combo->value() != c.text) combo->setValue(c.text);
+            if (c.focused || c.inInput) {
+                if (wxWindow::FindFocus() != combo) combo->SetFocus();
+            } else if (wxWindow::FindFocus() == combo) {
+                if (wxWindow* parent = controlParent(c.window)) parent->SetFocus();
+            }
+            return;
+        }
         if (auto* lines = dynamic_cast<LineDrawWindow*>(window)) {
             lines->changed();
             return;
@@ -373,6 +419,15 @@ public:
     MultiCellModel* multiCell(ScreenControl& c) override {
         GridControl* table = tableWindow(c);
         return table ? &table->model() : nullptr;
+    }
+
+    MultiDataControl* comboItems(ScreenControl& c) override { return comboWindow(c); }
+
+    bool nativeValue(ScreenControl& c, std::string& text) override {
+        ComboControl* combo = comboWindow(c);
+        if (!combo) return false;
+        text = combo->value();
+        return true;
     }
 
     void flush() override {
