@@ -35,6 +35,7 @@ constexpr uint32_t TYPE_ZERO_FILL = 0x4;
 constexpr uint32_t TYPE_NO_ROUNDING = 0x8;
 constexpr uint32_t TYPE_B_PART = 0x1000, TYPE_T_PART = 0x2000;
 constexpr uint32_t TYPE_RADIO = 0x40, TYPE_CHECK = 0x80;
+constexpr uint32_t TYPE_PICTURE = 0x20;
 constexpr uint32_t TYPE_GRID = 0x400, TYPE_LIST = 0x200, TYPE_COMBO = 0x100, TYPE_COMPONENT = 0x10000;
 constexpr uint32_t TYPE_CONTROL_KINDS = 0x20 | 0x100 | 0x200 | 0x400 | 0x8000 | 0x10000 | 0x20000 | 0x40000;
 
@@ -257,6 +258,7 @@ int chooseControlType(const cfld& spec, int kind, bool select, bool gui) {
     if (spec.typeFlags & TYPE_GRID) return LMCT_GRID;
     if (spec.typeFlags & TYPE_LIST) return LMCT_LIST;
     if (spec.typeFlags & TYPE_COMBO) return LMCT_COMBOBOX;
+    if (spec.typeFlags & TYPE_PICTURE) return LMCT_IMAGE;
     if (spec.typeFlags & TYPE_CHECK) return LMCT_CHECKBOX;
     if (spec.typeFlags & TYPE_RADIO) return LMCT_RADIO;
     if (kind == 1 || select || (spec.attrFlags & FIELD_LABEL)) {
@@ -638,6 +640,23 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 MultiDataField transfer = tableTransfer(f, values);
                 rc = items->showData(transfer);
             }
+            continue;
+        }
+        if (f.controlType == LMCT_IMAGE) {
+            // A picture field shows the picture its value names; it is never input.
+            spec.attrFlags |= FIELD_PROTECTED;
+            f.converted = true;
+            if (!(kind & 1)) continue;
+            rc = formatFieldData(f, *values[size_t(f.argIndex)].value, kind, tolerate);
+            if (rc != 0) break;
+            FieldPlace place = placeOf(window, spec);
+            f.control = buildFieldControl(windowNumber, LMCT_IMAGE, place.row, place.column, std::max(int(spec.width), 1),
+                                          std::max(int(spec.height), 1));
+            std::string name = trimLeft(trimRight(f.text));
+            if (f.control->shown && f.control->text == name) continue;
+            f.control->text = name;
+            f.control->shown = true;
+            if (g_controlPort) rc = g_controlPort->loadPicture(*f.control, name);
             continue;
         }
         if (isTableSlot(f)) {

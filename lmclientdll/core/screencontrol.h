@@ -88,6 +88,9 @@ public:
     // The text of a control that edits by itself (a combo box); false for
     // the others, whose text the field editor keeps.
     virtual bool nativeValue(ScreenControl&, std::string&) { return false; }
+    // A picture control shows the picture of a specification: 0 or the
+    // picture's error (no such picture, a bad specification).
+    virtual int loadPicture(ScreenControl&, const std::string&) { return 0; }
 };
 
 // The front end's port; null in headless use and in character mode.

@@ -7,6 +7,7 @@
 #include "combocontrol.h"
 #include "gridcontrol.h"
 #include "initwx.h"
+#include "picturecontrol.h"
 #include "screen.h"
 #include "screencontrol.h"
 #include "sizer.h"
@@ -281,6 +282,12 @@ public:
         case LMCT_LINEDRAW:
             window = new LineDrawWindow(parent, rect, &c);
             break;
+        case LMCT_IMAGE:
+            window = makePictureControl(parent, rect.GetPosition(), rect.GetSize());
+            window->SetName(controlTypeName(c.controlType));
+            c.native = window;
+            place(c);
+            return;
         case LMCT_COMBOBOX:
             window = makeComboBox(parent, rect);
             window->SetName(controlTypeName(c.controlType));
@@ -356,6 +363,7 @@ public:
             }
             return;
         }
+        if (c.controlType == LMCT_IMAGE) return;  // loadPicture shows its picture
         if (ComboControl* combo = comboWindow(c)) {
             // The program's value shows unless the user is typing in it.
             if (!c.inInput && combo->value() != c.text) combo->setValue(c.text);
@@ -422,6 +430,15 @@ public:
     }
 
     MultiDataControl* comboItems(ScreenControl& c) override { return comboWindow(c); }
+
+    int loadPicture(ScreenControl& c, const std::string& specification) override {
+        auto* picture = c.controlType == LMCT_IMAGE ? dynamic_cast<PictureControl*>(static_cast<wxWindow*>(c.native))
+                                                    : nullptr;
+        if (!picture) return 0;
+        int rc = picture->loadSpecification(specification);
+        picture->Refresh();
+        return rc;
+    }
 
     bool nativeValue(ScreenControl& c, std::string& text) override {
         ComboControl* combo = comboWindow(c);
