@@ -30,7 +30,6 @@ cat > "$work/grid.lms" <<LMS
 140 PRINT #1: TIMER-T
 150 NEXT K
 160 CLOSE #1:
-
 LMS
 printf 'LOAD grid,SOURCE\nRUN\nSYSTEM 0\n' > "$work/grid.prc"
 cd "$work"
