@@ -150,6 +150,32 @@ public:
     }
     bool grow(EditField&) override { return false; }
     void beep() override { doScreenAction(nullptr, SCR_BEEP, 0, 0, 0, 0, nullptr, nullptr, 0); }
+    // The grid or list at the served cell filters its rows or moves to the
+    // nearest row of its sort column as the text is typed.
+    int searchServedList(EditField& e) override {
+        const cfld& spec = m_field.spec;
+        ClientWindow* served = spec.targetWindow >= 0 ? findWindowChannel(spec.targetWindow) : m_window;
+        WindowArea area = served ? windowArea(served->channel) : WindowArea{0, 0, 24, 80};
+        const int row = area.top + int(spec.targetRow), column = area.left + int(spec.targetColumn);
+        MultiCellModel* table = nullptr;
+        for (auto& c : screenControls())
+            if ((c->controlType == LMCT_GRID || c->controlType == LMCT_LIST) && c->row == row && c->column == column &&
+                g_controlPort)
+                table = g_controlPort->multiCell(*c);
+        if (!table) return FIELD_NO_LIST_SERVED;
+        std::string text = trimRight(e.text());
+        if (spec.typeFlags & FIELD_TYPE_FILTER) {
+            uint32_t kind = spec.gridOp >= int32_t(MD_FILTER_LEADING) ? uint32_t(spec.gridOp) : uint32_t(MD_FILTER_LEADING);
+            table->applyFilter(text, spec.filterColumn, kind, spec.gridSel == int32_t(RM_CASE) ? RM_CASE : RM_NOCASE);
+        } else {
+            table->typeAheadSearch(text);
+        }
+        if (g_controlPort) g_controlPort->flush();
+        int columns = std::max(table->displayColCount(), 1);
+        signalTestEvent("list served %d rows cursor %lld", table->displayRowCount(),
+                        (long long)(table->cursorPosition() / columns));
+        return 0;
+    }
 
 private:
     ClientWindow* m_window;
@@ -769,6 +795,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             edit.valueCapacity = f.valueCapacity;
             edit.columns = std::max(area.columns, 1);
             edit.attrFlags = f.spec.attrFlags & ~FIELD_CHANGED;
+            edit.typeFlags = f.spec.typeFlags;
             // A control edits what it shows (numbers without their alignment blanks).
             edit.setText(f.control ? controlText(f) : f.text);
             edit.insert = insertModeFor(edit.datalen, false);
