@@ -871,6 +871,9 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             rc = table->readInputData(transfers[i]);
             if (rc != 0) failing = int(i);
         }
+        // Outside input the cells take no typing.
+        for (FieldSlot& f : fields)
+            if (MultiCellModel* table = isTableSlot(f) ? tableOf(f) : nullptr) table->enableEditing(false);
         if (rc != 0 && failing >= 0) {
             state.cursorField = failing;
             state.CURFLD = failing + 1;
