@@ -269,6 +269,7 @@ void TkwCustomSpeedButton::SetEnabled(bool value) {
     m_enabled = value;
     PreparePaint();
     if (!value) m_hot = false;
+    EnabledChanged();
     Invalidate();
 }
 
@@ -476,6 +477,10 @@ void TkwTimerSpeedButton::TimerExpired() {
             throw;
         }
     }
+}
+
+void TkwTimerSpeedButton::EnabledChanged() {
+    if (!Enabled()) TRepeatTimer::Instance().StopIfOwner(this);
 }
 
 TRect TkwTimerSpeedButton::FocusRect() const {

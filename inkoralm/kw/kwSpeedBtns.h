@@ -215,6 +215,7 @@ protected:
     void Invalidate() {
         if (OnInvalidate) OnInvalidate();
     }
+    virtual void EnabledChanged() {}
     template <class T> void Change(T& field, const T& value) {
         if (field == value) return;
         field = value;
@@ -277,6 +278,10 @@ public:
     void MouseUp(int x, int y) override;
     // The focus rectangle to draw, or an empty one.
     TRect FocusRect() const;
+
+protected:
+    // A button disabled while held (a spin arrow at its limit) stops repeating.
+    void EnabledChanged() override;
 
 private:
     void TimerExpired();

@@ -10,6 +10,7 @@
 #include <wx/settings.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <map>
 
 namespace kw {
@@ -124,6 +125,7 @@ void TkwSpeedButtonCtrl::SetGlyph(const wxBitmap& bitmap) {
 }
 
 bool TkwSpeedButtonCtrl::Enable(bool enable) {
+    if (!enable && HasCapture()) ReleaseMouse();
     const bool changed = wxControl::Enable(enable);
     m_model->SetEnabled(enable);
     return changed;
@@ -292,9 +294,17 @@ void TkwSpeedButtonCtrl::PaintTo(wxDC& dc) {
             if (b.ComboLook() == clkPush) offset = pressed ? TPoint{0, 0} : TPoint{-1, -1};
             break;
         case sbsSmallClose:
-        case sbsClose:
-            renderer.DrawTitleBarBitmap(this, dc, client, wxTITLEBAR_BUTTON_CLOSE, flags);
+        case sbsClose: {
+            // The toolkit draws no window close button here: a cross on the button face.
+            if (!b.Flat() || b.Hot() || pressed) renderer.DrawPushButton(this, dc, client, flags);
+            const int inset = std::max(3, std::min(size.x, size.y) / 4);
+            const int d = pressed ? 1 : 0;
+            dc.SetPen(wxPen(wxSystemSettings::GetColour(b.Enabled() ? wxSYS_COLOUR_BTNTEXT : wxSYS_COLOUR_GRAYTEXT),
+                            b.Style() == sbsClose ? 2 : 1));
+            dc.DrawLine(inset + d, inset + d, size.x - inset + d, size.y - inset + d);
+            dc.DrawLine(size.x - inset + d, inset + d, inset + d, size.y - inset + d);
             return;
+        }
         default:
             return;
     }

@@ -32,6 +32,8 @@ public:
     wxMenu* DropDownMenu() const { return m_dropDownMenu; }
     bool Enable(bool enable = true) override;
     void SetLabel(const wxString& label) override;
+    // A press leaves the focus where it was (or gives it to the focus control).
+    bool AcceptsFocus() const override { return false; }
 
     // The picture the button shows, for tests and for the spin button.
     void PaintTo(wxDC& dc);
@@ -69,6 +71,7 @@ public:
     void SetUpGlyph(const wxBitmap& bitmap);    // an invalid bitmap restores the built-in glyph
     void SetDownGlyph(const wxBitmap& bitmap);
     std::function<void()> OnUpClick, OnDownClick;
+    bool AcceptsFocus() const override { return false; }
 
 protected:
     wxSize DoGetBestSize() const override { return wxSize(17, 21); }

@@ -2,6 +2,8 @@
 
 #include <wx/button.h>
 #include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/toplevel.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -281,6 +283,15 @@ void TkwBtnEdit::OnKey(wxKeyEvent& event) {
 
 bool TkwBrowseForFolder::Execute(wxWindow* parent) {
     if (BrowseForType == bftPrinters || BrowseForType == bftComputers) return false;
+    if (BrowseForType == bftFileorFolders) {
+        wxFileName start(SelectedPath);
+        if (wxDirExists(SelectedPath)) start.AssignDir(SelectedPath);
+        wxFileDialog dialog(parent, Title, start.GetPath(), start.GetFullName(), wxFileSelectorDefaultWildcardStr,
+                            wxFD_OPEN);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        SelectedPath = dialog.GetPath();
+        return !SelectedPath.empty();
+    }
     long style = wxDD_DEFAULT_STYLE;
     if (!AllowFolderCreate) style |= wxDD_DIR_MUST_EXIST;
     wxDirDialog dialog(parent, Title.empty() ? wxString("Browse for Folder") : Title,

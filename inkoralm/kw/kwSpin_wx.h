@@ -56,7 +56,10 @@ public:
 
     wxString GetValue() const { return m_edit->GetValue(); }
     void SetValue(const wxString& text) { m_edit->SetValue(text); }
+    void ChangeValue(const wxString& text) { m_edit->ChangeValue(text); }
     bool IsModified() const { return m_edit->IsModified(); }
+    void MarkDirty() { m_edit->MarkDirty(); }
+    void DiscardEdits() { m_edit->DiscardEdits(); }
     // Focusing by code keeps the text that Escape restores.
     void SetFocus() override;
     void SetBtn1Visible(bool value);
@@ -90,8 +93,9 @@ private:
     wxString m_savedText;
 };
 
-// The folder picker (the toolkit's folder dialog). Printers and computers
-// have no folder picker on this system: those kinds return false at once.
+// The folder picker: the toolkit's folder dialog, or its file dialog when
+// files may be chosen too. Printers and computers have no picker on this
+// system: those kinds return false at once.
 enum TbfType { bftFolders, bftPrinters, bftComputers, bftFileorFolders };
 class TkwBrowseForFolder {
 public:

@@ -260,6 +260,11 @@ TEST_F(RepeatTimerFixture, HeldButtonRepeatsAndPausesOffTheButton) {
     b.MouseUp(5, 5);
     EXPECT_FALSE(t.Enabled());
     EXPECT_EQ(clicks, 4) << "the release clicks once more";
+    // Disabled while held (an arrow at its limit): the repeating stops.
+    b.MouseDown(5, 5);
+    b.SetEnabled(false);
+    EXPECT_FALSE(t.Enabled());
+    b.SetEnabled(true);
     // A raising click stops the repeating.
     b.OnClick = [] { throw std::runtime_error("stop"); };
     b.MouseDown(5, 5);
