@@ -503,6 +503,13 @@ public:
     void ToolsLoadedPluginsExecute();
     void BuildToolWindowsMenu();
     void ToggleToolWindow(const std::string& window, int lintPage);
+    // The dock drawers: 0 left, 1 right, 2 bottom.
+    template <int N>
+    void DockDrawerExecute() { ToggleDockDrawer(N); }
+    template <int N>
+    void DockDrawerUpdate(TAction& action) { DockDrawerState(N, action); }
+    void ToggleDockDrawer(int drawer);
+    void DockDrawerState(int drawer, TAction& action);
     void ViewFileCommandsToolbarExecute();
     void ViewFileCommandsToolbarUpdate(TAction& action);
     std::string UserGuidePath() const;
