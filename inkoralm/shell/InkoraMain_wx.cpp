@@ -737,6 +737,18 @@ void TfrmInkoraMain::FormKeyDown(wxKeyEvent& event) {
         RunCommand([&] { CloseDocument(current, true); });
         return;
     }
+    // Ctrl+Alt with a letter or digit: the editing control takes that pair
+    // for AltGr and types the character before the menu's accelerator is
+    // looked at, so the command bound to it runs here first.
+    if (event.RawControlDown() && event.AltDown() && !event.MetaDown() &&
+        ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))) {
+        kw::TShortCut shortCut = kw::TShortCut(key) | kw::scCtrl | kw::scAlt;
+        if (event.ShiftDown()) shortCut |= kw::scShift;
+        if (TAction* action = ActionList1->FindByShortCut(shortCut)) {
+            ActionList1->Execute(action->Name());
+            return;
+        }
+    }
     event.Skip();
 }
 
