@@ -134,6 +134,16 @@ bool TkwSpeedButtonCtrl::Enable(bool enable) {
 void TkwSpeedButtonCtrl::SetLabel(const wxString& label) {
     wxControl::SetLabel(label);
     m_model->SetCaption(label.utf8_string());
+    InvalidateBestSize();
+}
+
+wxSize TkwSpeedButtonCtrl::DoGetBestSize() const {
+    wxSize best(23, 22);
+    if (GetLabel().empty() || m_model->Style() == sbsColorMenu) return best;
+    const wxSize text = GetTextExtent(GetLabel());
+    int width = text.x + 12 + (m_glyph.IsOk() ? m_glyph.GetWidth() / m_model->Glyph().NumGlyphs() + 4 : 0);
+    if (m_model->IsSplit()) width += m_model->MenuButtonWidth();
+    return wxSize(std::max(best.x, width), std::max(best.y, text.y + 8));
 }
 
 void TkwSpeedButtonCtrl::OnSize(wxSizeEvent& event) {

@@ -39,7 +39,8 @@ public:
     void PaintTo(wxDC& dc);
 
 protected:
-    wxSize DoGetBestSize() const override { return wxSize(23, 22); }
+    // 23 x 22, or wide enough for the caption, the glyph and the drop-down part.
+    wxSize DoGetBestSize() const override;
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -51,6 +51,7 @@ class wxToolBar;
 
 namespace kw {
 class TkwHintWindow2;
+class TkwSpeedButtonCtrl;
 }
 
 namespace inkora {
@@ -86,7 +87,7 @@ public:
     bool Empty = true;
     bool IsPrimary = true;
     TFileTabs* FileTabs = nullptr;
-    wxButton* HighlighterButton = nullptr;
+    kw::TkwSpeedButtonCtrl* HighlighterButton = nullptr;
 };
 
 // Timings a test build reports: monotonic clock, nanoseconds.
