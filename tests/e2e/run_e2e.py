@@ -1195,6 +1195,9 @@ def run_gui_case(lmserver, client, display, path, keep):
         # the client finds the PDF library beside itself.
         shutil.copy2(lmserver, os.path.join(runtime, "lmserver"))
         os.symlink(client, os.path.join(runtime, os.path.basename(client)))
+        # The outside library of the outside-library calls, built beside lmserver.
+        for library in glob.glob(os.path.join(os.path.dirname(lmserver), "liblmoutside.so")):
+            os.symlink(library, os.path.join(runtime, os.path.basename(library)))
         for library in glob.glob(os.path.join(os.path.dirname(client), "pdflib*.so")):
             os.symlink(library, os.path.join(runtime, os.path.basename(library)))
         for key, text in sections.items():
