@@ -80,14 +80,15 @@ wxBitmap BuiltInEllipsisGlyph() {
 
 TkwSpeedButtonCtrl::TkwSpeedButtonCtrl(wxWindow* parent, wxWindowID id, const wxString& caption,
                                        std::unique_ptr<TkwCustomSpeedButton> model)
-    : wxControl(parent, id, wxDefaultPosition, wxSize(23, 22), wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
+    : wxControl(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
       m_model(model ? std::move(model) : std::make_unique<TkwCustomSpeedButton>()) {
     RepeatTimerDriver::Install();
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_model->SetCaption(caption.utf8_string());
     wxControl::SetLabel(caption);
-    m_model->Width = 23;
-    m_model->Height = 22;
+    SetSize(GetBestSize());
+    m_model->Width = GetSize().x;
+    m_model->Height = GetSize().y;
     m_model->OnInvalidate = [this] { Refresh(false); };
     m_model->OnSwatchChanged = [this] { BuildSwatch(); };
     m_model->PopupMenu = [this] {

@@ -14,7 +14,8 @@ namespace kw {
 
 TkwSpinEdit::TkwSpinEdit(wxWindow* parent, wxWindowID id, const wxString& text)
     : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE) {
-    m_edit = new wxTextCtrl(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+    // Enter is left to the dialog's default button.
+    m_edit = new wxTextCtrl(this, wxID_ANY, text);
     m_button = new TkwSpinButton(this);
     m_button->SetFocusControl(m_edit);
     m_button->SetMinSize(wxSize(17, -1));
@@ -47,8 +48,10 @@ TkwSpinEdit::TkwSpinEdit(wxWindow* parent, wxWindowID id, const wxString& text)
     });
     m_edit->Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
-        // Navigation and editing keys outside the character range pass.
-        if (key >= WXK_START || event.ControlDown() || event.AltDown() || key == WXK_DELETE) {
+        // Navigation and editing keys outside the character range pass, and
+        // Enter goes on to the dialog's default button (it is never typed).
+        if (key >= WXK_START || event.ControlDown() || event.AltDown() || key == WXK_DELETE || key == WXK_RETURN ||
+            key == WXK_NUMPAD_ENTER) {
             event.Skip();
             return;
         }
