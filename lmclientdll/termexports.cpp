@@ -14,12 +14,15 @@
 #include "testevents.h"
 #include "uiport.h"
 #include "clientcommon.h"
+#include "gui/desktop.h"
 #include "gui/initwx.h"
 #include "gui/wxui.h"
 #include "gui/lmcontrols.h"
 #include "gui/winterm.h"
 #include "screencontrol.h"
 #include "termport.h"
+#include "connection.h"
+#include "gui/connectiondialog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -93,9 +96,8 @@ int s_handedOverSocket = 0;
 
 LM_EXPORT int connectToServer() {
     return guarded([] {
-        // Sessions with a runtime on another machine come with the network link.
-        std::fprintf(stderr, "This client runs inside the runtime; connecting to a listener is not served yet.\n");
-        lmclient::fatalExit(-1);
+        g_connectionUi = wx::createConnectionUi();
+        establishServerConnection();
         return 0;
     });
 }
@@ -141,6 +143,7 @@ LM_EXPORT void initClient(uint8_t mode, const char* releaseText, const char* exe
         if (!wx::startToolkit())
             lmclient::fatalError("The graphical client cannot start: the display cannot be opened (is DISPLAY set?).", -1);
         g_client.ui = wx::createWxClientUi();
+        setDesktopPort(wx::x11Desktop());
         g_terminalPort = wx::createWxTerminalPort();
         g_controlPort = wx::createWxControlPort();
     });

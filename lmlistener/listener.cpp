@@ -642,6 +642,7 @@ static void reconnectRequest(SocketPacket* packet, ActiveSocket* record) {
     } else {
         record->role = 0;
     }
+    listenerLog(6, "Reconnect request from the %s.", type == LISTENER_SERVER_RECONNECT ? "lmserver" : "client");
     auto ack = makeListenerPacket(type == LISTENER_SERVER_RECONNECT ? LISTENER_SERVER_RECONNECT_ACK
                                                                     : LISTENER_CLIENT_RECONNECT_ACK);
     if (sendPacket(record, *ack) != 0) {
@@ -658,6 +659,7 @@ static void reconnectRequest(SocketPacket* packet, ActiveSocket* record) {
             removeActiveSocket(client);
             return;
         }
+        listenerLog(6, "Reconnecting the client with its lmserver.");
         client->state = LS_CLIENT_RECONNECT;
         renewDeadline(client);
         advanceConnection(client);

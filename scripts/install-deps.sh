@@ -20,6 +20,8 @@ packages=(
   # the graphical client and the editor: wxWidgets (GTK 3, stc and aui
   # included), X11, the built-in fixed-pitch fonts
   libwxgtk3.2-dev libx11-dev fonts-dejavu-core
+  # keys sent to other windows (window messages): XTEST, loaded by name
+  libxtst6
   # graphical tests: a virtual display, key input, window queries, screenshots
   xvfb xauth xdotool x11-utils imagemagick
   # the editor's file associations: xdg-mime, the MIME database and the desktop database

@@ -105,7 +105,12 @@ protected:
     // Answers every queued command until the queue is empty.
     // The engine has handled the last 102.
     bool settled() {
-        return idleUntil(engine, [&] { return HasFlag(engine.GetStateFlags(), dsUserInput); }, 5000);
+        if (!idleUntil(engine, [&] { return HasFlag(engine.GetStateFlags(), dsUserInput); }, 5000)) return false;
+        // The link's thread posts a finished request's follow-ups to the main
+        // thread before it sets the flag: run them, or their requests would
+        // appear only after the queue was seen empty.
+        for (int pass = 0; pass < 3; ++pass) engine.ProcessMainThreadCalls();
+        return true;
     }
     std::vector<std::string> drain(int32_t state = 14) {
         std::vector<std::string> sent;

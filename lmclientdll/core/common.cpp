@@ -8,6 +8,7 @@
 
 #include "term.h"
 #include "session.h"
+#include "clientreconnect.h"
 #include "clientutils.h"
 #include "handlers.h"
 #include "lmterm.h"
@@ -260,6 +261,8 @@ constexpr int64_t SLEEP_STEP_US = 10000;
 // Waits on the toolkit's input; without a front end a plain sleep.
 void waitForInput(int64_t microseconds) {
     if (microseconds <= 0) return;
+    // A frame from the runtime already at hand is served without waiting.
+    if (linkFrameReady()) return;
     // The client is about to wait: what the screen shows must be painted.
     if (g_terminalPort) g_terminalPort->flush(true);
     if (g_client.ui) {
@@ -296,6 +299,8 @@ void processGuiEvents() {
     if (g_client.pendingEventsHook) g_client.pendingEventsHook();
     processIdleEvents();
     if (g_client.idleEventsHook) g_client.idleEventsHook();
+    // In socket mode every wait also serves the runtime's link.
+    serviceServerMessages();
 }
 
 void pollEvents() { processPendingGuiEvents(); }

@@ -35,6 +35,9 @@ void filterDelimiters(const RemoteArgs& args);
 // utils.cpp
 void getEnvOpenCall(const RemoteArgs& args);
 
+// dllcall.cpp: outside library calls and the window-message command.
+void dllCallHandler(const RemoteArgs& args);
+
 // lmshell.cpp
 void clientShellCall(const RemoteArgs& args);
 

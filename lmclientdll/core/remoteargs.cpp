@@ -48,7 +48,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(LINPUT_CALL, "bbiiibi", lineInputHandler)              \
     SERVE(KEYBOARD_CALL, "ii", keyboardCallHandler)              \
     SERVE(FIELDS_CALL, "iiibbbbb", fieldsHandler)                \
-    LATER(DLLCALL_CALL, UPDATE)                                  \
+    SERVE(DLLCALL_CALL, "bbi", dllCallHandler)                   \
     SERVE(REMAPKEY_CALL, "b", remapKeyHandler)                   \
     SERVE(GET_ENV_OPEN_CALL, "iii", getEnvOpenCall)              \
     SERVE(STATUSFONTS_CALL, "", statusFontsHandler)          \

@@ -11,6 +11,8 @@
 #include "testevents.h"
 #include "file_os.h"
 #include "common.h"
+#include "clientreconnect.h"
+#include "connection.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,9 +42,10 @@ private:
     int m_saved;
 };
 
-std::unique_ptr<SocketPacket> takeNextPacket() {
-    // Socket mode reads from the connection (added with the network link);
-    // in-process mode has exactly the pending slot.
+std::unique_ptr<SocketPacket> takeNextPacket(bool wait) {
+    // Socket mode reads from the connection; in-process mode has exactly the
+    // pending slot.
+    if (g_client.mode == CLIENT_MODE_SOCKET && socketLinkUp()) return takeLinkFrame(wait);
     return std::move(g_link.pending);
 }
 
@@ -76,6 +79,7 @@ int sendClientPacket(std::unique_ptr<SocketPacket> packet) {
     if (g_link.connectionState != 0) return g_link.connectionState;
     ++g_link.sentMessages;
     traceFrame(true, *packet);
+    if (g_client.mode == CLIENT_MODE_SOCKET && socketLinkUp()) return sendLinkFrame(std::move(packet));
     if (g_client.packetCallback == nullptr) {
         clientLog(0, "Connection failed while sending data - %s", "no runtime to send to");
         return REPLY_MISSING;
@@ -96,7 +100,7 @@ int sendClientMessage(int32_t id, std::initializer_list<RemoteArg> args) {
 
 int awaitRemoteReply(int32_t expected, const ReplyOutputs& outputs) {
     for (;;) {
-        std::unique_ptr<SocketPacket> packet = takeNextPacket();
+        std::unique_ptr<SocketPacket> packet = takeNextPacket(expected != 0);
         if (!packet) {
             if (expected == 0) return g_link.connectionState;
             clientLog(0, "No reply %i %s from the runtime.", expected, messageName(expected));
@@ -198,7 +202,8 @@ void sendClientTerminating() { sendClientMessage(CLIENT_TERMINATING_ASYNC, {}); 
 // ---- the client's log ----------------------------------------------------------
 
 void forwardLogEvent(int level, const char* text) {
-    if (!g_link.versionMatched || g_client.packetCallback == nullptr || level > clientLogLevel()) return;
+    bool linked = g_client.packetCallback != nullptr || (socketLinkUp() && g_link.connectionState == 0);
+    if (!g_link.versionMatched || !linked || level > clientLogLevel()) return;
     sendClientMessage(LOG_EVENT_ASYNC, {remoteInt(level), remoteText(text)});
 }
 
@@ -230,6 +235,7 @@ void checkVersion(const RemoteArgs& args) {
     bool match = args.hasData(0) && args.text(0) == libraryReleaseText() &&
                  std::memchr(args.data(0), 0, size_t(args.dataLength(0))) != nullptr;
     if (match) g_link.versionMatched = true;
+    signalTestEvent("version checked %i", match ? 1 : 0);
     sendClientMessage(CHECK_VERSION_RET, {remoteInt(match ? 1 : 0)});
 }
 
@@ -248,6 +254,7 @@ void mainExiting(const RemoteArgs&) {
     sendClientMessage(LMMAINEXITTING_RET, {});
     endPrintSession();
     closeClientWindows();
+    if (g_client.logoffRequested) forwardLogoff();
     g_client.loopFlags = LOOP_END;
 }
 

@@ -6,6 +6,7 @@
 #include "clientstatline.h"
 
 #include "session.h"
+#include "connection.h"
 #include "uiport.h"
 #include "testevents.h"
 #include "version.h"
@@ -163,7 +164,11 @@ void fatalExit(int code) {
 
 void fatalError(const char* message, int code) {
     clientLog(0, "%s", message);
-    if (g_client.ui)
+    // While connecting or reconnecting the error is shown in the connection
+    // dialog.
+    if (g_connectionUi && g_connectionUi->showConnectionError(message, g_connection.connectedToListener) == 0)
+        std::fprintf(stderr, "%s\n", message);
+    else if (g_client.ui)
         g_client.ui->showFatalError(message);
     else
         std::fprintf(stderr, "%s\n", message);

@@ -2,6 +2,7 @@
 #include "initwx.h"
 
 #include "session.h"
+#include "clientreconnect.h"
 #include "term.h"
 #include "testevents.h"
 
@@ -147,6 +148,9 @@ void waitForInput(int64_t microseconds) {
     }
     // A toolkit timer due earlier shortens the wait.
     if (timeout >= 0 && timeout < milliseconds) milliseconds = timeout;
+    // In socket mode the runtime's link wakes the wait too.
+    int link = lmclient::linkWaitDescriptor();
+    if (link >= 0) fds.push_back(GPollFD{link, G_IO_IN | G_IO_HUP | G_IO_ERR, 0});
     if (g_client.hostWait) {
         // The host's wait watches the display connection and the host's own
         // links together; the toolkit's poll set is then read without waiting.
@@ -154,6 +158,7 @@ void waitForInput(int64_t microseconds) {
         milliseconds = 0;
     }
     g_poll(fds.data(), guint(fds.size()), milliseconds);
+    if (link >= 0) fds.pop_back();
     if (g_main_context_check(context, priority, fds.data(), gint(fds.size()))) g_main_context_dispatch(context);
     g_main_context_release(context);
 }

@@ -1364,6 +1364,8 @@ void bindTerminalKeyEntries(wxWindow* window) {
     });
 }
 
+bool terminalKeyDown(const wxKeyEvent& event) { return handleKeyDown(keyRecord(event, false), nullptr); }
+
 wxWindow* gridHost(int32_t window) {
     if (!s_frame || !s_frame->graphical()) return nullptr;
     if (wxWindow* page = tabPageHost(window)) return page;
