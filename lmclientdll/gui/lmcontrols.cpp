@@ -69,11 +69,17 @@ wxWindow* controlParent(int32_t window) {
     return terminalTextWindow();
 }
 
-// The pixel rectangle of a control's cells on its parent.
+// The pixel rectangle of a control's cells on its parent (a window in a
+// frame of its own or on a tab page: relative to the window's origin, on
+// that frame's grid).
 wxRect cellRect(const ScreenControl& c) {
     int w = 0, h = 0;
     controlCellSize(w, h);
-    return wxRect(c.column * w, c.row * h, c.width * w, c.height * h);
+    int top = 0, left = 0;
+    hostCellOrigin(c.window, top, left);
+    if (SizerLayout* sizer = gridHost(c.window) ? windowSizer(c.window) : nullptr; sizer && sizer->cellWidth() > 1)
+        w = sizer->cellWidth(), h = sizer->cellHeight();
+    return wxRect((c.column - left) * w, (c.row - top) * h, c.width * w, c.height * h);
 }
 
 // ---- line drawing ---------------------------------------------------------------
