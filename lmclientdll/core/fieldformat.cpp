@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -113,8 +114,10 @@ bool formatNumberText(int code, int decimals, int length, const std::string& pic
 
 bool parseNumberText(int code, int decimals, const std::string& text, const std::string& picture, double* number) {
     if (code == FORM_DATE) {
-        // A blank date is no date (0); a text that is not a date cannot be read.
-        if (trimmed(text).empty()) return *number = 0, true;
+        // A date with nothing typed (only its separators) is no date (0);
+        // a text that is not a date cannot be read.
+        if (std::none_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            return *number = 0, true;
         double day = 0;
         if (dateTextToDays(text, picture, &day) != 0) return false;
         *number = day;

@@ -603,7 +603,8 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             edit.columns = std::max(area.columns, 1);
             edit.attrFlags = f.spec.attrFlags & ~FIELD_CHANGED;
             // A control edits what it shows (numbers without their alignment blanks).
-            edit.setText(f.control ? controlText(f) : f.text);
+            // A formatted field keeps its positions: its whole text is edited.
+            edit.setText(f.control && !edit.format ? controlText(f) : f.text);
             edit.insert = insertModeFor(edit.datalen, false);
             edit.cursor = cursorAt >= 0 ? std::min(cursorAt, edit.used)
                                         : (f.spec.initialCursor >= 0 ? f.spec.initialCursor : 0);

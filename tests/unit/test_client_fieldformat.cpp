@@ -1,5 +1,7 @@
 // FMT field values: merging a value into its format and reading it back.
 #include "fieldformat.h"
+#include "dates.h"
+#include "field.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,80 @@ TEST(ClientFieldFormat, MergedValueReadsBackUnchanged) {
         ASSERT_EQ(extractFormatValue(format, full, 100, value), 0);
         ASSERT_EQ(mergeFormatText(format, value, text), 0);
         EXPECT_EQ(text, full) << format;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClientFieldFormat, PictureNumbersShowAndReadBack) {
+    struct Case {
+        const char* picture;
+        int decimals;
+        double number;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"###.##", 2, 12.5, "012.50"},
+        {"ZZ,ZZ#", 0, 1234, " 1,234"},
+        {"###", 0, 7, "007"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        ASSERT_TRUE(formatNumberText(FORM_PIC, c.decimals, int(std::string(c.picture).size()), c.picture, c.number, text))
+            << c.picture;
+        EXPECT_EQ(text, c.shown) << c.picture;
+        double back = -1;
+        ASSERT_TRUE(parseNumberText(FORM_PIC, c.decimals, text, c.picture, &back)) << c.picture;
+        EXPECT_DOUBLE_EQ(back, c.number) << c.picture;
+    }
+    std::string text;
+    EXPECT_FALSE(formatNumberText(FORM_PIC, 0, 3, "###", 12345, text));  // does not fit
+}
+
+TEST(ClientFieldFormat, FormatNumbersFillPositionsRightAligned) {
+    std::string text;
+    ASSERT_TRUE(formatFormatNumber("999-99", 1234, text));
+    EXPECT_EQ(text, " 12-34");
+    double number = 0;
+    ASSERT_TRUE(parseFormatNumber("999-99", "012-34", &number));
+    EXPECT_DOUBLE_EQ(number, 1234);
+    ASSERT_TRUE(parseFormatNumber("999-99", "   -  ", &number));
+    EXPECT_DOUBLE_EQ(number, 0);
+    EXPECT_FALSE(formatFormatNumber("99-9", 12345, text));  // more digits than positions
+}
+
+TEST(ClientFieldFormat, DatesShowAndReadByTheirFormat) {
+    char normal[DATE_FORMAT_SIZE] = {};
+    ASSERT_EQ(normalizeDateFormat("MM/DD/YY", 8, normal), 0);
+    const std::string format = normal;
+    double day = 0;
+    ASSERT_TRUE(parseNumberText(FORM_DATE, 0, "12/24/26", format, &day));
+    EXPECT_GT(day, 0);
+    std::string text;
+    ASSERT_TRUE(formatNumberText(FORM_DATE, 0, 8, format, day, text));
+    EXPECT_EQ(text, "12/24/26");
+    double blank = -1;
+    ASSERT_TRUE(parseNumberText(FORM_DATE, 0, "  /  /  ", format, &blank));
+    EXPECT_EQ(blank, 0);
+    EXPECT_FALSE(parseNumberText(FORM_DATE, 0, "13/45/26", format, &blank));
+}
+
+TEST(ClientFieldFormat, PlainNumbersLoseTrailingZeros) {
+    struct Case {
+        double number;
+        int length;
+        const char* text;
+        bool fits;
+    };
+    const Case cases[] = {{12.5, 10, "12.5", true}, {3, 10, "3", true}, {-0.25, 10, "-.25", true}, {123456, 3, "123456", false}};
+    for (const Case& c : cases) {
+        std::string text;
+        EXPECT_EQ(formatPlainNumber(c.number, c.length, text), c.fits) << c.number;
+        if (c.fits) {
+            EXPECT_EQ(text, c.text) << c.number;
+        }
     }
 }
 
