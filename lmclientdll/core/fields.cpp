@@ -608,9 +608,6 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             edit.insert = insertModeFor(edit.datalen, false);
             edit.cursor = cursorAt >= 0 ? std::min(cursorAt, edit.used)
                                         : (f.spec.initialCursor >= 0 ? f.spec.initialCursor : 0);
-            // A cursor given by the request or a move from the right is kept;
-            // otherwise the field's own entry rules place it.
-            const bool cursorGiven = cursorAt >= 0 || exit == EXIT_LEFT;
             if (exit == EXIT_LEFT && cursorAt < 0) edit.cursor = edit.used;
             cursorAt = -1;
             const ProgramValue& fieldValue = *values[size_t(f.argIndex)].value;
@@ -622,7 +619,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 f.text = f.control->text;
                 edit.attrFlags &= ~FIELD_CHANGED;
             } else {
-                rc = runFieldInput(edit, view, cursorGiven ? edit.cursor : -1, wait, false, &exit);
+                rc = fieldInput(edit, view, wait, &exit);
                 f.text = edit.data;
             }
             signalTestEvent("input end field %d %d %d [%s]", current, rc, exit, trimRight(f.text).c_str());
