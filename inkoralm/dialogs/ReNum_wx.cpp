@@ -1,5 +1,7 @@
 #include "dialogs/ReNum_wx.h"
 
+#include "kw/kwSpin_wx.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
@@ -22,8 +24,12 @@ long SpinEditValue(const wxString& text, long low, long high, long fallback) {
 TfrmReNum::TfrmReNum(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Inkora LM! Source ReNum", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
-    kwSpinEdit1 = new wxTextCtrl(this, wxID_ANY, "0");
-    kwSpinEdit2 = new wxTextCtrl(this, wxID_ANY, "10");
+    kwSpinEdit1 = new kw::TkwSpinEdit(this, wxID_ANY, "0");
+    kwSpinEdit1->SetButtonsVisible(false);
+    kwSpinEdit2 = new kw::TkwSpinEdit(this, wxID_ANY, "10");
+    kwSpinEdit2->SetMaxValue(1000);
+    kwSpinEdit2->SetMinValue(1);
+    kwSpinEdit2->SetUseRanges(true);
     cbxBlockOnly = new wxCheckBox(this, wxID_ANY, "Contain ReNum to Selected Block Only");
     auto* ok = new wxButton(this, wxID_OK, "&OK");
     auto* cancel = new wxButton(this, wxID_CANCEL, "&Cancel");

@@ -4,10 +4,11 @@
 // number gives its lower limit (0 for the start, 1 for the step).
 #pragma once
 
+#include "kw/kwSpin_wx.h"
+
 #include <wx/dialog.h>
 
 class wxCheckBox;
-class wxTextCtrl;
 
 namespace inkora {
 
@@ -23,8 +24,8 @@ public:
     int StepValue() const;
     bool BlockMode() const;
 
-    wxTextCtrl* kwSpinEdit1;
-    wxTextCtrl* kwSpinEdit2;
+    kw::TkwSpinEdit* kwSpinEdit1;  // no limits
+    kw::TkwSpinEdit* kwSpinEdit2;  // 1 to 1000
     wxCheckBox* cbxBlockOnly;
 };
 

@@ -2,6 +2,7 @@
 
 #include "dialogs/grepcomp.h"
 #include "kw/kwCp1252.h"
+#include "kw/kwSpin_wx.h"
 #include "shell/GeneralDataFiles.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/MessageDlg_wx.h"
@@ -398,9 +399,10 @@ void TfrmFindInFiles::btnOKClick() {
 }
 
 void TfrmFindInFiles::btnBrowseClick() {
-    wxString start = cbPathList->GetValue();
-    wxDirDialog dialog(this, "Starting Directory", wxDirExists(start) ? start : wxString());
-    if (dialog.ShowModal() == wxID_OK) cbPathList->SetValue(dialog.GetPath());
+    kw::TkwBrowseForFolder picker;
+    picker.Title = "Starting Directory";
+    picker.SelectedPath = cbPathList->GetValue();
+    if (picker.Execute(this)) cbPathList->SetValue(picker.SelectedPath);
 }
 
 void TfrmFindInFiles::SetTextToFind(const std::string& text) {

@@ -7,6 +7,7 @@
 #include "kw/kwStreams.h"
 #include "kw/kwFiles.h"
 #include "kw/kwIniFile.h"
+#include "kw/kwSpin_wx.h"
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/MessageDlg_wx.h"
@@ -1335,10 +1336,8 @@ void TfmEditorOptionsDialog::BuildLanguagePages(std::function<wxWindow*(const st
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(new wxStaticText(page, wxID_ANY, "Help Application"), 0, wxALL, 4);
         auto* appRow = new wxBoxSizer(wxHORIZONTAL);
-        edtHelpApp = new wxTextCtrl(page, wxID_ANY, "", wxDefaultPosition, wxSize(380, -1));
-        auto* browse = new wxButton(page, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+        edtHelpApp = new kw::TkwBtnEdit(page, wxID_ANY, "", wxSize(380, -1));
         appRow->Add(edtHelpApp, 1);
-        appRow->Add(browse);
         sizer->Add(appRow, 0, wxEXPAND | wxALL, 4);
         sizer->Add(new wxStaticText(page, wxID_ANY, "Help Application Parameters"), 0, wxALL, 4);
         edtHelpAppParam = new wxTextCtrl(page, wxID_ANY, "", wxDefaultPosition, wxSize(380, -1));
@@ -1358,12 +1357,15 @@ void TfmEditorOptionsDialog::BuildLanguagePages(std::function<wxWindow*(const st
         reset->Bind(wxEVT_UPDATE_UI, modified);
         update->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveHelpContext(); });
         reset->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { LoadHelpContext(); });
-        browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-            wxFileDialog dialog(this, "Select Help Application...", "", edtHelpApp->GetValue());
-            if (dialog.ShowModal() != wxID_OK) return;
-            edtHelpApp->SetValue(dialog.GetPath());
+        edtHelpApp->OnBtn1Click = [this] {
+            kw::TkwBrowseForFolder picker;
+            picker.BrowseForType = kw::bftFileorFolders;
+            picker.Title = "Select Help Application...";
+            picker.SelectedPath = edtHelpApp->GetValue();
+            if (!picker.Execute(this)) return;
+            edtHelpApp->SetValue(picker.SelectedPath);
             edtHelpApp->MarkDirty();
-        });
+        };
     }
 }
 

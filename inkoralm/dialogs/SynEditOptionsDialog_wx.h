@@ -6,6 +6,7 @@
 
 #include "dialogs/SynEditLanguagePages.h"
 #include "dialogs/SynEditOptionsPages.h"
+#include "kw/kwSpin_wx.h"
 
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
@@ -88,7 +89,7 @@ public:
     wxListCtrl* lbLanguageFileExt;
     wxStaticText* lblStandardExtensions;
     wxListCtrl* lvCustomHighlighters;
-    wxTextCtrl* edtHelpApp;
+    kw::TkwBtnEdit* edtHelpApp;
     wxTextCtrl* edtHelpAppParam;
     // The selected language, null when none.
     const TLanguageFiles* CurrentLanguage() const;

@@ -2,6 +2,7 @@
 
 #include "kw/kwFiles.h"
 #include "kw/kwLibrary.h"
+#include "kw/kwSpin_wx.h"
 #include "shell/InkoraGeneral.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/InkoraUI.h"
@@ -65,8 +66,10 @@ TfrmEditUserTool::TfrmEditUserTool(wxWindow* parent) : TSmallDialog(parent, "Use
         return dialog.ShowModal() == wxID_OK ? FromWx(dialog.GetPath()) : std::string();
     };
     PickFolder = [this](const std::string& start) {
-        wxDirDialog dialog(this, "Choose your working folder...", ToWx(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-        return dialog.ShowModal() == wxID_OK ? FromWx(dialog.GetPath()) : std::string();
+        kw::TkwBrowseForFolder picker;
+        picker.Title = "Choose your working folder...";
+        picker.SelectedPath = ToWx(start);
+        return picker.Execute(this) ? FromWx(picker.SelectedPath) : std::string();
     };
     Finish([this] { return !GetToolTitle().empty() && !GetToolCommand().empty(); });
 }

@@ -557,6 +557,22 @@ void TDockHandler::OpenPanel(const std::string& panel) {
 
 bool TDockHandler::IsPanelClosed(const std::string& panel) const { return m_closedPanels.count(panel) != 0; }
 
+bool TDockHandler::PanelHasWindows(const std::string& panel) const {
+    if (auto closed = m_closedPanels.find(panel); closed != m_closedPanels.end()) return !closed->second.Hidden.empty();
+    const int direction = directionOfPanel(panel);
+    if (direction < 0) return false;
+    const wxAuiPaneInfoArray& panes = m_aui->GetAllPanes();
+    for (size_t i = 0; i < panes.GetCount(); ++i) {
+        const wxAuiPaneInfo& pane = panes[i];
+        const std::string name = std_(pane.name);
+        const bool ours = FindToolWindow(name) != nullptr || FindHost(name) != nullptr;
+        if (ours && pane.IsDocked() && pane.IsShown() && pane.dock_direction == direction &&
+            pane.dock_layer < STRIP_LAYER && StripNameOf(name).empty())
+            return true;
+    }
+    return false;
+}
+
 bool TDockHandler::IsDockSiteOpen(const std::string& name) const {
     TfrmBaseDoc* window = FindToolWindow(name);
     if (window == nullptr) return false;

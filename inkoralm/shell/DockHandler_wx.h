@@ -123,6 +123,9 @@ public:
     void ClosePanel(const std::string& panel);
     void OpenPanel(const std::string& panel);
     bool IsPanelClosed(const std::string& panel) const;
+    // Whether an open panel shows a docked window (a closed one counts the
+    // windows it hides).
+    bool PanelHasWindows(const std::string& panel) const;
     // Whether a tool window's place can show it: floating, in a host or
     // strip, or docked in a panel that is open.
     bool IsDockSiteOpen(const std::string& name) const;

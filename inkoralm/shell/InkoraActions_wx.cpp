@@ -44,6 +44,13 @@ TAction* TActionList::FindById(int id) {
     return nullptr;
 }
 
+TAction* TActionList::FindByShortCut(kw::TShortCut shortCut) {
+    if (shortCut == 0) return nullptr;
+    for (TAction* action : m_order)
+        if (action->ShortCut == shortCut) return action;
+    return nullptr;
+}
+
 void TActionList::Build(wxFrame& frame, wxToolBar* toolbar) {
     auto* bar = new wxMenuBar;
     m_frame = &frame;

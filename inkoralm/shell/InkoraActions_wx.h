@@ -96,6 +96,7 @@ public:
 
     TAction* Find(const std::string& name);
     TAction* FindById(int id);
+    TAction* FindByShortCut(kw::TShortCut shortCut);
     // Gives an action another shortcut: its menu item's label or the
     // window's accelerator table follows.
     void SetShortCut(TAction& action, kw::TShortCut shortCut);

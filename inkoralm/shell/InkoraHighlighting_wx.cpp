@@ -6,6 +6,7 @@
 #include "dialogs/SynEditStyler_wx.h"
 #include "kw/kwCp1252.h"
 #include "kw/kwFiles.h"
+#include "kw/kwSpeedBtns_wx.h"
 #include "kw/kwStrings.h"
 #include "shell/InkoraFileCommands.h"
 #include "shell/InkoraActions_wx.h"
@@ -155,7 +156,7 @@ void TfrmInkoraMain::SelectHighlighter(const std::string& language) {
     } else {
         m_styler->SetHighlighter(m_dataModule.GetHighlighter(index));
     }
-    if (wxButton* button = FActiveEditor->HighlighterButton) {
+    if (auto* button = FActiveEditor->HighlighterButton) {
         button->SetLabel(index < 0 ? wxString("Default") : ToWx(language));
         button->GetParent()->Layout();
     }

@@ -10,6 +10,7 @@
 #include "kw/kwFiles.h"
 #include "kw/kwFormState_wx.h"
 #include "kw/kwLibrary.h"
+#include "kw/kwSpeedBtns_wx.h"
 #include "lumora/LMDebuggerUI_wx.h"
 #include "shell/InkoraApplyOptions.h"
 #include "shell/InkoraDDEModule.h"
@@ -223,10 +224,14 @@ std::unique_ptr<TSynEditStyler> TfrmInkoraMain::CreatePaneControls(TEditorObject
     ruler->Hide();
     // The highlighter button beside the tabs: the highlighter the pane
     // paints with ("Default": the document's own); a click offers the others.
-    auto* button = new wxButton(panel, wxID_ANY, "Default", wxDefaultPosition, wxDefaultSize,
-                                wxBU_EXACTFIT | wxBORDER_NONE);
+    // A flat split button: either part offers the highlighters.
+    auto* button = new kw::TkwSpeedButtonCtrl(panel, wxID_ANY, "Default");
+    button->Model().SetStyle(kw::sbsMenu);
+    button->Model().SetFlat(true);
+    button->Model().SetUseXPTheme(false);
+    button->Model().SetMenuButtonWidth(16);
     pane.HighlighterButton = button;
-    button->Bind(wxEVT_BUTTON, [this, &pane, button](wxCommandEvent&) {
+    auto choose = [this, &pane, button] {
         ActivateEditor(pane);
         wxMenu menu;
         menu.Append(1, "Default");
@@ -236,7 +241,9 @@ std::unique_ptr<TSynEditStyler> TfrmInkoraMain::CreatePaneControls(TEditorObject
         const int chosen = button->GetPopupMenuSelectionFromUser(menu, wxPoint(0, button->GetSize().y));
         if (chosen == 1) SelectHighlighter("Default");
         if (chosen >= 2 && size_t(chosen - 2) < languages.size()) SelectHighlighter(languages[size_t(chosen - 2)]);
-    });
+    };
+    button->Model().OnClick = choose;
+    button->Model().OnMenuDropDown = choose;
     auto* tabsRow = new wxBoxSizer(wxHORIZONTAL);
     tabsRow->Add(pane.FileTabs, 1, wxEXPAND);
     tabsRow->Add(button, 0, wxEXPAND);
@@ -736,6 +743,18 @@ void TfrmInkoraMain::FormKeyDown(wxKeyEvent& event) {
     if (key == WXK_F4 && modifiers == wxMOD_CONTROL && current >= 0) {
         RunCommand([&] { CloseDocument(current, true); });
         return;
+    }
+    // Ctrl+Alt with a letter or digit: the editing control takes that pair
+    // for AltGr and types the character before the menu's accelerator is
+    // looked at, so the command bound to it runs here first.
+    if (event.RawControlDown() && event.AltDown() && !event.MetaDown() &&
+        ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))) {
+        kw::TShortCut shortCut = kw::TShortCut(key) | kw::scCtrl | kw::scAlt;
+        if (event.ShiftDown()) shortCut |= kw::scShift;
+        if (TAction* action = ActionList1->FindByShortCut(shortCut)) {
+            ActionList1->Execute(action->Name());
+            return;
+        }
     }
     event.Skip();
 }

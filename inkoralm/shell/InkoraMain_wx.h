@@ -51,6 +51,7 @@ class wxToolBar;
 
 namespace kw {
 class TkwHintWindow2;
+class TkwSpeedButtonCtrl;
 }
 
 namespace inkora {
@@ -86,7 +87,7 @@ public:
     bool Empty = true;
     bool IsPrimary = true;
     TFileTabs* FileTabs = nullptr;
-    wxButton* HighlighterButton = nullptr;
+    kw::TkwSpeedButtonCtrl* HighlighterButton = nullptr;
 };
 
 // Timings a test build reports: monotonic clock, nanoseconds.
@@ -503,6 +504,13 @@ public:
     void ToolsLoadedPluginsExecute();
     void BuildToolWindowsMenu();
     void ToggleToolWindow(const std::string& window, int lintPage);
+    // The dock drawers: 0 left, 1 right, 2 bottom.
+    template <int N>
+    void DockDrawerExecute() { ToggleDockDrawer(N); }
+    template <int N>
+    void DockDrawerUpdate(TAction& action) { DockDrawerState(N, action); }
+    void ToggleDockDrawer(int drawer);
+    void DockDrawerState(int drawer, TAction& action);
     void ViewFileCommandsToolbarExecute();
     void ViewFileCommandsToolbarUpdate(TAction& action);
     std::string UserGuidePath() const;

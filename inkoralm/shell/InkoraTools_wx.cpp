@@ -80,6 +80,12 @@ const TActionDef TOOLS_ACTIONS[] = {
      &M::ToolsPluginsMenuUpdate},
     {"ToolsLoadedPlugins", "Plugins", "Loaded Plugins", "", "&Tools", MENU, nullptr, &M::ToolsLoadedPluginsExecute, nullptr},
     {"ViewToolWindowsMenu", "View", "Tool &Windows", "", "&View", TActionPlace::MenuSubmenu, nullptr, nullptr, nullptr},
+    {"DockDrawerLeftDockDrawer", "View", "&Left Dock Drawer", "", "&View", TActionPlace::MenuCheck, nullptr,
+     &M::DockDrawerExecute<0>, &M::DockDrawerUpdate<0>},
+    {"DockDrawerRightDockDrawer", "View", "&Right Dock Drawer", "", "&View", TActionPlace::MenuCheck, nullptr,
+     &M::DockDrawerExecute<1>, &M::DockDrawerUpdate<1>},
+    {"DockDrawerBottomDockDrawer", "View", "&Bottom Dock Drawer", "", "&View", TActionPlace::MenuCheck, nullptr,
+     &M::DockDrawerExecute<2>, &M::DockDrawerUpdate<2>},
     {"ViewFileCommandsToolbar", "View", "&File Commands", "", "&View", TActionPlace::MenuCheck, nullptr,
      &M::ViewFileCommandsToolbarExecute, &M::ViewFileCommandsToolbarUpdate},
     {"HelpInkoraHelp", "Help", "Inkora (LM Edition) &Help", "", "&Help", MENU, nullptr, &M::HelpInkoraHelpExecute,
@@ -491,8 +497,10 @@ void TfrmInkoraMain::BuildToolWindowsMenu() {
              [this, &command](wxUpdateUIEvent& event) {
                  bool registered = DockHandler().FindToolWindow(command.Window) != nullptr;
                  bool lumora = !command.LumoraOnly || IsLumoraDocument(GetActiveDocument());
-                 event.Enable(registered && lumora);
-                 event.Check(registered && lumora && DockHandler().IsShown(command.Window));
+                 // A window docked in a closed drawer waits for the drawer.
+                 bool open = registered && DockHandler().IsDockSiteOpen(command.Window);
+                 event.Enable(registered && lumora && open);
+                 event.Check(registered && lumora && open && DockHandler().IsShown(command.Window));
              },
              id);
     }
@@ -503,6 +511,26 @@ void TfrmInkoraMain::ToggleToolWindow(const std::string& window, int lintPage) {
     bool show = !DockHandler().IsShown(window);
     DockHandler().SetShown(window, show);
     if (show && lintPage > 0 && LintPanel() != nullptr) LintPanel()->SelectJumpTab(lintPage - 1);
+}
+
+namespace {
+const char* const DOCK_DRAWERS[] = {"pnlLeftDock", "pnlRightDock", "pnlBottomDock"};
+}
+
+void TfrmInkoraMain::ToggleDockDrawer(int drawer) {
+    const std::string panel = DOCK_DRAWERS[drawer];
+    if (DockHandler().IsPanelClosed(panel))
+        DockHandler().OpenPanel(panel);
+    else if (DockHandler().PanelHasWindows(panel))
+        DockHandler().ClosePanel(panel);
+}
+
+void TfrmInkoraMain::DockDrawerState(int drawer, TAction& action) {
+    const std::string panel = DOCK_DRAWERS[drawer];
+    const bool closed = DockHandler().IsPanelClosed(panel);
+    const bool holds = DockHandler().PanelHasWindows(panel);
+    action.Enabled = closed || holds;
+    action.Checked = !closed && holds;
 }
 
 void TfrmInkoraMain::ViewFileCommandsToolbarExecute() {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace inkora;
 using enginetest::idleUntil;
 using enginetest::ScriptedRuntime;
@@ -105,7 +108,20 @@ protected:
     // Answers every queued command until the queue is empty.
     // The engine has handled the last 102.
     bool settled() {
-        return idleUntil(engine, [&] { return HasFlag(engine.GetStateFlags(), dsUserInput); }, 5000);
+        // Waits without pumping: a pump at the moment the flag comes would
+        // send the next command, and the wait would then outlast its answer.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            engine.ProcessMainThreadCalls();
+            if (HasFlag(engine.GetStateFlags(), dsUserInput)) break;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // The link's thread posts a finished request's follow-ups to the main
+        // thread before it sets the flag: run them, or their requests would
+        // appear only after the queue was seen empty.
+        for (int pass = 0; pass < 3; ++pass) engine.ProcessMainThreadCalls();
+        return true;
     }
     std::vector<std::string> drain(int32_t state = 14) {
         std::vector<std::string> sent;

@@ -591,6 +591,98 @@ int servedListParts(Reader& r, cfld& f, const FieldWindow& w) {
     return 0;
 }
 
+// After the type part of a GRID, LIST, COMBO or COMP field: the list part
+// ("=", "+", "-" with the letters C and L, or a use keyword), the selection
+// part (a read mode) and the closing parts; attribute parts where no
+// keyword stands.
+int listFieldParts(Reader& r, cfld& f, const FieldWindow& w) {
+    static const struct {
+        const char* word;
+        int32_t op;
+    } uses[] = {{"INDEPENDENT", 27}, {"RANGE", 2},   {"CELL_RANGE", 3}, {"PROPERTY_NAMES", 24}, {"EVENT_NAMES", 26},
+                {"METHOD_NAMES", 25}, {"HEADERS", 4}, {"COLCNT", 6},     {"CELL", 7},            {"SUB", 8},
+                {"CNT", 9},           {"ROWCNT", 12}, {"ROWSUB", 11},    {"ROW", 10},            {"ATTR", 15},
+                {"SORT_ORDER", 16},   {"SORT", 17},   {"GRIDLINES", 18}, {"MASK", 19}};
+    static const struct {
+        const char* word;
+        int32_t sel;
+    } reads[] = {{"SELONE", 4}, {"SELECT", 8}, {"SEL", 3},  {"CUR", 6}, {"NEXT", 7}, {"ALLR", 1},
+                 {"ALLC", 2},   {"ALL", 1},    {"CHG", 5},  {"RANGE", 9}};
+    int rc = 0;
+    if (!nextPart(r, rc)) return rc;
+    bool attributesNext = false;
+    if (r.peek() == '=' || r.peek() == '+' || r.peek() == '-') {
+        if (r.peek() == '+') f.attrFlags |= 0x40000;
+        if (r.peek() == '-') f.attrFlags |= 0x80000;
+        ++r.at;
+        f.gridOp = 1;
+        while (!r.atEnd() && r.peek() != ',' && r.peek() != ';') {
+            char letter = char(std::toupper(uint8_t(r.peek())));
+            if (letter == 'C') f.attrFlags |= 0x20000;
+            else if (letter == 'L') f.attrFlags |= 0x8000;
+            else if (letter != ' ') return ERR_PART;
+            ++r.at;
+        }
+    } else {
+        bool matched = false;
+        for (const auto& u : uses)
+            if (wholeWord(r, u.word)) {
+                f.gridOp = u.op;
+                matched = true;
+                if (u.op >= 24 && u.op <= 26) f.attrFlags |= 0x1, f.gridSel = 1;
+                break;
+            }
+        if (!matched) {
+            if ((rc = attributePart(r, f, w))) return rc;
+        }
+        attributesNext = f.gridOp == 4;
+    }
+    bool more = nextPart(r, rc);
+    if (rc) return rc;
+    if (more && attributesNext) {
+        if ((rc = attributePart(r, f, w))) return rc;
+        more = nextPart(r, rc);
+        if (rc) return rc;
+    }
+    bool selection = false;
+    while (more) {
+        if (wholeWord(r, "NOWAIT")) {
+            f.attrFlags |= 0x1;
+            if (nextPart(r, rc)) return ERR_PART;  // nothing may follow NOWAIT
+            return rc;
+        }
+        bool known = false;
+        if (!selection) {
+            if (wholeWord(r, "ATTR")) {
+                if (f.gridOp == 7) f.gridOp = 13;
+                else if (f.gridOp == 10) f.gridOp = 14;
+                else return ERR_PART;
+                known = selection = true;
+            }
+            for (const auto& m : reads)
+                if (!known && wholeWord(r, m.word)) {
+                    f.gridSel = m.sel;
+                    known = selection = true;
+                }
+        }
+        if (!known && wholeWord(r, "DISPLAYED_ORDER")) {
+            f.attrFlags |= 0x8000000;
+            known = true;
+        }
+        if (!known && wholeWord(r, "N")) known = true;
+        if (!known) {
+            if (switchSet(SWITCH_LENIENT)) {
+                while (!r.atEnd() && r.peek() != ';') ++r.at;  // the rest is skipped
+                return 0;
+            }
+            if (r.peek() != ',') return ERR_PART;
+        }
+        more = nextPart(r, rc);
+        if (rc) return rc;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int parseFieldSpec(cfld& f, const std::string& text, const FieldWindow& w, size_t* next) {
@@ -602,6 +694,9 @@ int parseFieldSpec(cfld& f, const std::string& text, const FieldWindow& w, size_
         return ERR_COLUMN;
     if (f.typeFlags & (TF_SEARCH | TF_FILTER)) {
         if (int rc = servedListParts(r, f, w)) return rc;
+        r.skipBlanks();
+    } else if (f.typeFlags & (TF_GRID | TF_LIST | TF_COMBO | TF_COMPONENT)) {
+        if (int rc = listFieldParts(r, f, w)) return rc;
         r.skipBlanks();
     } else {
         // Attribute parts; NOWAIT may only come last.

@@ -3,7 +3,9 @@
 
 #include "fieldformat.h"
 #include "fieldin.h"
+#include "gridkeys.h"
 #include "keyboard.h"
+#include "multicell.h"
 #include "msgids.h"
 #include "numtext.h"
 #include "screen.h"
@@ -34,6 +36,8 @@ constexpr uint32_t TYPE_ZERO_FILL = 0x4;
 constexpr uint32_t TYPE_NO_ROUNDING = 0x8;
 constexpr uint32_t TYPE_B_PART = 0x1000, TYPE_T_PART = 0x2000;
 constexpr uint32_t TYPE_RADIO = 0x40, TYPE_CHECK = 0x80;
+constexpr uint32_t TYPE_PICTURE = 0x20;
+constexpr uint32_t TYPE_GRID = 0x400, TYPE_LIST = 0x200, TYPE_COMBO = 0x100, TYPE_COMPONENT = 0x10000;
 constexpr uint32_t TYPE_CONTROL_KINDS = 0x20 | 0x100 | 0x200 | 0x400 | 0x8000 | 0x10000 | 0x20000 | 0x40000;
 
 std::string trimRight(std::string text) {
@@ -47,6 +51,32 @@ std::string trimLeft(const std::string& text) {
 
 bool isRaw(const FieldSlot& f) {
     return f.controlType == LMCT_LABEL || (!f.spec.fieldData.empty() && f.spec.format != 'P');
+}
+
+// Grid and list fields carry whole arrays: the table of their control.
+bool isTableField(const cfld& spec) { return (spec.typeFlags & (TYPE_GRID | TYPE_LIST)) != 0; }
+bool isComboField(const cfld& spec) { return (spec.typeFlags & TYPE_COMBO) != 0; }
+// A combo box with a list part takes its items as arrays.
+bool isComboList(const cfld& spec) { return isComboField(spec) && spec.gridOp != 0; }
+bool takesArrays(const cfld& spec) { return isTableField(spec) || isComboList(spec); }
+bool isTableSlot(const FieldSlot& f) { return isTableField(f.spec); }
+
+MultiCellModel* tableOf(const FieldSlot& f) {
+    return f.control && g_controlPort ? g_controlPort->multiCell(*f.control) : nullptr;
+}
+
+// The part of the field that the table's transfers read: its arrays, use
+// and read mode.
+MultiDataField tableTransfer(const FieldSlot& f, std::vector<ClientOperand>& values) {
+    MultiDataField m;
+    m.flags = f.spec.attrFlags;
+    m.use = uint32_t(f.spec.gridOp);
+    m.readMode = uint32_t(f.spec.gridSel);
+    m.attribute = f.spec.attribute;
+    for (int arg : f.dataArgs) m.arrays.push_back(values[size_t(arg)].value.get());
+    if (f.rangeStartArg >= 0) m.rangeStarts = values[size_t(f.rangeStartArg)].value.get();
+    if (f.rangeEndArg >= 0) m.rangeEnds = values[size_t(f.rangeEndArg)].value.get();
+    return m;
 }
 
 int numberKind(const cfld& spec) { return (spec.typeFlags & TYPE_ZERO_FILL) ? FORM_NZ : FORM_N; }
@@ -122,6 +152,32 @@ public:
     }
     bool grow(EditField&) override { return false; }
     void beep() override { doScreenAction(nullptr, SCR_BEEP, 0, 0, 0, 0, nullptr, nullptr, 0); }
+    // The grid or list at the served cell filters its rows or moves to the
+    // nearest row of its sort column as the text is typed.
+    int searchServedList(EditField& e) override {
+        const cfld& spec = m_field.spec;
+        ClientWindow* served = spec.targetWindow >= 0 ? findWindowChannel(spec.targetWindow) : m_window;
+        WindowArea area = served ? windowArea(served->channel) : WindowArea{0, 0, 24, 80};
+        const int row = area.top + int(spec.targetRow), column = area.left + int(spec.targetColumn);
+        MultiCellModel* table = nullptr;
+        for (auto& c : screenControls())
+            if ((c->controlType == LMCT_GRID || c->controlType == LMCT_LIST) && c->row == row && c->column == column &&
+                g_controlPort)
+                table = g_controlPort->multiCell(*c);
+        if (!table) return FIELD_NO_LIST_SERVED;
+        std::string text = trimRight(e.text());
+        if (spec.typeFlags & FIELD_TYPE_FILTER) {
+            uint32_t kind = spec.gridOp >= int32_t(MD_FILTER_LEADING) ? uint32_t(spec.gridOp) : uint32_t(MD_FILTER_LEADING);
+            table->applyFilter(text, spec.filterColumn, kind, spec.gridSel == int32_t(RM_CASE) ? RM_CASE : RM_NOCASE);
+        } else {
+            table->typeAheadSearch(text);
+        }
+        if (g_controlPort) g_controlPort->flush();
+        int columns = std::max(table->displayColCount(), 1);
+        signalTestEvent("list served %d rows cursor %lld", table->displayRowCount(),
+                        (long long)(table->cursorPosition() / columns));
+        return 0;
+    }
 
     // The typed text is converted on a scratch copy of the field's element:
     // the program's value changes only when the field ends.
@@ -175,6 +231,74 @@ int checkFieldInput(int32_t wait, int32_t* exitCode) {
     }
 }
 
+// The input of a grid or list: the control moves its cursor and edits its
+// cells itself; the keys it leaves to the keyboard move the table's cursor
+// or end the field with their exit code.
+int tableFieldInput(FieldSlot& f, MultiCellModel& table, int32_t wait, int32_t* exitCode) {
+    const bool list = f.controlType == LMCT_LIST;
+    const bool protect = (f.spec.attrFlags & FIELD_PROTECTED) != 0;
+    for (;;) {
+        int32_t key = keyboardRoutine(4, wait);
+        if (key == KEY_INTERRUPTED) return FIELD_SHUTTING_DOWN;
+        if (key == KEY_ATTENTION) return FIELD_BREAK;
+        if (key == KEY_EXIT_LOOP) {
+            *exitCode = EXIT_ENTER;
+            return FIELD_DEBUGGER_BREAK;
+        }
+        if (key == KEY_NO_KEY) continue;
+        GridKeyResult k = classifyGridKey(list, key, protect);
+        if (k.kind != GridKeyResult::LEAVE) {
+            if (k.beep) doScreenAction(nullptr, SCR_BEEP, 0, 0, 0, 0, nullptr, nullptr, 0);
+            if (k.toggleRow && table.displayColCount() > 0) {
+                int64_t row = table.cursorPosition() / table.displayColCount();
+                table.selectDisplayPosition(row * table.displayColCount(), true);
+            }
+            continue;
+        }
+        GridMoveContext context;
+        context.list = list;
+        context.leave = (f.spec.attrFlags & MDF_LEAVE) != 0;
+        context.control = k.control;
+        context.pageRows = std::max(int(f.spec.height) - 1, 1);
+        int32_t code = k.exitCode;
+        int caret = 0;
+        if (navigateGrid(table, context, &code, &caret)) {
+            table.applyNextCell();
+            if (g_controlPort) g_controlPort->flush();
+            int columns = std::max(table.displayColCount(), 1);
+            signalTestEvent("input grid cursor %lld %lld", (long long)(table.cursorPosition() / columns),
+                            (long long)(table.cursorPosition() % columns));
+            continue;
+        }
+        *exitCode = code;
+        return 0;
+    }
+}
+
+// The input of a combo box: the control edits and completes its text
+// itself; the keys it leaves to the keyboard move on or end the input.
+int comboFieldInput(FieldSlot& f, int32_t wait, int32_t* exitCode) {
+    for (;;) {
+        int32_t key = keyboardRoutine(4, wait);
+        if (key == KEY_INTERRUPTED) return FIELD_SHUTTING_DOWN;
+        if (key == KEY_ATTENTION) return FIELD_BREAK;
+        if (key == KEY_EXIT_LOOP) {
+            *exitCode = EXIT_ENTER;
+            return FIELD_DEBUGGER_BREAK;
+        }
+        if (key == KEY_NO_KEY) continue;
+        int32_t exit = controlKeyExit(key);
+        if (exit < 0) continue;
+        std::string typed;
+        if (g_controlPort && f.control && g_controlPort->nativeValue(*f.control, typed)) {
+            typed.resize(size_t(std::max(f.spec.datalen, 0)), ' ');
+            f.text = typed;
+        }
+        *exitCode = exit;
+        return 0;
+    }
+}
+
 bool isInputField(const FieldSlot& f) {
     return !(f.spec.attrFlags & FIELD_PROTECTED) && f.controlType != LMCT_CHARACTER &&
            f.controlType != LMCT_LABEL && f.controlType != LMCT_TEXT_DISPLAY;
@@ -182,6 +306,10 @@ bool isInputField(const FieldSlot& f) {
 
 int chooseControlType(const cfld& spec, int kind, bool select, bool gui) {
     if (!gui) return LMCT_NONE;
+    if (spec.typeFlags & TYPE_GRID) return LMCT_GRID;
+    if (spec.typeFlags & TYPE_LIST) return LMCT_LIST;
+    if (spec.typeFlags & TYPE_COMBO) return LMCT_COMBOBOX;
+    if (spec.typeFlags & TYPE_PICTURE) return LMCT_IMAGE;
     if (spec.typeFlags & TYPE_CHECK) return LMCT_CHECKBOX;
     if (spec.typeFlags & TYPE_RADIO) return LMCT_RADIO;
     if (kind == 1 || select || (spec.attrFlags & FIELD_LABEL)) {
@@ -421,6 +549,26 @@ bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bo
     }
 }
 
+namespace {
+
+// A combo box is two cells wider than its field (the button) and moves
+// left where that would leave the window; one row high.
+ScreenControl* buildComboControl(int32_t windowNumber, ClientWindow* window, const WindowArea& area, FieldSlot& f) {
+    const int columns = std::max(area.columns, 1);
+    int width = std::min(std::max(int(std::ceil(f.spec.displayWidth)), 1) + 2, columns);
+    int column = std::min(int(f.spec.column), columns - width);
+    FieldPlace place = placeOf(window, f.spec);
+    place.column += column - int(f.spec.column);
+    f.controlType = LMCT_COMBOBOX;
+    ScreenControl* c = buildFieldControl(windowNumber, LMCT_COMBOBOX, place.row, place.column, width, 1);
+    c->attribute = fieldAttribute(window, f.spec);
+    c->protectedField = (f.spec.attrFlags & FIELD_PROTECTED) != 0;
+    c->datalen = std::max(c->datalen, f.spec.datalen);
+    return c;
+}
+
+}  // namespace
+
 int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vector<std::string>& specs,
                   std::vector<ClientOperand>& values, InputState& state) {
     const auto started = std::chrono::steady_clock::now();
@@ -453,6 +601,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         if (next >= fields.size()) return FIELDS_TOO_MANY_VALUES;
         FieldSlot& f = fields[next];
         failing = int(next);
+        if (takesArrays(f.spec)) return FIELDS_MULTI_DATA_VALUE;
         ProgramValue& v = *values[size_t(argIndex)].value;
         cfld& spec = f.spec;
         if (spec.dataType == DATATYPE_UNSPECIFIED) spec.dataType = v.isString() ? DATATYPE_STRING : DATATYPE_NUMERIC;
@@ -477,7 +626,49 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         ++next;
         return 0;
     };
+    // A grid or list field takes whole arrays (after the start and end arrays
+    // of a range use): the arrays of a group, every value left when it is the
+    // request's last field, else one array; i ends on the last value taken.
+    auto bindTable = [&](size_t& i) {
+        FieldSlot& f = fields[next];
+        failing = int(next);
+        size_t at = i;
+        if (f.spec.gridOp == MD_RANGE || f.spec.gridOp == MD_CELL_RANGE || f.spec.gridSel == int32_t(RM_RANGE)) {
+            if (at + 2 >= values.size() || !values[at].value || !values[at + 1].value ||
+                values[at].value->elementCount() != values[at + 1].value->elementCount())
+                return FIELDS_RANGE_COUNTS;
+            f.rangeStartArg = int(at), f.rangeEndArg = int(at + 1);
+            at += 2;
+        }
+        if (!values[at].value) {
+            int group = values[at].code;
+            if (group <= 0 || at + size_t(group) >= values.size()) return FIELDS_GROUP_COUNTS;
+            for (size_t g = at + 1; g <= at + size_t(group); ++g) {
+                if (!values[g].value) return FIELDS_GROUP_COUNTS;
+                f.dataArgs.push_back(int(g));
+            }
+            at += size_t(group);
+        } else if (next + 1 == fields.size()) {
+            // The last field of the request takes every value that is left.
+            for (size_t v = at; v < values.size(); ++v) {
+                if (!values[v].value) return FIELDS_MULTI_DATA_VALUE;
+                f.dataArgs.push_back(int(v));
+            }
+            at = values.size() - 1;
+        } else {
+            f.dataArgs.push_back(int(at));
+        }
+        f.argIndex = f.dataArgs.front();
+        f.element = 0;
+        i = at;
+        ++next;
+        return 0;
+    };
     for (size_t i = 0; rc == 0 && i < values.size(); ++i) {
+        if (next < fields.size() && takesArrays(fields[next].spec)) {
+            rc = bindTable(i);
+            continue;
+        }
         if (!values[i].value) {
             int group = values[i].code;
             if (group <= 0 || i + size_t(group) >= values.size()) {
@@ -518,6 +709,69 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             break;
         }
         if (select && kind == 3 && (spec.format == 'V' || spec.format == 'C' || spec.format == 'G')) f.converted = true;
+        if (isComboField(spec) && select) {
+            rc = FIELDS_MULTI_DATA_SELECT;
+            break;
+        }
+        if (isComboList(spec)) {
+            if (!gui) {
+                f.controlType = LMCT_CHARACTER;
+                spec.attrFlags |= FIELD_PROTECTED;
+                continue;
+            }
+            f.control = buildComboControl(windowNumber, window, area, f);
+            f.converted = true;
+            spec.attrFlags |= FIELD_PROTECTED;  // the items are shown, never input
+            MultiDataControl* items = g_controlPort ? g_controlPort->comboItems(*f.control) : nullptr;
+            if (items && (kind & 1)) {
+                MultiDataField transfer = tableTransfer(f, values);
+                rc = items->showData(transfer);
+            }
+            continue;
+        }
+        if (f.controlType == LMCT_IMAGE) {
+            // A picture field shows the picture its value names; it is never input.
+            spec.attrFlags |= FIELD_PROTECTED;
+            f.converted = true;
+            if (!(kind & 1)) continue;
+            rc = formatFieldData(f, *values[size_t(f.argIndex)].value, kind, tolerate);
+            if (rc != 0) break;
+            FieldPlace place = placeOf(window, spec);
+            f.control = buildFieldControl(windowNumber, LMCT_IMAGE, place.row, place.column, std::max(int(spec.width), 1),
+                                          std::max(int(spec.height), 1));
+            std::string name = trimLeft(trimRight(f.text));
+            if (f.control->shown && f.control->text == name) continue;
+            f.control->text = name;
+            f.control->shown = true;
+            if (g_controlPort) rc = g_controlPort->loadPicture(*f.control, name);
+            continue;
+        }
+        if (isTableSlot(f)) {
+            if (select) {
+                rc = FIELDS_MULTI_DATA_SELECT;
+                break;
+            }
+            if (!gui) {
+                // Allowed in character mode: shown as nothing and never input.
+                f.controlType = LMCT_CHARACTER;
+                spec.attrFlags |= FIELD_PROTECTED;
+                continue;
+            }
+            FieldPlace place = placeOf(window, spec);
+            f.control = buildFieldControl(windowNumber, f.controlType, place.row, place.column,
+                                          std::max(int(spec.width), 1), std::max(int(spec.height), 1));
+            f.control->attribute = fieldAttribute(window, spec);
+            f.control->protectedField = (spec.attrFlags & FIELD_PROTECTED) != 0;
+            f.converted = true;
+            MultiCellModel* table = tableOf(f);
+            if (!table) continue;
+            table->setIndexBase(1);
+            if (kind & 1) {
+                MultiDataField transfer = tableTransfer(f, values);
+                rc = table->showData(transfer);
+            }
+            continue;
+        }
         if (kind & 1) {
             rc = formatFieldData(f, *values[size_t(f.argIndex)].value, kind, tolerate);
         } else {
@@ -543,7 +797,9 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             }
         }
         if (rc != 0) break;
-        if (f.controlType >= LMCT_LABEL) {
+        if (f.controlType == LMCT_COMBOBOX) {
+            f.control = buildComboControl(windowNumber, window, area, f);
+        } else if (f.controlType >= LMCT_LABEL) {
             FieldPlace place = placeOf(window, spec);
             f.control = buildFieldControl(windowNumber, f.controlType, place.row, place.column,
                                           std::max(int(std::ceil(spec.displayWidth)), 1), 1);
@@ -562,6 +818,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
 
     // Input over the fields.
     int current = 0;
+    std::vector<MultiDataField> transfers(fields.size());
     if (rc == 0 && (kind & 2)) {
         if (state.inputFlags & 1) current = state.cursorField;
         if (current < 0 || current >= int(fields.size())) current = 0;
@@ -573,6 +830,13 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         }
         bool tabStops = std::any_of(fields.begin(), fields.end(),
                                     [](const FieldSlot& f) { return (f.spec.attrFlags & FIELD_TAB_STOP) != 0; });
+        // Grids and lists prepare their input; the same transfer reads them back.
+        for (size_t i = 0; rc == 0 && i < fields.size(); ++i) {
+            if (!isTableSlot(fields[i])) continue;
+            transfers[i] = tableTransfer(fields[i], values);
+            if (MultiCellModel* table = tableOf(fields[i])) rc = table->prepareInput(transfers[i]);
+            if (rc != 0) failing = int(i);
+        }
         // The controls show their own caret: the cells' caret hides meanwhile.
         if (TextGrid* grid = gui ? chainGrid() : nullptr) grid->showCaret(false);
         int32_t exit = 0, lastExit = EXIT_DOWN, moved = current;
@@ -602,6 +866,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             edit.valueCapacity = f.valueCapacity;
             edit.columns = std::max(area.columns, 1);
             edit.attrFlags = f.spec.attrFlags & ~FIELD_CHANGED;
+            edit.typeFlags = f.spec.typeFlags;
             // A control edits what it shows (numbers without their alignment blanks).
             // A formatted field keeps its positions: its whole text is edited.
             edit.setText(f.control && !edit.format ? controlText(f) : f.text);
@@ -614,7 +879,13 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             edit.numeric = !fieldValue.isString();
             SlotView view(window, f, &fieldValue, tolerate);
             signalTestEvent("input wait field %d", current);
-            if (isCheckField(f)) {
+            if (MultiCellModel* table = isTableSlot(f) ? tableOf(f) : nullptr) {
+                rc = tableFieldInput(f, *table, wait, &exit);
+                edit.attrFlags &= ~FIELD_CHANGED;
+            } else if (f.controlType == LMCT_COMBOBOX && f.control) {
+                rc = comboFieldInput(f, wait, &exit);
+                edit.attrFlags |= FIELD_CHANGED;
+            } else if (isCheckField(f)) {
                 rc = checkFieldInput(wait, &exit);
                 f.text = f.control->text;
                 edit.attrFlags &= ~FIELD_CHANGED;
@@ -667,6 +938,16 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             rc = convertFieldData(f, *values[size_t(f.argIndex)].value, tolerate);
             if (rc != 0) failing = int(i);
         }
+        // Grids and lists hand what the user did back into their arrays.
+        for (size_t i = 0; rc == 0 && i < fields.size(); ++i) {
+            MultiCellModel* table = isTableSlot(fields[i]) ? tableOf(fields[i]) : nullptr;
+            if (!table) continue;
+            rc = table->readInputData(transfers[i]);
+            if (rc != 0) failing = int(i);
+        }
+        // Outside input the cells take no typing.
+        for (FieldSlot& f : fields)
+            if (MultiCellModel* table = isTableSlot(f) ? tableOf(f) : nullptr) table->enableEditing(false);
         if (rc != 0 && failing >= 0) {
             state.cursorField = failing;
             state.CURFLD = failing + 1;

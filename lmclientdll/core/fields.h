@@ -27,6 +27,9 @@ constexpr int FIELDS_TOO_MANY_VALUES = 852;
 constexpr int FIELDS_NO_WIDTH = 862;
 constexpr int FIELDS_ALL_PROTECTED = 866;
 constexpr int FIELDS_WAIT_ENDED = 4145;
+constexpr int FIELDS_MULTI_DATA_VALUE = 873;
+constexpr int FIELDS_RANGE_COUNTS = 930;
+constexpr int FIELDS_MULTI_DATA_SELECT = 878;
 
 // One field of a request with its bound value.
 struct FieldSlot {
@@ -38,6 +41,10 @@ struct FieldSlot {
     std::string text;           // the field's text as shown and edited
     bool converted = false;
     ScreenControl* control = nullptr;
+    // Grid and list fields: the values that are the field's data arrays
+    // (and the start and end arrays of a range use).
+    std::vector<int> dataArgs;
+    int rangeStartArg = -1, rangeEndArg = -1;
 };
 
 // The display text of a field's value (formatFieldData): 0 or an error.

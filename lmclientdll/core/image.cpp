@@ -1,6 +1,8 @@
 // Picture specifications, the picture cache and picture geometry.
 #include "image.h"
 
+#include "testevents.h"
+
 #include "msgids.h"
 #include "printers.h"
 #include "session.h"
@@ -95,11 +97,15 @@ std::shared_ptr<ImageType> getPicture(const std::string& name, bool cache) {
     if (name.empty()) return nullptr;
     auto it = s_pictureCache.find(name);
     if (it != s_pictureCache.end()) {
-        if (cache && it->second) return it->second->clone();
+        if (cache && it->second) {
+            signalTestEvent("picture %s from the cache", name.c_str());
+            return it->second->clone();
+        }
         if (!cache) s_pictureCache.erase(it);
     }
     std::string bytes;
     if (fetchRuntimeFile(GETPICTUREDATA_CALL, name, &bytes) != 0) return nullptr;
+    signalTestEvent("picture %s fetched", name.c_str());
     std::shared_ptr<ImageType> image = decode(bytes);
     if (!image) return nullptr;
     if (!cache) return image;

@@ -361,6 +361,7 @@ void bindDump() {
 ScreenChain::~ScreenChain() {
     if (textWin) port().forgetGrid(textWin.get());
     for (auto& [number, frame] : alternates) port().closeAlternateFrame(*frame);
+    for (auto& container : tabs) port().closeTabContainer(*container);
 }
 
 ScreenChain* currentScreenChain() { return s_current; }
@@ -716,7 +717,7 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
             removeWindowControls(window->channel.ufnbr);
             closeWindow(*window, !(row == 0 && column == 0));
         }
-        if (target == s_current && target->graphical()) closeAlternateFrame(channel.ufnbr);
+        if (target == s_current && target->graphical()) closeScreenWindow(channel.ufnbr);
         return 0;
     }
     case SCR_REDRAW_BORDER:
@@ -865,6 +866,157 @@ bool layoutAlternateFrame(const AlternateFrame& frame, int width, int height, Si
     return true;
 }
 
+// ---- screen windows of a graphical chain -----------------------------------------------------
+
+namespace {
+// The cell size of a frame of its own when the window gives none.
+constexpr int DEFAULT_FRAME_CELL_WIDTH = 12, DEFAULT_FRAME_CELL_HEIGHT = 24;
+// A position of 9999 in a window's placement stands for 0.
+constexpr int UNSET_POSITION = 9999;
+constexpr int32_t WINDOW_FLAG_TAB = 0x1, WINDOW_FLAG_NOT_CENTRED = 0x4;
+// The key a page chosen by the user gives the program.
+constexpr int32_t TAB_CHANGED_KEY = 0x5C00;
+int32_t s_lastTabChange = 0;
+
+int wholeCell(float value) {
+    int cell = int(std::lround(value));
+    return cell == UNSET_POSITION ? 0 : std::max(cell, 0);
+}
+}  // namespace
+
+void openScreenWindow(const WindowChannel& channel, const ScreenWindowSetup& setup) {
+    ScreenChain* chain = s_current;
+    const int32_t number = channel.ufnbr;
+    if (!chain || !chain->graphical() || number == 0 || number == CONSOLE_WINDOW_NUMBER) return;
+    const int rows = std::max(wholeCell(channel.height), 1), columns = std::max(wholeCell(channel.width), 1);
+    if (setup.parent < 0) {
+        AlternateFrameSetup frame;
+        frame.window = number;
+        frame.rows = rows;
+        frame.columns = columns;
+        const int cellWidth = setup.cellWidth > 0 ? setup.cellWidth : DEFAULT_FRAME_CELL_WIDTH;
+        const int cellHeight = setup.cellHeight > 0 ? setup.cellHeight : DEFAULT_FRAME_CELL_HEIGHT;
+        frame.x = wholeCell(channel.startColumn) * cellWidth;
+        frame.y = wholeCell(channel.startRow) * cellHeight;
+        frame.width = columns * cellWidth;
+        frame.height = rows * cellHeight;
+        frame.centred = (setup.flags & WINDOW_FLAG_NOT_CENTRED) == 0;
+        frame.title = setup.caption;
+        frame.settingsName = setup.settingsName;
+        openAlternateFrame(frame);
+        return;
+    }
+    if ((setup.flags & WINDOW_FLAG_TAB) == 0) return;
+    closeScreenWindow(number);
+    // Pages of one rectangle share a container; its frame runs one cell
+    // around the page.
+    const int top = wholeCell(channel.topRow) - 1, left = wholeCell(channel.leftColumn) - 1;
+    TabContainer* container = nullptr;
+    for (auto& c : chain->tabs)
+        if (c->parent == setup.parent && c->top == top && c->left == left && c->rows == rows + 2 &&
+            c->columns == columns + 2)
+            container = c.get();
+    if (!container) {
+        auto made = std::make_unique<TabContainer>();
+        made->parent = setup.parent;
+        made->top = top, made->left = left, made->rows = rows + 2, made->columns = columns + 2;
+        container = made.get();
+        chain->tabs.push_back(std::move(made));
+    }
+    std::string caption = setup.caption;
+    std::erase_if(caption, [](char c) { return uint8_t(c) >= LINE_DRAW_FIRST && uint8_t(c) <= LINE_DRAW_LAST; });
+    container->pages.push_back(TabPage{number, caption});
+    port().showTabContainer(*container);
+}
+
+void closeScreenWindow(int32_t window) {
+    ScreenChain* chain = s_current;
+    if (!chain) return;
+    closeAlternateFrame(window);
+    int index = 0;
+    TabContainer* container = findTabContainer(window, &index);
+    if (!container) return;
+    container->pages.erase(container->pages.begin() + index);
+    if (container->pages.empty()) {
+        port().closeTabContainer(*container);
+        std::erase_if(chain->tabs, [container](const auto& c) { return c.get() == container; });
+        return;
+    }
+    if (container->selected > index || container->selected >= int(container->pages.size()))
+        container->selected = std::max(container->selected - 1, 0);
+    port().showTabContainer(*container);
+}
+
+TabContainer* findTabContainer(int32_t window, int* index) {
+    if (!s_current) return nullptr;
+    for (auto& container : s_current->tabs)
+        for (size_t i = 0; i < container->pages.size(); ++i)
+            if (container->pages[i].window == window) {
+                if (index) *index = int(i);
+                return container.get();
+            }
+    return nullptr;
+}
+
+void tabChosenByUser(TabContainer& container, int index) {
+    if (index < 0 || index >= int(container.pages.size())) return;
+    container.selected = index;
+    s_lastTabChange = container.pages[size_t(index)].window;
+    addKeyboardEvent(TAB_CHANGED_KEY, nullptr);
+}
+
+int32_t lastTabChange() { return s_lastTabChange; }
+
+void selectOwnTab(int32_t window) {
+    int index = 0;
+    TabContainer* container = findTabContainer(window, &index);
+    if (!container || container->selected == index) return;
+    container->selected = index;
+    port().showTabContainer(*container);
+}
+
+void hostCellOrigin(int32_t window, int& top, int& left) {
+    top = left = 0;
+    ClientWindow* record = findWindowChannel(window);
+    if (!record || (!findAlternateFrame(window) && !findTabContainer(window))) return;
+    top = wholeCell(record->channel.topRow);
+    left = wholeCell(record->channel.leftColumn);
+}
+
+std::string tabDumpText() {
+    std::string text;
+    if (!s_current) return text;
+    char line[200];
+    for (auto& container : s_current->tabs) {
+        SizerLayout* sizer = windowSizer(container->parent);
+        int cellWidth = sizer ? std::max(sizer->cellWidth(), 1) : 1, cellHeight = sizer ? std::max(sizer->cellHeight(), 1) : 1;
+        for (size_t i = 0; i < container->pages.size(); ++i) {
+            int x = 0, y = 0, w = 0, h = 0;
+            if (!port().tabRect(*container, int(i), x, y, w, h)) continue;
+            int top = 0, left = 0;
+            hostCellOrigin(container->parent, top, left);
+            std::snprintf(line, sizeof line, "control tab window %d cell %d %d 1 1 pixel %d %d %d %d focus %d value [",
+                          int(container->pages[i].window), top + (y + h / 2) / cellHeight, left + (x + w / 2) / cellWidth,
+                          x, y, w, h, int(i) == container->selected ? 1 : 0);
+            text += line;
+            text += container->pages[i].caption + "]\n";
+        }
+    }
+    return text;
+}
+
+SizerLayout* windowSizer(int32_t window) {
+    if (!s_current) return nullptr;
+    // A page's parent is never a page of the same container: the walk ends.
+    for (int depth = 0; depth < 8; ++depth) {
+        if (const AlternateFrame* own = findAlternateFrame(window)) return own->sizer.get();
+        const TabContainer* container = findTabContainer(window);
+        if (!container) break;
+        window = container->parent;
+    }
+    return s_current->mainSizer();
+}
+
 bool addRowButton(int row, int column, int length, const ScreenAttribute& attribute, const std::string& label,
                   int32_t keyCode, bool disabled) {
     ScreenChain* chain = s_current;
@@ -996,6 +1148,17 @@ void screenOpenHandler(const RemoteArgs& args) {
                    hasBorder ? &border : nullptr, 0);
     ClientWindow* stored = storeWindowChannel(opened.channel);
     stored->saved = std::move(opened.saved);
+    ScreenWindowSetup setup;
+    setup.parent = args.intValue(1);
+    setup.caption = args.hasData(5) ? args.text(5) : std::string();
+    setup.flags = args.intValue(11);
+    ScreenPosition cell;  // the window's FONTSIZE: width, then height
+    if (args.hasData(13) && deserializeRecord(args.data(13), args.dataLength(13), cell) == 0) {
+        setup.cellWidth = int(cell.row);
+        setup.cellHeight = int(cell.column);
+    }
+    setup.settingsName = args.hasData(15) ? args.text(15) : std::string();
+    openScreenWindow(stored->channel, setup);
     replyWindow(SCREEN_OPEN_RET, stored, nullptr);
 }
 

@@ -104,6 +104,19 @@ struct AlternateFrameSetup {
     std::string settingsName;  // its placement is saved and reused under it
 };
 
+// Windows opened as tab pages (flag 1) with the same rectangle share one
+// tab container on their parent's grid; each page holds one window.
+struct TabPage {
+    int32_t window = 0;
+    std::string caption;
+};
+struct TabContainer {
+    int32_t parent = 0;                    // the window whose grid holds it
+    int top = 0, left = 0, rows = 0, columns = 0;  // screen cells, the page's frame included
+    std::vector<TabPage> pages;
+    int selected = 0;
+};
+
 struct ScreenChain {
     int32_t id = 0;
     int rows = 24, columns = 80;
@@ -119,6 +132,8 @@ struct ScreenChain {
     MenuFrame menus[2];
     // The frames of windows opened in a frame of their own, by window number.
     std::map<int32_t, std::unique_ptr<AlternateFrame>> alternates;
+    // The tab containers of its windows.
+    std::vector<std::unique_ptr<TabContainer>> tabs;
     bool graphical() const { return (configGuiMode & CONFIG_GUI_CONSOLE) != 0; }
     // The main frame's grid: the second when there is one, else the first.
     SizerLayout* mainSizer() const { return sizers[1] ? sizers[1].get() : sizers[0].get(); }
@@ -208,6 +223,43 @@ void closeAlternateFrame(int32_t window);
 AlternateFrame* findAlternateFrame(int32_t window);
 // The frame's grid fitted to its client size.
 bool layoutAlternateFrame(const AlternateFrame& frame, int width, int height, SizerFit& fit);
+
+// A window of a graphical chain opened with its options: PARENT=NONE (no
+// parent, not window 0) gets a frame of its own, a tab page (flag 1) a page
+// in the tab container of its rectangle. Nothing in a character chain.
+struct ScreenWindowSetup {
+    int32_t parent = -1;  // -1 none
+    int32_t flags = 0;    // 1 tab page, 4 not centred
+    std::string caption;
+    int cellWidth = 0, cellHeight = 0;  // of a frame of its own (0: 12 x 24)
+    std::string settingsName;
+};
+void openScreenWindow(const WindowChannel& channel, const ScreenWindowSetup& setup);
+// The window closes: its frame or tab page goes (the container with its
+// last page).
+void closeScreenWindow(int32_t window);
+// The tab container holding the window as a page (null when none) and the
+// page's index.
+TabContainer* findTabContainer(int32_t window, int* index = nullptr);
+// The user chose a page: the program gets key 5C00 and CURTAB without a
+// window answers that page's window from now on.
+void tabChosenByUser(TabContainer& container, int index);
+// The window number of the page the user chose last (0 none).
+int32_t lastTabChange();
+// The window's page becomes the selected one (no key for the program).
+void selectOwnTab(int32_t window);
+// The screen cell at which the grid host of the window's controls starts:
+// a window in a frame of its own or on a tab page has its controls placed
+// relative to its own origin; 0,0 for windows on the main grid.
+void hostCellOrigin(int32_t window, int& top, int& left);
+// The tabs of the tab containers for the test dump, one line each as the
+// controls' lines: "control tab window W cell R C W H pixel X Y W H focus S
+// value [CAPTION]", its cell the one under the tab's centre, S 1 for the
+// selected page.
+std::string tabDumpText();
+// The cell grid the window's controls are scaled with: its own frame's, its
+// tab container's parent's, else the main frame's (null without a chain).
+SizerLayout* windowSizer(int32_t window);
 
 // A button of the current chain's button row (FIELDS' button-row fields);
 // false without a button row or when nothing was added.

@@ -1,6 +1,8 @@
 // The field-control records and their life on the screen (screencontrol.h).
 #include "screencontrol.h"
 
+#include "multicell.h"
+
 #include "keyboard.h"
 #include "screen.h"
 
@@ -221,8 +223,20 @@ std::string controlDumpText() {
                       controlTypeName(c->controlType), int(c->window), c->row, c->column, c->width, c->height, x, y,
                       w, h, c->focused ? 1 : 0);
         text += line;
-        text += c->text;
-        text += "]";
+        MultiCellModel* table = g_controlPort ? g_controlPort->multiCell(*c) : nullptr;
+        if (table) {
+            // A grid or list shows its first row, its row count and where its cursor is.
+            for (int k = 0; table->displayRowCount() > 0 && k < table->displayColCount(); ++k)
+                text += (k ? "|" : "") + table->displayCellText(0, k);
+            int columns = std::max(table->displayColCount(), 1);
+            std::snprintf(line, sizeof line, "; rows %d; cursor %lld %lld]", table->displayRowCount(),
+                          (long long)(table->cursorPosition() / columns), (long long)(table->cursorPosition() % columns));
+            text += line;
+        } else {
+            std::string own;
+            text += g_controlPort && g_controlPort->nativeValue(*c, own) ? own : c->text;
+            text += "]";
+        }
         if (c->controlType == LMCT_CHECKBOX || c->controlType == LMCT_RADIO)
             text += dataChecked(c->text) ? " checked" : " unchecked";
         text += "\n";

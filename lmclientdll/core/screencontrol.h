@@ -19,6 +19,9 @@
 
 namespace lmclient {
 
+class MultiCellModel;
+class MultiDataControl;
+
 // Control types.
 enum ControlType : int {
     LMCT_NONE = 0,
@@ -36,6 +39,7 @@ enum ControlType : int {
     LMCT_COMBOBOX = 14,
     LMCT_COMBOCHAR = 15,
     LMCT_SCREENWINDOW = 16,
+    LMCT_TOOLBAR = 17,
     LMCT_TABPAGEWINDOW = 18,
     LMCT_TABCONTAINER = 19,
     LMCT_COMPONENT = 20,
@@ -77,6 +81,16 @@ public:
     virtual bool pixelRect(const ScreenControl&, int& x, int& y, int& width, int& height) = 0;
     // Paints what changed now (the input waits next).
     virtual void flush() {}
+    // The table of a grid or list control (null for other controls).
+    virtual MultiCellModel* multiCell(ScreenControl&) { return nullptr; }
+    // The items of a combo box (null for other controls).
+    virtual MultiDataControl* comboItems(ScreenControl&) { return nullptr; }
+    // The text of a control that edits by itself (a combo box); false for
+    // the others, whose text the field editor keeps.
+    virtual bool nativeValue(ScreenControl&, std::string&) { return false; }
+    // A picture control shows the picture of a specification: 0 or the
+    // picture's error (no such picture, a bad specification).
+    virtual int loadPicture(ScreenControl&, const std::string&) { return 0; }
 };
 
 // The front end's port; null in headless use and in character mode.

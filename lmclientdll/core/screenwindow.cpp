@@ -17,15 +17,23 @@ namespace {
 constexpr int32_t NO_SUCH_DISPLAY = 10005;
 constexpr int32_t NO_SUCH_CONTROL = 416;
 
-int32_t s_lastTabChange = 0;  // the window of the page the user last chose
-
 }  // namespace
 
-// CURTAB: without a window the page the user chose last; with one, the
-// window itself (a window that is no tab page is its own current tab).
+// CURTAB: without a window the page the user chose last. With a tab page's
+// window: the selected page of its container, or with the flag its own
+// page selected and its own number. Any other window is its own tab.
 void currentTabHandler(const RemoteArgs& args) {
-    int32_t window = args.intValue(0);
-    int32_t tab = window < 0 || !findWindowChannel(window) ? s_lastTabChange : window;
+    int32_t window = args.intValue(0), select = args.intValue(1);
+    int32_t tab = lastTabChange();
+    if (window >= 0 && findWindowChannel(window)) {
+        tab = window;
+        if (TabContainer* container = findTabContainer(window)) {
+            if (select != 0)
+                selectOwnTab(window);
+            else
+                tab = container->pages[size_t(container->selected)].window;
+        }
+    }
     sendClientMessage(CURTAB_RET, {remoteInt(tab)});
 }
 

@@ -21,6 +21,7 @@ class TextGrid;
 class ButtonRow;
 struct AlternateFrame;
 struct AlternateFrameSetup;
+struct TabContainer;
 struct ImageType;
 
 // What the main-window set-up asks of the frame.
@@ -70,6 +71,15 @@ public:
     virtual void openAlternateFrame(const AlternateFrame&, const AlternateFrameSetup&) {}
     virtual void showAlternateFrame(const AlternateFrame&, bool /*shown*/) {}
     virtual void closeAlternateFrame(const AlternateFrame&) {}
+    // A tab container was made or its pages or selection changed; it goes.
+    virtual void showTabContainer(const TabContainer&) {}
+    virtual void closeTabContainer(const TabContainer&) {}
+    // A page's tab as shown: pixels from the frame's client origin (false
+    // when it does not show).
+    virtual bool tabRect(const TabContainer&, int /*index*/, int& x, int& y, int& width, int& height) {
+        x = y = width = height = 0;
+        return false;
+    }
     // The main frame's button row changed (rows or buttons).
     virtual void showButtonRow(const ButtonRow&) {}
     // Saves the frames' font, size and position (FONT_SIZE_POSN).

@@ -2,6 +2,7 @@
 #include "testevents.h"
 
 #include "screencontrol.h"
+#include "screen.h"
 
 #include "keyboard.h"
 
@@ -106,6 +107,7 @@ std::string screenDumpText() {
     }
     if (s_dumpSource.statusLine) text += "status: " + s_dumpSource.statusLine() + "\n";
     text += controlDumpText();
+    text += tabDumpText();
     return text;
 }
 

@@ -4,13 +4,17 @@
 // edits by itself.
 #include "lmcontrols.h"
 
+#include "combocontrol.h"
+#include "gridcontrol.h"
 #include "initwx.h"
+#include "picturecontrol.h"
 #include "screen.h"
 #include "screencontrol.h"
 #include "sizer.h"
 #include "textcodec.h"
 #include "textpaint.h"
 #include "term.h"
+#include "testevents.h"
 #include "winterm.h"
 
 #include <wx/dcbuffer.h>
@@ -65,11 +69,17 @@ wxWindow* controlParent(int32_t window) {
     return terminalTextWindow();
 }
 
-// The pixel rectangle of a control's cells on its parent.
+// The pixel rectangle of a control's cells on its parent (a window in a
+// frame of its own or on a tab page: relative to the window's origin, on
+// that frame's grid).
 wxRect cellRect(const ScreenControl& c) {
     int w = 0, h = 0;
     controlCellSize(w, h);
-    return wxRect(c.column * w, c.row * h, c.width * w, c.height * h);
+    int top = 0, left = 0;
+    hostCellOrigin(c.window, top, left);
+    if (SizerLayout* sizer = gridHost(c.window) ? windowSizer(c.window) : nullptr; sizer && sizer->cellWidth() > 1)
+        w = sizer->cellWidth(), h = sizer->cellHeight();
+    return wxRect((c.column - left) * w, (c.row - top) * h, c.width * w, c.height * h);
 }
 
 // ---- line drawing ---------------------------------------------------------------
@@ -187,6 +197,75 @@ private:
     wxColour m_background;
 };
 
+// ---- grids and lists ------------------------------------------------------------
+
+// A grid or list keeps the keys it works with itself (typing into a cell,
+// the in-place editor's keys, Return while a cell is edited); every other
+// key goes to the keyboard, where the field's input moves the table's
+// cursor or leaves the field.
+GridControl* makeTableControl(wxWindow* parent, const wxRect& rect, bool list) {
+    GridControl* table = list ? makeListControl(parent, rect.GetPosition(), rect.GetSize())
+                              : makeGridControl(parent, rect.GetPosition(), rect.GetSize());
+    wxGrid* grid = table->grid();
+    grid->Bind(wxEVT_KEY_DOWN, [grid, list](wxKeyEvent& event) {
+        if (grid->IsCellEditControlShown()) {
+            event.Skip();
+            return;
+        }
+        const int code = event.GetKeyCode();
+        const bool plain = !event.ControlDown() && !event.AltDown() && !event.MetaDown();
+        const bool typing = plain && (code == WXK_F2 || (code > WXK_SPACE && code < WXK_DELETE) ||
+                                      (code == WXK_SPACE && !list) || event.GetUnicodeKey() > 127);
+        if (typing && grid->IsEditable()) {
+            event.Skip();
+            return;
+        }
+        if (!terminalKeyDown(event)) event.Skip();
+    });
+    // The table sorts on a heading click; tests hear the order it took.
+    grid->Bind(wxEVT_GRID_LABEL_LEFT_CLICK, [table](wxGridEvent& event) {
+        event.Skip();
+        table->CallAfter([table] {
+            signalTestEvent("grid sorted by %d %s", table->sortColumn(), table->sortAscending() ? "up" : "down");
+        });
+    });
+    return table;
+}
+
+// A combo box edits and completes its text itself; the keys that move on
+// or end the field go to the keyboard.
+// The field's length cuts the text in the core (one box serves fields of
+// several lengths).
+ComboControl* makeComboBox(wxWindow* parent, const wxRect& rect) {
+    ComboControl* combo = makeComboControl(parent, rect.GetPosition(), rect.GetSize(), 0, false);
+    combo->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
+        switch (event.GetKeyCode()) {
+        case WXK_RETURN: case WXK_NUMPAD_ENTER: case WXK_TAB: case WXK_ESCAPE: case WXK_PAGEUP: case WXK_PAGEDOWN:
+            if (!terminalKeyDown(event)) event.Skip();
+            return;
+        default:
+            if (event.GetKeyCode() >= WXK_F1 && event.GetKeyCode() <= WXK_F24 && terminalKeyDown(event)) return;
+            event.Skip();
+        }
+    });
+    // Tests hear what the box shows once the completion is in.
+    combo->Bind(wxEVT_TEXT, [combo](wxCommandEvent& event) {
+        event.Skip();
+        combo->CallAfter([combo] { signalTestEvent("combo shows [%s]", combo->value().c_str()); });
+    });
+    return combo;
+}
+
+ComboControl* comboWindow(const ScreenControl& c) {
+    if (c.controlType != LMCT_COMBOBOX) return nullptr;
+    return dynamic_cast<ComboControl*>(static_cast<wxWindow*>(c.native));
+}
+
+GridControl* tableWindow(const ScreenControl& c) {
+    if (c.controlType != LMCT_GRID && c.controlType != LMCT_LIST) return nullptr;
+    return dynamic_cast<GridControl*>(static_cast<wxWindow*>(c.native));
+}
+
 class WxControlPort final : public ControlPort {
 public:
     void create(ScreenControl& c) override {
@@ -209,6 +288,25 @@ public:
         case LMCT_LINEDRAW:
             window = new LineDrawWindow(parent, rect, &c);
             break;
+        case LMCT_IMAGE:
+            window = makePictureControl(parent, rect.GetPosition(), rect.GetSize());
+            window->SetName(controlTypeName(c.controlType));
+            c.native = window;
+            place(c);
+            return;
+        case LMCT_COMBOBOX:
+            window = makeComboBox(parent, rect);
+            window->SetName(controlTypeName(c.controlType));
+            c.native = window;
+            place(c);
+            return;
+        case LMCT_GRID:
+        case LMCT_LIST:
+            window = makeTableControl(parent, rect, c.controlType == LMCT_LIST);
+            window->SetName(controlTypeName(c.controlType));
+            c.native = window;
+            place(c);
+            return;
         case LMCT_RADIO:
         {
             // The buttons of a window form one toolkit group (the toolkit
@@ -261,6 +359,27 @@ public:
             if (window->GetForegroundColour() != foreground) window->SetForegroundColour(foreground);
             if (window->GetBackgroundColour() != background) window->SetBackgroundColour(background);
         }
+        if (GridControl* table = tableWindow(c)) {
+            // The table shows its own data; the record gives it the focus.
+            wxWindow* cells = table->grid()->GetGridWindow();
+            if (c.focused || c.inInput) {
+                if (wxWindow::FindFocus() != cells) cells->SetFocus();
+            } else if (wxWindow::FindFocus() == cells) {
+                if (wxWindow* parent = controlParent(c.window)) parent->SetFocus();
+            }
+            return;
+        }
+        if (c.controlType == LMCT_IMAGE) return;  // loadPicture shows its picture
+        if (ComboControl* combo = comboWindow(c)) {
+            // The program's value shows unless the user is typing in it.
+            if (!c.inInput && combo->value() != c.text) combo->setValue(c.text);
+            if (c.focused || c.inInput) {
+                if (wxWindow::FindFocus() != combo) combo->SetFocus();
+            } else if (wxWindow::FindFocus() == combo) {
+                if (wxWindow* parent = controlParent(c.window)) parent->SetFocus();
+            }
+            return;
+        }
         if (auto* lines = dynamic_cast<LineDrawWindow*>(window)) {
             lines->changed();
             return;
@@ -308,6 +427,29 @@ public:
         if (wxWindow* top = wxGetTopLevelParent(window)) at -= top->ClientToScreen(wxPoint(0, 0));
         wxSize size = window->GetSize();
         x = at.x, y = at.y, width = size.x, height = size.y;
+        return true;
+    }
+
+    MultiCellModel* multiCell(ScreenControl& c) override {
+        GridControl* table = tableWindow(c);
+        return table ? &table->model() : nullptr;
+    }
+
+    MultiDataControl* comboItems(ScreenControl& c) override { return comboWindow(c); }
+
+    int loadPicture(ScreenControl& c, const std::string& specification) override {
+        auto* picture = c.controlType == LMCT_IMAGE ? dynamic_cast<PictureControl*>(static_cast<wxWindow*>(c.native))
+                                                    : nullptr;
+        if (!picture) return 0;
+        int rc = picture->loadSpecification(specification);
+        picture->Refresh();
+        return rc;
+    }
+
+    bool nativeValue(ScreenControl& c, std::string& text) override {
+        ComboControl* combo = comboWindow(c);
+        if (!combo) return false;
+        text = combo->value();
         return true;
     }
 

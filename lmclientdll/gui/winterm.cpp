@@ -45,6 +45,7 @@
 #include <wx/timer.h>
 #include <wx/graphics.h>
 #include <wx/scrolwin.h>
+#include <wx/notebook.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -407,6 +408,112 @@ private:
 
 // ---- the frame ---------------------------------------------------------------------------
 
+// The tab containers of the current chain as notebooks on their parent's
+// grid host: one page window per tab window; the page window hosts the
+// window's controls.
+struct TabView {
+    const TabContainer* model = nullptr;
+    wxNotebook* notebook = nullptr;
+    std::vector<wxWindow*> pages;
+    std::vector<int32_t> windows;
+    bool quiet = false;  // the client itself changes pages: no key for the program
+};
+std::vector<std::unique_ptr<TabView>> s_tabs;
+
+TabView* tabViewOf(const TabContainer& model) {
+    for (auto& view : s_tabs)
+        if (view->model == &model) return view.get();
+    return nullptr;
+}
+
+void placeTabView(TabView& view) {
+    const TabContainer& c = *view.model;
+    SizerLayout* sizer = windowSizer(c.parent);
+    if (!sizer) return;
+    int originTop = 0, originLeft = 0;
+    hostCellOrigin(c.parent, originTop, originLeft);
+    PixelRect r = sizer->cellsToPixels(float(c.left - originLeft), float(c.top - originTop), float(c.columns),
+                                       float(c.rows), false);
+    if (view.notebook->GetRect() != wxRect(r.x, r.y, r.width, r.height))
+        view.notebook->SetSize(r.x, r.y, r.width, r.height);
+}
+
+void placeTabViews() {
+    for (auto& view : s_tabs) placeTabView(*view);
+}
+
+void showTabView(const TabContainer& model) {
+    TabView* view = tabViewOf(model);
+    if (!view) {
+        wxWindow* host = gridHost(model.parent);
+        if (!host) return;
+        auto made = std::make_unique<TabView>();
+        made->model = &model;
+        made->notebook = new wxNotebook(host, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN, "LM Tab Container");
+        bindTerminalKeyEntries(made->notebook);
+        TabView* bound = made.get();
+        made->notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [bound](wxBookCtrlEvent& event) {
+            event.Skip();
+            if (bound->quiet) return;
+            // The model may have changed under the event: find the page by its window.
+            int index = event.GetSelection();
+            if (index < 0 || size_t(index) >= bound->windows.size()) return;
+            int pageIndex = 0;
+            if (TabContainer* container = findTabContainer(bound->windows[size_t(index)], &pageIndex)) {
+                tabChosenByUser(*container, pageIndex);
+                signalTestEvent("tab chosen %d", int(bound->windows[size_t(index)]));
+            }
+        });
+        view = made.get();
+        s_tabs.push_back(std::move(made));
+    }
+    view->quiet = true;
+    // Pages that went, then pages that came (a page keeps its window and controls).
+    for (size_t i = view->windows.size(); i-- > 0;) {
+        bool kept = std::any_of(model.pages.begin(), model.pages.end(),
+                                [&](const TabPage& p) { return p.window == view->windows[i]; });
+        if (kept) continue;
+        view->notebook->DeletePage(i);
+        view->pages.erase(view->pages.begin() + long(i));
+        view->windows.erase(view->windows.begin() + long(i));
+    }
+    for (const TabPage& page : model.pages) {
+        if (std::find(view->windows.begin(), view->windows.end(), page.window) != view->windows.end()) continue;
+        auto* panel = new wxWindow(view->notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxCLIP_CHILDREN | wxWANTS_CHARS, "LM Tab Page Container");
+        bindTerminalKeyEntries(panel);
+        wxString caption = toWx(page.caption);
+        caption.Replace("&", "&&");  // shown as written, never a mnemonic
+        view->notebook->AddPage(panel, caption);
+        view->pages.push_back(panel);
+        view->windows.push_back(page.window);
+    }
+    if (model.selected >= 0 && size_t(model.selected) < model.pages.size()) {
+        auto it = std::find(view->windows.begin(), view->windows.end(), model.pages[size_t(model.selected)].window);
+        if (it != view->windows.end()) view->notebook->ChangeSelection(size_t(it - view->windows.begin()));
+    }
+    placeTabView(*view);
+    view->notebook->Show();
+    view->quiet = false;
+    signalTestEvent("tabs shown %d", int(view->windows.size()));
+}
+
+void closeTabView(const TabContainer& model) {
+    auto it = std::find_if(s_tabs.begin(), s_tabs.end(), [&](const auto& v) { return v->model == &model; });
+    if (it == s_tabs.end()) return;
+    (*it)->quiet = true;
+    (*it)->notebook->Destroy();
+    s_tabs.erase(it);
+}
+
+// The page window of a tab window (null when it is none).
+wxWindow* tabPageHost(int32_t window) {
+    for (auto& view : s_tabs)
+        for (size_t i = 0; i < view->windows.size(); ++i)
+            if (view->windows[i] == window) return view->pages[i];
+    return nullptr;
+}
+
 class WxTerminalPort;
 WxTerminalPort* s_port = nullptr;
 TerminalFrame* s_frame = nullptr;
@@ -474,6 +581,9 @@ public:
             m_fixed->SetBackgroundColour(background);
             Refresh();
         }
+        // Tab containers and controls follow the new cell size.
+        placeTabViews();
+        if (g_cellSizeChanged) g_cellSizeChanged();
         signalTestEvent("grid fitted %dx%d cells of %dx%d bars %d %d", fit.virtualWidth / std::max(fit.cellWidth, 1),
                         fit.virtualHeight / std::max(fit.cellHeight, 1), fit.cellWidth, fit.cellHeight,
                         fit.horizontalBar ? 1 : 0, fit.verticalBar ? 1 : 0);
@@ -1012,6 +1122,32 @@ public:
         frame->Destroy();
         signalTestEvent("alternate frame closed %d", int(model.window));
     }
+    void showTabContainer(const TabContainer& model) override {
+        if (toolkitRunning()) showTabView(model);
+    }
+    void closeTabContainer(const TabContainer& model) override { closeTabView(model); }
+    bool tabRect(const TabContainer& model, int index, int& x, int& y, int& width, int& height) override {
+        TabView* view = tabViewOf(model);
+        if (!view || index < 0 || size_t(index) >= view->windows.size() || !view->notebook->IsShownOnScreen()) return false;
+        auto it = std::find(view->windows.begin(), view->windows.end(), model.pages[size_t(index)].window);
+        if (it == view->windows.end()) return false;
+        const int page = int(it - view->windows.begin());
+        // The tab strip lies above the pages: the tab is found by hit-testing along it.
+        const int strip = view->pages.empty() ? 0 : view->pages[0]->GetPosition().y;
+        const int probe = std::max(strip / 2, 1);
+        int first = -1, last = -1;
+        for (int px = 0; px < view->notebook->GetSize().x; ++px)
+            if (view->notebook->HitTest(wxPoint(px, probe)) == page) {
+                if (first < 0) first = px;
+                last = px;
+            }
+        if (first < 0) return false;
+        wxPoint at = view->notebook->GetScreenPosition();
+        if (wxWindow* top = wxGetTopLevelParent(view->notebook)) at -= top->ClientToScreen(wxPoint(0, 0));
+        // Pixels on the grid host: the notebook's place there plus the tab's.
+        x = at.x + first, y = at.y, width = last - first + 1, height = std::max(strip, 1);
+        return true;
+    }
     void showButtonRow(const ButtonRow& row) override {
         if (!s_frame) return;
         s_frame->buttons()->rebuild(row, s_frame->text()->raster());
@@ -1228,8 +1364,11 @@ void bindTerminalKeyEntries(wxWindow* window) {
     });
 }
 
+bool terminalKeyDown(const wxKeyEvent& event) { return handleKeyDown(keyRecord(event, false), nullptr); }
+
 wxWindow* gridHost(int32_t window) {
     if (!s_frame || !s_frame->graphical()) return nullptr;
+    if (wxWindow* page = tabPageHost(window)) return page;
     if (const AlternateFrame* own = findAlternateFrame(window))
         if (AlternateTermFrame* frame = alternateOf(*own)) return frame->host();
     return s_frame->gridHost();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class wxWindow;
+class wxKeyEvent;
 
 namespace lmclient {
 class TerminalPort;
@@ -24,6 +25,9 @@ wxWindow* terminalTextWindow();
 const CellRaster* terminalRaster();
 // Gives a window the terminal's key entries: its keys go to the keyboard.
 void bindTerminalKeyEntries(wxWindow* window);
+// A key pressed in a control that keeps its other keys: true when the
+// keyboard took it.
+bool terminalKeyDown(const wxKeyEvent& event);
 // Called when the text window's cell size changed (controls are placed again).
 extern void (*g_cellSizeChanged)();
 

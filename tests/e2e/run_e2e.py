@@ -826,12 +826,14 @@ def run_gui_step(step, display, events, work, pid=None):
         rows, _ = dump_rows(os.path.join(work, name))
         got = rows.get(int(row), "")[int(column):int(column) + len(text)]
         return None if got == text else f"row {row} column {column} of {name} holds {got!r}, expected {text!r}"
-    if verb in ("control", "focus", "click-control", "checked"):
+    if verb in ("control", "focus", "click-control", "checked", "click-control-at"):
         # "control NAME TYPE R C [TEXT]": the dump NAME lists a control of TYPE
         # (label, text, checkbox, ...) at cell R,C (0-based, on the screen)
         # showing TEXT; "focus NAME TYPE R C": that control has the focus;
         # "click-control NAME TYPE R C": a left click at its centre;
-        # "checked NAME TYPE R C [checked|unchecked]": its state.
+        # "checked NAME TYPE R C [checked|unchecked]": its state;
+        # "click-control-at NAME TYPE R C DX DY": a left click DX, DY pixels
+        # right of and below its top left corner (a grid's heading).
         words = rest.split(None, 4)
         name, kind, row, column = words[:4]
         text = words[4] if len(words) > 4 else None
@@ -858,6 +860,9 @@ def run_gui_step(step, display, events, work, pid=None):
         left, top = window_origin(display, window)
         x = left + int(found.group(7)) + int(found.group(9)) // 2
         y = top + int(found.group(8)) + int(found.group(10)) // 2
+        if verb == "click-control-at":
+            dx, dy = (text or "").split()
+            x, y = left + int(found.group(7)) + int(dx), top + int(found.group(8)) + int(dy)
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
                        env=display.environment(), check=False)
         return None

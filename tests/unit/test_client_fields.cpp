@@ -179,3 +179,45 @@ TEST_F(ClientFieldSpecTest, ArbitraryTextsGiveAGrammarErrorOrAField) {
         parseAttributeSpecs({text}, list);
     }
 }
+
+TEST_F(ClientFieldSpecTest, GridListAndComboFieldsTakeAUseAndAReadMode) {
+    struct Case {
+        const char* text;
+        int32_t gridOp, gridSel;
+        uint32_t attrFlags;  // bits that must be set
+    } cases[] = {
+        {"1,1,GRID 10/40,=", 1, 0, 0},
+        {"1,1,LIST 10/40,+CL", 1, 0, 0x40000 | 0x20000 | 0x8000},
+        {"1,1,LIST 10/40,-", 1, 0, 0x80000},
+        {"1,1,GRID 10/40,ROW,ALL", 10, 1, 0},
+        {"1,1,GRID 10/40,ROWSUB,SEL,NOWAIT", 11, 3, 0x1},
+        {"1,1,GRID 10/40,CELL,ATTR", 13, 0, 0},
+        {"1,1,GRID 10/40,ROW,ATTR", 14, 0, 0},
+        {"1,1,LIST 10/40,SUB,SELONE,DISPLAYED_ORDER", 8, 4, 0x8000000},
+        {"1,1,GRID 10/40,HEADERS,R", 4, 0, 0x2},
+        {"1,1,GRID 10/40,CHG", 0, 0, 0},  // no use keyword: an attribute part
+        {"1,1,COMBO 10,=", 1, 0, 0},
+        {"1,1,COMBO 10", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        cfld f;
+        ASSERT_EQ(parse(c.text, &f), 0) << c.text;
+        EXPECT_EQ(f.gridOp, c.gridOp) << c.text;
+        EXPECT_EQ(f.gridSel, c.gridSel) << c.text;
+        EXPECT_EQ(f.attrFlags & c.attrFlags, c.attrFlags) << c.text;
+    }
+    std::vector<cfld> fields;
+    ASSERT_EQ(parseFieldSpecs(fields, "12,2,FILTER 10,,2,2,1,LEADING;2,2,LIST 8/40,ROWSUB,SEL", FieldWindow{24, 80}), 0);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[1].gridOp, 11);
+
+    struct Fault {
+        const char* text;
+        int error;
+    } faults[] = {
+        {"1,1,GRID 10/40,=X", 875},                {"1,1,GRID 10/40,ATTR,ATTR", 875},
+        {"1,1,GRID 10/40,ROW,ALL,BOGUS", 875},     {"1,1,GRID 10/40,ROWSUB,SEL,NOWAIT,N", 875},
+        {"1,1,GRID 10", 862},
+    };
+    for (const Fault& c : faults) EXPECT_EQ(parse(c.text), c.error) << c.text;
+}

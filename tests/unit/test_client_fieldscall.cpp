@@ -7,6 +7,7 @@
 #include "fieldin.h"
 #include "keyboard.h"
 #include "msgids.h"
+#include "multicell.h"
 #include "screen.h"
 #include "screencontrol.h"
 
@@ -426,4 +427,101 @@ TEST_F(ClientFieldsCallTest, AThousandFieldsOnOneScreen) {
     one.push_back(text("x", 1));
     EXPECT_EQ(processFields(0, 1, 0, {"25,1,C 1"}, one, state), 854);
     EXPECT_EQ(port.created, 1000);
+}
+
+namespace {
+
+// Grids and lists over the headless table, one per control.
+class TablePort final : public ControlPort {
+public:
+    std::map<ScreenControl*, std::unique_ptr<MultiCellModel>> tables;
+    void create(ScreenControl& c) override {
+        c.native = &c;
+        if (c.controlType == LMCT_GRID || c.controlType == LMCT_LIST) tables[&c] = std::make_unique<MultiCellModel>();
+    }
+    void update(ScreenControl&) override {}
+    void destroy(ScreenControl& c) override { tables.erase(&c); }
+    bool pixelRect(const ScreenControl&, int&, int&, int&, int&) override { return false; }
+    MultiCellModel* multiCell(ScreenControl& c) override {
+        auto it = tables.find(&c);
+        return it == tables.end() ? nullptr : it->second.get();
+    }
+};
+
+ClientOperand numbers(std::vector<double> values) {
+    ClientOperand op;
+    op.value = std::make_unique<ProgramValue>();
+    op.value->numbers = std::move(values);
+    op.value->flags |= 1;
+    op.value->dimensions = {int32_t(op.value->numbers.size())};
+    return op;
+}
+
+}  // namespace
+
+TEST_F(ClientFieldsCallTest, GridFieldsTakeWholeArraysAndReadRowsBack) {
+    TablePort port;
+    g_controlPort = &port;
+    newScreenChain(0);
+    currentScreenChain()->configGuiMode = CONFIG_GUI_CONSOLE;
+    std::vector<ClientOperand> headers;
+    headers.push_back(text("Name", 10, {"Amount"}));
+    headers.push_back(numbers({8, 8}));
+    headers.push_back(text("C 8", 10, {"N 8"}));
+    ASSERT_EQ(run(1, {"2,2,GRID 5/30,HEADERS"}, headers), 0);
+    // The arrays of a group are the grid's columns.
+    std::vector<ClientOperand> data;
+    data.push_back(group(2));
+    data.push_back(text("a", 8, {"b", "c"}));
+    data.push_back(numbers({1, 2, 3}));
+    ASSERT_EQ(run(1, {"2,2,GRID 5/30,="}, data), 0);
+    ASSERT_EQ(port.tables.size(), 1u);
+    MultiCellModel& table = *port.tables.begin()->second;
+    EXPECT_EQ(table.displayRowCount(), 3);
+    EXPECT_EQ(table.displayCellText(2, 0), "c");
+    ASSERT_EQ(table.editCell(1, 1, "42"), 0);
+    // Rows read back into the arrays (the last field takes every value left);
+    // Return leaves the grid.
+    std::vector<ClientOperand> rows;
+    rows.push_back(text("", 8, {"", ""}));
+    rows.push_back(numbers({0, 0, 0}));
+    ASSERT_EQ(run(3, {"2,2,GRID 5/30,ROW,ALL"}, rows, {LMK_ENTER}), 0);
+    EXPECT_EQ(rows[0].value->strings, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(rows[1].value->numbers, (std::vector<double>{1, 42, 3}));
+    EXPECT_EQ(port.tables.size(), 1u);  // the same control served every request
+
+    struct Case {
+        const char* name;
+        std::string spec;
+        std::function<std::vector<ClientOperand>()> values;
+        int result;
+    } faults[] = {
+        {"a grid inside a group of plain fields", "1,1,C 5;2,2,GRID 5/30,=", [] {
+             std::vector<ClientOperand> v;
+             v.push_back(group(2));
+             v.push_back(text("a", 5, {"b"}));
+             v.push_back(text("c", 5, {"d"}));
+             return v;
+         }, FIELDS_MULTI_DATA_VALUE},
+        {"a range without its end array", "2,2,GRID 5/30,RANGE", [] {
+             std::vector<ClientOperand> v;
+             v.push_back(numbers({1}));
+             v.push_back(text("a", 5));
+             return v;
+         }, FIELDS_RANGE_COUNTS},
+        {"a grid in SELECT mode", "2,2,GRID 5/30,=", [] {
+             std::vector<ClientOperand> v;
+             v.push_back(text("a", 5, {"b"}));
+             return v;
+         }, FIELDS_MULTI_DATA_SELECT},
+    };
+    for (const Case& c : faults) {
+        SCOPED_TRACE(c.name);
+        std::vector<ClientOperand> values = c.values();
+        state = InputState();
+        if (c.result == FIELDS_MULTI_DATA_SELECT) state.mode = 1;
+        EXPECT_EQ(processFields(0, 1, 0, {c.spec}, values, state), c.result);
+    }
+    removeAllControls();  // while the port still lives
+    g_controlPort = nullptr;
 }

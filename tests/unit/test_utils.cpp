@@ -374,11 +374,13 @@ TEST(TextUtilities, CaseAndDecimalCursor) {
 }
 
 TEST(TextUtilities, CurrentUnixTimeIsTheSystemClock) {
+    // time() reads the coarse clock, which may lag the precise one by a tick:
+    // the bounds allow that, not a wrong epoch or unit.
     double before = static_cast<double>(std::time(nullptr));
     double now = currentUnixTime();
     double after = static_cast<double>(std::time(nullptr));
-    EXPECT_GE(now, before);
-    EXPECT_LT(now, after + 1);
+    EXPECT_GE(now, before - 1);
+    EXPECT_LT(now, after + 2);
 }
 
 TEST(TextUtilities, FreeAndClear) {

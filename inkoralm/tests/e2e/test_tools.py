@@ -79,6 +79,40 @@ def user_tool_gets_the_file_name_as_one_argument(run):
     check(editor.wait_exit() == 0, "the editor did not end cleanly")
 
 
+def user_tool_runs_from_its_ctrl_alt_shortcut_in_the_editing_pane(run):
+    home = Home(run.root, "shortcut-home")
+    work = os.path.join(run.root, "shortcut work")
+    os.makedirs(work)
+    script = os.path.join(work, "tool.sh")
+    with open(script, "w") as file:
+        file.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > args.tmp\nmv args.tmp args\n")
+    os.chmod(script, stat.S_IRWXU)
+    os.makedirs(home.data_folder, exist_ok=True)
+    with open(os.path.join(home.data_folder, "InkoraLM.usertools"), "w", newline="") as file:
+        file.write(tools_text([("First", script, "%%folder", "one"), ("Second", script, "%%folder", "two")]))
+    document = os.path.join(work, "prog.lms")
+    with open(document, "wb") as file:
+        file.write(b"10 PRINT 1\r\n")
+    editor = run.editor(home, [document])
+    editor.wait_state(lambda s: any(d["name"].endswith("prog.lms") for d in s["documents"]), "the document")
+    args_file = os.path.join(work, "args")
+    # The editing pane has the keyboard: the shortcut runs the tool and
+    # types nothing into the document.
+    for keys, expected in (("ctrl+alt+2", "two"), ("ctrl+alt+1", "one")):
+        if os.path.exists(args_file):
+            os.remove(args_file)
+        editor.keys(MAIN, keys)
+        wait_for(lambda: os.path.exists(args_file), "the tool of " + keys)
+        with open(args_file) as file:
+            check(file.read() == expected + "\n", keys)
+    # A key that no tool has still reaches the pane as before.
+    editor.keys(MAIN, "x")
+    text = wait_for(lambda: (lambda t: t if b"x" in t else None)(editor.text(0)), "the typed x")
+    check(text.replace(b"x", b"") == b"10 PRINT 1\r\n", repr(text))
+    editor.screenshot(os.path.join(run.artefacts, "tools-shortcut.png"))
+    editor.kill()
+
+
 class UpdateService(http.server.BaseHTTPRequestHandler):
     requests = []
     reply = b""
@@ -196,5 +230,6 @@ def update_check_at_start_follows_its_period(run):
 
 
 if __name__ == "__main__":
-    run_cases([user_tool_gets_the_file_name_as_one_argument, update_check_at_start_follows_its_period],
+    run_cases([user_tool_gets_the_file_name_as_one_argument, user_tool_runs_from_its_ctrl_alt_shortcut_in_the_editing_pane,
+               update_check_at_start_follows_its_period],
               "inkoralm-tools-", "inkoralm tools")

@@ -7,6 +7,7 @@
 #include "dialogs/SynEditHighlighter.h"
 #include "dialogs/SynEditStyler_wx.h"
 #include "dialogs/SynRuler_wx.h"
+#include "kw/kwSpeedBtns_wx.h"
 #include "shell/InkoraEditorCollection.h"
 #include "shell/InkoraActions_wx.h"
 
@@ -248,7 +249,7 @@ TEST_F(SplitView, EachPaneHasItsOwnHighlighterButton) {
     Open("colours.lms", "00010 PRINT \"A\"\r\n");
     TInkoraEditorCollectionItem* document = form->GetActiveDocument();
     TSynCustomHighlighter* own = document->Highlighter;
-    wxButton* button = form->PrimaryEditor().HighlighterButton;
+    kw::TkwSpeedButtonCtrl* button = form->PrimaryEditor().HighlighterButton;
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->GetLabel(), "Default");
     const std::vector<std::string> languages = form->HighlighterLanguages();

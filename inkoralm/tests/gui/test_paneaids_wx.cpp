@@ -284,13 +284,26 @@ TEST_F(PaneAids, CaretMovesStartNoLintPassAndTheStatusBarFollows) {
     if (form->TokenMatchResult() == 0) form->ViewShowMatchedTokensExecute();  // off by default
     ASSERT_EQ(form->TokenMatchResult(), 2);
     Pump();
+    // Passes the opening asked for may still be under way on a loaded
+    // machine: the count is taken once every started pass is delivered and
+    // none starts for a while.
+    ASSERT_TRUE(WaitFor([&] {
+        const int started = form->LintThread()->PassesStarted();
+        if (started != form->LintThread()->PassesDelivered()) return false;
+        for (int i = 0; i < 20; ++i) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return form->LintThread()->PassesStarted() == started;
+    }));
     const int passes = form->LintThread()->PassesStarted();
     // On FOR, off it, on NEXT: the marks come and go, the text stays as it was.
     for (int position : {Editor().PositionFromLine(1) + 6, 0, Editor().PositionFromLine(2) + 6}) {
         Editor().GotoPos(position);
         Pump();
     }
-    EXPECT_EQ(std::abs(form->TokenMatchResult()), 2);
+    // The marks follow the caret once its update events are handled.
+    EXPECT_TRUE(WaitFor([&] { return std::abs(form->TokenMatchResult()) == 2; })) << form->TokenMatchResult();
     Pump();
     EXPECT_EQ(form->LintThread()->PassesStarted(), passes);
     // The status bar follows the caret once the move's events are handled.

@@ -216,6 +216,47 @@ TEST_F(ToolsWindow, ToolWindowCommandsToggleTheirWindows) {
     EXPECT_FALSE(RunMenuItem(SubmenuItem("ViewToolWindowsMenu", "Quick Jumps")));
 }
 
+TEST_F(ToolsWindow, ClosingTheBottomDrawerDisablesItsWindowsCommandsUntilItOpens) {
+    TDockHandler& dock = form->DockHandler();
+    dock.DockInto("frmSearchResults", "pnlBottomDock");
+    dock.SetShown("frmSearchResults", true);
+    wxMenuItem* results = SubmenuItem("ViewToolWindowsMenu", "Search Results");
+    ASSERT_NE(results, nullptr);
+    TAction* drawer = form->ActionList().Find("DockDrawerBottomDockDrawer");
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_NE(drawer->MenuItem, nullptr);
+    EXPECT_EQ(drawer->MenuItem->GetItemLabelText(), "Bottom Dock Drawer");
+    auto state = [&](wxMenuItem* item) {
+        wxUpdateUIEvent update(item->GetId());
+        form->ProcessWindowEvent(update);
+        return std::pair(update.GetEnabled(), update.GetChecked());
+    };
+    auto actionState = [&](TAction* action) {
+        form->ActionList().UpdateAll();
+        return std::pair(action->Enabled, action->Checked);
+    };
+    EXPECT_EQ(state(results), std::pair(true, true));
+    EXPECT_EQ(actionState(drawer), std::pair(true, true));
+
+    ASSERT_TRUE(form->ActionList().Execute("DockDrawerBottomDockDrawer"));
+    EXPECT_TRUE(dock.IsPanelClosed("pnlBottomDock"));
+    EXPECT_FALSE(dock.IsShown("frmSearchResults"));
+    EXPECT_EQ(state(results), std::pair(false, false)) << "a closed drawer disables and unchecks its windows";
+    EXPECT_EQ(actionState(drawer), std::pair(true, false));
+
+    ASSERT_TRUE(form->ActionList().Execute("DockDrawerBottomDockDrawer"));
+    EXPECT_FALSE(dock.IsPanelClosed("pnlBottomDock"));
+    EXPECT_TRUE(dock.IsShown("frmSearchResults"));
+    EXPECT_EQ(state(results), std::pair(true, true));
+
+    // A drawer without windows cannot be closed.
+    TAction* left = form->ActionList().Find("DockDrawerLeftDockDrawer");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(actionState(left), std::pair(false, false));
+    EXPECT_FALSE(form->ActionList().Execute("DockDrawerLeftDockDrawer"));
+    EXPECT_FALSE(dock.IsPanelClosed("pnlLeftDock"));
+}
+
 // --- the dialogs --------------------------------------------------------------------------------
 
 TEST(UserToolsDialog, ListButtonsExportAndImport) {
