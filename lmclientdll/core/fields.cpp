@@ -1,6 +1,7 @@
 // FIELDS_CALL (fields.h): parse, bind, show, input over the fields, convert.
 #include "fields.h"
 
+#include "fieldformat.h"
 #include "fieldin.h"
 #include "gridkeys.h"
 #include "keyboard.h"
@@ -142,7 +143,8 @@ void showField(ClientWindow* window, FieldSlot& f, int cursor, bool inInput) {
 // The editor's view of the field in input.
 class SlotView final : public FieldView {
 public:
-    SlotView(ClientWindow* window, FieldSlot& field) : m_window(window), m_field(field) {}
+    SlotView(ClientWindow* window, FieldSlot& field, const ProgramValue* value = nullptr, bool tolerate = false)
+        : m_window(window), m_field(field), m_value(value), m_tolerate(tolerate) {}
     void show(const EditField& e) override {
         m_field.text = e.data;
         showField(m_window, m_field, e.cursor, true);
@@ -177,9 +179,32 @@ public:
         return 0;
     }
 
+    // The typed text is converted on a scratch copy of the field's element:
+    // the program's value changes only when the field ends.
+    int tryValue(const EditField& trial) override {
+        if (!m_value) return 0;
+        FieldSlot scratch = m_field;
+        scratch.text = trial.data;
+        scratch.element = 0;
+        ProgramValue element;
+        element.flags = m_value->flags & ProgramValue::STRING;
+        element.maxLength = m_value->maxLength;
+        if (element.isString())
+            element.strings.assign(1, m_field.element < int64_t(m_value->strings.size())
+                                          ? m_value->strings[size_t(m_field.element)]
+                                          : std::string());
+        else
+            element.numbers.assign(1, m_field.element < int64_t(m_value->numbers.size())
+                                          ? m_value->numbers[size_t(m_field.element)]
+                                          : 0);
+        return convertFieldData(scratch, element, m_tolerate);
+    }
+
 private:
     ClientWindow* m_window;
     FieldSlot& m_field;
+    const ProgramValue* m_value;
+    bool m_tolerate;
 };
 
 bool isCheckField(const FieldSlot& f) {
@@ -344,6 +369,11 @@ int formatFieldData(FieldSlot& f, const ProgramValue& value, int kind, bool tole
                 text = trimLeft(text);
             }
         }
+        if (spec.format == 'F') {
+            std::string merged;
+            if (mergeFormatText(spec.fieldData, text, merged) != 0 && !tolerate) return FIELDS_TOO_LONG;
+            text = merged;
+        }
         if (int(text.size()) > length) {
             if (!tolerate) return FIELDS_TOO_LONG;
             text.resize(size_t(length));
@@ -353,7 +383,14 @@ int formatFieldData(FieldSlot& f, const ProgramValue& value, int kind, bool tole
         double number = f.element < int64_t(value.numbers.size()) ? value.numbers[size_t(f.element)] : 0;
         char buffer[1100] = {};
         if (length <= 0 || length > 1020) return FIELDS_WRONG_TYPE;
-        if (spec.format == 'N' || spec.format == 'G') {
+        if (spec.format == 'P' || spec.format == 'D') {
+            const int code = spec.format == 'P' ? FORM_PIC : FORM_DATE;
+            if (!formatNumberText(code, spec.decimals, length, spec.fieldData, number, text))
+                return kind == 3 ? FIELDS_NUMBER_TOO_BIG_INPUT : FIELDS_WRONG_TYPE;
+        } else if (spec.format == 'F') {
+            if (!formatFormatNumber(spec.fieldData, number, text))
+                return kind == 3 ? FIELDS_NUMBER_TOO_BIG_INPUT : FIELDS_WRONG_TYPE;
+        } else if (spec.format == 'N' || spec.format == 'G') {
             if (formatNumber(numberKind(spec), buffer, spec.decimals, length, nullptr, BYTE_ORDER_NATIVE, number) == 0)
                 return kind == 3 ? FIELDS_NUMBER_TOO_BIG_INPUT : FIELDS_WRONG_TYPE;
             text.assign(buffer, size_t(length));
@@ -373,7 +410,16 @@ int formatFieldData(FieldSlot& f, const ProgramValue& value, int kind, bool tole
 
 int convertFieldData(FieldSlot& f, ProgramValue& value, bool tolerate) {
     const cfld& spec = f.spec;
-    if (value.isString()) {
+    if (value.isString() && spec.format == 'F') {
+        std::string text;
+        bool changed = false;
+        if (extractFormatValue(spec.fieldData, f.text, f.valueCapacity, text, &changed) != 0) {
+            if (!tolerate) return FIELDS_TOO_LONG;
+            text.resize(size_t(std::max(f.valueCapacity, 0)));
+        }
+        if (changed) mergeFormatText(spec.fieldData, text, f.text);
+        if (f.element < int64_t(value.strings.size())) value.strings[size_t(f.element)] = text;
+    } else if (value.isString()) {
         std::string text = f.text;
         if (int(text.size()) > f.valueCapacity) {
             if (!tolerate && int(trimRight(text).size()) > f.valueCapacity) return FIELDS_TOO_LONG;
@@ -387,10 +433,25 @@ int convertFieldData(FieldSlot& f, ProgramValue& value, bool tolerate) {
         if (text.size() > 1020) return FIELDS_TOO_LONG;
         std::string digits = trimLeft(text);
         double number = 0;
-        if (!groupingValid(digits)) return FIELDS_UNREADABLE;
-        if (!digits.empty() &&
-            parseNumber(numberKind(spec), digits.c_str(), &number, -1, int(digits.size()), nullptr, BYTE_ORDER_NATIVE) <= 0)
+        if (spec.format == 'F') {
+            if (!parseFormatNumber(spec.fieldData, f.text, &number)) return FIELDS_UNREADABLE;
+        } else if (spec.format == 'P') {
+            if (!parseNumberText(FORM_PIC, spec.decimals, f.text.substr(0, size_t(std::max(spec.datalen, 0))),
+                                 spec.fieldData, &number))
+                return FIELDS_UNREADABLE;
+        } else if (spec.format == 'D') {
+            // A text that is not a date keeps the old value (0 with FieldsConfig
+            // switch 38 at 2 or more); it is then shown again from the value.
+            if (!parseNumberText(FORM_DATE, 0, f.text, spec.fieldData, &number))
+                number = g_client.fieldsConfig.switches[38] >= 2 || f.element >= int64_t(value.numbers.size())
+                             ? 0
+                             : value.numbers[size_t(f.element)];
+        } else if (!groupingValid(digits)) {
             return FIELDS_UNREADABLE;
+        } else if (!digits.empty() &&
+            parseNumber(numberKind(spec), digits.c_str(), &number, -1, int(digits.size()), nullptr, BYTE_ORDER_NATIVE) <= 0) {
+            return FIELDS_UNREADABLE;
+        }
         if (!std::isfinite(number)) return FIELDS_UNREADABLE;
         if (!(spec.typeFlags & TYPE_NO_ROUNDING) && (spec.format == 'N' || spec.format == 'G')) {
             double scale = std::pow(10.0, spec.decimals);
@@ -726,6 +787,14 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 if (place.row >= 0 && place.row < grid->rows())
                     f.text = grid->copyRow(place.row, place.column, std::max(spec.datalen, 0));
             }
+            // The format's literals stand in place whatever the cells held.
+            if (spec.format == 'F') {
+                FormatField formatView(spec);
+                for (int k = 0; k < int(f.text.size()); ++k) {
+                    char shown = ' ';
+                    if (formatView.literalAt(f.text, k, &shown)) f.text[size_t(k)] = shown;
+                }
+            }
         }
         if (rc != 0) break;
         if (f.controlType == LMCT_COMBOBOX) {
@@ -789,7 +858,9 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 break;
             }
             moveFieldFocus(f.control);
+            FormatField formatView(f.spec, std::max(area.columns, 1));
             EditField edit;
+            if (formatView.formatted()) edit.format = &formatView;
             edit.datalen = f.spec.datalen;
             edit.displayWidth = std::max(int(f.spec.displayWidth), 1);
             edit.valueCapacity = f.valueCapacity;
@@ -797,13 +868,16 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             edit.attrFlags = f.spec.attrFlags & ~FIELD_CHANGED;
             edit.typeFlags = f.spec.typeFlags;
             // A control edits what it shows (numbers without their alignment blanks).
-            edit.setText(f.control ? controlText(f) : f.text);
+            // A formatted field keeps its positions: its whole text is edited.
+            edit.setText(f.control && !edit.format ? controlText(f) : f.text);
             edit.insert = insertModeFor(edit.datalen, false);
             edit.cursor = cursorAt >= 0 ? std::min(cursorAt, edit.used)
                                         : (f.spec.initialCursor >= 0 ? f.spec.initialCursor : 0);
             if (exit == EXIT_LEFT && cursorAt < 0) edit.cursor = edit.used;
             cursorAt = -1;
-            SlotView view(window, f);
+            const ProgramValue& fieldValue = *values[size_t(f.argIndex)].value;
+            edit.numeric = !fieldValue.isString();
+            SlotView view(window, f, &fieldValue, tolerate);
             signalTestEvent("input wait field %d", current);
             if (MultiCellModel* table = isTableSlot(f) ? tableOf(f) : nullptr) {
                 rc = tableFieldInput(f, *table, wait, &exit);
