@@ -62,8 +62,9 @@ public:
 class ClientFieldsCallTest : public ClientCoreTest {
 protected:
     void TearDown() override {
-        removeAllControls();
+        // The tests' ports live in their bodies and are gone by now.
         g_controlPort = nullptr;
+        removeAllControls();
         clearAllScreenChains();
         resetInsertModes();
         while (readKey(true) >= 0) {
