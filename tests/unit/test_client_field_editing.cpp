@@ -59,7 +59,7 @@ struct Edited {
     int beeps = 0;
 };
 
-// Edits a field of the specification with the keys; text as the field shows it.
+// Parses the field text, types the keys into the field and gives its text as the field shows it.
 Edited editSpec(const std::string& spec, const std::string& initial, std::vector<int32_t> keys,
                 uint32_t extraFlags = 0, bool selection = false) {
     cfld parsedField = parsed(spec);
