@@ -68,24 +68,32 @@ private:
 bool switchSet(int index) { return g_client.fieldsConfig.switches[index] != 0; }
 constexpr int SWITCH_LENIENT = 9, SWITCH_WIDTH_FORM = 18;
 
-int positionPart(Reader& r, cfld& f, const FieldWindow& w) {
-    r.skipBlanks();
+// A cell address, [#window,]row,column: the window (when given) into
+// window, the row and column as written, each checked against its range.
+int cellAddress(Reader& r, int32_t& window, long& row, long& column) {
     if (r.peek() == '#') {
         ++r.at;
-        long window = r.number();
-        if (window < 0 || window > 999) return ERR_WINDOW;
-        f.window = int32_t(window);
+        long number = r.number();
+        if (number < 0 || number > 999) return ERR_WINDOW;
+        window = int32_t(number);
         r.skipBlanks();
         if (r.peek() != ',') return ERR_SEPARATOR;
         ++r.at;
     }
-    long row = r.number();
+    row = r.number();
     if (row < 1 || row - 1 > 250) return ERR_ROW;
     r.skipBlanks();
     if (r.peek() != ',') return ERR_SEPARATOR;
     ++r.at;
-    long column = r.number();
+    column = r.number();
     if (column < 1 || column - 1 > 250) return ERR_COLUMN;
+    return 0;
+}
+
+int positionPart(Reader& r, cfld& f, const FieldWindow& w) {
+    r.skipBlanks();
+    long row = 0, column = 0;
+    if (int rc = cellAddress(r, f.window, row, column)) return rc;
     if (w.printAsText) {
         // Printed as text: rows as far as the terminal goes, columns unlimited.
         if (row - 1 > w.terminalRows - 1) return ERR_ROW;
@@ -506,22 +514,8 @@ bool wholeWord(Reader& r, const char* word) {
 // The field a SEARCH or FILTER field serves: [#window,]row,column.
 int servedFieldPart(Reader& r, cfld& f) {
     f.targetWindow = f.window;
-    if (r.peek() == '#') {
-        ++r.at;
-        long window = r.number();
-        if (window < 0 || window > 999) return ERR_WINDOW;
-        f.targetWindow = int32_t(window);
-        r.skipBlanks();
-        if (r.peek() != ',') return ERR_SEPARATOR;
-        ++r.at;
-    }
-    long row = r.number();
-    if (row < 1 || row - 1 > 250) return ERR_ROW;
-    r.skipBlanks();
-    if (r.peek() != ',') return ERR_SEPARATOR;
-    ++r.at;
-    long column = r.number();
-    if (column < 1 || column - 1 > 250) return ERR_COLUMN;
+    long row = 0, column = 0;
+    if (int rc = cellAddress(r, f.targetWindow, row, column)) return rc;
     f.targetRow = float(row - 1);
     f.targetColumn = float(column - 1);
     return 0;
