@@ -64,10 +64,18 @@ TkwSpinEdit::TkwSpinEdit(wxWindow* parent, wxWindowID id, const wxString& text)
     m_edit->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
         m_model.CheckValue();
         Sync();
+        m_edit->DiscardEdits();
         event.Skip();
     });
     m_edit->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
-        if (!wxGetMouseState().LeftIsDown()) m_edit->CallAfter([edit = m_edit] { edit->SelectAll(); });
+        // The selection is made once the toolkit has finished its own focus
+        // handling, and only while nothing has been typed since the field
+        // last had the focus: keys that arrived before the focus event came
+        // through are kept, not selected and overtyped.
+        if (!wxGetMouseState().LeftIsDown())
+            m_edit->CallAfter([edit = m_edit] {
+                if (!edit->IsModified()) edit->SelectAll();
+            });
         event.Skip();
     });
 }

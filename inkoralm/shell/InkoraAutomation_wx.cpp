@@ -12,6 +12,8 @@
 
 #include <wx/app.h>
 #include <wx/stc/stc.h>
+#include <wx/textentry.h>
+#include <wx/window.h>
 
 #include <chrono>
 #include <cstdio>
@@ -64,6 +66,19 @@ const char* lineEndsName(TLineEnds ends) {
     return "LF";
 }
 
+// The text field that has the keyboard focus, with its value and the length
+// of its selection, so that a test types only once a dialog's field is ready
+// and answers only once the typed text has arrived.
+std::string focusOf() {
+    auto* entry = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
+    if (entry == nullptr) return "null";
+    long from = 0;
+    long to = 0;
+    entry->GetSelection(&from, &to);
+    return "{\"value\":" + jsonString(std::string(entry->GetValue().utf8_str())) +
+           ",\"selected\":" + std::to_string(to - from) + "}";
+}
+
 std::string stateOf(TfrmInkoraMain& form) {
     std::ostringstream out;
     TInkoraEditorCollection& documents = form.Documents();
@@ -92,7 +107,8 @@ std::string stateOf(TfrmInkoraMain& form) {
     for (size_t i = 0; i < dialogs.size(); ++i)
         out << (i ? "," : "") << "{\"title\":" << jsonString(dialogs[i].Title)
             << ",\"text\":" << jsonString(dialogs[i].Text) << "}";
-    out << "],\"messages\":" << jsonList(ShownMessages());
+    out << "],\"focus\":" << focusOf();
+    out << ",\"messages\":" << jsonList(ShownMessages());
     out << ",\"filesMRU\":" << jsonList(form.FilesMRU.Items());
     std::vector<std::string> pinned;
     for (const std::string& item : form.FilesMRU.Items())

@@ -103,8 +103,19 @@ class Editor:
         wait_for(lambda: os.path.exists(self.automation) or self.process.poll() is not None, "the editor's socket")
         if self.process.poll() is not None:
             raise Failure("the editor ended at start with %d" % self.process.returncode)
-        self.connection = socket.socket(socket.AF_UNIX)
-        self.connection.connect(self.automation)
+        # The socket's file appears when it is bound, a moment before the
+        # editor listens on it: a refused connection is tried again.
+        def connected():
+            attempt = socket.socket(socket.AF_UNIX)
+            try:
+                attempt.connect(self.automation)
+                return attempt
+            except ConnectionRefusedError:
+                attempt.close()
+                if self.process.poll() is not None:
+                    raise Failure("the editor ended at start with %d" % self.process.returncode)
+                return None
+        self.connection = wait_for(connected, "the editor to listen on its socket")
         self.reader = self.connection.makefile("rb")
 
     def ask(self, request):

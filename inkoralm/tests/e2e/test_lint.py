@@ -17,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from editor_harness import Home, run_cases, wait_for  # noqa: E402
+from editor_harness import Failure, Home, run_cases, wait_for  # noqa: E402
 from test_shell import MAIN, answer, check, settle, write  # noqa: E402
 
 RENUM = "Inkora LM! Source ReNum"
@@ -33,6 +33,25 @@ def wait_lint(editor, condition, what, seconds=30):
 
 def rows_of(state):
     return [tuple(row) for row in state["rows"]]
+
+
+def type_into_field(editor, title, text, before):
+    """Types text into the dialog's focused field once the field shows its
+    value before, wholly selected, and waits until the typed text has
+    arrived, so that keys neither go astray before the dialog is ready nor
+    trail behind the key that answers it."""
+    ready = {"value": before, "selected": len(before)}
+    editor.wait_state(lambda s: s["focus"] == ready, "the field holding %r selected" % before)
+    editor.type("^" + title + "$", text)
+    seen = [None]
+
+    def arrived(state):
+        seen[0] = state["focus"]
+        return seen[0] is not None and seen[0]["value"] == text
+    try:
+        wait_for(lambda: arrived(editor.state()), "the field to read %r" % text)
+    except Failure:
+        raise Failure("the field reads %r, not the typed %r" % (seen[0], text))
 
 
 def open_program(run, name, text):
@@ -89,9 +108,9 @@ def case_renumber_through_the_dialog(run):
     editor.ask("pane select 1 1 5 1")
     editor.action("RefactorLineReNum")
     editor.wait_dialog(RENUM)
-    editor.type("^" + RENUM + "$", "100")
+    type_into_field(editor, RENUM, "100", "0")
     editor.keys("^" + RENUM + "$", "Tab", "ctrl+a")
-    editor.type("^" + RENUM + "$", "20")
+    type_into_field(editor, RENUM, "20", "10")
     time.sleep(0.2)
     editor.screenshot(os.path.join(run.artefacts, "renum-dialog.png"))
     answer(editor, RENUM, "Return")
@@ -115,7 +134,7 @@ def case_renumber_refused_past_99999(run):
     editor.ask("pane select 1 1 3 1")
     editor.action("RefactorLineReNum")
     editor.wait_dialog(RENUM)
-    editor.type("^" + RENUM + "$", "99995")
+    type_into_field(editor, RENUM, "99995", "0")
     answer(editor, RENUM, "Return")
     state = editor.wait_dialog("Can't do renum with that set of parameters.")
     time.sleep(0.2)
@@ -137,10 +156,10 @@ def case_rename_variable_through_the_dialog(run):
     editor.action("RefactorVariable")
     title = "LM Refactoring - Variable"
     editor.wait_dialog(title)
-    editor.type("^" + title + "$", "total")
+    type_into_field(editor, title, "total", "")
     # Past the combo box's drop-down button to the new name.
     editor.keys("^" + title + "$", "Tab", "Tab")
-    editor.type("^" + title + "$", "amount")
+    type_into_field(editor, title, "amount", "")
     time.sleep(0.2)
     editor.screenshot(os.path.join(run.artefacts, "rename-dialog.png"))
     answer(editor, title, "Return")
