@@ -110,6 +110,23 @@ def environment(folder):
     return env
 
 
+def administer(arguments, env, folder):
+    """Runs lpadmin against the private daemon. A daemon that has just begun
+    to answer can still refuse a change for a moment on a loaded machine,
+    so a refused change is tried again a few times before the start fails
+    with lpadmin's own words and the daemon's error log."""
+    for attempt in range(6):
+        done = subprocess.run(["lpadmin"] + arguments, env=env, capture_output=True, text=True)
+        if done.returncode == 0:
+            return
+        time.sleep(0.2 * (attempt + 1))
+    error_log = folder / "log/error_log"
+    if error_log.exists():
+        sys.stderr.write(error_log.read_text(errors="replace")[-4000:])
+    stop(folder)
+    sys.exit("lpadmin %s failed: %s" % (" ".join(arguments), (done.stderr or done.stdout).strip()))
+
+
 def start(folder, queues, default):
     folder = Path(folder).resolve()
     port = free_port()
@@ -132,10 +149,9 @@ def start(folder, queues, default):
             sys.exit("cupsd did not start")
         time.sleep(0.05)
     for queue in queues:
-        subprocess.run(["lpadmin", "-p", queue, "-E", "-v", f"lmtest:{folder}/jobs", "-m", "raw",
-                        "-D", f"Lumora test queue {queue}", "-L", f"test room {queue}"],
-                       env=env, check=True, capture_output=True)
-    subprocess.run(["lpadmin", "-d", default or queues[0]], env=env, check=True, capture_output=True)
+        administer(["-p", queue, "-E", "-v", f"lmtest:{folder}/jobs", "-m", "raw",
+                    "-D", f"Lumora test queue {queue}", "-L", f"test room {queue}"], env, folder)
+    administer(["-d", default or queues[0]], env, folder)
     print(f"CUPS_SERVER={folder / 'cups.sock'}")
 
 
