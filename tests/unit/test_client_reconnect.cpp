@@ -263,10 +263,11 @@ TEST_F(ClientListenerLink, SilenceBeyondTheLimitStartsAReconnection) {
     // A runtime link that stays silent.
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    // The runtime's end reads until the client goes or the test shuts it
+    // down below (the reconnection need not close the old link at once).
     std::thread runtime([fd = fds[1]] {
         TlsPeer peer;
-        if (peer.start(fd, false)) peer.readFrame();  // until the client goes
-        ::close(fd);
+        if (peer.start(fd, false)) peer.readFrame();
     });
     std::string error;
     ASSERT_EQ(newSslConnection(fds[0], SslRole::Client, &error, "127.0.0.1"), 0) << error;
@@ -284,7 +285,9 @@ TEST_F(ClientListenerLink, SilenceBeyondTheLimitStartsAReconnection) {
     int code = endCode([] { takeLinkFrame(false); });
     stopSocketLink();
     m_peer.join();
+    ::shutdown(fds[1], SHUT_RDWR);
     runtime.join();
+    ::close(fds[1]);
     EXPECT_EQ(code, -1);
     EXPECT_TRUE(asked);
     EXPECT_EQ(m_ui.opened, std::vector<bool>{true});
