@@ -16,6 +16,7 @@
 #include "testhooks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,25 @@ constexpr int LOCK_CALLER_V2 = 1001;
 constexpr int LOCK_WAIT = 15;
 constexpr int UPDATE_LOCK_DISTANCE = 3;  // below the lock base
 constexpr int CACHE_BYTES = 16 * 1024 * 1024;  // node images kept at most per key file
+
+// Words of a node image in the file's byte order (big: big-endian), to and
+// from the integers of a node: one copy when the order is the machine's.
+void loadWords(const uint8_t* p, int32_t* values, int count, bool big) {
+    if (count <= 0) return;
+    if (big == (std::endian::native == std::endian::big)) {
+        std::memcpy(values, p, sizeof(int32_t) * size_t(count));
+        return;
+    }
+    for (int i = 0; i < count; ++i) values[i] = int32_t(readOrdered32(p + 4 * i, big));
+}
+void storeWords(uint8_t* p, const int32_t* values, int count, bool big) {
+    if (count <= 0) return;
+    if (big == (std::endian::native == std::endian::big)) {
+        std::memcpy(p, values, sizeof(int32_t) * size_t(count));
+        return;
+    }
+    for (int i = 0; i < count; ++i) writeOrdered32(p + 4 * i, uint32_t(values[i]), big);
+}
 
 // One node in memory: entries, record numbers and children decoded from the
 // image. It has room for one entry beyond the capacity, so that an insert
@@ -221,19 +241,13 @@ struct Tree {
         int eo = entryOffset(node.leaf);
         std::memcpy(node.keys.data(), p + eo, size_t(node.n) * size_t(ew));
         if (version == 2) {
-            for (int i = 0; i < node.n; ++i) node.rec[size_t(i)] = int32_t(readOrdered32(p + 8 + 4 * i, big));
+            loadWords(p + 8, node.rec.data(), node.n, big);
             // In a full node of a big-endian file the converted word after
             // the last slot is the start of entry 0, stored reversed.
             if (big && node.n == c && node.n > 0) std::reverse(node.entry(0), node.entry(0) + 4);
-            if (!node.leaf)
-                for (int i = 0; i <= node.n; ++i)
-                    node.child[size_t(i)] = int32_t(readOrdered32(p + childOffset() + 4 * i, false));
+            if (!node.leaf) loadWords(p + childOffset(), node.child.data(), node.n + 1, false);
         } else {
-            for (int i = 0; i < node.n; ++i) {
-                int32_t v = int32_t(readOrdered32(p + 8 + 4 * i, big));
-                if (node.leaf) node.rec[size_t(i)] = v;
-                else node.child[size_t(i) + 1] = v;
-            }
+            loadWords(p + 8, node.leaf ? node.rec.data() : node.child.data() + 1, node.n, big);
         }
         return true;
     }
@@ -247,15 +261,12 @@ struct Tree {
         std::memcpy(p + eo, node.entry(0), size_t(node.n) * size_t(ew));
         if (version == 2) {
             writeOrdered16(p + 4, node.leaf ? 1 : 0, big);
-            for (int i = 0; i < node.n; ++i) writeOrdered32(p + 8 + 4 * i, node.rec[size_t(i)], big);
+            storeWords(p + 8, node.rec.data(), node.n, big);
             if (big && node.n == cap(node) && node.n > 0) std::reverse(p + eo, p + eo + 4);
-            if (!node.leaf)
-                for (int i = 0; i <= node.n; ++i)
-                    writeOrdered32(p + childOffset() + 4 * i, node.child[size_t(i)], false);
+            if (!node.leaf) storeWords(p + childOffset(), node.child.data(), node.n + 1, false);
         } else {
             writeOrdered32(p + 4, node.leaf ? 0 : node.child[0], big);
-            for (int i = 0; i < node.n; ++i)
-                writeOrdered32(p + 8 + 4 * i, node.leaf ? node.rec[size_t(i)] : node.child[size_t(i) + 1], big);
+            storeWords(p + 8, node.leaf ? node.rec.data() : node.child.data() + 1, node.n, big);
         }
     }
 
