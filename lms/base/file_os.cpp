@@ -125,7 +125,7 @@ struct OpenFile {
     OpenFile* nextSameFile = this;
     std::string temporaryPath;  // absolute path of a mode-5 file, deleted at close
     std::unique_ptr<PageCache> cache;  // while no other process writes the file
-    // The file mapped into memory while its pages are kept (setFileCaching),
+    // The file mapped into memory once its sharing is known (setFileCaching),
     // when the map could be made: reads and writes inside the bytes the
     // file has are copies to and from the kernel's pages of the file.
     char* map = nullptr;
@@ -426,10 +426,10 @@ int slotTransfer(int slot, char* buffer, int size, bool writing) {
     for (int attempt = 0;; ++attempt) {
         if (!(s = slotRecord(slot))) return -1;
         Transfer t = transfer(s->file, s->position, buffer, size, writing);
-        if (writing && t.done > 0) {
-            forEachCache(s->file, [&](PageCache& c) { c.wrote(s->position, buffer, t.done); });
-            mappedSizeIs(s->file, s->position + t.done, true);
-        }
+        if (writing && t.done > 0) forEachCache(s->file, [&](PageCache& c) { c.wrote(s->position, buffer, t.done); });
+        // The file has at least the bytes moved (another process may have
+        // grown it since the map's size was taken).
+        if (t.done > 0) mappedSizeIs(s->file, s->position + t.done, true);
         if (t.error) {
             setSystemError(t.error);
             logSystemError(10, writing ? "Writing %i bytes to file %p failed" : "Reading %i bytes from file %p failed",
@@ -913,15 +913,18 @@ int setFileCaching(int slot, bool on) {
     if (!s) return -1;
     if (!on || !s->file.regular) {
         s->file.cache.reset();
-        s->file.unmap();
     } else if (!s->file.cache) {
         try {
             s->file.cache = std::make_unique<PageCache>();
         } catch (const std::bad_alloc&) {
             // Without pages every read goes to the file, as it always may.
         }
-        mapFile(s->file);
     }
+    // The map is the kernel's pages of the file, which every process shares,
+    // so it serves shared files too; its size is taken from the file anew.
+    struct stat st;
+    if (s->file.map && osStat(s->file.handle, &st) == 0) mappedSizeIs(s->file, st.st_size, false);
+    else mapFile(s->file);
     return 0;
 }
 

@@ -207,4 +207,26 @@ TEST_F(MappedFile, AFileShrunkOrGrownBehindTheSlotIsReadAsItIsNow) {
     EXPECT_EQ(readAt(slot, 16000, 10), "AGAINGROWN");
 }
 
+// A file that other processes write (pages not kept) is mapped as well:
+// the map is the kernel's pages of the file, so what another process
+// writes in place or appends is what the slot reads next.
+TEST_F(MappedFile, ASharedFileReadsWhatOthersWroteAtOnce) {
+    int slot = cachedFile(9000);
+    ASSERT_EQ(setFileCaching(slot, false), 0);
+    EXPECT_EQ(readAt(slot, 4090, 10), content().substr(4090, 10));
+    {
+        std::fstream other(path(), std::ios::binary | std::ios::in | std::ios::out);
+        other.seekp(4092);
+        other << "OTHER";
+        other.seekp(0, std::ios::end);
+        other << "MORE";
+    }
+    EXPECT_EQ(readAt(slot, 4090, 10), content().substr(4090, 10));
+    EXPECT_EQ(content().substr(4092, 5), "OTHER");
+    EXPECT_EQ(readAt(slot, 8998, 10), content().substr(8998));
+    writeAt(slot, 9004, "MINE");
+    EXPECT_EQ(content().substr(9000), "MOREMINE");
+    EXPECT_EQ(readAt(slot, 9000, 8), "MOREMINE");
+}
+
 }  // namespace
