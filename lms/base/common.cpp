@@ -25,6 +25,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <semaphore.h>
+#include <setjmp.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -833,7 +834,20 @@ uint32_t exceptionCodeOf(int signal, const siginfo_t* info, const void* context)
     }
 }
 
+// Where a copy of mapped bytes returns when its page faults (copyMappedBytes).
+thread_local sigjmp_buf* volatile t_mappedCopyReturn = nullptr;
+
+// From the SIGBUS handler: back into the copy of mapped bytes that faulted,
+// if one runs on this thread.
+void returnToMappedCopy() {
+    if (t_mappedCopyReturn == nullptr) return;
+    sigjmp_buf* back = t_mappedCopyReturn;
+    t_mappedCopyReturn = nullptr;
+    ::siglongjmp(*back, 1);
+}
+
 void crashSignalHandler(int signal, siginfo_t* info, void* context) {
+    if (signal == SIGBUS) returnToMappedCopy();
     // A second crash (in the reporter, or another thread meanwhile) cannot
     // be reported safely: end at once.
     if (s_crashFlag.exchange(true)) {
@@ -999,6 +1013,46 @@ int installCrashAltStack() {
     t_altStack.memory = memory;
     t_altStack.size = size;
     return 0;
+}
+
+// The SIGBUS action that was in place before copyMappedBytes put its own.
+static struct sigaction s_busBefore {};
+
+// SIGBUS outside a copy of mapped bytes goes to the action that was there
+// before: it is put back, and the fault repeats when this returns (a signal
+// that was sent is raised again).
+static void mappedCopyFault(int signal, siginfo_t* info, void* context) {
+    returnToMappedCopy();
+    (void)context;
+    ::sigaction(SIGBUS, &s_busBefore, nullptr);
+    if (info == nullptr || info->si_code <= 0) ::raise(signal);
+}
+
+bool copyMappedBytes(void* to, const void* from, size_t count) {
+    static std::once_flag handlerInstalled;
+    std::call_once(handlerInstalled, [] {
+        struct sigaction action {};
+        action.sa_sigaction = mappedCopyFault;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &s_busBefore);
+    });
+    sigjmp_buf back;
+    // The signal mask is not saved (that would be a system call per copy);
+    // after a fault SIGBUS is unblocked again below.
+    if (sigsetjmp(back, 0) != 0) {
+        sigset_t bus;
+        sigemptyset(&bus);
+        sigaddset(&bus, SIGBUS);
+        ::pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
+        return false;
+    }
+    t_mappedCopyReturn = &back;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(to, from, count);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_mappedCopyReturn = nullptr;
+    return true;
 }
 
 int installCrashHandlers() {

@@ -109,6 +109,14 @@ int installCrashHandlers();
 // Gives the calling thread its own alternate signal stack, so that a stack
 // overflow on it can still be reported. Released when the thread ends.
 int installCrashAltStack();
+// Copies count bytes to or from a file mapped into memory. A mapped page
+// that the file no longer has (another program shrank the file) or that the
+// file system cannot store (a full disk) raises SIGBUS; the crash handler
+// then returns here instead of ending the process, and the copy answers
+// false (what it copied so far stays copied). The first call puts a
+// handler of SIGBUS in front of the one in place, which still takes every
+// other SIGBUS.
+bool copyMappedBytes(void* to, const void* from, size_t count);
 
 // ---------------------------------------------------------------------------
 // Polling waits of the interpreter thread (times in microseconds)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <termios.h>
@@ -105,6 +106,10 @@ private:
 // would only push records out of the pages.
 constexpr int64_t LARGEST_CACHED_READ = 16384;
 
+// Address space each mapped file takes (no memory until pages are touched);
+// bytes beyond it are read and written with system calls.
+constexpr int64_t MAP_RESERVE = int64_t(1) << 34;
+
 struct OpenFile {
     int handle = -1;
     bool regular = false;   // positioned I/O; no system pointer to keep
@@ -120,6 +125,21 @@ struct OpenFile {
     OpenFile* nextSameFile = this;
     std::string temporaryPath;  // absolute path of a mode-5 file, deleted at close
     std::unique_ptr<PageCache> cache;  // while no other process writes the file
+    // The file mapped into memory once its sharing is known (setFileCaching),
+    // when the map could be made: reads and writes inside the bytes the
+    // file has are copies to and from the kernel's pages of the file.
+    char* map = nullptr;
+    int64_t mapSize = 0;  // bytes the file has, as this process left it
+
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() { unmap(); }
+    void unmap() {
+        if (map) ::munmap(map, size_t(MAP_RESERVE));
+        map = nullptr;
+        mapSize = 0;
+    }
 };
 
 struct FileSlot {
@@ -325,6 +345,54 @@ void forEachCache(OpenFile& file, Visit visit) {
     } while (f != &file);
 }
 
+// Maps a regular file whose pages are kept. Without a map (no address
+// space, a file system that cannot map) every transfer takes the system
+// calls, as it always may.
+void mapFile(OpenFile& f) {
+    struct stat st;
+    if (f.map || !f.regular || osStat(f.handle, &st) < 0) return;
+    void* bytes = ::mmap(nullptr, size_t(MAP_RESERVE), PROT_READ | (f.writable ? PROT_WRITE : 0),
+                         MAP_SHARED | MAP_NORESERVE, f.handle, 0);
+    if (bytes == MAP_FAILED) return;
+    ::madvise(bytes, size_t(MAP_RESERVE), MADV_DONTFORK);  // commands started from here do not inherit it
+    f.map = static_cast<char*>(bytes);
+    f.mapSize = st.st_size;
+}
+
+// The maps of a file follow a size this process found or made: what it
+// wrote beyond the end (grow) or the size the file reports.
+void mappedSizeIs(OpenFile& file, int64_t size, bool grow) {
+    OpenFile* f = &file;
+    do {
+        if (f->map) f->mapSize = grow ? std::max(f->mapSize, size) : size;
+        f = f->nextSameFile;
+    } while (f != &file);
+}
+
+// A read or write at the slot position inside the bytes the file has, as
+// a copy through the map. What is copied in is in the kernel's pages of the
+// file at once, as after pwrite, so a process killed afterwards loses
+// nothing of it. False when the transfer must take the system call: no map,
+// a range beyond the mapped bytes, a test watching the system calls, or a
+// page the file lost behind this process (the map is dropped then).
+bool mappedTransfer(FileSlot& s, char* buffer, int size, bool writing) {
+    OpenFile& f = s.file;
+#ifdef LM_TEST_HOOKS
+    if (s_osCallHook) return false;
+#endif
+    int64_t end;
+    if (!f.map || (writing && !f.writable) || size <= 0 || s.position < 0 || __builtin_add_overflow(s.position, int64_t(size), &end) ||
+        end > f.mapSize || end > MAP_RESERVE)
+        return false;
+    char* at = f.map + s.position;
+    if (!(writing ? copyMappedBytes(at, buffer, size_t(size)) : copyMappedBytes(buffer, at, size_t(size)))) {
+        f.unmap();
+        return false;
+    }
+    if (writing) forEachCache(f, [&](PageCache& c) { c.wrote(s.position, buffer, size); });
+    return true;
+}
+
 // A read served from the slot's pages, reading the pages it lacks whole
 // from the file first. False when the read must go to the file as it is
 // (no pages, a large read, the end of the file, a failure).
@@ -351,7 +419,7 @@ int slotTransfer(int slot, char* buffer, int size, bool writing) {
         return -1;
     }
     if (!s->file.regular && setFilePosition(slot, s->position, LM_SEEK_SET) < 0) return -1;
-    if (!writing && readCached(*s, buffer, size)) {
+    if (mappedTransfer(*s, buffer, size, writing) || (!writing && readCached(*s, buffer, size))) {
         s->position += size;
         return size;
     }
@@ -359,6 +427,9 @@ int slotTransfer(int slot, char* buffer, int size, bool writing) {
         if (!(s = slotRecord(slot))) return -1;
         Transfer t = transfer(s->file, s->position, buffer, size, writing);
         if (writing && t.done > 0) forEachCache(s->file, [&](PageCache& c) { c.wrote(s->position, buffer, t.done); });
+        // The file has at least the bytes moved (another process may have
+        // grown it since the map's size was taken).
+        if (t.done > 0) mappedSizeIs(s->file, s->position + t.done, true);
         if (t.error) {
             setSystemError(t.error);
             logSystemError(10, writing ? "Writing %i bytes to file %p failed" : "Reading %i bytes from file %p failed",
@@ -762,6 +833,7 @@ int64_t setFilePosition(int slot, int64_t position, int method) {
         if (file.regular) {  // the end of a regular file: its size
             struct stat st;
             if (osStat(file.handle, &st) == 0) {
+                mappedSizeIs(file, st.st_size, false);
                 if (__builtin_add_overflow(int64_t(st.st_size), position, &target) || target < 0) {
                     setLmError(731);
                     return -1;
@@ -817,6 +889,7 @@ int truncateFile(int slot) {
     if (!s) return -1;
     OpenFile& file = s->file;
     forEachCache(file, [](PageCache& c) { c.clear(); });
+    mappedSizeIs(file, 0, false);
     if (osTruncate(file.handle) < 0) {
         setSystemError(errno);
         logSystemError(10, "Truncating file failed during SetEndOfFile");
@@ -847,6 +920,11 @@ int setFileCaching(int slot, bool on) {
             // Without pages every read goes to the file, as it always may.
         }
     }
+    // The map is the kernel's pages of the file, which every process shares,
+    // so it serves shared files too; its size is taken from the file anew.
+    struct stat st;
+    if (s->file.map && osStat(s->file.handle, &st) == 0) mappedSizeIs(s->file, st.st_size, false);
+    else mapFile(s->file);
     return 0;
 }
 

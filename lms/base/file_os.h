@@ -111,7 +111,11 @@ int syncFile(int slot);
 // Keeps the pages read through the slot in memory (on) or drops them (off),
 // for a file that no other process writes while it is open here (opened
 // with a share mode that refuses other writers). Writes go through to the
-// file. No effect on handles that are not regular files. 0 or -1.
+// file. Either way a regular file is also mapped into memory (the kernel's
+// pages of the file, shared with every other process), so that reads and
+// writes inside the file's bytes are copies instead of system calls, and
+// the size the map covers is taken from the file again. No effect on
+// handles that are not regular files. 0 or -1.
 int setFileCaching(int slot, bool on);
 bool fileCaching(int slot);
 

@@ -767,6 +767,21 @@ void makeDigitString(double value, int count, DigitString* out) {
     if (value == 0 || !std::isfinite(value)) return;
     if (count < 1) count = 1;
     if (count > 17) count = 17;  // a double holds no more significant digits
+    // A whole number of at most count digits (counters, keys, amounts in
+    // cents) is exact: its digits, then zeros, without the general
+    // conversion.
+    if (value < 1e15 && value == std::floor(value)) {
+        char reversed[16];
+        int n = 0;
+        for (uint64_t v = uint64_t(value); v != 0; v /= 10) reversed[n++] = char('0' + v % 10);
+        if (n <= count) {
+            for (int i = 0; i < n; ++i) out->digits[i] = reversed[n - 1 - i];
+            std::memset(out->digits + n, '0', size_t(count - n));
+            out->count = count;
+            out->exponent = n;
+            return;
+        }
+    }
     char buf[40];
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, count - 1);
     // buf: d[.ddd]e[+-]xx

@@ -16,6 +16,7 @@
 #include "testhooks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -75,13 +76,33 @@ constexpr int LOCK_WAIT = 15;
 constexpr int UPDATE_LOCK_DISTANCE = 3;  // below the lock base
 constexpr int CACHE_BYTES = 16 * 1024 * 1024;  // node images kept at most per key file
 
+// Words of a node image in the file's byte order (big: big-endian), to and
+// from the integers of a node: one copy when the order is the machine's.
+void loadWords(const uint8_t* p, int32_t* values, int count, bool big) {
+    if (count <= 0) return;
+    if (big == (std::endian::native == std::endian::big)) {
+        std::memcpy(values, p, sizeof(int32_t) * size_t(count));
+        return;
+    }
+    for (int i = 0; i < count; ++i) values[i] = int32_t(readOrdered32(p + 4 * i, big));
+}
+void storeWords(uint8_t* p, const int32_t* values, int count, bool big) {
+    if (count <= 0) return;
+    if (big == (std::endian::native == std::endian::big)) {
+        std::memcpy(p, values, sizeof(int32_t) * size_t(count));
+        return;
+    }
+    for (int i = 0; i < count; ++i) writeOrdered32(p + 4 * i, uint32_t(values[i]), big);
+}
+
 // One node in memory: entries, record numbers and children decoded from the
 // image. It has room for one entry beyond the capacity, so that an insert
 // can take place before the node is split.
 struct Node {
     int32_t number = 0;
-    // The cache stamp of the image this node was decoded from, 0 when it
-    // may differ from every kept image (see Tree::readNode).
+    // The cache stamp of the image this node was decoded from or written
+    // to, 0 when it may differ from every kept image (see Tree::readNode).
+    // The changing members below set it to 0.
     uint64_t stamp = 0;
     int16_t updateCount = 0;
     int n = 0;
@@ -98,6 +119,7 @@ struct Node {
         keys.assign(size_t(slots) * size_t(entryWidth), 0);
     }
     void clear(bool isLeaf) {
+        stamp = 0;
         n = 0;
         leaf = isLeaf;
         child[0] = 0;
@@ -106,6 +128,7 @@ struct Node {
     const uint8_t* entry(int i) const { return keys.data() + size_t(i) * size_t(ew); }
     // Inserts entry i; in a branch the new child goes right of it.
     void insertAt(int i, const uint8_t* e, int32_t r, int32_t rightChild) {
+        stamp = 0;
         std::memmove(entry(i + 1), entry(i), size_t(n - i) * size_t(ew));
         std::memmove(&rec[size_t(i) + 1], &rec[size_t(i)], sizeof(int32_t) * size_t(n - i));
         std::memcpy(entry(i), e, size_t(ew));
@@ -118,6 +141,7 @@ struct Node {
     }
     // Removes entry i; in a branch also the child right of it.
     void removeAt(int i) {
+        stamp = 0;
         std::memmove(entry(i), entry(i + 1), size_t(n - i - 1) * size_t(ew));
         std::memmove(&rec[size_t(i)], &rec[size_t(i) + 1], sizeof(int32_t) * size_t(n - i - 1));
         if (!leaf) std::memmove(&child[size_t(i) + 1], &child[size_t(i) + 2], sizeof(int32_t) * size_t(n - i - 1));
@@ -126,6 +150,7 @@ struct Node {
     // Appends count entries of src from index from (branches: with the
     // children right of them).
     void appendFrom(const Node& src, int from, int count) {
+        stamp = 0;
         std::memcpy(entry(n), src.entry(from), size_t(count) * size_t(ew));
         std::memcpy(&rec[size_t(n)], &src.rec[size_t(from)], sizeof(int32_t) * size_t(count));
         if (!leaf) std::memcpy(&child[size_t(n) + 1], &src.child[size_t(from) + 1], sizeof(int32_t) * size_t(count));
@@ -175,7 +200,6 @@ struct Tree {
     std::vector<std::unique_ptr<uint8_t[]>> cached;  // each slot's image, made on first use
     std::vector<uint64_t> stamps;  // each slot's stamp, new whenever its image is stored
     uint64_t lastStamp = 0;
-    bool changing = false;  // an operation that may change nodes in memory runs
 
     int slots() const { return std::max(leafCap, branchCap) + 2; }
     void setUpNode(Node& node) const { node.setUp(slots(), ew); }
@@ -217,19 +241,13 @@ struct Tree {
         int eo = entryOffset(node.leaf);
         std::memcpy(node.keys.data(), p + eo, size_t(node.n) * size_t(ew));
         if (version == 2) {
-            for (int i = 0; i < node.n; ++i) node.rec[size_t(i)] = int32_t(readOrdered32(p + 8 + 4 * i, big));
+            loadWords(p + 8, node.rec.data(), node.n, big);
             // In a full node of a big-endian file the converted word after
             // the last slot is the start of entry 0, stored reversed.
             if (big && node.n == c && node.n > 0) std::reverse(node.entry(0), node.entry(0) + 4);
-            if (!node.leaf)
-                for (int i = 0; i <= node.n; ++i)
-                    node.child[size_t(i)] = int32_t(readOrdered32(p + childOffset() + 4 * i, false));
+            if (!node.leaf) loadWords(p + childOffset(), node.child.data(), node.n + 1, false);
         } else {
-            for (int i = 0; i < node.n; ++i) {
-                int32_t v = int32_t(readOrdered32(p + 8 + 4 * i, big));
-                if (node.leaf) node.rec[size_t(i)] = v;
-                else node.child[size_t(i) + 1] = v;
-            }
+            loadWords(p + 8, node.leaf ? node.rec.data() : node.child.data() + 1, node.n, big);
         }
         return true;
     }
@@ -243,15 +261,12 @@ struct Tree {
         std::memcpy(p + eo, node.entry(0), size_t(node.n) * size_t(ew));
         if (version == 2) {
             writeOrdered16(p + 4, node.leaf ? 1 : 0, big);
-            for (int i = 0; i < node.n; ++i) writeOrdered32(p + 8 + 4 * i, node.rec[size_t(i)], big);
+            storeWords(p + 8, node.rec.data(), node.n, big);
             if (big && node.n == cap(node) && node.n > 0) std::reverse(p + eo, p + eo + 4);
-            if (!node.leaf)
-                for (int i = 0; i <= node.n; ++i)
-                    writeOrdered32(p + childOffset() + 4 * i, node.child[size_t(i)], false);
+            if (!node.leaf) storeWords(p + childOffset(), node.child.data(), node.n + 1, false);
         } else {
             writeOrdered32(p + 4, node.leaf ? 0 : node.child[0], big);
-            for (int i = 0; i < node.n; ++i)
-                writeOrdered32(p + 8 + 4 * i, node.leaf ? node.rec[size_t(i)] : node.child[size_t(i) + 1], big);
+            storeWords(p + 8, node.leaf ? node.rec.data() : node.child.data() + 1, node.n, big);
         }
     }
 
@@ -377,16 +392,10 @@ struct Tree {
         stamps[slot] = ++lastStamp;
     }
 
-    // A change works on the nodes in memory before it writes them: while
-    // it runs, and after it, no node counts as a copy of a kept image.
-    void beginChange() {
-        changing = true;
-        forgetStamps();
-    }
-    void endChange() {
-        changing = false;
-        forgetStamps();
-    }
+    // A change works on the nodes in memory before it writes them. Each
+    // node it changes loses its stamp and takes the stamp of the image
+    // when it is written; a change that fails halfway may leave nodes
+    // changed in memory that no image holds, so none counts as a copy then.
     void forgetStamps() {
         for (Node& node : path) node.stamp = 0;
         sibling.stamp = spare.stamp = 0;
@@ -394,13 +403,14 @@ struct Tree {
     }
 
     // Reads node number into node: from the kept image when there is one,
-    // else from the file. Outside a change, a node that was decoded from
-    // the kept image as it still is (same stamp) is not decoded again.
+    // else from the file. A node that was decoded from the kept image as it
+    // still is, or written to it, and not changed since (same stamp) is not
+    // decoded again.
     int readNode(int32_t number, Node& node) {
         if (number < 1) return 4123;
         size_t slot = useCache ? slotOf(number) : 0;
         bool hit = useCache && cachedNo[slot] == number;
-        if (hit && !changing && node.number == number && node.stamp == stamps[slot]) return 0;
+        if (hit && node.number == number && node.stamp == stamps[slot]) return 0;
         node.stamp = 0;
         if (!hit && !transfer(nodeOffset(number), image.data(), nodeSize, false)) return 4123;
         if (!decode(hit ? cached[slot].get() : image.data(), node)) {
@@ -409,7 +419,7 @@ struct Tree {
         }
         if (!hit) keepImage(number);
         node.number = number;
-        if (!changing && useCache && cachedNo[slot] == number) node.stamp = stamps[slot];
+        if (useCache && cachedNo[slot] == number) node.stamp = stamps[slot];
         return 0;
     }
 
@@ -420,6 +430,7 @@ struct Tree {
     }
 
     int writeNode(Node& node) {
+        node.stamp = 0;
         if (int rc = countChange()) return rc;
         ++node.updateCount;
         encode(node);
@@ -428,6 +439,8 @@ struct Tree {
             return writeError();
         }
         keepImage(node.number);
+        // The node is what the image holds now.
+        if (useCache && cachedNo[slotOf(node.number)] == node.number) node.stamp = stamps[slotOf(node.number)];
         return 0;
     }
 
@@ -1302,15 +1315,24 @@ int guarded(Body body) {
     }
 }
 
+// A change that does not end in success (an error or an exception) leaves
+// no node counting as a copy of a kept image.
 class ChangeScope {
 public:
-    explicit ChangeScope(Tree& t) : t_(t) { t_.beginChange(); }
-    ~ChangeScope() { t_.endChange(); }
+    explicit ChangeScope(Tree& t) : t_(t) {}
+    ~ChangeScope() {
+        if (!succeeded_) t_.forgetStamps();
+    }
     ChangeScope(const ChangeScope&) = delete;
     ChangeScope& operator=(const ChangeScope&) = delete;
+    int done(int rc) {
+        succeeded_ = rc == 0;
+        return rc;
+    }
 
 private:
     Tree& t_;
+    bool succeeded_ = false;
 };
 
 // Runs a change of the channel's tree under the key file's lock.
@@ -1324,7 +1346,7 @@ int changeTree(UFCB* channel, Change change) {
         TreeLock lock(channel, *t);
         if ((rc = lock.take()) != 0) return rc;
         ChangeScope scope(*t);
-        return afterChange(channel, *t, change(*t));
+        return scope.done(afterChange(channel, *t, change(*t)));
     });
 }
 
@@ -1450,10 +1472,10 @@ int loadEntry(UFCB* channel, const uint8_t* entry, const int32_t* recordNumber) 
         if (rc != 0) return rc;
         t->startOperation(needsLock(channel, *t));
         ChangeScope scope(*t);
-        if (entry != nullptr) return t->buildAdd(entry, recordNumber != nullptr ? *recordNumber : 0);
+        if (entry != nullptr) return scope.done(t->buildAdd(entry, recordNumber != nullptr ? *recordNumber : 0));
         rc = t->buildFinish();
         t->levels.clear();
-        return afterChange(channel, *t, rc);
+        return scope.done(afterChange(channel, *t, rc));
     });
 }
 

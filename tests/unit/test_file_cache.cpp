@@ -134,4 +134,99 @@ TEST_F(FileCache, LargeReadsGoToTheFile) {
     EXPECT_EQ(calls[OsCall::read], reads + 1);
 }
 
+// Without a test watching the system calls, a file whose pages are kept is
+// mapped: reads and writes inside it are copies. What they copy in is in
+// the file at once, for every slot of it and for any other reader, and
+// the end of the file and a file changed behind the slot are followed.
+class MappedFile : public FileCache {
+protected:
+    void SetUp() override {
+        FileCache::SetUp();
+        setOsCallHook(nullptr);
+        setPauseHook([](int64_t) {});  // a refused write is not tried again after real pauses
+    }
+    void TearDown() override {
+        setPauseHook(nullptr);
+        FileCache::TearDown();
+    }
+};
+
+TEST_F(MappedFile, TransfersInsideAndBeyondTheEndMatchTheFile) {
+    int slot = cachedFile(10000);
+    int other = openFile(OFW_EXISTING, path().c_str(), 1);
+    ASSERT_GT(other, 0);
+    ASSERT_EQ(setFileCaching(other, true), 0);
+    struct Step {
+        int64_t at;
+        std::string bytes;  // written through slot
+    } steps[] = {
+        {10, "inside"},
+        {4093, "ACROSSPAGES"},
+        {9995, "OVERTHEEND"},     // partly beyond: the file grows
+        {10005, "APPENDED"},      // at the new end
+        {20000, "AFTERAGAP"},     // beyond the end: zeros between
+        {12000, "INTHEGAP"},      // into the gap just made
+    };
+    for (const Step& step : steps) {
+        writeAt(slot, step.at, step.bytes);
+        std::string file = content();
+        ASSERT_EQ(file.substr(size_t(step.at), step.bytes.size()), step.bytes) << step.at;
+        for (int s : {slot, other}) {
+            EXPECT_EQ(readAt(s, 0, int(file.size())), file) << step.at;
+            EXPECT_EQ(readAt(s, int64_t(file.size()) - 3, 10), file.substr(file.size() - 3)) << step.at;
+            EXPECT_EQ(getLmError(), 4270);
+        }
+    }
+    // A read-only slot reads through its map and still refuses to write.
+    int reader = openFile(OFW_EXISTING, path().c_str(), 0);
+    ASSERT_GT(reader, 0);
+    ASSERT_EQ(setFileCaching(reader, true), 0);
+    EXPECT_EQ(readAt(reader, 4093, 11), "ACROSSPAGES");
+    EXPECT_EQ(seekFile(reader, 0, LM_SEEK_SET), 0);
+    EXPECT_EQ(writeFile(reader, "no", 2), -1);
+    EXPECT_EQ(content().substr(0, 2), "ab");
+}
+
+// Another program may still shrink or grow the file (nothing stops a tool
+// outside the runtime): a mapped page the file lost is not a crash, and
+// the slot reads what the file holds now.
+TEST_F(MappedFile, AFileShrunkOrGrownBehindTheSlotIsReadAsItIsNow) {
+    int slot = cachedFile(20000);
+    EXPECT_EQ(readAt(slot, 12000, 10), content().substr(12000, 10));
+    ASSERT_EQ(::truncate(path().c_str(), 100), 0);
+    EXPECT_EQ(readAt(slot, 12000, 10), "");
+    EXPECT_EQ(getLmError(), 4270);
+    EXPECT_EQ(readAt(slot, 90, 20), content().substr(90, 10));
+    writeAt(slot, 16000, "AGAIN");  // the file grows again through the slot
+    EXPECT_EQ(content().size(), 16005u);
+    EXPECT_EQ(readAt(slot, 15998, 7), std::string(2, '\0') + "AGAIN");
+    {
+        std::ofstream out(path(), std::ios::binary | std::ios::app);
+        out << "GROWN";
+    }
+    EXPECT_EQ(readAt(slot, 16000, 10), "AGAINGROWN");
+}
+
+// A file that other processes write (pages not kept) is mapped as well:
+// the map is the kernel's pages of the file, so what another process
+// writes in place or appends is what the slot reads next.
+TEST_F(MappedFile, ASharedFileReadsWhatOthersWroteAtOnce) {
+    int slot = cachedFile(9000);
+    ASSERT_EQ(setFileCaching(slot, false), 0);
+    EXPECT_EQ(readAt(slot, 4090, 10), content().substr(4090, 10));
+    {
+        std::fstream other(path(), std::ios::binary | std::ios::in | std::ios::out);
+        other.seekp(4092);
+        other << "OTHER";
+        other.seekp(0, std::ios::end);
+        other << "MORE";
+    }
+    EXPECT_EQ(readAt(slot, 4090, 10), content().substr(4090, 10));
+    EXPECT_EQ(content().substr(4092, 5), "OTHER");
+    EXPECT_EQ(readAt(slot, 8998, 10), content().substr(8998));
+    writeAt(slot, 9004, "MINE");
+    EXPECT_EQ(content().substr(9000), "MOREMINE");
+    EXPECT_EQ(readAt(slot, 9000, 8), "MOREMINE");
+}
+
 }  // namespace

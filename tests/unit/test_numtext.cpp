@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -469,6 +470,27 @@ TEST(DigitStrings, RoundingAndCarry) {
     EXPECT_EQ(d.digit(15), '0');  // past the 15th digit
     roundDigits(-1, &d);
     EXPECT_EQ(d.count, 17);
+}
+
+// Whole numbers take a shorter way to their digits; it must give exactly
+// what the general conversion gives, for every count, at the edges of the
+// digit counts and where the number has more digits than the count.
+TEST(DigitStrings, WholeNumbersGiveTheDigitsOfTheGeneralConversion) {
+    const double values[] = {1, 7, 9, 10, 99, 100, 12345678, 10000000, 99999999, 100000000,
+                             -4321, 123456789012345.0, 999999999999999.0, 1e15, 1e15 + 2, 4503599627370497.0};
+    for (double value : values) {
+        for (int count = 1; count <= 17; ++count) {
+            DigitString d;
+            makeDigitString(value, count, &d);
+            char buf[40];
+            auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, count - 1);
+            std::string text(buf, r.ptr), digits;
+            for (char c : text.substr(0, text.find('e')))
+                if (c != '.') digits += c;
+            EXPECT_EQ(std::string(d.digits, size_t(d.count)), digits) << value << " count " << count;
+            EXPECT_EQ(d.exponent, std::stoi(text.substr(text.find('e') + 1)) + 1) << value << " count " << count;
+        }
+    }
 }
 
 TEST(ByteOrderHelpers, OrderedIntegersAndSwaps) {
