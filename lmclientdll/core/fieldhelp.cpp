@@ -199,6 +199,16 @@ int showFieldHelp(const FieldHelp& help, int fieldRow, int fieldColumn, int fiel
     return 0;
 }
 
+namespace {
+ControlTipSetter s_tipSetter = nullptr;
+}
+
+void setControlTipSetter(ControlTipSetter setter) { s_tipSetter = setter; }
+
+void setFieldControlText(ScreenControl& control, const std::string& tip) {
+    if (s_tipSetter) s_tipSetter(control, tip);
+}
+
 void closeFieldHelp() {
     if (!s_open) return;
     s_open = false;

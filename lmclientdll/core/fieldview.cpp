@@ -40,16 +40,21 @@ void CharacterFieldView::show(const EditField& f) {
 
 void CharacterFieldView::beep() { doScreenAction(nullptr, SCR_BEEP, 0, 0, 0, 0, nullptr, nullptr, 0); }
 
+int showHelpBeside(EditField& field, int row, int column, int width) {
+    if (!field.help) return -1;
+    int rc = showFieldHelp(*field.help, row, column, width);
+    if (rc == 0) field.helpShown = true;
+    return rc;
+}
+
 int CharacterFieldView::showHelp(EditField& field) {
     if (!field.help) return -1;
     ScreenChain* chain = currentScreenChain();
     WindowArea area = m_window ? windowArea(m_window->channel)
                                : WindowArea{0, 0, chain ? chain->rows : 24, chain ? chain->columns : 80};
-    int rc = showFieldHelp(*field.help, area.top + m_row, area.left + m_column, m_width);
-    if (rc != 0) return rc;
-    m_helpOpened = field.help->placement != 0;
-    field.helpShown = true;
-    return 0;
+    int rc = showHelpBeside(field, area.top + m_row, area.left + m_column, m_width);
+    if (rc == 0) m_helpOpened = field.help->placement != 0;
+    return rc;
 }
 
 }  // namespace lmclient

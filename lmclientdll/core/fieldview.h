@@ -9,6 +9,11 @@
 
 namespace lmclient {
 
+// Shows the field's help beside its cells (the screen cell of its start and
+// its width): -1 when it has none, else 0 or the error of showFieldHelp; a
+// shown help counts as shown for the rest of the pass.
+int showHelpBeside(EditField& field, int row, int column, int width);
+
 class CharacterFieldView final : public FieldView {
 public:
     // The field at (row, column) of the window (0-based, window-relative),
