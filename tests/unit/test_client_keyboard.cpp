@@ -538,6 +538,26 @@ TEST_F(ClientKeyboardTest, LineInputReturnsTheTypedLine) {
     EXPECT_EQ(grid->copyRow(22, 0, 7), "LIST 10");
 }
 
+TEST_F(ClientKeyboardTest, LineInputStartsAtItsCursorEvenUnderDataHilite) {
+    // A line is entered at the cursor the runtime gives: DATAHILITE marks no text of it.
+    g_client.fieldsConfig.switches[FCS_DATAHILITE] = 3;
+    resetScreenDefaults();
+    newScreenChain(1);
+    setupMainWindow(nullptr, MainWindowRequestView());
+    auto record = consoleRecord();
+    auto state = serializeRecord(InputState());
+    std::string initial = "abc" + std::string(77, ' ');
+    auto text = newSerializeBufferFromText(initial.data(), int32_t(initial.size()));
+    addKeyCode('X');
+    addKeyCode(13);
+    deliver(LINPUT_CALL, {remoteBuffer(record.get()), remoteBuffer(state.get()), remoteInt(1), remoteInt(80),
+                          remoteInt(0), remoteBuffer(text.get()), remoteInt(0)});
+    const SentFrame& reply = lastSent();
+    ASSERT_EQ(reply.id(), LINPUT_RET);
+    std::string returned = readBlockAsText(SerializeObject(reply.args.data(3), reply.args.dataLength(3)));
+    EXPECT_EQ(returned.substr(0, 5), "Xabc ");  // inserted at 0, the text kept
+}
+
 TEST_F(ClientKeyboardTest, LineInputEndsOnEndOfWaitAndOnShutdown) {
     resetScreenDefaults();
     newScreenChain(1);
