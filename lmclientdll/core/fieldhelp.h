@@ -50,6 +50,12 @@ struct ScreenControl;
 using ControlTipSetter = void (*)(ScreenControl& control, const std::string& tip);
 void setControlTipSetter(ControlTipSetter setter);
 void setFieldControlText(ScreenControl& control, const std::string& tip);
+// GUI mode, on the help key: the help pops up beside the field's control
+// (the cells of a graphical screen show no window text). The front end
+// registers the popup; a null control closes it. False without one.
+using HelpPopup = void (*)(ScreenControl* control, const std::string& text);
+void setHelpPopup(HelpPopup popup);
+bool popUpFieldHelp(ScreenControl& control, const FieldHelp& help);
 
 // Closes the help window when one is open.
 void closeFieldHelp();

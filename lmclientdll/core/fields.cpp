@@ -158,6 +158,10 @@ public:
     bool grow(EditField&) override { return false; }
     void beep() override { doScreenAction(nullptr, SCR_BEEP, 0, 0, 0, 0, nullptr, nullptr, 0); }
     int showHelp(EditField& e) override {
+        if (e.help && e.helpOnKeyOnly && m_field.control && popUpFieldHelp(*m_field.control, *e.help)) {
+            e.helpShown = true;
+            return 0;
+        }
         FieldPlace place = placeOf(m_window, m_field.spec);
         return showHelpBeside(e, place.row, place.column, std::max(int(m_field.spec.displayWidth), 1));
     }

@@ -1,5 +1,6 @@
 // What the field editor of the core asks of the toolkit: the date picker of
-// date fields and the tool tips that carry a field's help in GUI mode.
+// date fields, and in GUI mode the tool tips that carry a field's help and
+// the popup that shows it on the help key.
 #include "datepicker.h"
 #include "fieldhelp.h"
 #include "fieldin.h"
@@ -8,6 +9,11 @@
 #include "textcodec.h"
 
 #include <wx/app.h>
+#include <wx/popupwin.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 namespace lmclient::wx {
@@ -33,7 +39,35 @@ void setControlTip(ScreenControl& control, const std::string& tip) {
                     fromWx(window->GetToolTipText()).c_str());
 }
 
-const bool s_registered = (setDatePickerRunner(pickFieldDate), setControlTipSetter(setControlTip), true);
+// The help of a field on the help key: a plain popup below the field's
+// control (no grab, so typing goes on in the field), gone when the field is
+// left. A weak reference: the popup goes with the control's window.
+wxWeakRef<wxPopupWindow> s_helpPopup;
+
+void showHelpPopup(ScreenControl* control, const std::string& text) {
+    if (s_helpPopup) {
+        s_helpPopup->Destroy();
+        s_helpPopup = nullptr;
+        signalTestEvent("help popup closed");
+    }
+    auto* window = control ? static_cast<wxWindow*>(control->native) : nullptr;
+    if (!window) return;
+    auto* popup = new wxPopupWindow(window, wxBORDER_SIMPLE);
+    popup->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
+    auto* label = new wxStaticText(popup, wxID_ANY, wxString());
+    label->SetLabelText(toWx(text));  // no mnemonics: an "&" stands as written
+    label->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(label, 0, wxALL, 4);
+    popup->SetSizerAndFit(sizer);
+    popup->Move(window->ClientToScreen(wxPoint(0, window->GetSize().GetHeight())));
+    popup->Show();
+    s_helpPopup = popup;
+    signalTestEvent("help popup shown %d %d [%s]", control->row, control->column, text.c_str());
+}
+
+const bool s_registered = (setDatePickerRunner(pickFieldDate), setControlTipSetter(setControlTip),
+                           setHelpPopup(showHelpPopup), true);
 
 }  // namespace
 
