@@ -153,6 +153,12 @@ public:
     void show(const EditField& e) override {
         m_field.text = e.data;
         showField(m_window, m_field, e.cursor, true);
+        if (!m_field.control && m_field.controlType != LMCT_CHARACTER) {
+            // Character cells show the marked text in the marked attribute.
+            FieldPlace place = placeOf(m_window, m_field.spec);
+            paintFieldMark(e, place.row, place.column, std::max(int(m_field.spec.displayWidth), 1), 0,
+                           fieldAttribute(m_window, m_field.spec));
+        }
         if (g_controlPort) g_controlPort->flush();
     }
     bool grow(EditField&) override { return false; }
