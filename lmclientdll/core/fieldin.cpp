@@ -202,7 +202,8 @@ DatePickerRunner s_datePicker = nullptr;
 void setDatePickerRunner(DatePickerRunner runner) { s_datePicker = runner; }
 
 bool FieldView::pickDate(EditField& f) {
-    if (!s_datePicker || !f.format || !f.format->isDate()) return false;
+    // Unattended, no dialog may wait for a user.
+    if (!s_datePicker || !f.format || !f.format->isDate() || isUnattended()) return false;
     const std::string& format = f.format->format();
     double day = 0;
     if (dateTextToDays(f.text(), format, &day) != 0) day = 0;

@@ -924,4 +924,18 @@ TEST_F(ClientFieldEditTest, EnteringADateFieldRunsTheFrontEndsPicker) {
         EXPECT_EQ(field.data, c.text) << c.name;
         EXPECT_NE(field.attrFlags & FIELD_CHANGED, 0u) << c.name;
     }
+    // Unattended no picker waits for a user: the date stays as it was.
+    g_client.fieldsConfig.switches[FCS_UNATTENDED] = 1;
+    s_askedDay = -1;
+    EditField field;
+    field.datalen = field.displayWidth = 8;
+    field.format = &format;
+    field.setText("12/25/26");
+    CountingView view;
+    addKeyCode(LMK_ENTER);
+    int32_t exit = -1;
+    ASSERT_EQ(runFieldInput(field, view, -1, 0, true, &exit), 0);
+    EXPECT_DOUBLE_EQ(s_askedDay, -1);
+    EXPECT_EQ(field.data, "12/25/26");
+    g_client.fieldsConfig.switches[FCS_UNATTENDED] = 0;
 }
