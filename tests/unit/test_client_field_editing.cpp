@@ -901,15 +901,18 @@ TEST_F(ClientFieldEditTest, EnteringADateFieldRunsTheFrontEndsPicker) {
         const char* name;
         std::string initial;
         double picked;
-        double asked;
+        double asked;  // -1: the picker is not asked
         std::string text;
+        bool unattended;
     } cases[] = {
-        {"an empty date asks from today", "", newYear, 0, "01/01/27"},
-        {"a set date asks from its day", "12/25/26", newYear, christmas, "01/01/27"},
-        {"cancelled: the date is blank", "12/25/26", 0, christmas, "  /  /  "},
+        {"an empty date asks from today", "", newYear, 0, "01/01/27", false},
+        {"a set date asks from its day", "12/25/26", newYear, christmas, "01/01/27", false},
+        {"cancelled: the date is blank", "12/25/26", 0, christmas, "  /  /  ", false},
+        {"unattended no picker waits for a user", "12/25/26", newYear, -1, "12/25/26", true},
     };
     for (const Case& c : cases) {
         g_client.fieldsConfig.switches[FCS_DATE] = 1;  // always
+        g_client.fieldsConfig.switches[FCS_UNATTENDED] = c.unattended ? 1 : 0;
         s_askedDay = -1;
         s_pickedDay = c.picked;
         EditField field;
@@ -922,20 +925,6 @@ TEST_F(ClientFieldEditTest, EnteringADateFieldRunsTheFrontEndsPicker) {
         ASSERT_EQ(runFieldInput(field, view, -1, 0, true, &exit), 0) << c.name;
         EXPECT_DOUBLE_EQ(s_askedDay, c.asked) << c.name;
         EXPECT_EQ(field.data, c.text) << c.name;
-        EXPECT_NE(field.attrFlags & FIELD_CHANGED, 0u) << c.name;
+        EXPECT_EQ((field.attrFlags & FIELD_CHANGED) != 0, !c.unattended) << c.name;
     }
-    // Unattended no picker waits for a user: the date stays as it was.
-    g_client.fieldsConfig.switches[FCS_UNATTENDED] = 1;
-    s_askedDay = -1;
-    EditField field;
-    field.datalen = field.displayWidth = 8;
-    field.format = &format;
-    field.setText("12/25/26");
-    CountingView view;
-    addKeyCode(LMK_ENTER);
-    int32_t exit = -1;
-    ASSERT_EQ(runFieldInput(field, view, -1, 0, true, &exit), 0);
-    EXPECT_DOUBLE_EQ(s_askedDay, -1);
-    EXPECT_EQ(field.data, "12/25/26");
-    g_client.fieldsConfig.switches[FCS_UNATTENDED] = 0;
 }
