@@ -83,6 +83,12 @@ uint32_t clientColour(int index);
 
 // ---- formatted fields --------------------------------------------------------------
 
+// Whether a number shown through the PIC picture can hold the character:
+// digits, blanks, signs, parentheses and the decimal and thousands
+// characters; a letter only where the picture shows it (a CR or DB at its
+// end, the E of an exponent "^"); other characters when the picture has them.
+bool pictureTakesCharacter(const std::string& picture, int c);
+
 // The editing view of a formatted field (DATE, FMT, PIC): which positions
 // are literals and which characters the others take.
 class FormatField {
@@ -108,6 +114,7 @@ public:
 private:
     char m_kind = 0;         // the field's format letter
     std::string m_format;    // empty: not formatted
+    std::string m_picture;   // a PIC field's picture (also when it edits as a plain number)
     bool m_formatted = false;
     bool m_literals = false;
     uint32_t m_caseFlags = 0;

@@ -5,6 +5,7 @@
 #include "dates.h"
 #include "fonts.h"
 #include "handlers.h"
+#include "numtext.h"
 #include "term.h"
 #include "uiport.h"
 
@@ -864,6 +865,24 @@ void clearColors() { s_colors.clear(); }
 
 // ---- formatted fields --------------------------------------------------------------
 
+bool pictureTakesCharacter(const std::string& picture, int c) {
+    if (c < 0 || c > 255) return false;
+    if ((c >= '0' && c <= '9') || std::strchr(" +-()", c) || c == g_numberSettings.decimalChar ||
+        c == g_numberSettings.thousandsChar)
+        return c != 0;
+    if (c >= 128) return false;
+    if (std::isalpha(c)) {
+        const int upper = std::toupper(c);
+        if (upper == 'E') return picture.find('^') != std::string::npos;
+        if (picture.size() < 2) return false;
+        const int a = std::toupper(static_cast<unsigned char>(picture[picture.size() - 2]));
+        const int b = std::toupper(static_cast<unsigned char>(picture.back()));
+        if ((a == 'C' && b == 'R') || (a == 'D' && b == 'B')) return upper == a || upper == b;
+        return false;
+    }
+    return picture.find(char(c)) != std::string::npos;
+}
+
 FormatField::FormatField(const cfld& field, int windowColumns)
     : m_kind(char(field.format)), m_caseFlags(field.attrFlags & 0x300) {
     switch (field.format) {
@@ -878,6 +897,7 @@ FormatField::FormatField(const cfld& field, int windowColumns)
         break;
     case 'P': {
         const std::string& picture = field.fieldData;
+        m_picture = picture;
         bool numeric = picture.find_first_of("^Zz-$*") != std::string::npos;
         bool fits = field.column + field.displayWidth <= float(windowColumns);
         if (numeric || !fits) break;  // plain numeric editing
@@ -943,8 +963,10 @@ int FormatField::acceptChar(int offset, int typed) const {
             break;
         default: break;
         }
-    } else if (m_kind == 'P' && m_formatted) {
-        if (offset < 0 || offset >= int(m_format.size())) return -1;
+    } else if (m_kind == 'P') {
+        if (m_formatted && (offset < 0 || offset >= int(m_format.size()))) return -1;
+        // A number takes no letters: the picture reader would pass over them and read another number.
+        if (!pictureTakesCharacter(m_picture, typed)) return -1;
     }
     if (m_caseFlags == 0x100) result = std::tolower(result);
     else if (m_caseFlags == 0x200) result = std::toupper(result);

@@ -1,5 +1,6 @@
 #include "fieldformat.h"
 
+#include "clientfield.h"
 #include "dates.h"
 #include "field.h"
 #include "numtext.h"
@@ -124,6 +125,11 @@ bool parseNumberText(int code, int decimals, const std::string& text, const std:
         return true;
     }
     const std::string digits = code == FORM_PIC ? text : trimmed(text);
+    // The runtime's picture reader passes over letters and other characters
+    // that a picture does not show; in a field they are typing slips.
+    if (code == FORM_PIC)
+        for (char c : digits)
+            if (!pictureTakesCharacter(picture, static_cast<unsigned char>(c))) return false;
     if (digits.empty()) return *number = 0, true;
     const char* shape = picture.empty() ? nullptr : picture.c_str();
     int width = code == FORM_PIC ? int(picture.size()) : int(digits.size());

@@ -199,7 +199,30 @@ int showFieldHelp(const FieldHelp& help, int fieldRow, int fieldColumn, int fiel
     return 0;
 }
 
+namespace {
+ControlTipSetter s_tipSetter = nullptr;
+HelpPopup s_popup = nullptr;
+bool s_popupOpen = false;
+}
+
+void setHelpPopup(HelpPopup popup) { s_popup = popup; }
+
+bool popUpFieldHelp(ScreenControl& control, const FieldHelp& help) {
+    if (!s_popup || help.text.size() > HELP_TEXT_LIMIT) return false;
+    s_popup(&control, help.text);
+    s_popupOpen = true;
+    return true;
+}
+
+void setControlTipSetter(ControlTipSetter setter) { s_tipSetter = setter; }
+
+void setFieldControlText(ScreenControl& control, const std::string& tip) {
+    if (s_tipSetter) s_tipSetter(control, tip);
+}
+
 void closeFieldHelp() {
+    if (s_popupOpen && s_popup) s_popup(nullptr, std::string());
+    s_popupOpen = false;
     if (!s_open) return;
     s_open = false;
     if (ClientWindow* window = findWindowChannel(HELP_WINDOW_NUMBER)) {

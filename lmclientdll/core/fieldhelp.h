@@ -44,6 +44,19 @@ int placeHelpWindow(const FieldHelp& help, int fieldRow, int fieldColumn, int fi
 // Shows the help beside the field in the current chain: its own window, or
 // the text in the named window. 0, or 883 when it does not fit or is too long.
 int showFieldHelp(const FieldHelp& help, int fieldRow, int fieldColumn, int fieldWidth);
+// GUI mode: a field's help becomes the tool tip of its control. The front
+// end registers how a control takes its tip.
+struct ScreenControl;
+using ControlTipSetter = void (*)(ScreenControl& control, const std::string& tip);
+void setControlTipSetter(ControlTipSetter setter);
+void setFieldControlText(ScreenControl& control, const std::string& tip);
+// GUI mode, on the help key: the help pops up beside the field's control
+// (the cells of a graphical screen show no window text). The front end
+// registers the popup; a null control closes it. False without one.
+using HelpPopup = void (*)(ScreenControl* control, const std::string& text);
+void setHelpPopup(HelpPopup popup);
+bool popUpFieldHelp(ScreenControl& control, const FieldHelp& help);
+
 // Closes the help window when one is open.
 void closeFieldHelp();
 bool fieldHelpOpen();

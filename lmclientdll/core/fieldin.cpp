@@ -195,7 +195,27 @@ FieldView::KeyCheck FieldView::checkKey(EditField&, int32_t, int32_t*) { return 
 
 void FieldView::readControlValue(EditField&) {}
 
-bool FieldView::pickDate(EditField&) { return false; }
+namespace {
+DatePickerRunner s_datePicker = nullptr;
+}
+
+void setDatePickerRunner(DatePickerRunner runner) { s_datePicker = runner; }
+
+bool FieldView::pickDate(EditField& f) {
+    // Unattended, no dialog may wait for a user.
+    if (!s_datePicker || !f.format || !f.format->isDate() || isUnattended()) return false;
+    const std::string& format = f.format->format();
+    double day = 0;
+    if (dateTextToDays(f.text(), format, &day) != 0) day = 0;
+    const double chosen = s_datePicker(format, day);
+    char formatted[DATE_FORMAT_SIZE + 64] = {};
+    if (chosen == 0 || formatDateStringFixed(chosen, format, formatted, formatted + sizeof formatted) != 0)
+        formatted[0] = 0;  // cancelled: the date is blank
+    f.setText(formatted);
+    f.cursor = 0;
+    f.attrFlags |= FIELD_CHANGED;
+    return true;
+}
 
 void FieldView::completeText(EditField&) {}
 
@@ -225,6 +245,25 @@ int mapKeyToExitCode(int32_t key, int32_t* exit) {
         return 2;
     }
     return 1;
+}
+
+int hotKeyField(const std::vector<HotKeyCandidate>& fields, int current, int character) {
+    const int wanted = std::toupper(character & 0xFF);
+    const bool letter = wanted >= 'A' && wanted <= 'Z', digit = wanted >= '0' && wanted <= '9';
+    auto matches = [&](const HotKeyCandidate& f) {
+        if (!f.eligible) return false;
+        for (char c : f.value) {
+            if (uint8_t(c) == wanted) return true;
+            if ((letter && c >= 'A' && c <= 'Z') || (digit && c >= '0' && c <= '9')) return false;
+        }
+        return false;
+    };
+    const int n = int(fields.size());
+    for (int i = current + 1; i < n; ++i)
+        if (matches(fields[size_t(i)])) return i;
+    for (int i = 0; i <= current && i < n; ++i)
+        if (matches(fields[size_t(i)])) return i;
+    return -1;
 }
 
 void resetInsertModes() { s_shortFieldMode = s_longFieldMode = 0; }
@@ -402,7 +441,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
     }
     f.used = std::max(f.used, f.cursor);  // text up to the cursor counts as typed
     if (!f.selection) showInsertMode(f.insert, dateField, f.datalen);
-    if (f.help && !f.helpShown) {
+    if (f.help && !f.helpShown && !f.helpOnKeyOnly) {
         if (f.help->level <= char(config.values[FCV_USERLEVEL])) {
             int rc = view.showHelp(f);
             if (rc > 0) {
@@ -653,6 +692,13 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
                 // Position by position: literals take only their own character, refused ones are skipped.
                 typeFormattedLine(f, pasted);
             } else {
+                if (f.format) {
+                    // A number edited as plain text drops what it cannot hold.
+                    std::string kept;
+                    for (char c : pasted)
+                        if (int accepted = f.format->acceptChar(f.cursor, uint8_t(c)); accepted >= 0) kept += char(accepted);
+                    pasted = kept;
+                }
                 insertText(f, view, pasted, f.insert || forceInsert);
             }
             break;
@@ -874,9 +920,10 @@ int runFieldInput(EditField& f, FieldView& view, int startCursor, int32_t wait, 
     const ScreenAttribute savedAttribute = statusLine().attributes[0];
     if (f.format && f.format->isDate()) {
         const int dateSwitch = config.switches[FCS_DATE];
-        bool empty = true;
-        for (int i = 0; i < f.used && empty; ++i) empty = f.data[size_t(i)] == ' ' || isLiteral(f, i);
-        if ((f.attrFlags & FIELD_DATE_PICKER) || dateSwitch == 1 || (dateSwitch == 0 && empty)) view.pickDate(f);
+        // The date 0 shows blanks or its zero fields.
+        bool zero = true;
+        for (int i = 0; i < f.used && zero; ++i) zero = f.data[size_t(i)] == ' ' || f.data[size_t(i)] == '0' || isLiteral(f, i);
+        if ((f.attrFlags & FIELD_DATE_PICKER) || dateSwitch == 1 || (dateSwitch == 0 && zero)) view.pickDate(f);
     }
     int cursor = startCursor >= 0 ? startCursor : f.cursor;
     if (f.selection) cursor = 0;

@@ -95,6 +95,7 @@ struct EditField {
     // the user level) or on Ctrl+Y.
     const FieldHelp* help = nullptr;
     bool helpShown = false;
+    bool helpOnKeyOnly = false;  // not shown on entry (GUI mode: the control's tool tip shows it)
     uint32_t typeFlags = 0;  // the field's type bits (SEARCH and FILTER fields serve a list)
     bool numeric = false;    // the field's value is a number
     int32_t hotKey = 0;      // the field's hot-key number
@@ -143,12 +144,19 @@ public:
     virtual void readControlValue(EditField& field);
     // The date picker of a date field (Alt+Down, or on entry): true when it
     // ran, the field's text then holding the chosen date (blank when it was
-    // cancelled); false when the view has none (Alt+Down then acts as Down).
+    // cancelled); false when there is none (Alt+Down then acts as Down). By
+    // default the front end's picker (setDatePickerRunner) over the date the
+    // text reads as.
     virtual bool pickDate(EditField& field);
     // A combo box with auto-completion completes the typed text (after a
     // character typed at the end of the text, and when the field ends).
     virtual void completeText(EditField& field);
 };
+
+// The front end's date picker: the day number chosen for the date format,
+// starting from the value (0: today); 0 when the user cancelled.
+using DatePickerRunner = double (*)(const std::string& format, double value);
+void setDatePickerRunner(DatePickerRunner runner);
 
 constexpr uint32_t FIELD_TYPE_SEARCH = 0x8000, FIELD_TYPE_FILTER = 0x20000;
 constexpr int FIELD_NO_LIST_SERVED = 888;
@@ -171,6 +179,18 @@ struct PasteTarget {
 };
 constexpr size_t PASTE_LIMIT = 1020;
 int pasteIntoFields(std::vector<PasteTarget>& fields, size_t current, const std::string& clipboard);
+
+// Hot-key letters of a selection input (exit 256 + the character): the
+// field whose value holds the character, upper-cased, in its part up to
+// and including its first capital letter (for a letter) or its first digit
+// (for a digit), anywhere for other characters; the first such field after
+// the current one, else the first at or before it. -1 when none matches;
+// fields that are not eligible (protected, not strings) never match.
+struct HotKeyCandidate {
+    std::string value;
+    bool eligible = false;
+};
+int hotKeyField(const std::vector<HotKeyCandidate>& fields, int current, int character);
 
 // What a key means to a LABEL field: 0 an editing key, 1 any other key,
 // 2 a key that ends the field (*exit gets its exit code).

@@ -2,7 +2,9 @@
 #include "fields.h"
 
 #include "fieldformat.h"
+#include "fieldhelp.h"
 #include "fieldin.h"
+#include "fieldview.h"
 #include "gridkeys.h"
 #include "keyboard.h"
 #include "multicell.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace lmclient {
 
@@ -130,6 +133,8 @@ void showField(ClientWindow* window, FieldSlot& f, int cursor, bool inInput) {
     int width = std::max(int(f.spec.displayWidth), 1);
     std::string cells = f.text.substr(0, size_t(width));
     cells.resize(size_t(width), ' ');
+    for (char& c : cells)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';  // a multi-line text's breaks are no glyphs
     if (place.row < 0 || place.row >= grid->rows() || place.column >= grid->columns()) return;
     int count = std::min(width, grid->columns() - place.column);
     grid->writeCells(place.row, place.column, count, reinterpret_cast<const uint8_t*>(cells.data()),
@@ -148,10 +153,24 @@ public:
     void show(const EditField& e) override {
         m_field.text = e.data;
         showField(m_window, m_field, e.cursor, true);
+        if (!m_field.control && m_field.controlType != LMCT_CHARACTER) {
+            // Character cells show the marked text in the marked attribute.
+            FieldPlace place = placeOf(m_window, m_field.spec);
+            paintFieldMark(e, place.row, place.column, std::max(int(m_field.spec.displayWidth), 1), 0,
+                           fieldAttribute(m_window, m_field.spec));
+        }
         if (g_controlPort) g_controlPort->flush();
     }
     bool grow(EditField&) override { return false; }
     void beep() override { doScreenAction(nullptr, SCR_BEEP, 0, 0, 0, 0, nullptr, nullptr, 0); }
+    int showHelp(EditField& e) override {
+        if (e.help && e.helpOnKeyOnly && m_field.control && popUpFieldHelp(*m_field.control, *e.help)) {
+            e.helpShown = true;
+            return 0;
+        }
+        FieldPlace place = placeOf(m_window, m_field.spec);
+        return showHelpBeside(e, place.row, place.column, std::max(int(m_field.spec.displayWidth), 1));
+    }
     // The grid or list at the served cell filters its rows or moves to the
     // nearest row of its sort column as the text is typed.
     int searchServedList(EditField& e) override {
@@ -206,6 +225,15 @@ private:
     const ProgramValue* m_value;
     bool m_tolerate;
 };
+
+// The field that reported its keys (DATACHG, KEYSTROKE) when it was the last
+// one in input: the program shows it again and the typing goes on at its cursor.
+struct ReportingField {
+    bool valid = false;
+    int32_t window = 0;
+    int row = 0, column = 0, cursor = 0;
+};
+ReportingField s_lastReporting;
 
 bool isCheckField(const FieldSlot& f) {
     return (f.controlType == LMCT_CHECKBOX || f.controlType == LMCT_RADIO) && f.control != nullptr;
@@ -570,7 +598,7 @@ ScreenControl* buildComboControl(int32_t windowNumber, ClientWindow* window, con
 }  // namespace
 
 int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vector<std::string>& specs,
-                  std::vector<ClientOperand>& values, InputState& state) {
+                  std::vector<ClientOperand>& values, InputState& state, const std::vector<std::string>& helpTexts) {
     const auto started = std::chrono::steady_clock::now();
     ClientWindow* window = findWindowChannel(windowNumber);
     WindowArea area = window ? windowArea(window->channel) : WindowArea{0, 0, 24, 80};
@@ -811,6 +839,16 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         showField(window, f, 0, false);
     }
 
+    // The fields' helps: tool tips of the controls (GTK's tips mark no
+    // mnemonics, so an "&" goes as written), shown beside a field in input.
+    std::vector<std::optional<FieldHelp>> helps;
+    if (rc == 0 && !helpTexts.empty()) {
+        rc = parseFieldHelp(helpTexts, helps);
+        if (rc != 0) failing = -1;
+        for (size_t i = 0; rc == 0 && gui && i < fields.size() && i < helps.size(); ++i)
+            if (helps[i] && fields[i].control) setFieldControlText(*fields[i].control, helps[i]->text);
+    }
+
     if (g_controlPort) g_controlPort->flush();
     signalTestEvent("fields shown %d in %lld us", int(fields.size()),
                     (long long)std::chrono::duration_cast<std::chrono::microseconds>(
@@ -840,7 +878,6 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         // The controls show their own caret: the cells' caret hides meanwhile.
         if (TextGrid* grid = gui ? chainGrid() : nullptr) grid->showCaret(false);
         int32_t exit = 0, lastExit = EXIT_DOWN, moved = current;
-        int cursorAt = -1;
         while (rc == 0 && anyInput) {
             FieldSlot& f = fields[size_t(current)];
             if (!isInputField(f)) {
@@ -860,7 +897,8 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             moveFieldFocus(f.control);
             FormatField formatView(f.spec, std::max(area.columns, 1));
             EditField edit;
-            if (formatView.formatted()) edit.format = &formatView;
+            // A PIC field that edits as a plain number still checks what is typed.
+            if (formatView.formatted() || f.spec.format == 'P') edit.format = &formatView;
             edit.datalen = f.spec.datalen;
             edit.displayWidth = std::max(int(f.spec.displayWidth), 1);
             edit.valueCapacity = f.valueCapacity;
@@ -869,14 +907,26 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             edit.typeFlags = f.spec.typeFlags;
             // A control edits what it shows (numbers without their alignment blanks).
             // A formatted field keeps its positions: its whole text is edited.
-            edit.setText(f.control && !edit.format ? controlText(f) : f.text);
-            edit.insert = insertModeFor(edit.datalen, false);
-            edit.cursor = cursorAt >= 0 ? std::min(cursorAt, edit.used)
-                                        : (f.spec.initialCursor >= 0 ? f.spec.initialCursor : 0);
-            if (exit == EXIT_LEFT && cursorAt < 0) edit.cursor = edit.used;
-            cursorAt = -1;
+            edit.setText(f.control && !formatView.formatted() ? controlText(f) : f.text);
+            edit.insert = insertModeFor(edit.datalen, formatView.isDate());
+            // The cursor to enter with: the specification's, or after Left from
+            // the next field the end of the text; else the field's own rule.
+            int startCursor = f.spec.initialCursor;
+            if (exit == EXIT_LEFT && !select) startCursor = edit.used;
+            edit.cursor = 0;
+            const FieldPlace cell = placeOf(window, f.spec);
+            const bool reports = (f.spec.attrFlags & (FIELD_DATACHG | FIELD_KEYSTROKE)) != 0;
+            if (reports && startCursor < 0 && s_lastReporting.valid && s_lastReporting.window == windowNumber &&
+                s_lastReporting.row == cell.row && s_lastReporting.column == cell.column)
+                startCursor = s_lastReporting.cursor;
+            edit.screenRow = cell.row;
+            edit.screenColumn = cell.column;
+            if (ScreenChain* chain = currentScreenChain()) edit.columns = std::max(chain->columns, 1);
+            edit.selection = select;
             const ProgramValue& fieldValue = *values[size_t(f.argIndex)].value;
             edit.numeric = !fieldValue.isString();
+            edit.help = size_t(current) < helps.size() && helps[size_t(current)] ? &*helps[size_t(current)] : nullptr;
+            edit.helpOnKeyOnly = gui;  // there the tool tip shows it; the window comes on the help key
             SlotView view(window, f, &fieldValue, tolerate);
             signalTestEvent("input wait field %d", current);
             if (MultiCellModel* table = isTableSlot(f) ? tableOf(f) : nullptr) {
@@ -890,12 +940,14 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 f.text = f.control->text;
                 edit.attrFlags &= ~FIELD_CHANGED;
             } else {
-                rc = fieldInput(edit, view, wait, &exit);
+                rc = runFieldInput(edit, view, startCursor, wait, true, &exit);
                 f.text = edit.data;
+                s_lastReporting = {reports, windowNumber, cell.row, cell.column, edit.cursor};
             }
+            closeFieldHelp();  // the help goes with its field
             signalTestEvent("input end field %d %d %d [%s]", current, rc, exit, trimRight(f.text).c_str());
             if (rc != 0) break;
-            if (exit != EXIT_PASTE_LINES && (edit.attrFlags & FIELD_CHANGED)) {
+            if (exit != EXIT_PASTE_LINES && ((edit.attrFlags & FIELD_CHANGED) || formatView.isDate())) {
                 f.converted = false;
                 rc = convertFieldData(f, *values[size_t(f.argIndex)].value, tolerate);
                 if (rc != 0) {
@@ -918,7 +970,24 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             if (ScreenControl* origin = lastEventControl())
                 for (size_t k = 0; k < fields.size(); ++k)
                     if (fields[k].control == origin && isInputField(fields[k])) clicked = int(k);
-            bool ends = nextFieldForExit(fields, moved, exit, tabStops, clicked);
+            bool ends = false;
+            if (select && exit >= EXIT_SELECT_LETTER && exit <= 512) {
+                // A letter picks the string field it leads; CHGEXIT (or EXIT with value 15) ends there.
+                std::vector<HotKeyCandidate> candidates(fields.size());
+                for (size_t k = 0; k < fields.size(); ++k)
+                    candidates[k] = {fields[k].text, !(fields[k].spec.attrFlags & FIELD_PROTECTED) &&
+                                                         fields[k].argIndex >= 0 &&
+                                                         values[size_t(fields[k].argIndex)].value->isString()};
+                int found = hotKeyField(candidates, current, exit - EXIT_SELECT_LETTER);
+                if (found >= 0) {
+                    moved = found;
+                    const uint32_t flags = fields[size_t(found)].spec.attrFlags;
+                    ends = (flags & FIELD_CHANGE_EXIT) ||
+                           ((flags & FIELD_EXIT) && g_client.fieldsConfig.values[FCV_OPTION_24] != 0);
+                }
+            } else {
+                ends = nextFieldForExit(fields, moved, exit, tabStops, clicked);
+            }
             if (!ends && changeExit && exit < 256) {
                 exit = 0;
                 ends = true;
@@ -980,7 +1049,15 @@ void fieldsHandler(const RemoteArgs& args) {
     std::vector<ClientOperand> values;
     if (rc == 0 && args.hasData(7) && readOperandArray(args.data(7), args.dataLength(7), values) != 0)
         rc = DAMAGED_MESSAGE;
-    if (rc == 0) rc = processFields(windowNumber, kind, wait, specs, values, s_state);
+    std::vector<std::string> helpTexts;
+    if (rc == 0 && args.hasData(6)) {
+        ProgramValue helpValue;
+        if (deserializeValue(args.data(6), args.dataLength(6), helpValue) != 0 || !helpValue.isString())
+            rc = DAMAGED_MESSAGE;
+        else
+            helpTexts = helpValue.strings;
+    }
+    if (rc == 0) rc = processFields(windowNumber, kind, wait, specs, values, s_state, helpTexts);
     auto state = serializeRecord(s_state);
     std::unique_ptr<SerializeBuffer> returned;
     bool give = g_client.fieldsConfig.switches[31] != 0 || ((kind & 2) && s_state.mode == 0);

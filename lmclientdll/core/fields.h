@@ -65,8 +65,11 @@ bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& current, int ex
 int32_t controlKeyExit(int32_t key);
 
 // The whole request: 0 or an error number; values changed in place.
+// The help texts give the fields their help (Ctrl+Y, shown on entry by its
+// level; in GUI mode also the controls' tool tips).
 int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vector<std::string>& specs,
-                  std::vector<ClientOperand>& values, InputState& state);
+                  std::vector<ClientOperand>& values, InputState& state,
+                  const std::vector<std::string>& helpTexts = std::vector<std::string>());
 
 void fieldsHandler(const RemoteArgs& args);
 

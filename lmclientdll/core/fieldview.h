@@ -9,6 +9,21 @@
 
 namespace lmclient {
 
+// The attribute of a field's marked text by the DATAHILITE mode: the
+// configured highlight attribute (1), the system's selection colours (2), or
+// the field's colours swapped (0, 3); an attribute with the invisible bit
+// stays as it is.
+ScreenAttribute markedAttribute(const ScreenAttribute& normal);
+// Paints the marked part of a field shown in character cells from the
+// screen cell (row, column), width cells wide, its first shown offset first.
+void paintFieldMark(const EditField& field, int row, int column, int width, int firstShown,
+                    const ScreenAttribute& normal);
+
+// Shows the field's help beside its cells (the screen cell of its start and
+// its width): -1 when it has none, else 0 or the error of showFieldHelp; a
+// shown help counts as shown for the rest of the pass.
+int showHelpBeside(EditField& field, int row, int column, int width);
+
 class CharacterFieldView final : public FieldView {
 public:
     // The field at (row, column) of the window (0-based, window-relative),

@@ -120,10 +120,9 @@ int lineInput(ClientWindow* window, int kind, int requested, int initialCursor, 
     for (;;) {
         if (g_client.fieldsConfig.values[FCV_TYPEAHEAD_OFF] != 0) keyboardRoutine(3, KEYBOARD_NO_WAIT);
         s_inputState.mode = 0;
-        field.cursor = std::clamp(cursor, 0, field.datalen);
-        field.markAnchor = field.markEnd = -1;
         signalTestEvent("input wait line %d", field.displayWidth);
-        result = fieldInput(field, view, wait, &exit);
+        // The line always gives its cursor: DATAHILITE's marked entry is for fields.
+        result = runFieldInput(field, view, std::clamp(cursor, 0, field.datalen), wait, kind != 0, &exit);
         signalTestEvent("input end line %d %d [%s] %d", result, exit, field.text().c_str(), field.cursor);
         if (result != 0) break;
         int columns = field.columns;

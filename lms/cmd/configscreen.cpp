@@ -143,7 +143,9 @@ int configAttribute(const ConfigArgs& args) {
                 b.flags |= FONT_NAME_FLAG;
                 p = fe;
             }
-            if (configAttributeCall(name.c_str(), &a, &b, hasFont ? font.c_str() : nullptr) != 0)
+            // a is the colour form (mode 89), b the monochrome one (mode 78); the
+            // client takes the monochrome attribute first, then the colour one.
+            if (configAttributeCall(name.c_str(), &b, &a, hasFont ? font.c_str() : nullptr) != 0)
                 return CONFIG_BAD_LINE;
             AttributeList* list = findOrAddAttributeList(name.c_str());
             if (!list) return CONFIG_BAD_LINE;  // no memory

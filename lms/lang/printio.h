@@ -57,6 +57,7 @@ struct IoOptions {
     int32_t waitSeconds = 0;
     DictionaryEntry* fieldsSpec = nullptr;
     DictionaryEntry* keyValue = nullptr;
+    DictionaryEntry* helpSpec = nullptr;  // the HELP text of FIELDS and SELECT
     DictionaryEntry* sqlText = nullptr;
     int32_t menuWord = 0;
     int32_t fileKind = 0;

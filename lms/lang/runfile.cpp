@@ -676,6 +676,11 @@ int fieldsStatement(int mode, int statementCode, const IoOptions& options, UFCB*
     request.flags = options.waitSeconds;
     request.fieldSpecs = &spec;
     request.highlightSpecs = withAttributes ? &attributes : nullptr;
+    ProgramValue help;
+    if (options.helpSpec) {
+        help = programValueOf(options.helpSpec);
+        request.helpSpecs = &help;
+    }
     request.operands = operands.operands();
     request.operandCount = operands.count();
     int e = fieldsCall(request);

@@ -21,7 +21,7 @@ enum IoOptionCode {
     IO_SQL = 2, IO_SELECT = 11, IO_WAIT = 12, IO_EXTERNAL = 13, IO_ATTR = 14, IO_BORDER = 15, IO_CHANNEL = 16,
     IO_USING_LINE = 17, IO_USING_TEXT = 18, IO_FIELDS = 19, IO_PRINT_LIST = 20, IO_RELEASE = 23, IO_DISPLAY = 24,
     IO_INTERNAL = 25, IO_INPUT = 26, IO_OUTPUT = 27, IO_OUTIN = 28, IO_SEQUENTIAL = 29, IO_RELATIVE = 30,
-    IO_KEYED = 31, IO_BUTTONS = 32, IO_MENU = 33, IO_STATUS = 36, IO_ATTN = 37, IO_FKEY = 38, IO_RESERVE = 39,
+    IO_KEYED = 31, IO_BUTTONS = 32, IO_MENU = 33, IO_HELP = 35, IO_STATUS = 36, IO_ATTN = 37, IO_FKEY = 38, IO_RESERVE = 39,
     IO_END = 41, IO_FIRST = 42, IO_LAST = 44, IO_NEXT = 45, IO_PRIOR = 46, IO_KEY = 48, IO_REC = 52, IO_POS = 53,
     IO_LINK = 54,
 };
@@ -112,12 +112,21 @@ UFCB* findChannel(int number) {
 
 int countIoOperands(const uint8_t* cursor, int statementCode) {
     int count = 0;
+    bool fields = false;
     for (const uint8_t* p = cursor;; p += optionSize(*p)) {
         uint8_t item = *p;
         int code = item & ITEM_CODE_MASK;
         switch (code) {
         case IO_SELECT: case IO_WAIT: case IO_ATTR: case IO_BORDER: case IO_CHANNEL: case IO_USING_TEXT:
         case IO_FIELDS:
+            fields = fields || code == IO_SELECT || code == IO_FIELDS;
+            ++count;
+            break;
+        case IO_HELP:
+            // After FIELDS or SELECT the code without an operand is HELP with
+            // its specification; otherwise a menu word or an error condition.
+            if (!fields || (item & OPTION_HAS_OPERAND))
+                return count;
             ++count;
             break;
         case IO_USING_LINE:
@@ -241,6 +250,11 @@ int parseIoOptions(int statementCode, const uint8_t*& cursor, uintptr_t* values,
             options.lockMode = LOCK_RESERVE;
             break;
         case IO_MENU: case IO_MENU + 1: case IO_MENU + 2: case IO_STATUS:
+            if (code == IO_HELP && options.fieldsSpec && !(item & OPTION_HAS_OPERAND) &&
+                statementCode != ST_DISPLAY) {
+                options.helpSpec = optionEntry(values, valueCount, next);  // HELP S of FIELDS and SELECT
+                break;
+            }
             if (statementCode != ST_DISPLAY &&
                 (statementCode != ST_INPUT || options.fieldsSpec || (item & OPTION_HAS_OPERAND)))
                 return 0;  // an error condition of the same code follows

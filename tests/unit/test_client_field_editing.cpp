@@ -7,11 +7,14 @@
 #include "clientfield.h"
 #include "clientsettings.h"
 #include "clientstatline.h"
+#include "dates.h"
+#include "fieldformat.h"
 #include "fieldhelp.h"
 #include "fieldin.h"
 #include "fonts.h"
 #include "keyboard.h"
 #include "msgids.h"
+#include "numtext.h"
 
 using namespace clienttest;
 using namespace lmclient;
@@ -814,4 +817,114 @@ TEST_F(ClientFieldEditTest, AComboCompletesTextTypedAtTheEnd) {
     ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
     EXPECT_EQ(field.text(), "Banana");
     EXPECT_EQ(view.asked, (std::vector<std::string>{"B", "Ba", "Banana"}));  // typing at the end, then the end
+}
+
+// ---- numbers typed into PIC fields --------------------------------------------------
+
+TEST_F(ClientFieldEditTest, PictureFieldsRefuseWhatANumberCannotHold) {
+    struct Case {
+        const char* name;
+        const char* spec;
+        std::vector<int32_t> keys;
+        std::string text;
+        int beeps;
+    } cases[] = {
+        {"a letter in a formatted picture", "1,1,PIC(###.##)", typed("1a2"), "12 .  ", 1},
+        {"a letter in a picture edited as a number", "1,1,PIC(ZZ#.##)", typed("1x2"), "12    ", 1},
+        {"a byte above 127", "1,1,PIC(ZZ#.##)", {'4', 0xE9, '5', LMK_ENTER}, "45    ", 1},
+        {"signs, point and blanks go in", "1,1,PIC(ZZZZ#.##-)", typed("-1 .5"), "-1 .5    ", 0},
+        {"the picture's CR takes its letters", "1,1,PIC(ZZ#.##CR)", typed("5cr"), "5cr     ", 0},
+        {"another letter still not", "1,1,PIC(ZZ#.##CR)", typed("5q"), "5       ", 1},
+        {"a picture's own sign", "1,1,PIC($$#.##)", typed("$1%"), "$1    ", 1},
+    };
+    for (const Case& c : cases) {
+        g_client.fieldsConfig.switches[FCS_INSERT] = 3;
+        Edited e = editSpec(c.spec, "", c.keys);
+        EXPECT_EQ(e.text, c.text) << c.name;
+        EXPECT_EQ(e.beeps, c.beeps) << c.name;
+    }
+    // What is left in a field reads as unreadable when it holds a letter the picture does not show.
+    double n = 0;
+    EXPECT_FALSE(parseNumberText(FORM_PIC, 2, "1a2.50", "###.##", &n));
+    EXPECT_FALSE(parseNumberText(FORM_PIC, 2, " 12.5x", "ZZ#.##", &n));
+    ASSERT_TRUE(parseNumberText(FORM_PIC, 2, " 12.50CR", "ZZ#.##CR", &n));
+    EXPECT_DOUBLE_EQ(n, -12.5);
+    ASSERT_TRUE(parseNumberText(FORM_PIC, 2, "$12.50", "$$#.##", &n));
+    EXPECT_DOUBLE_EQ(n, 12.5);
+}
+
+// ---- selection by hot-key letters ---------------------------------------------------
+
+TEST_F(ClientFieldEditTest, HotKeyLettersPickTheFieldTheyLead) {
+    const std::vector<HotKeyCandidate> fields = {
+        {"Open", true},     {"Save", true},     {"Print", true},    {"open", true},
+        {"A Sort", true},   {"2nd Copy", true}, {"Salvage", false}, {"Mid-year", true},
+    };
+    struct Case {
+        int character, current, found;
+    } cases[] = {
+        {'s', 0, 1},   // the first after the current one
+        {'s', 1, 1},   // "A Sort" leads with A, "Salvage" is protected: back round to "Save"
+        {'o', 2, 0},   // "open" has no capital O
+        {'O', 0, 0},   // at the current field itself when nothing follows
+        {'2', 0, 5},   // a digit: the first digit
+        {'n', 0, -1},  // "2nd": the n stands after the first digit, not a capital
+        {'a', 3, 4},   {'-', 0, 7}, {'x', 0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hotKeyField(fields, c.current, c.character), c.found)
+            << char(c.character) << " from " << c.current;
+}
+
+// ---- the front end's date picker ----------------------------------------------------
+
+namespace {
+double s_askedDay = -1;
+double s_pickedDay = 0;
+double pickForTest(const std::string&, double value) {
+    s_askedDay = value;
+    return s_pickedDay;
+}
+}  // namespace
+
+TEST_F(ClientFieldEditTest, EnteringADateFieldRunsTheFrontEndsPicker) {
+    cfld spec = parsed("1,1,DATE(M/D/Y)");
+    FormatField format(spec);
+    double christmas = 0, newYear = 0;
+    ASSERT_EQ(dateTextToDays("12/25/26", "M/D/Y", &christmas), 0);
+    ASSERT_EQ(dateTextToDays("01/01/27", "M/D/Y", &newYear), 0);
+    struct RunnerGuard {
+        RunnerGuard() { setDatePickerRunner(pickForTest); }
+        ~RunnerGuard() { setDatePickerRunner(nullptr); }
+    } runner;
+    struct Case {
+        const char* name;
+        std::string initial;
+        double picked;
+        double asked;  // -1: the picker is not asked
+        std::string text;
+        bool unattended;
+    } cases[] = {
+        {"an empty date asks from today", "", newYear, 0, "01/01/27", false},
+        {"a set date asks from its day", "12/25/26", newYear, christmas, "01/01/27", false},
+        {"cancelled: the date is blank", "12/25/26", 0, christmas, "  /  /  ", false},
+        {"unattended no picker waits for a user", "12/25/26", newYear, -1, "12/25/26", true},
+    };
+    for (const Case& c : cases) {
+        g_client.fieldsConfig.switches[FCS_DATE] = 1;  // always
+        g_client.fieldsConfig.switches[FCS_UNATTENDED] = c.unattended ? 1 : 0;
+        s_askedDay = -1;
+        s_pickedDay = c.picked;
+        EditField field;
+        field.datalen = field.displayWidth = 8;
+        field.format = &format;
+        field.setText(c.initial);
+        CountingView view;
+        addKeyCode(LMK_ENTER);
+        int32_t exit = -1;
+        ASSERT_EQ(runFieldInput(field, view, -1, 0, true, &exit), 0) << c.name;
+        EXPECT_DOUBLE_EQ(s_askedDay, c.asked) << c.name;
+        EXPECT_EQ(field.data, c.text) << c.name;
+        EXPECT_EQ((field.attrFlags & FIELD_CHANGED) != 0, !c.unattended) << c.name;
+    }
 }

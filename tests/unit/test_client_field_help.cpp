@@ -174,3 +174,42 @@ TEST_F(ClientFieldHelpTest, ArbitraryHelpTextsParseOrFail) {
             if (h) placeHelpWindow(*h, int(next() % 30) - 3, int(next() % 90) - 5, int(next() % 90), 24, 80, true, r);
     }
 }
+
+TEST_F(ClientFieldHelpTest, MarkedTextTakesTheMarkedAttribute) {
+    FieldsConfig& c = g_client.fieldsConfig;
+    ScreenAttribute normal;
+    normal.flags = 0x3017;  // white on blue, with flags the mark does not take
+    normal.foreground = 0x123456;
+    struct Case {
+        int mode;
+        uint32_t flags;
+    } cases[] = {
+        {DATAHILITE_ON, 0x71},           // colours swapped, no RGB
+        {DATAHILITE_OFF, 0x71},
+        {DATAHILITE_WIN_ON, 0x3400},     // the system's selection colours
+        {DATAHILITE_ATTRIBUTE, 0x104E},  // the configured highlight attribute
+    };
+    c.attributes[FCA_DATAHILITE].flags = 0x104E;
+    for (const Case& k : cases) {
+        c.switches[FCS_DATAHILITE] = uint8_t(k.mode);
+        EXPECT_EQ(markedAttribute(normal).flags, k.flags) << "mode " << k.mode;
+    }
+    ScreenAttribute invisible = normal;
+    invisible.flags |= 0x10000;
+    EXPECT_EQ(markedAttribute(invisible), invisible);
+
+    // A field in character cells shows its marked part so.
+    c.switches[FCS_DATAHILITE] = DATAHILITE_ON;
+    EditField field;
+    field.datalen = field.displayWidth = 8;
+    field.setText("abcdef");
+    field.markAnchor = 1;
+    field.markEnd = 4;
+    CharacterFieldView view(nullptr, 3, 10, 8, normal);
+    view.show(field);
+    TextGrid& grid = *currentScreenChain()->textWin;
+    EXPECT_EQ(grid.getAttribute(3, 10).flags, normal.flags);
+    EXPECT_EQ(grid.getAttribute(3, 11).flags, 0x71u);
+    EXPECT_EQ(grid.getAttribute(3, 13).flags, 0x71u);
+    EXPECT_EQ(grid.getAttribute(3, 14).flags, normal.flags);
+}

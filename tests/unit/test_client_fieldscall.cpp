@@ -4,6 +4,7 @@
 #include "client_fixture.h"
 
 #include "fields.h"
+#include "fieldhelp.h"
 #include "fieldin.h"
 #include "keyboard.h"
 #include "msgids.h"
@@ -525,4 +526,49 @@ TEST_F(ClientFieldsCallTest, GridFieldsTakeWholeArraysAndReadRowsBack) {
     }
     removeAllControls();  // while the port still lives
     g_controlPort = nullptr;
+}
+
+TEST_F(ClientFieldsCallTest, SelectionLettersPickTheirField) {
+    struct Case {
+        const char* name;
+        std::string specs;
+        std::vector<int32_t> keys;
+        int32_t curfld, nxtfld, keyValue;
+    } cases[] = {
+        {"a letter moves, Enter chooses", "1,1,C 6;2,1,C 6;3,1,C 6", {'s', LMK_ENTER}, 2, 2, 0},
+        {"a letter that leads nothing stays", "1,1,C 6;2,1,C 6;3,1,C 6", {'z', 'q', LMK_ENTER}, 3, 3, 0},
+        {"a CHGEXIT field ends the input on its letter", "1,1,C 6;2,1,C 6;3,1,C 6,E", {'q'}, 1, 3, 256 + 'q'},
+        {"protected fields are never picked", "1,1,C 6;2,1,C 6,P;3,1,C 6", {'s', LMK_ENTER}, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ClientOperand> values;
+        for (const char* v : {"Open", "Save", "Quit"}) values.push_back(text(v, 6));
+        state = InputState();
+        state.mode = 1;  // SELECT
+        for (int32_t k : c.keys) addKeyCode(k);
+        ASSERT_EQ(processFields(0, 3, 0, {c.specs}, values, state), 0);
+        EXPECT_EQ(state.CURFLD, c.curfld);
+        EXPECT_EQ(state.NXTFLD, c.nxtfld);
+        EXPECT_EQ(state.keyValue, c.keyValue);
+        EXPECT_EQ(values[1].value->strings[0], "Save");  // the texts come back as they were
+    }
+}
+
+TEST_F(ClientFieldsCallTest, FieldsTakeTheirHelpTexts) {
+    std::vector<ClientOperand> values;
+    values.push_back(text("", 8));
+    values.push_back(text("", 8));
+    // A bad help ends the request before any input.
+    addKeyCode('x');
+    EXPECT_EQ(processFields(0, 3, 0, {"5,11,C 8;6,11,C 8"}, values, state, {"5A/no such level/"}), 880);
+    EXPECT_EQ(readKey(true), 'x');
+    // Ctrl+Y shows a help (a second one ends the field with 100, which stays in it); no help: 100 at once.
+    for (int32_t k : {int32_t(LMK_CTRL_Y), int32_t('a'), int32_t(LMK_TAB), int32_t(LMK_CTRL_Y), int32_t('b'),
+                      int32_t(LMK_ENTER)})
+        addKeyCode(k);
+    ASSERT_EQ(processFields(0, 3, 0, {"5,11,C 8;6,11,C 8"}, values, state, {"4B/Name/X"}), 0);
+    EXPECT_EQ(values[0].value->strings[0], "a       ");
+    EXPECT_EQ(values[1].value->strings[0], "b       ");
+    EXPECT_FALSE(fieldHelpOpen());
 }

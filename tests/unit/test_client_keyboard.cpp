@@ -17,8 +17,22 @@ using namespace lmclient;
 
 namespace {
 
+std::unique_ptr<SerializeBuffer> consoleRecord();
+
 class ClientKeyboardTest : public ClientCoreTest {
 protected:
+    // A line input of the console with the initial text of the given length, on a
+    // fresh main window; the keys are queued first. The reply is lastSent().
+    static void deliverConsoleLineInput(const std::string& initial, int length) {
+        resetScreenDefaults();
+        newScreenChain(1);
+        setupMainWindow(nullptr, MainWindowRequestView());
+        auto record = consoleRecord();
+        auto state = serializeRecord(InputState());
+        auto text = newSerializeBufferFromText(initial.data(), int32_t(initial.size()));
+        deliver(LINPUT_CALL, {remoteBuffer(record.get()), remoteBuffer(state.get()), remoteInt(1), remoteInt(length),
+                              remoteInt(0), remoteBuffer(text.get()), remoteInt(0)});
+    }
     void SetUp() override {
         ClientCoreTest::SetUp();
         g_terminalPort = &m_terminal;
@@ -511,17 +525,9 @@ std::unique_ptr<SerializeBuffer> consoleRecord() {
 }  // namespace
 
 TEST_F(ClientKeyboardTest, LineInputReturnsTheTypedLine) {
-    resetScreenDefaults();
-    newScreenChain(1);
-    setupMainWindow(nullptr, MainWindowRequestView());
-    auto record = consoleRecord();
-    auto state = serializeRecord(InputState());
-    std::string initial(100, ' ');
-    auto text = newSerializeBufferFromText(initial.data(), int32_t(initial.size()));
     typeText("LIST 10");
     addKeyCode(13);
-    deliver(LINPUT_CALL, {remoteBuffer(record.get()), remoteBuffer(state.get()), remoteInt(1), remoteInt(100),
-                          remoteInt(0), remoteBuffer(text.get()), remoteInt(0)});
+    deliverConsoleLineInput(std::string(100, ' '), 100);
     const SentFrame& reply = lastSent();
     ASSERT_EQ(reply.id(), LINPUT_RET);
     EXPECT_EQ(reply.args.intValue(0), 0);
@@ -536,6 +542,18 @@ TEST_F(ClientKeyboardTest, LineInputReturnsTheTypedLine) {
     TextGrid* grid = currentScreenChain()->textWin.get();
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->copyRow(22, 0, 7), "LIST 10");
+}
+
+TEST_F(ClientKeyboardTest, LineInputStartsAtItsCursorEvenUnderDataHilite) {
+    // A line is entered at the cursor the runtime gives: DATAHILITE marks no text of it.
+    g_client.fieldsConfig.switches[FCS_DATAHILITE] = 3;
+    addKeyCode('X');
+    addKeyCode(13);
+    deliverConsoleLineInput("abc" + std::string(77, ' '), 80);
+    const SentFrame& reply = lastSent();
+    ASSERT_EQ(reply.id(), LINPUT_RET);
+    std::string returned = readBlockAsText(SerializeObject(reply.args.data(3), reply.args.dataLength(3)));
+    EXPECT_EQ(returned.substr(0, 5), "Xabc ");  // inserted at 0, the text kept
 }
 
 TEST_F(ClientKeyboardTest, LineInputEndsOnEndOfWaitAndOnShutdown) {
