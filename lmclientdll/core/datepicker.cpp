@@ -52,6 +52,19 @@ bool decimalNumber(const std::string& text, double* value) {
 
 }  // namespace
 
+namespace {
+DatePickerShower s_shower = nullptr;
+}
+
+void setDatePickerShower(DatePickerShower shower) { s_shower = shower; }
+
+bool showDatePicker(void* parentWindow, const std::string& format, double value, double* chosen) {
+    *chosen = 0;
+    if (!s_shower) return false;
+    *chosen = s_shower(parentWindow, format, value, std::string());
+    return true;
+}
+
 int DatePickerModel::open(const std::string& format, double dayNumber, double todayDays) {
     boxes_.clear();
     hasCentury_ = hasCalendar_ = hasAmPm_ = false;

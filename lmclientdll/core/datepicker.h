@@ -12,6 +12,14 @@
 
 namespace lmclient {
 
+// The front end's dialog over a field's toolkit window (null: the main
+// frame): the chosen day number, 0 when the user closed it without choosing.
+using DatePickerShower = double (*)(void* parentWindow, const std::string& format, double value,
+                                    const std::string& title);
+void setDatePickerShower(DatePickerShower shower);
+// Runs the registered dialog: false when there is none (headless use).
+bool showDatePicker(void* parentWindow, const std::string& format, double value, double* chosen);
+
 class DatePickerModel {
   public:
     enum Kind { YEAR, MONTH, DAY, HOUR, MINUTE, SECOND, AMPM };

@@ -1,6 +1,7 @@
 // FIELDS_CALL (fields.h): parse, bind, show, input over the fields, convert.
 #include "fields.h"
 
+#include "datepicker.h"
 #include "fieldformat.h"
 #include "fieldin.h"
 #include "gridkeys.h"
@@ -179,6 +180,28 @@ public:
         return 0;
     }
 
+    // The date picker of a date field in a screen of native controls (on
+    // entry, or Alt+Down): the chosen date shown in the field; a cancelled
+    // picker leaves what the field shows.
+    bool pickDate(EditField& e) override {
+        const cfld& spec = m_field.spec;
+        if (spec.format != 'D' || !nativeControlsActive()) return false;
+        double value = 0;
+        if (!parseNumberText(FORM_DATE, 0, e.text(), spec.fieldData, &value)) value = 0;
+        double chosen = 0;
+        if (!showDatePicker(m_field.control ? m_field.control->native : nullptr, spec.fieldData, value, &chosen))
+            return false;
+        std::string text;
+        if (chosen > 0 && formatNumberText(FORM_DATE, spec.decimals, spec.datalen, spec.fieldData, chosen, text)) {
+            e.setText(text);
+            e.cursor = 0;
+            e.attrFlags |= FIELD_CHANGED;
+        }
+        show(e);
+        signalTestEvent("date picked [%s]", trimRight(e.text()).c_str());
+        return true;
+    }
+
     // The typed text is converted on a scratch copy of the field's element:
     // the program's value changes only when the field ends.
     int tryValue(const EditField& trial) override {
@@ -249,9 +272,10 @@ int tableFieldInput(FieldSlot& f, MultiCellModel& table, int32_t wait, int32_t* 
         GridKeyResult k = classifyGridKey(list, key, protect);
         if (k.kind != GridKeyResult::LEAVE) {
             if (k.beep) doScreenAction(nullptr, SCR_BEEP, 0, 0, 0, 0, nullptr, nullptr, 0);
-            if (k.toggleRow && table.displayColCount() > 0) {
-                int64_t row = table.cursorPosition() / table.displayColCount();
-                table.selectDisplayPosition(row * table.displayColCount(), true);
+            if (k.toggleRow) {
+                table.toggleCursorRow();
+                if (g_controlPort) g_controlPort->flush();
+                signalTestEvent("input list selected %zu", table.selectedDisplayPositions().size());
             }
             continue;
         }
@@ -259,6 +283,7 @@ int tableFieldInput(FieldSlot& f, MultiCellModel& table, int32_t wait, int32_t* 
         context.list = list;
         context.leave = (f.spec.attrFlags & MDF_LEAVE) != 0;
         context.control = k.control;
+        context.shiftExtend = k.shiftExtend;
         context.pageRows = std::max(int(f.spec.height) - 1, 1);
         int32_t code = k.exitCode;
         int caret = 0;
@@ -287,6 +312,11 @@ int comboFieldInput(FieldSlot& f, int32_t wait, int32_t* exitCode) {
             return FIELD_DEBUGGER_BREAK;
         }
         if (key == KEY_NO_KEY) continue;
+        if (key == LMK_CTRL_Z && f.control) {
+            // Escape in the open list: the box shows the entry's text again.
+            updateControl(*f.control);
+            continue;
+        }
         int32_t exit = controlKeyExit(key);
         if (exit < 0) continue;
         std::string typed;
@@ -780,7 +810,8 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 // Input without showing: the control keeps what it shows.
                 FieldPlace place = placeOf(window, spec);
                 for (auto& c : screenControls())
-                    if (c->row == place.row && c->column == place.column) f.text = c->text;
+                    if (c->row == place.row && c->column == place.column && c->controlType != LMCT_SCREENWINDOW)
+                        f.text = c->text;
                 f.text.resize(size_t(std::max(spec.datalen, 0)), ' ');
             } else if (TextGrid* grid = chainGrid()) {
                 FieldPlace place = placeOf(window, spec);
@@ -890,7 +921,11 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 f.text = f.control->text;
                 edit.attrFlags &= ~FIELD_CHANGED;
             } else {
-                rc = fieldInput(edit, view, wait, &exit);
+                // An empty date enters blank, so that its picker opens (GUI mode).
+                if (gui && f.spec.format == 'D' && !fieldValue.isString() &&
+                    f.element < int64_t(fieldValue.numbers.size()) && fieldValue.numbers[size_t(f.element)] == 0)
+                    edit.setText(std::string());
+                rc = runFieldInput(edit, view, edit.cursor, wait, false, &exit);
                 f.text = edit.data;
             }
             signalTestEvent("input end field %d %d %d [%s]", current, rc, exit, trimRight(f.text).c_str());

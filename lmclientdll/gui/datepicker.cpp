@@ -12,6 +12,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 #include <cmath>
 
@@ -94,8 +95,23 @@ double runDatePicker(wxWindow* parent, const std::string& format, double value, 
     if (!parent && wxTheApp) parent = wxTheApp->GetTopWindow();
     DateFixer dialog(parent, title, format, value, today);
     if (!dialog.ok()) return 0;
-    dialog.CallAfter([&dialog] { signalTestEvent("dialog shown %s", static_cast<const char*>(dialog.GetTitle().utf8_str())); });
+    // Tests hear the dialog once it is on the screen (a queued call would
+    // wait for the next toolkit event inside the modal loop).
+    dialog.Bind(wxEVT_SHOW, [&dialog](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) signalTestEvent("dialog shown %s", static_cast<const char*>(dialog.GetTitle().utf8_str()));
+    });
     return dialog.ShowModal() == wxID_OK ? dialog.result() : 0;
 }
+
+namespace {
+// The date fields of FIELDS screens open the dialog through the core.
+const bool s_registered = (setDatePickerShower([](void* parent, const std::string& format, double value,
+                                                  const std::string& title) {
+                               auto* window = static_cast<wxWindow*>(parent);
+                               return runDatePicker(window ? wxGetTopLevelParent(window) : nullptr, format, value, title);
+                           }),
+                           true);
+}  // namespace
 
 }  // namespace lmclient::wx
