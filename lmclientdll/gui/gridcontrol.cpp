@@ -86,6 +86,7 @@ GridControl::GridControl(wxWindow* parent, const wxPoint& position, const wxSize
     grid_->Bind(wxEVT_GRID_LABEL_LEFT_CLICK, &GridControl::onHeadingClick, this);
     grid_->Bind(wxEVT_GRID_CELL_CHANGED, &GridControl::onCellChanged, this);
     grid_->Bind(wxEVT_GRID_SELECT_CELL, &GridControl::onSelectCell, this);
+    grid_->Bind(wxEVT_GRID_RANGE_SELECTED, &GridControl::onRangeSelected, this);
     grid_->Bind(wxEVT_GRID_CELL_LEFT_CLICK, &GridControl::onCellClick, this);
     grid_->Bind(wxEVT_GRID_CELL_LEFT_DCLICK, [this](wxGridEvent& e) { onMouseCode(e, 0xB100); });
     grid_->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent& e) { onMouseCode(e, 0xB400); });
@@ -357,6 +358,26 @@ void GridControl::onSelectCell(wxGridEvent& event) {
     if (!moving_ && event.GetRow() >= 0 && event.GetCol() >= 0 && displayColCount() > 0)
         MultiCellModel::setCursor(int64_t(event.GetRow()) * displayColCount() + event.GetCol(), false);
     event.Skip();
+}
+
+void GridControl::keepOneRowSelected() {
+    // With SELONE the selection is the cursor's row alone: a Ctrl or Shift
+    // click, or a drag, that selected more is cut back to it.
+    if (keepingOne_ || !selectOne() || displayColCount() == 0) return;
+    int64_t row = cursorPosition() / displayColCount();
+    bool other = false;
+    for (int64_t p : selectedDisplayPositions())
+        if (p / displayColCount() != row) other = true;
+    if (!other) return;
+    keepingOne_ = true;
+    selectCursor();
+    keepingOne_ = false;
+}
+
+void GridControl::onRangeSelected(wxGridRangeSelectEvent& event) {
+    event.Skip();
+    // The grid has its new selection by now.
+    if (event.Selecting()) keepOneRowSelected();
 }
 
 void GridControl::onSize(wxSizeEvent& event) {

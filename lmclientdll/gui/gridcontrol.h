@@ -97,6 +97,8 @@ class GridControl : public wxPanel, public MultiCellModel {
     void onMouseCode(wxGridEvent& event, int32_t code);
     void onCellChanged(wxGridEvent& event);
     void onSelectCell(wxGridEvent& event);
+    void onRangeSelected(wxGridRangeSelectEvent& event);
+    void keepOneRowSelected();
     void onSize(wxSizeEvent& event);
     void notify(int id, int position, int count);
 
@@ -104,6 +106,7 @@ class GridControl : public wxPanel, public MultiCellModel {
     bool list_ = false;
     bool activated_ = false;  // a list shows its cursor only once it took part in an input
     bool moving_ = false;     // the control itself moves the grid's cursor
+    bool keepingOne_ = false;  // the select-one upkeep runs (no second round inside it)
     GridTable* table_ = nullptr;  // owned by the grid
 };
 

@@ -407,6 +407,47 @@ TEST_F(ControlFrame, ClicksOnAGridGoToTheKeyboardAsMouseCodes) {
     EXPECT_EQ(l->nextCellPosition(), 2);
 }
 
+TEST_F(ControlFrame, SelectOneKeepsOnlyTheCursorRowWhateverTheUserClicks) {
+    GridControl* l = makeListControl(frame_, wxPoint(0, 0), wxSize(600, 400));
+    l->setIndexBase(1);
+    ProgramValue h = strings({"Fruit"}), w = numbers({12}), s = strings({"C 12"});
+    ASSERT_EQ(show(*l, MD_HEADERS, {&h, &w, &s}), 0);
+    ProgramValue fruit = strings({"pear", "apple", "fig", "cherry"});
+    ASSERT_EQ(show(*l, MD_CONTENTS, {&fruit}), 0);
+    frame_->Layout();
+    settle();
+    MultiDataField input;
+    input.use = MD_ROWSUB;
+    input.readMode = RM_SELONE;
+    ASSERT_EQ(l->prepareInput(input), 0);
+    wxUIActionSimulator user;
+    user.MouseMove(cellCentre(l, 1, 0));
+    settle();
+    user.MouseClick();
+    settle();
+    // A Ctrl-click and a Shift-click would add rows; select-one keeps one.
+    user.KeyDown(WXK_CONTROL);
+    user.MouseMove(cellCentre(l, 3, 0));
+    settle();
+    user.MouseClick();
+    user.KeyUp(WXK_CONTROL);
+    settle();
+    user.KeyDown(WXK_SHIFT);
+    user.MouseMove(cellCentre(l, 2, 0));
+    settle();
+    user.MouseClick();
+    user.KeyUp(WXK_SHIFT);
+    ASSERT_TRUE(waitFor([&] { return l->grid()->GetSelectedRows().size() == 1; }))
+        << l->grid()->GetSelectedRows().size();
+    keepScreenshot(frame_, "list_select_one");
+    ProgramValue rows = numbers({0});
+    input.arrays = {&rows};
+    ASSERT_EQ(l->readInputData(input), 0);
+    // The cursor's row: the Ctrl-clicked cherry, the program's row 4 (a
+    // Shift-click extends the selection without moving the cursor).
+    EXPECT_EQ(rows.numbers, (std::vector<double>{4}));
+}
+
 // The toolkit runs for the whole test program, started the way a GUI
 // program starts it, without a message loop.
 int main(int argc, char** argv) {
