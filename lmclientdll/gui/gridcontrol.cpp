@@ -87,6 +87,12 @@ GridControl::GridControl(wxWindow* parent, const wxPoint& position, const wxSize
     grid_->Bind(wxEVT_GRID_CELL_CHANGED, &GridControl::onCellChanged, this);
     grid_->Bind(wxEVT_GRID_SELECT_CELL, &GridControl::onSelectCell, this);
     grid_->Bind(wxEVT_GRID_RANGE_SELECTED, &GridControl::onRangeSelected, this);
+    // While its field is not in input the grid ignores drags over its cells
+    // (no selection by dragging).
+    grid_->GetGridWindow()->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        if (event.Dragging() && active && !active()) return;
+        event.Skip();
+    });
     grid_->Bind(wxEVT_GRID_CELL_LEFT_CLICK, &GridControl::onCellClick, this);
     grid_->Bind(wxEVT_GRID_CELL_LEFT_DCLICK, [this](wxGridEvent& e) { onMouseCode(e, 0xB100); });
     grid_->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent& e) { onMouseCode(e, 0xB400); });
