@@ -188,6 +188,7 @@ public:
         if (spec.format != 'D' || !nativeControlsActive()) return false;
         double value = 0;
         if (!parseNumberText(FORM_DATE, 0, e.text(), spec.fieldData, &value)) value = 0;
+        show(e);  // the field as the picker starts from (an empty date blank)
         double chosen = 0;
         if (!showDatePicker(m_field.control ? m_field.control->native : nullptr, spec.fieldData, value, &chosen))
             return false;
