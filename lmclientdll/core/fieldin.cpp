@@ -12,6 +12,7 @@
 #include "msgids.h"
 #include "session.h"
 #include "term.h"
+#include "testevents.h"
 #include "uiport.h"
 
 #include <algorithm>
@@ -208,12 +209,17 @@ bool FieldView::pickDate(EditField& f) {
     double day = 0;
     if (dateTextToDays(f.text(), format, &day) != 0) day = 0;
     const double chosen = s_datePicker(format, day);
+    // A picker closed without a choice leaves the date as it was: the user
+    // changed nothing.
     char formatted[DATE_FORMAT_SIZE + 64] = {};
-    if (chosen == 0 || formatDateStringFixed(chosen, format, formatted, formatted + sizeof formatted) != 0)
-        formatted[0] = 0;  // cancelled: the date is blank
-    f.setText(formatted);
-    f.cursor = 0;
-    f.attrFlags |= FIELD_CHANGED;
+    if (chosen != 0 && formatDateStringFixed(chosen, format, formatted, formatted + sizeof formatted) == 0) {
+        f.setText(formatted);
+        f.cursor = 0;
+        f.attrFlags |= FIELD_CHANGED;
+    }
+    std::string shown = f.text();
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    signalTestEvent("date picked [%s]", shown.c_str());
     return true;
 }
 

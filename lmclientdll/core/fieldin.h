@@ -143,8 +143,8 @@ public:
     // The mouse button was released over the control: its value goes into the field.
     virtual void readControlValue(EditField& field);
     // The date picker of a date field (Alt+Down, or on entry): true when it
-    // ran, the field's text then holding the chosen date (blank when it was
-    // cancelled); false when there is none (Alt+Down then acts as Down). By
+    // ran, the field's text then holding the chosen date (unchanged when it
+    // was closed without a choice); false when there is none (Alt+Down then acts as Down). By
     // default the front end's picker (setDatePickerRunner) over the date the
     // text reads as.
     virtual bool pickDate(EditField& field);

@@ -198,6 +198,17 @@ public:
         return 0;
     }
 
+    // The date picker of a date field (on entry, or Alt+Down): in a screen
+    // of native controls the field shows the text the picker starts from
+    // while it is open, and the chosen date once it closed.
+    bool pickDate(EditField& e) override {
+        if (!nativeControlsActive()) return FieldView::pickDate(e);
+        show(e);
+        const bool ran = FieldView::pickDate(e);
+        show(e);
+        return ran;
+    }
+
     // The typed text is converted on a scratch copy of the field's element:
     // the program's value changes only when the field ends.
     int tryValue(const EditField& trial) override {
@@ -277,9 +288,10 @@ int tableFieldInput(FieldSlot& f, MultiCellModel& table, int32_t wait, int32_t* 
         GridKeyResult k = classifyGridKey(list, key, protect);
         if (k.kind != GridKeyResult::LEAVE) {
             if (k.beep) doScreenAction(nullptr, SCR_BEEP, 0, 0, 0, 0, nullptr, nullptr, 0);
-            if (k.toggleRow && table.displayColCount() > 0) {
-                int64_t row = table.cursorPosition() / table.displayColCount();
-                table.selectDisplayPosition(row * table.displayColCount(), true);
+            if (k.toggleRow) {
+                table.toggleCursorRow();
+                if (g_controlPort) g_controlPort->flush();
+                signalTestEvent("input list selected %zu", table.selectedDisplayPositions().size());
             }
             continue;
         }
@@ -287,6 +299,7 @@ int tableFieldInput(FieldSlot& f, MultiCellModel& table, int32_t wait, int32_t* 
         context.list = list;
         context.leave = (f.spec.attrFlags & MDF_LEAVE) != 0;
         context.control = k.control;
+        context.shiftExtend = k.shiftExtend;
         context.pageRows = std::max(int(f.spec.height) - 1, 1);
         int32_t code = k.exitCode;
         int caret = 0;
@@ -315,6 +328,11 @@ int comboFieldInput(FieldSlot& f, int32_t wait, int32_t* exitCode) {
             return FIELD_DEBUGGER_BREAK;
         }
         if (key == KEY_NO_KEY) continue;
+        if (key == LMK_CTRL_Z && f.control) {
+            // Escape in the open list: the box shows the entry's text again.
+            updateControl(*f.control);
+            continue;
+        }
         int32_t exit = controlKeyExit(key);
         if (exit < 0) continue;
         std::string typed;
@@ -808,7 +826,8 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 // Input without showing: the control keeps what it shows.
                 FieldPlace place = placeOf(window, spec);
                 for (auto& c : screenControls())
-                    if (c->row == place.row && c->column == place.column) f.text = c->text;
+                    if (c->row == place.row && c->column == place.column && c->controlType != LMCT_SCREENWINDOW)
+                        f.text = c->text;
                 f.text.resize(size_t(std::max(spec.datalen, 0)), ' ');
             } else if (TextGrid* grid = chainGrid()) {
                 FieldPlace place = placeOf(window, spec);

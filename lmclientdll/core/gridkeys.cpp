@@ -99,6 +99,23 @@ bool navigateGrid(MultiCellModel& m, const GridMoveContext& c, int* exitCode, in
         *exitCode = 0;
         return false;
     }
+    // Shifted moves extend the selection from where they began; they stop
+    // at the edges instead of wrapping.
+    if (c.shiftExtend && !m.selectOne()) {
+        int r = row, k = col;
+        switch (code) {
+        case 90: r = std::max(row - c.pageRows, 0); break;
+        case 91: r = std::min(row + c.pageRows, rows - 1); break;
+        case 102: case 105: r = std::max(row - 1, 0); break;
+        case 104: case 106: r = std::min(row + 1, rows - 1); break;
+        case 103: case 108: k = std::max(col - 1, 0); break;
+        case 109: case 116: k = std::min(col + 1, cols - 1); break;
+        default: return false;
+        }
+        m.enableEditing(false);
+        m.extendSelectionTo(int64_t(r) * cols + k);
+        return true;
+    }
     switch (code) {
     case 0: case 114: case 115:
         switch (c.enterMode) {

@@ -31,6 +31,7 @@ struct GridMoveContext {
     bool editingInPlace = false;
     bool leave = false;        // LEAVE on the cell field (or the table's leave-at-edges)
     bool control = false;      // the key held Control: no force
+    bool shiftExtend = false;  // a shifted move: extends the selection (unless select-one)
     int enterMode = 0;         // 0 DEFAULT, 1 DOWN, 2 RIGHT, 3 NONE (GRID_CURSOR_MOVE)
     int pageRows = 1;          // the control's height in rows - 1
 };

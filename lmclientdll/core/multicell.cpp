@@ -213,7 +213,10 @@ void MultiCellModel::changeDisplayRows(int, int, int, int newDisplayRowCount) {
     if (!validCursorIndex(nextCell_)) nextCell_ = 0;
 }
 
-void MultiCellModel::setCursor(int64_t displayPosition, bool) { cursor_ = displayPosition; }
+void MultiCellModel::setCursor(int64_t displayPosition, bool force) {
+    cursor_ = displayPosition;
+    if (force) selectionAnchor_ = -1;  // a plain move ends a shifted selection
+}
 
 void MultiCellModel::setCellAttributes(int64_t first, int64_t last, const CellAttribute& attribute) {
     attributes_.set(first, last, attribute);
@@ -520,10 +523,11 @@ void MultiCellModel::sortByColumn(int column, bool ascending) {
     if (internalRowCount_ > 0) sortRows(column, ascending);
 }
 
-void MultiCellModel::headingClicked(int displayColumn) {
+bool MultiCellModel::headingClicked(int displayColumn) {
     int column = internalColumnOfDisplayColumn(displayColumn);
-    if (column < 0) return;
+    if (column < 0 || noSort_) return false;
     sortByColumn(column, !(sortColumn_ == column && sortAscending_));
+    return true;
 }
 
 // ---- filter and search ---------------------------------------------------------------------
@@ -609,6 +613,56 @@ void MultiCellModel::selectDisplayPosition(int64_t displayPosition, bool add) {
 
 std::vector<int64_t> MultiCellModel::selectedDisplayPositions() const {
     return std::vector<int64_t>(selection_.begin(), selection_.end());
+}
+
+void MultiCellModel::setRowSelected(int displayRow, bool selected) {
+    if (displayRow < 0 || displayRow >= displayRowCount_) return;
+    for (int k = 0; k < displayColCount_; ++k) {
+        int64_t p = int64_t(displayRow) * displayColCount_ + k;
+        if (selected) selection_.insert(p);
+        else selection_.erase(p);
+        if (rowsOnly()) break;  // a list keeps a row by its first cell
+    }
+}
+
+void MultiCellModel::selectBlock(int64_t from, int64_t to) {
+    selection_.clear();
+    if (!validDisplayPosition(from) || !validDisplayPosition(to)) return;
+    const int64_t cols = displayColCount_;
+    int64_t top = std::min(from / cols, to / cols), bottom = std::max(from / cols, to / cols);
+    int64_t left = rowsOnly() ? 0 : std::min(from % cols, to % cols);
+    int64_t right = rowsOnly() ? 0 : std::max(from % cols, to % cols);
+    for (int64_t r = top; r <= bottom; ++r)
+        for (int64_t c = left; c <= right; ++c) selection_.insert(r * cols + c);
+}
+
+void MultiCellModel::toggleCursorRow() {
+    if (displayRowCount_ == 0 || displayColCount_ == 0) return;
+    int64_t cursor = validDisplayPosition(cursor_) ? cursor_ : 0;
+    int row = int(cursor / displayColCount_);
+    bool selected = false;
+    for (int64_t p : selectedDisplayPositions())
+        if (p / displayColCount_ == row) selected = true;
+    if (!selected) {
+        // Select-one keeps only the cursor's row.
+        if (selectOne_) clearSelection();
+        setRowSelected(row, true);
+    } else if (!selectOne_) {
+        setRowSelected(row, false);
+    }
+    selectionAnchor_ = -1;
+}
+
+void MultiCellModel::extendSelectionTo(int64_t target) {
+    if (!validDisplayPosition(target)) return;
+    if (!validDisplayPosition(selectionAnchor_))
+        selectionAnchor_ = validDisplayPosition(cursor_) ? cursor_ : 0;
+    int64_t anchor = selectionAnchor_;
+    nextCell_ = target;
+    force_ = false;
+    setCursor(target, false);
+    selectBlock(anchor, target);
+    selectionAnchor_ = anchor;
 }
 
 // ---- transfers -----------------------------------------------------------------------------
@@ -809,6 +863,8 @@ int MultiCellModel::beginTransfer(MultiDataField& field, int64_t cells, uint32_t
         columns_.assign(size_t(internalColCount_), ColumnSpec{});
         sortKeys_.assign(size_t(internalColCount_), 0);
         attributes_.clearAll();
+        // NOSORT can only stand on the HEADERS field; it holds for the control.
+        noSort_ = (field.flags & MDF_NOSORT) != 0;
         return 0;
     }
     case MD_HEADERS_READ:

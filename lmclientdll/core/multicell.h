@@ -119,8 +119,10 @@ class MultiCellModel : public MultiDataControl {
     // Sorts by an internal column (stable; the cursor stays on its cell).
     void sortByColumn(int internalColumn, bool ascending);
     // A click on a column heading: ascending, or descending when the column
-    // already is the ascending sort column.
-    void headingClicked(int displayColumn);
+    // already is the ascending sort column; nothing when the HEADERS field
+    // carried NOSORT. False when it did not sort.
+    bool headingClicked(int displayColumn);
+    bool noSort() const { return noSort_; }
     int sortColumn() const { return sortColumn_; }
     bool sortAscending() const { return sortAscending_; }
     int sortKey(int internalColumn) const { return sortKeys_[size_t(internalColumn)]; }
@@ -146,6 +148,14 @@ class MultiCellModel : public MultiDataControl {
     // selection override selectedDisplayPositions.
     void selectDisplayPosition(int64_t displayPosition, bool add);
     virtual std::vector<int64_t> selectedDisplayPositions() const;
+    // The list's Space: the cursor's row joins the selection when it is not
+    // selected (with select-one it then is the only one), and leaves it when
+    // it is selected and select-one is off.
+    void toggleCursorRow();
+    // A shifted move to a display position: the cursor goes there and the
+    // selection becomes the block from the anchor (the cursor where the
+    // shifted moves began) to it; whole rows in a list.
+    void extendSelectionTo(int64_t displayPosition);
     // The cell being edited: its column's field and its text, for the field
     // editor; 886 without cells.
     int cursorCell(int* internalRow, int* internalColumn);
@@ -163,7 +173,14 @@ class MultiCellModel : public MultiDataControl {
     virtual void selectCursor() {}
     virtual void refreshFocusHighlight() {}
     virtual void setCursor(int64_t displayPosition, bool force);
-    virtual void clearSelection() { selection_.clear(); }
+    virtual void clearSelection() {
+        selection_.clear();
+        selectionAnchor_ = -1;
+    }
+    // The selection of one display row (a list's row, a grid's cells of it).
+    virtual void setRowSelected(int displayRow, bool selected);
+    // The selection becomes the block between two display positions.
+    virtual void selectBlock(int64_t from, int64_t to);
     virtual void refreshColumnAttributes(int) {}
     virtual void setHeaderColours(const ScreenAttribute&) {}
     virtual void setGridLines(bool on) { gridLines_ = on; }
@@ -223,6 +240,8 @@ class MultiCellModel : public MultiDataControl {
     bool gridLines_ = true;
     AttributeRanges attributes_;
     std::set<int64_t> selection_;
+    int64_t selectionAnchor_ = -1;  // where shifted moves began; -1 none
+    bool noSort_ = false;
 };
 
 }  // namespace lmclient

@@ -1159,6 +1159,11 @@ void screenOpenHandler(const RemoteArgs& args) {
     }
     setup.settingsName = args.hasData(15) ? args.text(15) : std::string();
     openScreenWindow(stored->channel, setup);
+    if (s_current && s_current->graphical() && args.hasData(6)) {
+        // The window's background picture lies under its controls.
+        WindowArea area = windowArea(stored->channel);
+        setWindowBackground(stored->channel.ufnbr, area.top, area.left, area.rows, area.columns, args.text(6));
+    }
     replyWindow(SCREEN_OPEN_RET, stored, nullptr);
 }
 

@@ -48,6 +48,7 @@ const char* controlTypeName(int controlType) {
     case LMCT_LIST: return "list";
     case LMCT_COMBOBOX: return "combo";
     case LMCT_COMBOCHAR: return "combochar";
+    case LMCT_SCREENWINDOW: return "background";
     default: return "other";
     }
 }
@@ -69,7 +70,9 @@ ScreenControl* buildFieldControl(int32_t window, int controlType, int row, int c
         }
     }
     const int bottom = row + height - 1, right = column + width - 1;
-    destroyWhere([&](const ScreenControl& c) { return overlaps(c, row, column, bottom, right); });
+    destroyWhere([&](const ScreenControl& c) {
+        return c.controlType != LMCT_SCREENWINDOW && overlaps(c, row, column, bottom, right);
+    });
     auto control = std::make_unique<ScreenControl>();
     control->controlType = controlType;
     control->window = window;
@@ -94,7 +97,28 @@ void moveFieldFocus(ScreenControl* target) {
 }
 
 void removeControlsInArea(int top, int left, int bottom, int right) {
-    destroyWhere([&](const ScreenControl& c) { return overlaps(c, top, left, bottom, right); });
+    destroyWhere([&](const ScreenControl& c) {
+        return c.controlType != LMCT_SCREENWINDOW && overlaps(c, top, left, bottom, right);
+    });
+}
+
+int setWindowBackground(int32_t window, int top, int left, int rows, int columns, const std::string& specification) {
+    destroyWhere([&](const ScreenControl& c) { return c.controlType == LMCT_SCREENWINDOW && c.window == window; });
+    if (specification.empty() || rows <= 0 || columns <= 0) return 0;
+    auto control = std::make_unique<ScreenControl>();
+    control->controlType = LMCT_SCREENWINDOW;
+    control->window = window;
+    control->row = top, control->column = left, control->width = columns, control->height = rows;
+    control->text = specification;
+    control->protectedField = true;
+    control->shown = true;
+    if (ClientWindow* record = findWindowChannel(window)) control->attribute = windowCellAttribute(record->channel);
+    // First in the list: the window's controls are made after it and stand above it.
+    s_controls.insert(s_controls.begin(), std::move(control));
+    ScreenControl& c = *s_controls.front();
+    if (!g_controlPort) return 0;
+    g_controlPort->create(c);
+    return g_controlPort->loadPicture(c, specification);
 }
 
 void removeWindowControls(int32_t window) {
@@ -180,7 +204,7 @@ std::string dumpWindowsText(int width, int height, int& lines) {
     if (width <= 0 || height <= 0) return {};
     std::vector<const ScreenControl*> records;
     for (auto& c : s_controls)
-        if (c->controlType != LMCT_LINEDRAW) records.push_back(c.get());
+        if (c->controlType != LMCT_LINEDRAW && c->controlType != LMCT_SCREENWINDOW) records.push_back(c.get());
     auto linear = [&](const ScreenControl* c) { return c->row * width + c->column; };
     std::stable_sort(records.begin(), records.end(),
                      [&](const ScreenControl* a, const ScreenControl* b) { return linear(a) < linear(b); });

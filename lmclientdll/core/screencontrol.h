@@ -105,6 +105,11 @@ bool nativeControlsActive();
 ScreenControl* buildFieldControl(int32_t window, int controlType, int row, int column, int width, int height);
 // Shows a record's changed state through the port.
 void updateControl(ScreenControl& control);
+// A window's background picture (GUI mode): one record of type
+// LMCT_SCREENWINDOW over the window's cells, below its controls; fields
+// shown over it and clearing the window leave it, closing the window takes
+// it. An empty specification removes it. 0 or the picture's error.
+int setWindowBackground(int32_t window, int top, int left, int rows, int columns, const std::string& specification);
 // The keyboard focus to this control (null: no control has it).
 void moveFieldFocus(ScreenControl* control);
 

@@ -13,6 +13,66 @@ ComboControl::ComboControl(wxWindow* parent, const wxPoint& position, const wxSi
     Bind(wxEVT_TEXT, &ComboControl::onText, this);
     Bind(wxEVT_TEXT_ENTER, &ComboControl::onEnter, this);
     Bind(wxEVT_COMBOBOX, &ComboControl::onSelected, this);
+    Bind(wxEVT_KEY_DOWN, &ComboControl::onKeyDown, this);
+    Bind(wxEVT_COMBOBOX_DROPDOWN, [this](wxCommandEvent& event) {
+        listShown_ = true;
+        userActed_ = true;
+        event.Skip();
+    });
+    Bind(wxEVT_COMBOBOX_CLOSEUP, [this](wxCommandEvent& event) {
+        listShown_ = false;
+        event.Skip();
+    });
+    // The mouse is the user's: a choice made with it counts.
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+        userActed_ = true;
+        event.Skip();
+    });
+}
+
+ComboControl::KeyRoute ComboControl::routeKey(int code, bool alt) {
+    switch (code) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        userActed_ = listShown_;
+        return listShown_ ? TO_TOOLKIT : TO_KEYBOARD;
+    case WXK_ESCAPE:
+        if (!listShown_) {
+            userActed_ = false;
+            return TO_KEYBOARD;
+        }
+        userActed_ = true;
+        if (queueKey) queueKey(26);
+        Dismiss();
+        return TO_TOOLKIT;
+    case WXK_UP:
+    case WXK_DOWN:
+    case WXK_NUMPAD_UP:
+    case WXK_NUMPAD_DOWN:
+        if (!listShown_ && !alt) return TO_KEYBOARD;
+        userActed_ = false;
+        if (!listShown_) Popup();
+        return TO_TOOLKIT;
+    case WXK_TAB:
+    case WXK_PAGEUP:
+    case WXK_PAGEDOWN:
+        return TO_KEYBOARD;
+    default:
+        return code >= WXK_F1 && code <= WXK_F24 ? TO_KEYBOARD : TO_TOOLKIT;
+    }
+}
+
+void ComboControl::onKeyDown(wxKeyEvent& event) {
+    // Outside input every key goes to the keyboard's usual road.
+    if (active && !active()) {
+        if (!passKey || !passKey(event)) event.Skip();
+        return;
+    }
+    int code = event.GetKeyCode();
+    if (routeKey(code, event.AltDown()) == TO_KEYBOARD && passKey && passKey(event)) return;
+    // Alt+arrows opened the list above; the toolkit would toggle it again.
+    if ((code == WXK_UP || code == WXK_DOWN) && event.AltDown()) return;
+    event.Skip();
 }
 
 ComboControl* makeComboControl(wxWindow* parent, const wxPoint& position, const wxSize& size, int fieldLength,
@@ -74,6 +134,7 @@ void ComboControl::onEnter(wxCommandEvent& event) {
 void ComboControl::onSelected(wxCommandEvent& event) {
     changed_ = true;
     typedLength_ = fromWx(GetValue()).size();
+    if (userActed_ && queueKey) queueKey(0xD000);
     if (onChoice) onChoice();
     event.Skip();
 }

@@ -94,7 +94,12 @@ double runDatePicker(wxWindow* parent, const std::string& format, double value, 
     if (!parent && wxTheApp) parent = wxTheApp->GetTopWindow();
     DateFixer dialog(parent, title, format, value, today);
     if (!dialog.ok()) return 0;
-    dialog.CallAfter([&dialog] { signalTestEvent("dialog shown %s", static_cast<const char*>(dialog.GetTitle().utf8_str())); });
+    // Tests hear the dialog once it is on the screen (a queued call would
+    // wait for the next toolkit event inside the modal loop).
+    dialog.Bind(wxEVT_SHOW, [&dialog](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) signalTestEvent("dialog shown %s", static_cast<const char*>(dialog.GetTitle().utf8_str()));
+    });
     return dialog.ShowModal() == wxID_OK ? dialog.result() : 0;
 }
 

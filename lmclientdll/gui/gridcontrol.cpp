@@ -1,6 +1,7 @@
 // Grid and list controls over the multi-cell table (see gridcontrol.h).
 #include "gridcontrol.h"
 
+#include "testevents.h"
 #include "textcodec.h"
 #include "textpaint.h"
 
@@ -85,6 +86,19 @@ GridControl::GridControl(wxWindow* parent, const wxPoint& position, const wxSize
     grid_->Bind(wxEVT_GRID_LABEL_LEFT_CLICK, &GridControl::onHeadingClick, this);
     grid_->Bind(wxEVT_GRID_CELL_CHANGED, &GridControl::onCellChanged, this);
     grid_->Bind(wxEVT_GRID_SELECT_CELL, &GridControl::onSelectCell, this);
+    grid_->Bind(wxEVT_GRID_RANGE_SELECTED, &GridControl::onRangeSelected, this);
+    // While its field is not in input the grid ignores drags over its cells
+    // (no selection by dragging).
+    grid_->GetGridWindow()->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        if (event.Dragging() && active && !active()) return;
+        event.Skip();
+    });
+    grid_->Bind(wxEVT_GRID_CELL_LEFT_CLICK, &GridControl::onCellClick, this);
+    grid_->Bind(wxEVT_GRID_CELL_LEFT_DCLICK, [this](wxGridEvent& e) { onMouseCode(e, 0xB100); });
+    grid_->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent& e) { onMouseCode(e, 0xB400); });
+    grid_->Bind(wxEVT_GRID_LABEL_RIGHT_CLICK, [this](wxGridEvent& e) { onMouseCode(e, 0xB400); });
+    grid_->Bind(wxEVT_GRID_CELL_RIGHT_DCLICK, [this](wxGridEvent& e) { onMouseCode(e, 0xB500); });
+    grid_->Bind(wxEVT_GRID_LABEL_RIGHT_DCLICK, [this](wxGridEvent& e) { onMouseCode(e, 0xB500); });
     Bind(wxEVT_SIZE, &GridControl::onSize, this);
 }
 
@@ -245,6 +259,25 @@ void GridControl::clearSelection() {
     if (grid_ && grid_->IsSelection()) grid_->ClearSelection();
 }
 
+void GridControl::setRowSelected(int row, bool selected) {
+    if (row < 0 || row >= displayRowCount()) return;
+    if (selected) grid_->SelectRow(row, true);
+    else grid_->DeselectRow(row);
+    grid_->ForceRefresh();
+}
+
+void GridControl::selectBlock(int64_t from, int64_t to) {
+    MultiCellModel::selectBlock(from, to);
+    int columns = displayColCount();
+    if (columns == 0 || !validDisplayPosition(from) || !validDisplayPosition(to)) return;
+    int top = int(std::min(from, to) / columns), bottom = int(std::max(from, to) / columns);
+    int left = list_ ? 0 : int(std::min(from % columns, to % columns));
+    int right = list_ ? columns - 1 : int(std::max(from % columns, to % columns));
+    grid_->ClearSelection();
+    grid_->SelectBlock(top, left, bottom, right);
+    grid_->ForceRefresh();
+}
+
 void GridControl::setGridLines(bool on) {
     MultiCellModel::setGridLines(on);
     if (grid_) grid_->EnableGridLines(on);
@@ -298,9 +331,27 @@ int GridControl::showData(MultiDataField& field) {
 }
 
 void GridControl::onHeadingClick(wxGridEvent& event) {
-    if (event.GetCol() < 0 || noSort_) return;
-    headingClicked(event.GetCol());
-    grid_->ForceRefresh();
+    if (event.GetCol() >= 0 && headingClicked(event.GetCol())) grid_->ForceRefresh();
+    // Tests hear the order the table took (unchanged with NOSORT).
+    signalTestEvent("grid sorted by %d %s", sortColumn(), sortAscending() ? "up" : "down");
+}
+
+void GridControl::onCellClick(wxGridEvent& event) {
+    // The grid moves its cursor (and with Control or Shift its selection)
+    // itself; the click tells the field input where the user went.
+    event.Skip();
+    if (!queueKey) return;
+    bool inInput = active && active();
+    if (inInput && displayColCount() > 0 && event.GetRow() >= 0 && event.GetCol() >= 0) {
+        bool plain = !event.ControlDown() && !event.ShiftDown();
+        requestNextCell(int64_t(event.GetRow()) * displayColCount() + event.GetCol(), plain);
+    }
+    queueKey(0xB000);
+}
+
+void GridControl::onMouseCode(wxGridEvent& event, int32_t code) {
+    event.Skip();
+    if (queueKey) queueKey(code);
 }
 
 void GridControl::onCellChanged(wxGridEvent& event) {
@@ -313,6 +364,26 @@ void GridControl::onSelectCell(wxGridEvent& event) {
     if (!moving_ && event.GetRow() >= 0 && event.GetCol() >= 0 && displayColCount() > 0)
         MultiCellModel::setCursor(int64_t(event.GetRow()) * displayColCount() + event.GetCol(), false);
     event.Skip();
+}
+
+void GridControl::keepOneRowSelected() {
+    // With SELONE the selection is the cursor's row alone: a Ctrl or Shift
+    // click, or a drag, that selected more is cut back to it.
+    if (keepingOne_ || !selectOne() || displayColCount() == 0) return;
+    int64_t row = cursorPosition() / displayColCount();
+    bool other = false;
+    for (int64_t p : selectedDisplayPositions())
+        if (p / displayColCount() != row) other = true;
+    if (!other) return;
+    keepingOne_ = true;
+    selectCursor();
+    keepingOne_ = false;
+}
+
+void GridControl::onRangeSelected(wxGridRangeSelectEvent& event) {
+    event.Skip();
+    // The grid has its new selection by now.
+    if (event.Selecting()) keepOneRowSelected();
 }
 
 void GridControl::onSize(wxSizeEvent& event) {

@@ -13,6 +13,8 @@
 #include <wx/grid.h>
 #include <wx/panel.h>
 
+#include <functional>
+
 namespace lmclient::wx {
 
 class GridControl;
@@ -60,8 +62,13 @@ class GridControl : public wxPanel, public MultiCellModel {
     MultiCellModel& model() { return *this; }
     wxGrid* grid() { return grid_; }
     bool isList() const { return list_; }
-    // NOSORT: heading clicks do not sort.
-    void setNoSort(bool noSort) { noSort_ = noSort; }
+    // Mouse codes go to the keyboard with the control as their origin:
+    // 0xB000 a left click (on a control not in input, the click that makes
+    // its field current), 0xB100 a double click, 0xB400 a right click,
+    // 0xB500 a right double click.
+    std::function<void(int32_t code)> queueKey;
+    // Whether the control's field is in input.
+    std::function<bool()> active;
     // The attribute the grid draws a display cell with (a new reference).
     wxGridCellAttr* cellAttr(int row, int col);
 
@@ -75,6 +82,8 @@ class GridControl : public wxPanel, public MultiCellModel {
     void selectCursor() override;
     void setCursor(int64_t displayPosition, bool force) override;
     void clearSelection() override;
+    void setRowSelected(int displayRow, bool selected) override;
+    void selectBlock(int64_t from, int64_t to) override;
     void setGridLines(bool on) override;
     std::vector<int64_t> selectedDisplayPositions() const override;
     bool rowsOnly() const override { return list_; }
@@ -84,16 +93,20 @@ class GridControl : public wxPanel, public MultiCellModel {
 
   private:
     void onHeadingClick(wxGridEvent& event);
+    void onCellClick(wxGridEvent& event);
+    void onMouseCode(wxGridEvent& event, int32_t code);
     void onCellChanged(wxGridEvent& event);
     void onSelectCell(wxGridEvent& event);
+    void onRangeSelected(wxGridRangeSelectEvent& event);
+    void keepOneRowSelected();
     void onSize(wxSizeEvent& event);
     void notify(int id, int position, int count);
 
     GridFromwxGrid* grid_ = nullptr;
     bool list_ = false;
-    bool noSort_ = false;
     bool activated_ = false;  // a list shows its cursor only once it took part in an input
     bool moving_ = false;     // the control itself moves the grid's cursor
+    bool keepingOne_ = false;  // the select-one upkeep runs (no second round inside it)
     GridTable* table_ = nullptr;  // owned by the grid
 };
 

@@ -7,6 +7,7 @@
 #include "combocontrol.h"
 #include "gridcontrol.h"
 #include "initwx.h"
+#include "keyboard.h"
 #include "picturecontrol.h"
 #include "screen.h"
 #include "screencontrol.h"
@@ -29,6 +30,7 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace lmclient::wx {
 
@@ -220,40 +222,52 @@ GridControl* makeTableControl(wxWindow* parent, const wxRect& rect, bool list) {
             event.Skip();
             return;
         }
+        // Space in a list is the list's own key for its selection (it never
+        // becomes a character of the grid).
+        if (list && plain && code == WXK_SPACE) {
+            addKeyCode(' ');
+            return;
+        }
         if (!terminalKeyDown(event)) event.Skip();
-    });
-    // The table sorts on a heading click; tests hear the order it took.
-    grid->Bind(wxEVT_GRID_LABEL_LEFT_CLICK, [table](wxGridEvent& event) {
-        event.Skip();
-        table->CallAfter([table] {
-            signalTestEvent("grid sorted by %d %s", table->sortColumn(), table->sortAscending() ? "up" : "down");
-        });
     });
     return table;
 }
 
-// A combo box edits and completes its text itself; the keys that move on
-// or end the field go to the keyboard.
+// A combo box edits and completes its text itself; its key filter hands
+// the keys that move on or end the field to the keyboard.
 // The field's length cuts the text in the core (one box serves fields of
 // several lengths).
 ComboControl* makeComboBox(wxWindow* parent, const wxRect& rect) {
     ComboControl* combo = makeComboControl(parent, rect.GetPosition(), rect.GetSize(), 0, false);
-    combo->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
-        switch (event.GetKeyCode()) {
-        case WXK_RETURN: case WXK_NUMPAD_ENTER: case WXK_TAB: case WXK_ESCAPE: case WXK_PAGEUP: case WXK_PAGEDOWN:
-            if (!terminalKeyDown(event)) event.Skip();
-            return;
-        default:
-            if (event.GetKeyCode() >= WXK_F1 && event.GetKeyCode() <= WXK_F24 && terminalKeyDown(event)) return;
-            event.Skip();
-        }
-    });
+    combo->passKey = [](const wxKeyEvent& event) { return terminalKeyDown(event); };
     // Tests hear what the box shows once the completion is in.
     combo->Bind(wxEVT_TEXT, [combo](wxCommandEvent& event) {
         event.Skip();
         combo->CallAfter([combo] { signalTestEvent("combo shows [%s]", combo->value().c_str()); });
     });
+    combo->Bind(wxEVT_COMBOBOX_DROPDOWN, [](wxCommandEvent& event) {
+        event.Skip();
+        signalTestEvent("combo list shown");
+    });
+    combo->Bind(wxEVT_COMBOBOX_CLOSEUP, [](wxCommandEvent& event) {
+        event.Skip();
+        signalTestEvent("combo list closed");
+    });
     return combo;
+}
+
+// The keyboard hears a control's mouse codes and focus changes with the
+// control as their origin, so a click moves the input to its field.
+std::function<void(int32_t)> queueWithControl(ScreenControl* control) {
+    return [control](int32_t code) {
+        if (ScreenControl* live = liveControl(control)) addKeyboardEvent(code, live);
+    };
+}
+std::function<bool()> inInputOf(ScreenControl* control) {
+    return [control] {
+        ScreenControl* live = liveControl(control);
+        return live && live->focused;
+    };
 }
 
 ComboControl* comboWindow(const ScreenControl& c) {
@@ -288,14 +302,38 @@ public:
         case LMCT_LINEDRAW:
             window = new LineDrawWindow(parent, rect, &c);
             break;
+        case LMCT_SCREENWINDOW:
+            // A window's background picture, on the window's colour, below its controls.
+            window = makePictureControl(parent, rect.GetPosition(), rect.GetSize());
+            if (const CellRaster* raster = terminalRaster())
+                window->SetBackgroundColour(toColour(raster->backgroundOf(c.attribute)));
+            window->Lower();
+            window->SetName(controlTypeName(c.controlType));
+            c.native = window;
+            place(c);
+            return;
         case LMCT_IMAGE:
             window = makePictureControl(parent, rect.GetPosition(), rect.GetSize());
             window->SetName(controlTypeName(c.controlType));
             c.native = window;
             place(c);
             return;
-        case LMCT_COMBOBOX:
-            window = makeComboBox(parent, rect);
+        case LMCT_COMBOBOX: {
+            ComboControl* combo = makeComboBox(parent, rect);
+            combo->queueKey = queueWithControl(&c);
+            combo->active = inInputOf(&c);
+            // The focus the user gives with the mouse (not the input's own
+            // moves, nor the toolkit's when another window goes) makes the
+            // field current: 0xD100.
+            auto userFocus = [control = &c](wxEvent& event) {
+                event.Skip();
+                if (ScreenControl* live = liveControl(control); live && !live->focused)
+                    addKeyboardEvent(0xD100, live);
+            };
+            combo->Bind(wxEVT_LEFT_DOWN, userFocus);
+            combo->Bind(wxEVT_COMBOBOX_DROPDOWN, userFocus);
+            window = combo;
+        }
             window->SetName(controlTypeName(c.controlType));
             c.native = window;
             place(c);
@@ -303,6 +341,8 @@ public:
         case LMCT_GRID:
         case LMCT_LIST:
             window = makeTableControl(parent, rect, c.controlType == LMCT_LIST);
+            static_cast<GridControl*>(window)->queueKey = queueWithControl(&c);
+            static_cast<GridControl*>(window)->active = inInputOf(&c);
             window->SetName(controlTypeName(c.controlType));
             c.native = window;
             place(c);
@@ -369,7 +409,7 @@ public:
             }
             return;
         }
-        if (c.controlType == LMCT_IMAGE) return;  // loadPicture shows its picture
+        if (c.controlType == LMCT_IMAGE || c.controlType == LMCT_SCREENWINDOW) return;  // loadPicture shows its picture
         if (ComboControl* combo = comboWindow(c)) {
             // The program's value shows unless the user is typing in it.
             if (!c.inInput && combo->value() != c.text) combo->setValue(c.text);
@@ -438,8 +478,9 @@ public:
     MultiDataControl* comboItems(ScreenControl& c) override { return comboWindow(c); }
 
     int loadPicture(ScreenControl& c, const std::string& specification) override {
-        auto* picture = c.controlType == LMCT_IMAGE ? dynamic_cast<PictureControl*>(static_cast<wxWindow*>(c.native))
-                                                    : nullptr;
+        auto* picture = c.controlType == LMCT_IMAGE || c.controlType == LMCT_SCREENWINDOW
+                            ? dynamic_cast<PictureControl*>(static_cast<wxWindow*>(c.native))
+                            : nullptr;
         if (!picture) return 0;
         int rc = picture->loadSpecification(specification);
         picture->Refresh();

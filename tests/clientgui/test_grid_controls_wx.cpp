@@ -114,6 +114,15 @@ GridControl* thousandRows(wxWindow* parent) {
     return g;
 }
 
+// A combo box filled with "=" from the items (f is the transfer).
+ComboControl* fruitCombo(wxWindow* parent, ProgramValue& items, MultiDataField& f) {
+    ComboControl* combo = makeComboControl(parent, wxPoint(10, 10), wxSize(200, -1), 20, false);
+    f.use = MD_CONTENTS;
+    f.arrays = {&items};
+    EXPECT_EQ(combo->showData(f), 0);
+    return combo;
+}
+
 }  // namespace
 
 TEST_F(ControlFrame, GridEditOfOneCellChangesExactlyThatElement) {
@@ -242,12 +251,9 @@ TEST_F(ControlFrame, CellAttributesAndHiddenRowsAreWhatTheGridDraws) {
 }
 
 TEST_F(ControlFrame, ComboCompletesTypedTextAndReturnGivesTheItem) {
-    ComboControl* combo = makeComboControl(frame_, wxPoint(10, 10), wxSize(200, -1), 20, false);
     ProgramValue fruit = strings({"Apple", "Banana", "Cherry"});
     MultiDataField f;
-    f.use = MD_CONTENTS;
-    f.arrays = {&fruit};
-    ASSERT_EQ(combo->showData(f), 0);
+    ComboControl* combo = fruitCombo(frame_, fruit, f);
     EXPECT_EQ(combo->GetCount(), 3u);
     combo->setValue("");
     EXPECT_FALSE(combo->changed());
@@ -281,6 +287,165 @@ TEST_F(ControlFrame, ComboCompletesTypedTextAndReturnGivesTheItem) {
     ASSERT_EQ(combo->showData(f), 0);
     EXPECT_EQ(combo->GetCount(), 3u);
     EXPECT_EQ(combo->value(), "Ch");
+}
+
+TEST_F(ControlFrame, ComboKeysMoveOnWhileClosedAndWorkTheListWhileOpen) {
+    ProgramValue fruit = strings({"Apple", "Banana", "Cherry"});
+    MultiDataField f;
+    ComboControl* combo = fruitCombo(frame_, fruit, f);
+    std::vector<int> passed;
+    std::vector<int32_t> queued;
+    combo->passKey = [&](const wxKeyEvent& event) {
+        passed.push_back(event.GetKeyCode());
+        return true;
+    };
+    combo->queueKey = [&](int32_t code) { queued.push_back(code); };
+    combo->active = [] { return true; };
+    combo->SetFocus();
+    settle();
+
+    // The filter's table with the list closed.
+    struct Route {
+        int key;
+        bool alt;
+        ComboControl::KeyRoute route;
+    } closed[] = {
+        {WXK_RETURN, false, ComboControl::TO_KEYBOARD}, {WXK_ESCAPE, false, ComboControl::TO_KEYBOARD},
+        {WXK_TAB, false, ComboControl::TO_KEYBOARD},    {WXK_UP, false, ComboControl::TO_KEYBOARD},
+        {WXK_DOWN, false, ComboControl::TO_KEYBOARD},   {WXK_F5, false, ComboControl::TO_KEYBOARD},
+        {'a', false, ComboControl::TO_TOOLKIT},         {WXK_LEFT, false, ComboControl::TO_TOOLKIT},
+    };
+    for (const Route& r : closed) {
+        SCOPED_TRACE(r.key);
+        EXPECT_EQ(combo->routeKey(r.key, r.alt), r.route);
+    }
+    EXPECT_TRUE(queued.empty());
+
+    // The open list keeps Enter and Escape; Escape closes it and queues 26.
+    combo->Popup();
+    ASSERT_TRUE(waitFor([&] { return combo->listShown(); }));
+    EXPECT_EQ(combo->routeKey(WXK_RETURN, false), ComboControl::TO_TOOLKIT);
+    EXPECT_EQ(combo->routeKey(WXK_ESCAPE, false), ComboControl::TO_TOOLKIT);
+    ASSERT_TRUE(waitFor([&] { return !combo->listShown(); }));
+    EXPECT_EQ(queued, (std::vector<int32_t>{26}));
+    queued.clear();
+
+    // Real keys: Down with the list closed goes to the keyboard; Alt+Down
+    // opens the list; Escape there closes it without leaving the field (the
+    // toolkit's list has the keys) and the text stays.
+    combo->setValue("Apple");
+    wxUIActionSimulator user;
+    user.Char(WXK_DOWN);
+    ASSERT_TRUE(waitFor([&] { return !passed.empty(); }));
+    EXPECT_EQ(passed.back(), WXK_DOWN);
+    EXPECT_FALSE(combo->listShown());
+    user.Char(WXK_DOWN, wxMOD_ALT);
+    ASSERT_TRUE(waitFor([&] { return combo->listShown(); }));
+    keepScreenshot(frame_, "combo_list_open");
+    user.Char(WXK_ESCAPE);
+    ASSERT_TRUE(waitFor([&] { return !combo->listShown(); }));
+    settle();
+    EXPECT_EQ(passed.size(), 1u);  // neither Alt+Down nor Escape left the field
+    EXPECT_EQ(combo->value(), "Apple");
+    EXPECT_TRUE(queued.empty());
+
+    // A choice in the open list is the user's: 0xD000.
+    queued.clear();
+    combo->setValue("");
+    user.Char(WXK_DOWN, wxMOD_ALT);
+    ASSERT_TRUE(waitFor([&] { return combo->listShown(); }));
+    settle();
+    user.Char(WXK_DOWN);
+    settle();
+    user.Char(WXK_RETURN);
+    ASSERT_TRUE(waitFor([&] { return !combo->listShown(); }));
+    settle();
+    EXPECT_EQ(queued, (std::vector<int32_t>{0xD000}));
+    EXPECT_FALSE(combo->value().empty());
+}
+
+TEST_F(ControlFrame, ClicksOnAGridGoToTheKeyboardAsMouseCodes) {
+    GridControl* l = makeListControl(frame_, wxPoint(0, 0), wxSize(600, 400));
+    l->setIndexBase(1);
+    ProgramValue h = strings({"Fruit"}), w = numbers({12}), s = strings({"C 12"});
+    ASSERT_EQ(show(*l, MD_HEADERS, {&h, &w, &s}, MDF_NOSORT), 0);
+    ProgramValue fruit = strings({"pear", "apple", "fig"});
+    ASSERT_EQ(show(*l, MD_CONTENTS, {&fruit}), 0);
+    frame_->Layout();
+    settle();
+    std::vector<int32_t> queued;
+    bool inInput = false;
+    l->queueKey = [&](int32_t code) { queued.push_back(code); };
+    l->active = [&] { return inInput; };
+
+    wxUIActionSimulator user;
+    // NOSORT: a heading click leaves the order.
+    wxWindow* labels = l->grid()->GetGridColLabelWindow();
+    user.MouseMove(labels->ClientToScreen(wxPoint(l->grid()->GetColSize(0) / 2, l->grid()->GetColLabelSize() / 2)));
+    settle();
+    user.MouseClick();
+    settle();
+    EXPECT_EQ(l->sortColumn(), -1);
+    EXPECT_EQ(fromWx(l->grid()->GetCellValue(0, 0)), "pear");
+    // A click on a list not in input: the click that makes its field current.
+    user.MouseMove(cellCentre(l, 1, 0));
+    settle();
+    user.MouseClick();
+    ASSERT_TRUE(waitFor([&] { return !queued.empty(); }));
+    EXPECT_EQ(queued, (std::vector<int32_t>{0xB000}));
+    // In input: a double click, and a right click.
+    inInput = true;
+    queued.clear();
+    user.MouseMove(cellCentre(l, 2, 0));
+    settle();
+    user.MouseDblClick();
+    ASSERT_TRUE(waitFor([&] { return queued.size() >= 2; }));
+    user.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(waitFor([&] { return queued.size() >= 3; }));
+    EXPECT_EQ(queued, (std::vector<int32_t>{0xB000, 0xB100, 0xB400}));
+    // The click asked for the clicked row as the next cell.
+    EXPECT_EQ(l->nextCellPosition(), 2);
+}
+
+TEST_F(ControlFrame, SelectOneKeepsOnlyTheCursorRowWhateverTheUserClicks) {
+    GridControl* l = makeListControl(frame_, wxPoint(0, 0), wxSize(600, 400));
+    l->setIndexBase(1);
+    ProgramValue h = strings({"Fruit"}), w = numbers({12}), s = strings({"C 12"});
+    ASSERT_EQ(show(*l, MD_HEADERS, {&h, &w, &s}), 0);
+    ProgramValue fruit = strings({"pear", "apple", "fig", "cherry"});
+    ASSERT_EQ(show(*l, MD_CONTENTS, {&fruit}), 0);
+    frame_->Layout();
+    settle();
+    MultiDataField input;
+    input.use = MD_ROWSUB;
+    input.readMode = RM_SELONE;
+    ASSERT_EQ(l->prepareInput(input), 0);
+    wxUIActionSimulator user;
+    user.MouseMove(cellCentre(l, 1, 0));
+    settle();
+    user.MouseClick();
+    settle();
+    // A Ctrl-click and a Shift-click would add rows; select-one keeps one.
+    user.KeyDown(WXK_CONTROL);
+    user.MouseMove(cellCentre(l, 3, 0));
+    settle();
+    user.MouseClick();
+    user.KeyUp(WXK_CONTROL);
+    settle();
+    user.KeyDown(WXK_SHIFT);
+    user.MouseMove(cellCentre(l, 2, 0));
+    settle();
+    user.MouseClick();
+    user.KeyUp(WXK_SHIFT);
+    ASSERT_TRUE(waitFor([&] { return l->grid()->GetSelectedRows().size() == 1; }))
+        << l->grid()->GetSelectedRows().size();
+    keepScreenshot(frame_, "list_select_one");
+    ProgramValue rows = numbers({0});
+    input.arrays = {&rows};
+    ASSERT_EQ(l->readInputData(input), 0);
+    // The cursor's row: the Ctrl-clicked cherry, the program's row 4 (a
+    // Shift-click extends the selection without moving the cursor).
+    EXPECT_EQ(rows.numbers, (std::vector<double>{4}));
 }
 
 // The toolkit runs for the whole test program, started the way a GUI

@@ -826,14 +826,22 @@ def run_gui_step(step, display, events, work, pid=None):
         rows, _ = dump_rows(os.path.join(work, name))
         got = rows.get(int(row), "")[int(column):int(column) + len(text)]
         return None if got == text else f"row {row} column {column} of {name} holds {got!r}, expected {text!r}"
-    if verb in ("control", "focus", "click-control", "checked", "click-control-at"):
+    if verb == "no-control":
+        # "no-control NAME TYPE R C": the dump NAME lists no control of TYPE at cell R,C.
+        name, kind, row, column = rest.split()[:4]
+        for line in open(os.path.join(work, name), encoding="latin-1"):
+            if line.startswith(f"control {kind} ") and re.search(rf" cell {row} {column} ", line):
+                return f"{name} still lists a {kind} control at {row},{column}"
+        return None
+    if verb in ("control", "focus", "click-control", "checked", "click-control-at", "dblclick-control-at"):
         # "control NAME TYPE R C [TEXT]": the dump NAME lists a control of TYPE
         # (label, text, checkbox, ...) at cell R,C (0-based, on the screen)
         # showing TEXT; "focus NAME TYPE R C": that control has the focus;
         # "click-control NAME TYPE R C": a left click at its centre;
         # "checked NAME TYPE R C [checked|unchecked]": its state;
         # "click-control-at NAME TYPE R C DX DY": a left click DX, DY pixels
-        # right of and below its top left corner (a grid's heading).
+        # right of and below its top left corner (a grid's heading);
+        # "dblclick-control-at NAME TYPE R C DX DY": a double click there.
         words = rest.split(None, 4)
         name, kind, row, column = words[:4]
         text = words[4] if len(words) > 4 else None
@@ -860,10 +868,11 @@ def run_gui_step(step, display, events, work, pid=None):
         left, top = window_origin(display, window)
         x = left + int(found.group(7)) + int(found.group(9)) // 2
         y = top + int(found.group(8)) + int(found.group(10)) // 2
-        if verb == "click-control-at":
+        if verb in ("click-control-at", "dblclick-control-at"):
             dx, dy = (text or "").split()
             x, y = left + int(found.group(7)) + int(dx), top + int(found.group(8)) + int(dy)
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
+        clicks = ["--repeat", "2"] if verb == "dblclick-control-at" else []
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", *clicks, "1"],
                        env=display.environment(), check=False)
         return None
     if verb == "blank":
@@ -930,16 +939,22 @@ def run_gui_step(step, display, events, work, pid=None):
         while before is not None and time.monotonic() < end and cell_pixels(work, events) == before:
             time.sleep(0.05)
         return None
-    if verb in ("pixel", "pixels-hold"):
+    if verb in ("pixel", "pixels-hold", "frame-pixels-hold"):
         # "pixel X Y RRGGBB": a pixel of the terminal frame (from its origin);
-        # "pixels-hold X Y W H RRGGBB": some pixel of the rectangle has the colour.
+        # "pixels-hold X Y W H RRGGBB": some pixel of the rectangle has the colour;
+        # "frame-pixels-hold TITLE X Y W H RRGGBB": the same in the client's
+        # window titled TITLE (a window's frame of its own).
         words = rest.split()
-        window = terminal_window(display, pid)
+        if verb == "frame-pixels-hold":
+            title, words = words[0], words[1:]
+            window = client_window(display, None, title)
+        else:
+            window = terminal_window(display, pid)
         if window is None:
             return "no terminal window for pixels"
         left, top = window_origin(display, window)
         x, y = int(words[0]), int(words[1])
-        width, height = (int(words[2]), int(words[3])) if verb == "pixels-hold" else (1, 1)
+        width, height = (int(words[2]), int(words[3])) if verb != "pixel" else (1, 1)
         colours = screen_pixels(display, left + x, top + y, width, height)
         wanted = words[-1].upper()
         if wanted in colours:

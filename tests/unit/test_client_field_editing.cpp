@@ -904,11 +904,12 @@ TEST_F(ClientFieldEditTest, EnteringADateFieldRunsTheFrontEndsPicker) {
         double asked;  // -1: the picker is not asked
         std::string text;
         bool unattended;
+        bool changed;
     } cases[] = {
-        {"an empty date asks from today", "", newYear, 0, "01/01/27", false},
-        {"a set date asks from its day", "12/25/26", newYear, christmas, "01/01/27", false},
-        {"cancelled: the date is blank", "12/25/26", 0, christmas, "  /  /  ", false},
-        {"unattended no picker waits for a user", "12/25/26", newYear, -1, "12/25/26", true},
+        {"an empty date asks from today", "", newYear, 0, "01/01/27", false, true},
+        {"a set date asks from its day", "12/25/26", newYear, christmas, "01/01/27", false, true},
+        {"closed without a choice: the date stays", "12/25/26", 0, christmas, "12/25/26", false, false},
+        {"unattended no picker waits for a user", "12/25/26", newYear, -1, "12/25/26", true, false},
     };
     for (const Case& c : cases) {
         g_client.fieldsConfig.switches[FCS_DATE] = 1;  // always
@@ -925,6 +926,6 @@ TEST_F(ClientFieldEditTest, EnteringADateFieldRunsTheFrontEndsPicker) {
         ASSERT_EQ(runFieldInput(field, view, -1, 0, true, &exit), 0) << c.name;
         EXPECT_DOUBLE_EQ(s_askedDay, c.asked) << c.name;
         EXPECT_EQ(field.data, c.text) << c.name;
-        EXPECT_EQ((field.attrFlags & FIELD_CHANGED) != 0, !c.unattended) << c.name;
+        EXPECT_EQ((field.attrFlags & FIELD_CHANGED) != 0, c.changed) << c.name;
     }
 }

@@ -72,6 +72,12 @@ protected:
         }
         ClientCoreTest::TearDown();
     }
+    // A GUI-mode chain whose controls go through the port.
+    static void useGuiChain(ControlPort& port) {
+        g_controlPort = &port;
+        newScreenChain(0);
+        currentScreenChain()->configGuiMode = CONFIG_GUI_CONSOLE;
+    }
     // A request with keys typed ahead of it.
     int run(int kind, const std::vector<std::string>& specs, std::vector<ClientOperand>& values,
             std::initializer_list<int32_t> keys = {}) {
@@ -571,4 +577,80 @@ TEST_F(ClientFieldsCallTest, FieldsTakeTheirHelpTexts) {
     EXPECT_EQ(values[0].value->strings[0], "a       ");
     EXPECT_EQ(values[1].value->strings[0], "b       ");
     EXPECT_FALSE(fieldHelpOpen());
+}
+
+TEST_F(ClientFieldsCallTest, ListRowsChosenWithSpaceAndShiftedMovesReadBackAsSubscripts) {
+    TablePort port;
+    useGuiChain(port);
+    std::vector<ClientOperand> headers;
+    headers.push_back(text("Name", 10));
+    headers.push_back(numbers({8}));
+    headers.push_back(text("C 8", 10));
+    ASSERT_EQ(run(1, {"2,2,LIST 6/20,HEADERS"}, headers), 0);
+    std::vector<ClientOperand> data;
+    data.push_back(text("a", 8, {"b", "c", "d", "e"}));
+    ASSERT_EQ(run(1, {"2,2,LIST 6/20,="}, data), 0);
+    ASSERT_EQ(port.tables.size(), 1u);
+    MultiCellModel& table = *port.tables.begin()->second;
+    const int32_t SHIFT_DOWN = 0xA300, CTRL_DOWN = 0xC300, SPACE = 32;
+    struct Case {
+        const char* name;
+        std::string read;
+        std::vector<int32_t> keys;
+        std::vector<double> rows;
+    } cases[] = {
+        {"Space adds rows, Ctrl moves keep them", "ROWSUB,SEL", {SPACE, CTRL_DOWN, CTRL_DOWN, SPACE}, {1, 3}},
+        {"Space on a selected row takes it out", "ROWSUB,SEL", {SPACE, CTRL_DOWN, SPACE, SPACE}, {1}},
+        {"shifted moves select the rows between", "ROWSUB,SEL", {CTRL_DOWN, SHIFT_DOWN, SHIFT_DOWN}, {2, 3, 4}},
+        {"SELONE keeps one row", "ROWSUB,SELONE", {SPACE, CTRL_DOWN, SPACE}, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.clearSelection();
+        table.requestNextCell(0, true);
+        table.applyNextCell();
+        std::vector<ClientOperand> rows;
+        rows.push_back(numbers({0}));
+        std::vector<int32_t> keys = c.keys;
+        keys.push_back(LMK_ENTER);
+        for (int32_t k : keys) addKeyCode(k);
+        state = InputState();
+        ASSERT_EQ(processFields(0, 2, 0, {"2,2,LIST 6/20," + c.read}, rows, state), 0);
+        EXPECT_EQ(rows[0].value->numbers, c.rows);
+    }
+    removeAllControls();
+    g_controlPort = nullptr;
+}
+
+TEST_F(ClientFieldsCallTest, AWindowBackgroundStaysUnderFieldsAndClearsAndGoesWithItsWindow) {
+    CountingPort port;
+    useGuiChain(port);
+    ASSERT_EQ(setWindowBackground(0, 2, 5, 6, 40, "back.png"), 0);
+    ASSERT_EQ(screenControls().size(), 1u);
+    const ScreenControl& background = *screenControls().front();
+    EXPECT_EQ(background.controlType, LMCT_SCREENWINDOW);
+    EXPECT_EQ(background.text, "back.png");
+    // A field shown over it and a cleared area leave it.
+    std::vector<ClientOperand> values;
+    values.push_back(text("On top", 10));
+    ASSERT_EQ(run(1, {"4,7,C 10"}, values), 0);
+    EXPECT_EQ(screenControls().size(), 2u);
+    EXPECT_EQ(screenControls().front()->controlType, LMCT_SCREENWINDOW);
+    removeControlsInArea(0, 0, 23, 79);
+    ASSERT_EQ(screenControls().size(), 1u);
+    EXPECT_EQ(screenControls().front()->controlType, LMCT_SCREENWINDOW);
+    // It is no control text of print-screen and no field's value.
+    int lines = 0;
+    EXPECT_EQ(dumpWindowsText(80, 24, lines), "");
+    // Another picture replaces it; an empty one removes it, as does closing the window.
+    ASSERT_EQ(setWindowBackground(0, 2, 5, 6, 40, "other.png"), 0);
+    ASSERT_EQ(screenControls().size(), 1u);
+    EXPECT_EQ(screenControls().front()->text, "other.png");
+    ASSERT_EQ(setWindowBackground(0, 2, 5, 6, 40, ""), 0);
+    EXPECT_TRUE(screenControls().empty());
+    ASSERT_EQ(setWindowBackground(0, 2, 5, 6, 40, "back.png"), 0);
+    removeWindowControls(0);
+    EXPECT_TRUE(screenControls().empty());
+    EXPECT_EQ(port.created, port.destroyed);  // every toolkit window made went again
+    g_controlPort = nullptr;
 }

@@ -124,3 +124,71 @@ TEST_F(Moves, EdgesWrapOrLeaveAndHomeEndStartEditing) {
     EXPECT_EQ(move(1, 1, 112, list), (R{true, 112, 0}));
     EXPECT_EQ(move(2, 1, 109, list), (R{true, 109, 5}));  // a list does not wrap sideways
 }
+
+TEST_F(Moves, ShiftedMovesExtendTheSelectionFromWhereTheyBeganAndStopAtTheEdges) {
+    GridMoveContext shift;
+    shift.shiftExtend = true;
+    struct Step {
+        int code;
+        int64_t cursor;                 // the display position after the move
+        std::vector<int64_t> selected;  // the block from the anchor
+    };
+    // From (0, 0): down, right, down (the last row), down again (stays), up.
+    const Step steps[] = {
+        {104, 2, {0, 2}},
+        {116, 3, {0, 1, 2, 3}},
+        {104, 5, {0, 1, 2, 3, 4, 5}},
+        {104, 5, {0, 1, 2, 3, 4, 5}},
+        {102, 3, {0, 1, 2, 3}},
+    };
+    m.setCursor(0, true);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.code);
+        int code = s.code, caret = 0;
+        EXPECT_TRUE(navigateGrid(m, shift, &code, &caret));
+        m.applyNextCell();
+        EXPECT_EQ(m.cursorPosition(), s.cursor);
+        EXPECT_EQ(m.selectedDisplayPositions(), s.selected);
+    }
+    // A plain move ends the shifted selection: the next shift starts anew.
+    m.requestNextCell(0, true);
+    m.applyNextCell();
+    int code = 104, caret = 0;
+    EXPECT_TRUE(navigateGrid(m, shift, &code, &caret));
+    EXPECT_EQ(m.selectedDisplayPositions(), (std::vector<int64_t>{0, 2}));
+    // Keys that are no moves are not the shifted road's.
+    code = 99;
+    EXPECT_FALSE(navigateGrid(m, shift, &code, &caret));
+}
+
+TEST_F(Moves, SpaceTogglesTheCursorRowAndSelectOneKeepsOnlyIt) {
+    auto rows = [&] {
+        std::vector<int64_t> r;
+        for (int64_t p : m.selectedDisplayPositions())
+            if (r.empty() || r.back() != p / 2) r.push_back(p / 2);
+        return r;
+    };
+    m.setCursor(0, true);
+    m.toggleCursorRow();
+    m.setCursor(2 * 2, false);  // a move without force keeps the selection
+    m.toggleCursorRow();
+    EXPECT_EQ(rows(), (std::vector<int64_t>{0, 2}));
+    m.toggleCursorRow();  // selected: Space takes it out
+    EXPECT_EQ(rows(), (std::vector<int64_t>{0}));
+    // With SELONE the row Space adds is the only one, and Space on a
+    // selected row does nothing.
+    ProgramValue out;
+    out.flags = 1;
+    out.numbers = {0};
+    out.dimensions = {1};
+    MultiDataField f;
+    f.use = MD_ROWSUB;
+    f.readMode = RM_SELONE;
+    f.arrays = {&out};
+    ASSERT_EQ(m.prepareInput(f), 0);
+    m.setCursor(1 * 2, false);
+    m.toggleCursorRow();
+    EXPECT_EQ(rows(), (std::vector<int64_t>{1}));
+    m.toggleCursorRow();
+    EXPECT_EQ(rows(), (std::vector<int64_t>{1}));
+}

@@ -231,6 +231,30 @@ TEST_F(MultiCellTable, HeaderClicksSortStablyAndReadsGiveTheProgramsSubscripts) 
     EXPECT_EQ(m.cellText(1, 1), "1.13");
 }
 
+TEST(MultiCellHeaders, NosortOnTheHeadersStopsHeadingClicksButNotTheProgramsSort) {
+    MultiCellModel m;
+    m.setIndexBase(1);
+    ProgramValue h = strings({"Name"}), w = numbers({10}), s = strings({"C 10"});
+    MultiDataField f = field(MD_HEADERS, {&h, &w, &s}, RM_NONE, MDF_NOSORT);
+    ASSERT_EQ(m.showData(f), 0);
+    EXPECT_TRUE(m.noSort());
+    ProgramValue names = strings({"pear", "apple"});
+    ASSERT_EQ(load(m, {&names}), 0);
+    EXPECT_FALSE(m.headingClicked(0));
+    EXPECT_EQ(column(m, 0), (std::vector<std::string>{"pear", "apple"}));
+    EXPECT_EQ(m.sortColumn(), -1);
+    ProgramValue by = numbers({1});
+    MultiDataField sort = field(MD_SORT, {&by});
+    ASSERT_EQ(m.showData(sort), 0);
+    EXPECT_EQ(column(m, 0), (std::vector<std::string>{"apple", "pear"}));
+    // New headers without NOSORT let the headings sort again.
+    f.flags = 0;
+    ASSERT_EQ(m.showData(f), 0);
+    ASSERT_EQ(load(m, {&names}), 0);
+    EXPECT_TRUE(m.headingClicked(0));
+    EXPECT_EQ(column(m, 0), (std::vector<std::string>{"apple", "pear"}));
+}
+
 TEST_F(MultiCellTable, ProgramSortsCheckTheColumnAndRankSeveralKeys) {
     ProgramValue bad = numbers({3});  // base 1: columns 1 and 2 only
     MultiDataField f = field(MD_SORT, {&bad});
