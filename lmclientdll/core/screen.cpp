@@ -1231,6 +1231,13 @@ void isMarkedLineHandler(const RemoteArgs& args) {
     sendClientMessage(IS_MARKED_LINE_RET, {remoteInt(marked)});
 }
 
+// FILE(ch,"WINDOW_RECT"|"USABLE_RECT"|"FONTSIZE"): item 1 the window's outer
+// rectangle, 2 its client rectangle, 3 the cell height and width. Frames
+// (the main frame, a window's own frame) answer their screen rectangle and
+// client size; other windows their place in their parent (a tab page's
+// window fills its page) and their size in the cells of the grid they
+// show on: the text window's in character mode, the window's grid in a
+// graphical chain.
 void windowInfoHandler(const RemoteArgs& args) {
     int32_t number = args.intValue(0), item = args.intValue(1);
     double values[4] = {};
@@ -1238,17 +1245,32 @@ void windowInfoHandler(const RemoteArgs& args) {
     int cellWidth = 0, cellHeight = 0;
     port().cellSize(cellWidth, cellHeight);
     ClientWindow* window = findWindowChannel(number);
+    const bool graphical = s_current && s_current->graphical();
+    if (graphical) {
+        if (const SizerLayout* sizer = windowSizer(number)) {
+            cellWidth = sizer->cellWidth();
+            cellHeight = sizer->cellHeight();
+        }
+    }
+    const AlternateFrame* own = graphical ? findAlternateFrame(number) : nullptr;
     if (item == 3) {
         values[0] = cellHeight;
         values[1] = cellWidth;
     } else if (item == 1 || item == 2) {
-        if (number == 0 || !window) {
+        if (number == 0 || !window || own) {
             int x = 0, y = 0, w = 0, h = 0;
-            port().frameRect(item == 2, x, y, w, h);
+            if (own)
+                port().alternateFrameRect(*own, item == 2, x, y, w, h);
+            else
+                port().frameRect(item == 2, x, y, w, h);
             values[0] = item == 2 ? 0 : x;
             values[1] = item == 2 ? 0 : y;
             values[2] = w;
             values[3] = h;
+        } else if (graphical && findTabContainer(number)) {
+            WindowArea area = windowArea(window->channel);
+            values[2] = area.columns * cellWidth;
+            values[3] = area.rows * cellHeight;
         } else {
             const WindowChannel& c = window->channel;
             WindowArea area = windowArea(c);
