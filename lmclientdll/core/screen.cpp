@@ -975,10 +975,24 @@ void selectOwnTab(int32_t window) {
     port().showTabContainer(*container);
 }
 
+// Window numbers are the runtime's channels: a walk up the parents longer
+// than this has met a loop of reused numbers and stops.
+constexpr int MAX_WINDOW_DEPTH = 64;
+
+int32_t gridHostWindow(int32_t window) {
+    for (int depth = 0; depth < MAX_WINDOW_DEPTH; ++depth) {
+        if (findAlternateFrame(window) || findTabContainer(window)) return window;
+        ClientWindow* record = findWindowChannel(window);
+        if (!record || record->parent < 0 || record->parent == window) return -1;
+        window = record->parent;
+    }
+    return -1;
+}
+
 void hostCellOrigin(int32_t window, int& top, int& left) {
     top = left = 0;
-    ClientWindow* record = findWindowChannel(window);
-    if (!record || (!findAlternateFrame(window) && !findTabContainer(window))) return;
+    ClientWindow* record = findWindowChannel(gridHostWindow(window));
+    if (!record) return;
     top = wholeCell(record->channel.topRow);
     left = wholeCell(record->channel.leftColumn);
 }
@@ -1007,8 +1021,9 @@ std::string tabDumpText() {
 
 SizerLayout* windowSizer(int32_t window) {
     if (!s_current) return nullptr;
-    // A page's parent is never a page of the same container: the walk ends.
-    for (int depth = 0; depth < 8; ++depth) {
+    // A tab page shows on its container's parent's grid.
+    for (int depth = 0; depth < MAX_WINDOW_DEPTH; ++depth) {
+        window = gridHostWindow(window);
         if (const AlternateFrame* own = findAlternateFrame(window)) return own->sizer.get();
         const TabContainer* container = findTabContainer(window);
         if (!container) break;
@@ -1150,6 +1165,7 @@ void screenOpenHandler(const RemoteArgs& args) {
     stored->saved = std::move(opened.saved);
     ScreenWindowSetup setup;
     setup.parent = args.intValue(1);
+    stored->parent = setup.parent;
     setup.caption = args.hasData(5) ? args.text(5) : std::string();
     setup.flags = args.intValue(11);
     ScreenPosition cell;  // the window's FONTSIZE: width, then height

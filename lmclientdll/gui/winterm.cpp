@@ -1375,6 +1375,7 @@ bool terminalKeyDown(const wxKeyEvent& event) { return handleKeyDown(keyRecord(e
 
 wxWindow* gridHost(int32_t window) {
     if (!s_frame || !s_frame->graphical()) return nullptr;
+    window = gridHostWindow(window);
     if (wxWindow* page = tabPageHost(window)) return page;
     if (const AlternateFrame* own = findAlternateFrame(window))
         if (AlternateTermFrame* frame = alternateOf(*own)) return frame->host();
