@@ -80,14 +80,18 @@ protected:
                                   remoteInt(buttonRows), remoteInt(0), remoteInt(0), remoteInt(0),
                                   remoteBuffer(record.get()), remoteInt(guiMode), remoteNull()});
     }
-    // A print into a window through SCREEN_CALL.
-    static void screenPrint(int32_t windowNumber, const std::string& text) {
+    // A window record of rows x columns in the normal attribute.
+    static WindowChannel windowRecord(int32_t windowNumber, float rows, float columns) {
         WindowChannel channel;
         channel.ufnbr = windowNumber;
-        channel.height = 24;
-        channel.width = 80;
+        channel.height = rows;
+        channel.width = columns;
         channel.attribute = normalAttribute();
-        auto record = serializeRecord(channel);
+        return channel;
+    }
+    // A print into a window through SCREEN_CALL.
+    static void screenPrint(int32_t windowNumber, const std::string& text) {
+        auto record = serializeRecord(windowRecord(windowNumber, 24, 80));
         ScreenPosition at{0, 0};
         auto position = serializeRecord(at);
         deliver(SCREEN_CALL, {remoteBuffer(record.get()), remoteInt(SCR_PRINT), remoteBuffer(position.get()),
@@ -509,13 +513,9 @@ TEST_F(ClientFramesTest, ChildWindowsOfAFrameOfItsOwnShowOnThatFramesGrid) {
     newScreenChain(3);
     mainWindow(24, 80, 0, CONFIG_GUI_CONSOLE, CONSOLE_WINDOW_NUMBER);
     auto open = [](int32_t number, int32_t parent, float top, float left, int32_t flags) {
-        WindowChannel channel;
-        channel.ufnbr = number;
+        WindowChannel channel = windowRecord(number, 4, 20);
         channel.topRow = top;
         channel.leftColumn = left;
-        channel.height = 4;
-        channel.width = 20;
-        channel.attribute = normalAttribute();
         auto record = serializeRecord(channel);
         ScreenPosition cell{12, 24};
         auto place = serializeRecord(cell);
