@@ -975,10 +975,24 @@ void selectOwnTab(int32_t window) {
     port().showTabContainer(*container);
 }
 
+// Window numbers are the runtime's channels: a walk up the parents longer
+// than this has met a loop of reused numbers and stops.
+constexpr int MAX_WINDOW_DEPTH = 64;
+
+int32_t gridHostWindow(int32_t window) {
+    for (int depth = 0; depth < MAX_WINDOW_DEPTH; ++depth) {
+        if (findAlternateFrame(window) || findTabContainer(window)) return window;
+        ClientWindow* record = findWindowChannel(window);
+        if (!record || record->parent < 0 || record->parent == window) return -1;
+        window = record->parent;
+    }
+    return -1;
+}
+
 void hostCellOrigin(int32_t window, int& top, int& left) {
     top = left = 0;
-    ClientWindow* record = findWindowChannel(window);
-    if (!record || (!findAlternateFrame(window) && !findTabContainer(window))) return;
+    ClientWindow* record = findWindowChannel(gridHostWindow(window));
+    if (!record) return;
     top = wholeCell(record->channel.topRow);
     left = wholeCell(record->channel.leftColumn);
 }
@@ -1007,8 +1021,9 @@ std::string tabDumpText() {
 
 SizerLayout* windowSizer(int32_t window) {
     if (!s_current) return nullptr;
-    // A page's parent is never a page of the same container: the walk ends.
-    for (int depth = 0; depth < 8; ++depth) {
+    // A tab page shows on its container's parent's grid.
+    for (int depth = 0; depth < MAX_WINDOW_DEPTH; ++depth) {
+        window = gridHostWindow(window);
         if (const AlternateFrame* own = findAlternateFrame(window)) return own->sizer.get();
         const TabContainer* container = findTabContainer(window);
         if (!container) break;
@@ -1150,6 +1165,7 @@ void screenOpenHandler(const RemoteArgs& args) {
     stored->saved = std::move(opened.saved);
     ScreenWindowSetup setup;
     setup.parent = args.intValue(1);
+    stored->parent = setup.parent;
     setup.caption = args.hasData(5) ? args.text(5) : std::string();
     setup.flags = args.intValue(11);
     ScreenPosition cell;  // the window's FONTSIZE: width, then height
@@ -1236,6 +1252,13 @@ void isMarkedLineHandler(const RemoteArgs& args) {
     sendClientMessage(IS_MARKED_LINE_RET, {remoteInt(marked)});
 }
 
+// FILE(ch,"WINDOW_RECT"|"USABLE_RECT"|"FONTSIZE"): item 1 the window's outer
+// rectangle, 2 its client rectangle, 3 the cell height and width. Frames
+// (the main frame, a window's own frame) answer their screen rectangle and
+// client size; other windows their place in their parent (a tab page's
+// window fills its page) and their size in the cells of the grid they
+// show on: the text window's in character mode, the window's grid in a
+// graphical chain.
 void windowInfoHandler(const RemoteArgs& args) {
     int32_t number = args.intValue(0), item = args.intValue(1);
     double values[4] = {};
@@ -1243,17 +1266,32 @@ void windowInfoHandler(const RemoteArgs& args) {
     int cellWidth = 0, cellHeight = 0;
     port().cellSize(cellWidth, cellHeight);
     ClientWindow* window = findWindowChannel(number);
+    const bool graphical = s_current && s_current->graphical();
+    if (graphical) {
+        if (const SizerLayout* sizer = windowSizer(number)) {
+            cellWidth = sizer->cellWidth();
+            cellHeight = sizer->cellHeight();
+        }
+    }
+    const AlternateFrame* own = graphical ? findAlternateFrame(number) : nullptr;
     if (item == 3) {
         values[0] = cellHeight;
         values[1] = cellWidth;
     } else if (item == 1 || item == 2) {
-        if (number == 0 || !window) {
+        if (number == 0 || !window || own) {
             int x = 0, y = 0, w = 0, h = 0;
-            port().frameRect(item == 2, x, y, w, h);
+            if (own)
+                port().alternateFrameRect(*own, item == 2, x, y, w, h);
+            else
+                port().frameRect(item == 2, x, y, w, h);
             values[0] = item == 2 ? 0 : x;
             values[1] = item == 2 ? 0 : y;
             values[2] = w;
             values[3] = h;
+        } else if (graphical && findTabContainer(number)) {
+            WindowArea area = windowArea(window->channel);
+            values[2] = area.columns * cellWidth;
+            values[3] = area.rows * cellHeight;
         } else {
             const WindowChannel& c = window->channel;
             WindowArea area = windowArea(c);

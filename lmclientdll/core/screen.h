@@ -84,6 +84,7 @@ constexpr int32_t CONSOLE_WINDOW_NUMBER = 225;
 struct ClientWindow {
     WindowChannel channel;
     std::unique_ptr<SavedCells> saved;  // ufssave
+    int32_t parent = -1;                // the window it was opened in (-1 none)
 };
 
 // A window of a GUI-mode chain opened without a parent (other than window
@@ -260,6 +261,10 @@ std::string tabDumpText();
 // The cell grid the window's controls are scaled with: its own frame's, its
 // tab container's parent's, else the main frame's (null without a chain).
 SizerLayout* windowSizer(int32_t window);
+// The window whose grid shows the window's controls: the window itself or
+// the nearest window it was opened in that has a frame of its own or is a
+// tab page; -1 for the main frame's grid.
+int32_t gridHostWindow(int32_t window);
 
 // A button of the current chain's button row (FIELDS' button-row fields);
 // false without a button row or when nothing was added.

@@ -96,6 +96,12 @@ public:
         x = y = width = height = 0;
         return false;
     }
+    // A window's own frame: its outer (client false) rectangle on the screen,
+    // or its client size (false when it does not exist).
+    virtual bool alternateFrameRect(const AlternateFrame&, bool /*client*/, int& x, int& y, int& width, int& height) {
+        x = y = width = height = 0;
+        return false;
+    }
 
     // ---- dialogs -------------------------------------------------------------
     // buttons: 0 OK, 1 OK Cancel, 2 Yes No, 3 Yes No Cancel; icon 0 none,

@@ -1189,10 +1189,17 @@ public:
         height = text->raster().cellHeight();
     }
     bool frameRect(bool client, int& x, int& y, int& width, int& height) override {
+        return topLevelRect(s_frame, client, x, y, width, height);
+    }
+    bool alternateFrameRect(const AlternateFrame& model, bool client, int& x, int& y, int& width,
+                            int& height) override {
+        return topLevelRect(alternateOf(model), client, x, y, width, height);
+    }
+    static bool topLevelRect(wxTopLevelWindow* frame, bool client, int& x, int& y, int& width, int& height) {
         x = y = width = height = 0;
-        if (!s_frame) return false;
-        wxRect rect = s_frame->GetScreenRect();
-        wxSize size = client ? s_frame->GetClientSize() : rect.GetSize();
+        if (!frame) return false;
+        wxRect rect = frame->GetScreenRect();
+        wxSize size = client ? frame->GetClientSize() : rect.GetSize();
         x = rect.x, y = rect.y, width = size.x, height = size.y;
         return true;
     }
@@ -1368,6 +1375,7 @@ bool terminalKeyDown(const wxKeyEvent& event) { return handleKeyDown(keyRecord(e
 
 wxWindow* gridHost(int32_t window) {
     if (!s_frame || !s_frame->graphical()) return nullptr;
+    window = gridHostWindow(window);
     if (wxWindow* page = tabPageHost(window)) return page;
     if (const AlternateFrame* own = findAlternateFrame(window))
         if (AlternateTermFrame* frame = alternateOf(*own)) return frame->host();

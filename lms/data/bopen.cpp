@@ -492,9 +492,11 @@ int countChannelsUsing(const DataFile* file) {
     return count;
 }
 
-UFCB* findChannelIn(UFCB* head, int number) {
+// The channel of the number in the list; a channel being opened (listed
+// already, still without its number) passes itself as the one to skip.
+UFCB* findChannelIn(UFCB* head, int number, const UFCB* self = nullptr) {
     for (UFCB* c = head; c; c = c->next)
-        if (c->ufnbr == number) return c;
+        if (c != self && c->ufnbr == number) return c;
     return nullptr;
 }
 
@@ -1119,6 +1121,12 @@ void ChannelOpen::fail(int error) {
 
 // The parent and the geometry of a window channel, then its open on the client.
 int ChannelOpen::openWindow(UFCB*& parent) {
+    // Channel 0's window: its own record (a graphical chain's OPEN #0 makes
+    // one behind the console's), else the console.
+    auto mainWindowOf = [this](UFCB* head) {
+        UFCB* main = findChannelIn(head, 0, ch);
+        return main ? main : head;
+    };
     uint32_t mode = chain->configGuiMode;
     bool graphical = (mode & CONFIG_GUI_CONSOLE) != 0;
     UFCB* head = chain->console;
@@ -1127,12 +1135,10 @@ int ChannelOpen::openWindow(UFCB*& parent) {
         if (!graphical) return 877;
         if (o.tabGiven) return 616;
     } else if (o.parentGiven) {
-        parent = o.parent == 0 ? findChannelIn(head, 0) : findChannelIn(head->next, o.parent);
-        if (o.parent == 0 && !parent) parent = head;
+        parent = o.parent == 0 ? mainWindowOf(head) : findChannelIn(head->next, o.parent, ch);
         if (!parent || parent == ch || parent->uftype != FILETYPE_WINDOW_DISPLAY) return 642;
     } else {
-        parent = findChannelIn(head, 0);
-        if (!parent) parent = head;
+        parent = mainWindowOf(head);
     }
     ch->libraryScreen = ((o.projectForm && !(mode & GUI_SUPPRESS_LMVB)) || (mode & GUI_LMVB_CONSOLE)) ? 1 : 0;
     ch->parent = parent;

@@ -1058,6 +1058,11 @@ int compileArrayReference(const char* text, int argCount) {
     return i + nameLength;
 }
 
+int compileImmediateOperand(int code) {
+    lmassert(code >= 0 && code < 256);
+    return emitOperand(code);
+}
+
 int isIdentifier(const char* text) {
     if (!isLetter(text[0]) && text[0] != '_')
         return 0;

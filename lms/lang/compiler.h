@@ -106,6 +106,9 @@ bool isLiteralEntry(int number);
 // emitted as an operand, otherwise as the redimension operator 36 taking
 // argCount sizes. Returns the characters consumed or a negative error.
 int compileArrayReference(const char* text, int argCount);
+// An immediate code (below 256) as the next operand of the expression part:
+// the run loop pushes it as it is. 0 or 1050.
+int compileImmediateOperand(int code);
 // Closes the current item of the expression part: writes the count byte
 // (1080 past 63 operands) or the operator item's operand count.
 int closeExpressionItem();

@@ -378,7 +378,7 @@ struct SavedState {
     uint8_t expr[EXPR_BUFFER_SIZE + 8];
     uint8_t stmt[STMT_BUFFER_SIZE + 8];
     int commit, rawCount, listStart, lastValueAt;
-    bool inPrintList, colonSeen, keywordSeen;
+    bool inPrintList, colonSeen, keywordSeen, fieldsSeen;
 };
 
 constexpr size_t MAX_SAVED_STATES = 7;
@@ -400,6 +400,7 @@ struct Interp {
     int specialStep = 0;
     int listStart = -1;
     bool keywordSeen = false;   // a keyword clause has been emitted
+    bool fieldsSeen = false;    // the statement's FIELDS keyword: its list takes MAT arrays
     uint8_t rawList[256];
     int rawCount = 0;
     int lastValueAt = -1;       // rawCount when the last print value was compiled
@@ -424,6 +425,7 @@ void saveState(Interp& in) {
     s.inPrintList = W.inPrintList;
     s.colonSeen = W.colonSeen;
     s.keywordSeen = in.keywordSeen;
+    s.fieldsSeen = in.fieldsSeen;
 }
 
 // Restores and drops the newest saved state (the byte images undo any count
@@ -451,6 +453,7 @@ void restoreState(Interp& in) {
     W.inPrintList = s.inPrintList;
     W.colonSeen = s.colonSeen;
     in.keywordSeen = s.keywordSeen;
+    in.fieldsSeen = s.fieldsSeen;
     W.lastTokenStart = -1;
     in.states.pop_back();
 }
@@ -500,6 +503,67 @@ int failElement(Interp& in, int error, size_t elementPc) {
     return 0;
 }
 
+constexpr int NOT_AN_ARRAY_FORM = 0;
+
+// "MAT " and an array name at word[i] (blanks skipped): the array's entry
+// as an operand, as its bare name compiles. The characters consumed, or a
+// negative error (1033 when the item is not written with MAT).
+int matArrayItem(const char* word, int i) {
+    int start = i;
+    skipBlanks(word, i);
+    if (matchKeywordPrefix("MAT ", word + i) != 4)
+        return -1033;
+    i += 4;
+    int r = compileArrayReference(word + i, -1);
+    if (r < 0)
+        return r;
+    i += r;
+    skipBlanks(word, i);
+    return i - start;
+}
+
+// An item of a FIELDS statement's list written with MAT: "MAT A$" is the
+// whole array (the client takes it as the bare name, so a grid or list field
+// gets it whole); "(MAT A$, MAT B)" is a group of arrays whose elements fill
+// the fields in parallel, its item count going first as an immediate
+// operand. The characters consumed, NOT_AN_ARRAY_FORM when the word is
+// neither form, or a negative error.
+int fieldsArrayWord(const char* word) {
+    int i = 0;
+    skipBlanks(word, i);
+    if (matchKeywordPrefix("MAT ", word + i) == 4) {
+        int r = matArrayItem(word, i);
+        return r < 0 ? r : i + r;
+    }
+    if (word[i] != '(')
+        return NOT_AN_ARRAY_FORM;
+    int j = i + 1;
+    skipBlanks(word, j);
+    if (matchKeywordPrefix("MAT ", word + j) != 4)
+        return NOT_AN_ARRAY_FORM;
+    int close = matchingParen(word, i);
+    if (close < 0)
+        return -1020;
+    int items = 1;
+    for (int k = j; k < close; ++k)
+        if (word[k] == ',')
+            ++items;
+    if (items > 255)
+        return -1080;
+    if (int e = compileImmediateOperand(items))
+        return -e;
+    for (int k = 0; k < items; ++k) {
+        int m = matArrayItem(word, j);
+        if (m < 0)
+            return m;
+        j += m;
+        if (word[j] != (k + 1 < items ? ',' : ')'))
+            return -1033;
+        ++j;
+    }
+    return j;
+}
+
 // Compiles an expression element from the next word. Returns 0, or an error
 // that fails the element (positive) / ends the statement (negative).
 int expressionElement(Interp& in, int type) {
@@ -515,7 +579,13 @@ int expressionElement(Interp& in, int type) {
     int r = 0;
     W.targetMode = type == T_STRING_TARGET || type == T_NUMERIC_TARGET;
     const uint8_t* elementCode = W.exprCode;
-    if (type == T_STRING || type == T_EITHER || type == T_STRING_TARGET) {
+    if (in.fieldsSeen && W.colonSeen && type == T_EITHER && (r = fieldsArrayWord(word)) != NOT_AN_ARRAY_FORM) {
+        if (r < 0) {
+            // The list is committed to arrays here: no other reading helps.
+            W.errorPosition = wordStart;
+            return r;
+        }
+    } else if (type == T_STRING || type == T_EITHER || type == T_STRING_TARGET) {
         r = compileStringExpression(word);
         if (r < 0 && type == T_EITHER && !isFinalCompileError(r))
             r = compileNumericExpression(word);
@@ -597,6 +667,8 @@ int keywordElement(Interp& in, int code, int operandType) {
     if (int e = stmtItem(uint8_t(code)))
         return -e;
     in.keywordSeen = true;
+    if (code == CK_FIELDS)
+        in.fieldsSeen = true;
     in.pos = i + n;
     if (in.commit)
         ++in.commit;

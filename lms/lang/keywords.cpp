@@ -315,8 +315,10 @@ int normalizeSourceLine(const char* source, char* out, int outSize, bool noParen
                 i = j;
                 continue;
             }
-            if (next == 0 || next == ',' || next == ';' || next == '!' ||
-                (next == ':' && source[j + 1] != '=')) {
+            // A separator ends the word outside parentheses; inside them it
+            // separates items ("A(1 , 2)", "(MAT A$ , MAT B$)").
+            if (next == 0 || next == '!' ||
+                (depth == 0 && (next == ',' || next == ';' || (next == ':' && source[j + 1] != '=')))) {
                 out[o++] = ' ';
                 i = j;
                 break;

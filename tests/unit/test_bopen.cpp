@@ -999,4 +999,52 @@ TEST_F(Bopen, GraphicalChannelZeroGetsItsOwnWindowRecord) {
     EXPECT_EQ(chain.console->next, nullptr);
 }
 
+// A graphical chain's console set up at start (no OPEN #0, so no record of
+// window 0 behind it): the window being opened is listed already without
+// its number and must never be taken for channel 0's window.
+TEST_F(Bopen, GraphicalWindowsWithoutChannelZeroLiveInTheConsole) {
+    chain.configGuiMode = CONFIG_GUI_CONSOLE;
+    ASSERT_EQ(openConsoleWithOptions(chain.console, chain.configGuiMode, g_currentDefaultAttribute, nullptr), 0);
+    ASSERT_EQ(chain.console->ufnbr, MAIN_WINDOW_CHANNEL);
+    ASSERT_EQ(chain.console->next, nullptr);
+    struct Case {
+        const char* text;
+        int channel, error;
+        int parent;  // the parent's channel number, -1 none
+        float absoluteRow, absoluteColumn;
+    } cases[] = {
+        {"SROW=3,ROWS=10,SCOL=4,COLS=40", 1, 0, MAIN_WINDOW_CHANNEL, 2, 3},
+        {"SROW=2,ROWS=5,SCOL=2,COLS=20,PARENT=0,TAB=Second", 2, 0, MAIN_WINDOW_CHANNEL, 1, 1},
+        {"SROW=2,ROWS=5,SCOL=2,COLS=20,PARENT=1,TAB=First", 3, 0, 1, 3, 4},
+        {"SROW=2,ROWS=6,SCOL=2,COLS=30,PARENT=NONE", 4, 0, -1, 0, 0},
+        {"SROW=2,ROWS=2,SCOL=2,COLS=5,PARENT=4,TAB=Page", 5, 0, 4, 1, 1},
+        // What really does not fit its parent stays refused.
+        {"SROW=2,ROWS=30,SCOL=2,COLS=20", 6, 630, 0, 0, 0},
+        {"SROW=2,ROWS=2,SCOL=2,COLS=29,PARENT=4,TAB=Wide", 7, 630, 0, 0, 0},
+        {"SROW=1,ROWS=2,SCOL=1,COLS=2,PARENT=9", 8, 642, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(open(c.text, request(c.channel, 20, IOMODE_OUTIN)), c.error);
+        if (c.error) {
+            EXPECT_EQ(channel(c.channel), nullptr);
+            continue;
+        }
+        UFCB* w = channel(c.channel);
+        ASSERT_NE(w, nullptr);
+        if (c.parent < 0)
+            EXPECT_EQ(w->parent, nullptr);
+        else
+            EXPECT_EQ(w->parent, c.parent == MAIN_WINDOW_CHANNEL ? chain.console : channel(c.parent));
+        EXPECT_EQ(w->absoluteRow, c.absoluteRow);
+        EXPECT_EQ(w->absoluteColumn, c.absoluteColumn);
+    }
+    // The client is told each window's parent by its number.
+    std::vector<std::string> opens;
+    for (const std::string& line : WindowClient::summary())
+        if (line.rfind("open ", 0) == 0) opens.push_back(line);
+    EXPECT_EQ(opens, (std::vector<std::string>{"open 1 parent 225", "open 2 parent 225", "open 3 parent 1",
+                                               "open 4 parent -1", "open 5 parent 4"}));
+}
+
 }  // namespace

@@ -80,14 +80,18 @@ protected:
                                   remoteInt(buttonRows), remoteInt(0), remoteInt(0), remoteInt(0),
                                   remoteBuffer(record.get()), remoteInt(guiMode), remoteNull()});
     }
-    // A print into a window through SCREEN_CALL.
-    static void screenPrint(int32_t windowNumber, const std::string& text) {
+    // A window record of rows x columns in the normal attribute.
+    static WindowChannel windowRecord(int32_t windowNumber, float rows, float columns) {
         WindowChannel channel;
         channel.ufnbr = windowNumber;
-        channel.height = 24;
-        channel.width = 80;
+        channel.height = rows;
+        channel.width = columns;
         channel.attribute = normalAttribute();
-        auto record = serializeRecord(channel);
+        return channel;
+    }
+    // A print into a window through SCREEN_CALL.
+    static void screenPrint(int32_t windowNumber, const std::string& text) {
+        auto record = serializeRecord(windowRecord(windowNumber, 24, 80));
         ScreenPosition at{0, 0};
         auto position = serializeRecord(at);
         deliver(SCREEN_CALL, {remoteBuffer(record.get()), remoteInt(SCR_PRINT), remoteBuffer(position.get()),
@@ -500,4 +504,64 @@ TEST_F(ClientFramesTest, WindowsInFramesOfTheirOwnHaveTheirOwnGridAndMenusAndClo
     deliver(SCREEN_CLEAR_ASYNC, {remoteInt(2)});
     EXPECT_EQ(m_frames.alternateEvents,
               (std::vector<std::string>{"open 5", "hide 5", "show 5", "close 5", "open 6", "close 6"}));
+}
+
+// Windows opened inside a window of a frame of its own live on that frame's
+// grid, however deep; a tab page's controls sit on its page, a window
+// without such an ancestor on the main frame's grid.
+TEST_F(ClientFramesTest, ChildWindowsOfAFrameOfItsOwnShowOnThatFramesGrid) {
+    newScreenChain(3);
+    mainWindow(24, 80, 0, CONFIG_GUI_CONSOLE, CONSOLE_WINDOW_NUMBER);
+    auto open = [](int32_t number, int32_t parent, float top, float left, int32_t flags) {
+        WindowChannel channel = windowRecord(number, 4, 20);
+        channel.topRow = top;
+        channel.leftColumn = left;
+        auto record = serializeRecord(channel);
+        ScreenPosition cell{12, 24};
+        auto place = serializeRecord(cell);
+        deliver(SCREEN_OPEN_CALL, {remoteBuffer(record.get()), remoteInt(parent), remoteInt(0), remoteNull(),
+                                   remoteNull(), remoteText("Page"), remoteNull(), remoteNull(), remoteNull(),
+                                   remoteNull(), remoteNull(), remoteInt(flags), remoteNull(),
+                                   remoteBuffer(place.get()), remoteInt(0), remoteNull()});
+    };
+    open(5, -1, 0, 0, 0);                      // PARENT=NONE: a frame of its own
+    open(6, 5, 2, 3, 0);                       // inside it
+    open(7, 6, 4, 5, 1);                       // a tab page inside the child
+    open(8, CONSOLE_WINDOW_NUMBER, 1, 1, 0);   // on the main frame
+    const AlternateFrame* frame = findAlternateFrame(5);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(gridHostWindow(5), 5);
+    EXPECT_EQ(gridHostWindow(6), 5);
+    EXPECT_EQ(gridHostWindow(7), 7);
+    EXPECT_EQ(gridHostWindow(8), -1);
+    EXPECT_EQ(windowSizer(6), frame->sizer.get());
+    EXPECT_EQ(windowSizer(7), frame->sizer.get());
+    EXPECT_EQ(windowSizer(8), currentScreenChain()->mainSizer());
+    int top = -1, left = -1;
+    hostCellOrigin(6, top, left);
+    EXPECT_EQ(top, 0);  // the frame's grid starts at its window's origin
+    EXPECT_EQ(left, 0);
+    hostCellOrigin(7, top, left);
+    EXPECT_EQ(top, 4);  // the page's own origin
+    EXPECT_EQ(left, 5);
+    TabContainer* container = findTabContainer(7);
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->parent, 6);
+
+    // FONTSIZE of the child answers the frame's cells, height first.
+    s_sent.clear();
+    deliver(GET_WINDOW_INFO_CALL, {remoteInt(6), remoteInt(3)});
+    ASSERT_FALSE(s_sent.empty());
+    ASSERT_TRUE(s_sent.back().args.hasData(0));
+    double values[2] = {};
+    ASSERT_EQ(readDoubleArray(s_sent.back().args.data(0), s_sent.back().args.dataLength(0), values, 2), 0);
+    EXPECT_EQ(values[0], frame->sizer->cellHeight());
+    EXPECT_EQ(values[1], frame->sizer->cellWidth());
+
+    // A parent number that names the window itself ends the walk.
+    WindowChannel self;
+    self.ufnbr = 9;
+    storeWindowChannel(self)->parent = 9;
+    EXPECT_EQ(gridHostWindow(9), -1);
+    deliver(SCREEN_CLEAR_ASYNC, {remoteInt(3)});
 }

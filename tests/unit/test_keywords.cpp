@@ -108,6 +108,10 @@ TEST(Normalization, WordsAndTheirSourceLengths) {
         {"mat a = b", "MAT A = B", 9},
         {"a,b", "A", 1},
         {"f(a, b) c", "F(A, B)", 7},
+        // Blanks before a separator inside parentheses stay inside the word.
+        {"f(a , b) c", "F(A , B)", 8},
+        {"( mat a$ , mat b ), c", "( MAT A$ , MAT B )", 18},
+        {"a ,b", "A ", 2},
     };
     for (auto& c : cases) {
         char out[256] = {};
