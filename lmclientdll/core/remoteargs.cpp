@@ -4,6 +4,7 @@
 #include "term.h"
 #include "fields.h"
 #include "handlers.h"
+#include "clientupdate.h"
 #include "filedialog.h"
 #include "keyboard.h"
 #include "linput.h"
@@ -33,11 +34,11 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(CHECK_VERSION_CALL, "b", checkVersion)                 \
     SERVE(SET_RECONNECT_ID_CALL, "b", setReconnectId)            \
     SERVE(GET_PLATFORM_CONFIG_CALL, "", getPlatformConfig)       \
-    LATER(LOAD_ALTERNATE_VERSION_CALL, UPDATE)                   \
-    LATER(START_ALTERNATE_VERSION_CALL, UPDATE)                  \
-    LATER(INIT_PROGRAM_FILE_TRANSFER_CALL, UPDATE)               \
-    LATER(TRANSFER_PROGRAM_FILE_DATA_CALL, UPDATE)               \
-    LATER(FINISH_PROGRAM_FILE_TRANSFER_CALL, UPDATE)             \
+    SERVE(LOAD_ALTERNATE_VERSION_CALL, "bi", loadAlternateVersion) \
+    SERVE(START_ALTERNATE_VERSION_CALL, "", startAlternateVersion) \
+    SERVE(INIT_PROGRAM_FILE_TRANSFER_CALL, "bi", startProgramFileTransfer) \
+    SERVE(TRANSFER_PROGRAM_FILE_DATA_CALL, "b", receiveProgramFileData) \
+    SERVE(FINISH_PROGRAM_FILE_TRANSFER_CALL, "", finishProgramFileTransfer) \
     LATER(RESYNC_CALL, NET)                                      \
     LATER(RESYNC_RET, NET)                                       \
     SERVE(FATALERROR_CALL, "bi", fatalErrorHandler)          \
