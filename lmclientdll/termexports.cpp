@@ -156,6 +156,14 @@ LM_EXPORT void initClient(uint8_t mode, const char* releaseText, const char* exe
         setDesktopPort(wx::x11Desktop());
         g_terminalPort = wx::createWxTerminalPort();
         g_controlPort = wx::createWxControlPort();
+        if (s_handedOver && mode == CLIENT_MODE_IN_PROCESS) {
+            // An in-process host switched to this copy after the hand-over
+            // (its packet callback is set): this copy answers the runtime's
+            // START_ALTERNATE_VERSION_CALL.
+            s_handedOver = false;
+            s_handedOverSocket = 0;
+            sendClientMessage(START_ALTERNATE_VERSION_RET, {});
+        }
     });
 }
 

@@ -246,7 +246,14 @@ void startAlternateVersion(const RemoteArgs&) {
     stopDllWorker();
     signalTestEvent("update handed over %i", socket != 0 ? 1 : 0);
     next->startUpdatedVersion(socket, g_client.reconnectId);
-    closeTerminalWindows();
+    if (g_client.mode == CLIENT_MODE_SOCKET) {
+        // The main loop returns to the host, and stops the toolkit then.
+        closeTerminalWindows();
+    } else {
+        // An in-process host switches as soon as this call returns: the new
+        // copy starts the toolkit again in its initClient.
+        closeClientWindows();
+    }
 }
 
 void reestablishSsl(int socket) {
