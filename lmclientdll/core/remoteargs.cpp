@@ -5,6 +5,7 @@
 #include "fields.h"
 #include "handlers.h"
 #include "clientupdate.h"
+#include "component.h"
 #include "filedialog.h"
 #include "keyboard.h"
 #include "linput.h"
@@ -71,8 +72,8 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     REPLY(PRINTSCREEN_RET, "")                                   \
     REPLY(GETCURRENTDAYS_RET, "i")                               \
     SERVE(INIT_CONFIG_GUI_CALL, "", initConfigGui)               \
-    LATER(VEX_PROPERTY_CALL, UPDATE)                             \
-    LATER(VEX_INVOKE_CALL, UPDATE)                               \
+    SERVE(VEX_PROPERTY_CALL, "bbi", vexPropertyHandler)         \
+    SERVE(VEX_INVOKE_CALL, "bbb", vexInvokeHandler)             \
     REPLY(CTRLYHELP_RET, "i")                                    \
     SERVE(SCREEN_OPEN_CALL, "biibbbbbbbbibbib", screenOpenHandler) \
     SERVE(SET_DIRECTORY_CALL, "bb", setDirectoryCall)            \

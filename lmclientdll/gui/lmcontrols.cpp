@@ -307,6 +307,11 @@ public:
             c.native = window;
             place(c);
             return;
+        case LMCT_COMPONENT:
+            // The component-host library creates its component inside.
+            window = new wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxCLIP_CHILDREN);
+            window->SetLabel("LM VEX Component");
+            break;
         case LMCT_RADIO:
         {
             // The buttons of a window form one toolkit group (the toolkit
@@ -407,6 +412,11 @@ public:
         } else if (wxWindow::FindFocus() == window) {
             if (wxWindow* parent = controlParent(c.window)) parent->SetFocus();
         }
+    }
+
+    void* nativeHandle(ScreenControl& c) override {
+        auto* window = static_cast<wxWindow*>(c.native);
+        return window ? static_cast<void*>(window->GetHandle()) : nullptr;
     }
 
     void destroy(ScreenControl& c) override {
