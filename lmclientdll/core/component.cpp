@@ -372,6 +372,16 @@ void componentRemoved(ScreenControl& control) {
     }
 }
 
+void componentSizeChanged(ScreenControl& control, int width, int height) {
+    ComponentControl* c = recordOf(control);
+    if (c && c->id != 0 && s_vex.bound) s_vex.sizeChanged(c->id, width, height);
+}
+
+void focusComponent(ScreenControl& control) {
+    ComponentControl* c = recordOf(control);
+    if (c && c->id != 0 && s_vex.bound) s_vex.setFocus(c->id);
+}
+
 int32_t componentId(const ScreenControl& control) {
     ComponentControl* c = recordOf(control);
     return c ? c->id : 0;

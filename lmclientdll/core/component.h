@@ -47,6 +47,10 @@ void setComponentIndependent(ScreenControl& control, bool independent);
 // A component control leaves (its library component stays as the library
 // keeps it; the id is not reused).
 void componentRemoved(ScreenControl& control);
+// The component's window changed its size in pixels (componentSizeChanged).
+void componentSizeChanged(ScreenControl& control, int width, int height);
+// The field of the component becomes current: the component takes the focus.
+void focusComponent(ScreenControl& control);
 // The id of a control's component (0: not created).
 int32_t componentId(const ScreenControl& control);
 

@@ -916,6 +916,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 edit.attrFlags |= FIELD_CHANGED;
             } else if (f.controlType == LMCT_COMPONENT) {
                 // The component takes its own input; a key ends the field.
+                if (f.control) focusComponent(*f.control);
                 rc = checkFieldInput(wait, &exit);
                 edit.attrFlags &= ~FIELD_CHANGED;
             } else if (isCheckField(f)) {

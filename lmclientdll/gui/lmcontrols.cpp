@@ -4,6 +4,8 @@
 // edits by itself.
 #include "lmcontrols.h"
 
+#include "component.h"
+
 #include "combocontrol.h"
 #include "gridcontrol.h"
 #include "initwx.h"
@@ -477,7 +479,10 @@ private:
         auto* window = static_cast<wxWindow*>(c.native);
         if (!window) return;
         wxRect rect = cellRect(c);
-        if (window->GetRect() != rect) window->SetSize(rect, wxSIZE_ALLOW_MINUS_ONE);
+        if (window->GetRect() != rect) {
+            window->SetSize(rect, wxSIZE_ALLOW_MINUS_ONE);
+            if (c.controlType == LMCT_COMPONENT) componentSizeChanged(c, rect.width, rect.height);
+        }
         const wxFont& font = cellFont();
         if (font.IsOk() && window->GetFont() != font) window->SetFont(font);
     }
