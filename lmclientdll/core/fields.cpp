@@ -1,6 +1,7 @@
 // FIELDS_CALL (fields.h): parse, bind, show, input over the fields, convert.
 #include "fields.h"
 #include "component.h"
+#include "dllscreen.h"
 
 #include "fieldformat.h"
 #include "fieldin.h"
@@ -1022,7 +1023,17 @@ void fieldsHandler(const RemoteArgs& args) {
     std::vector<ClientOperand> values;
     if (rc == 0 && args.hasData(7) && readOperandArray(args.data(7), args.dataLength(7), values) != 0)
         rc = DAMAGED_MESSAGE;
-    if (rc == 0) rc = processFields(windowNumber, kind, wait, specs, values, s_state);
+    ClientWindow* window = findWindowChannel(windowNumber);
+    if (rc == 0 && window && window->channel.outsideLibrary) {
+        // A window of the outside screen manager: the library shows the fields.
+        ProgramValue highlights, helps;
+        bool hasHighlights = args.hasData(5) && deserializeValue(args.data(5), args.dataLength(5), highlights) == 0;
+        bool hasHelps = args.hasData(6) && deserializeValue(args.data(6), args.dataLength(6), helps) == 0;
+        rc = dllScreenFields(window->channel, kind, args.hasData(4) ? &specValue : nullptr,
+                             hasHighlights ? &highlights : nullptr, hasHelps ? &helps : nullptr, values, s_state);
+    } else if (rc == 0) {
+        rc = processFields(windowNumber, kind, wait, specs, values, s_state);
+    }
     auto state = serializeRecord(s_state);
     std::unique_ptr<SerializeBuffer> returned;
     bool give = g_client.fieldsConfig.switches[31] != 0 || ((kind & 2) && s_state.mode == 0);

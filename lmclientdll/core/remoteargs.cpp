@@ -6,6 +6,7 @@
 #include "handlers.h"
 #include "clientupdate.h"
 #include "component.h"
+#include "dllscreen.h"
 #include "filedialog.h"
 #include "keyboard.h"
 #include "linput.h"
@@ -62,7 +63,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(MENUGETDATA_CALL, "i", menuGetDataHandler)            \
     SERVE(GET_ENV_VALUE_CALL, "ii", getEnvValueCall)             \
     SERVE(GET_FONT_NAME_CALL, "i", getFontNameHandler)       \
-    LATER(OPENDLLSCREEN_CALL, UPDATE)                            \
+    SERVE(OPENDLLSCREEN_CALL, "bib", openDllScreenHandler)      \
     SERVE(CONFIGWAIT_CALL, "i", configWait)                      \
     SERVE(CLIENTSHELL_CALL, "ibii", clientShellCall)             \
     REPLY(KEYBOARDSHELL_RET, "")                                 \

@@ -1201,7 +1201,8 @@ def run_gui_case(lmserver, client, display, path, keep):
         shutil.copy2(lmserver, os.path.join(runtime, "lmserver"))
         os.symlink(client, os.path.join(runtime, os.path.basename(client)))
         # The outside library of the outside-library calls, built beside lmserver.
-        for library in glob.glob(os.path.join(os.path.dirname(lmserver), "liblmoutside.so")):
+        for library in glob.glob(os.path.join(os.path.dirname(lmserver), "liblmoutside.so")) + \
+                glob.glob(os.path.join(os.path.dirname(lmserver), "lmvb_mgr.so")):
             os.symlink(library, os.path.join(runtime, os.path.basename(library)))
         for library in glob.glob(os.path.join(os.path.dirname(client), "pdflib*.so")):
             os.symlink(library, os.path.join(runtime, os.path.basename(library)))
@@ -1223,7 +1224,7 @@ def run_gui_case(lmserver, client, display, path, keep):
         env = display.environment()
         env.update(LMCLIENT_EVENTS=os.path.join(work, "events"), LMCLIENT_REQUESTS=os.path.join(work, "requests"),
                    LMCLIENT_FINAL_DUMP=os.path.join(work, "final-screen.txt"), XDG_CONFIG_HOME=os.path.join(work, "config"),
-                   LM_VEX_LOG=os.path.join(work, "vex.log"))
+                   LM_VEX_LOG=os.path.join(work, "vex.log"), LM_VB_LOG=os.path.join(work, "vb.log"))
         if "cups" in sections:
             env["CUPS_SERVER"] = print_checks.start_cups(sections["cups"], work)
         timeout = int(sections.get("timeout", "60").strip() or 60)

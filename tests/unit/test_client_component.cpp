@@ -13,17 +13,9 @@
 
 using namespace lmclient;
 using clienttest::ClientCoreTest;
+using clienttest::stringArray;
 
 namespace {
-
-ProgramValue stringArray(std::vector<std::string> items, int capacity = 40) {
-    ProgramValue v;
-    v.flags = ProgramValue::STRING | 1;
-    v.maxLength = capacity;
-    v.dimensions = {int32_t(items.size())};
-    v.strings = std::move(items);
-    return v;
-}
 
 // A terminal port whose load-failure box answers from a list.
 class BoxPort : public TerminalPort {
