@@ -180,8 +180,7 @@ class Setup:
                    LMCLIENT_REQUESTS=os.path.join(self.folder, "requests"))
         env.pop("LD_PRELOAD", None)
         self.started = time.monotonic()
-        wrap = ["gdb", "-batch", "-ex", "run", "-ex", "bt", "--args"] if os.environ.get("LM_DEBUG_RUN_GDB") else []
-        self.client = subprocess.Popen(wrap + [os.path.join(self.binaries, "lmclient"), f"127.0.0.1:{self.forwarder.port}",
+        self.client = subprocess.Popen([os.path.join(self.binaries, "lmclient"), f"127.0.0.1:{self.forwarder.port}",
                                         "demo"], cwd=self.folder, env=env, stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE)
 
@@ -515,12 +514,9 @@ def case_update_swaps_the_client_library(setup):
     try:
         setup.client.wait(timeout=30)
     except subprocess.TimeoutExpired:
-        if os.environ.get("LM_DEBUG_GDB"):
-            subprocess.run(["gdb", "-p", str(setup.client.pid), "-batch", "-ex", "thread apply all bt"])
         return f"the client did not end with the program: {setup.events.lines[-6:]}"
     if setup.client.returncode != 0:
-        return f"exit {setup.client.returncode}: {setup.client.stderr.read().decode('latin-1')[-2000:]}" + (
-            setup.client.stdout.read().decode('latin-1')[-6000:] if os.environ.get("LM_DEBUG_RUN_GDB") else "")
+        return f"exit {setup.client.returncode}: {setup.client.stderr.read().decode('latin-1')[-2000:]}"
     return None
 
 
