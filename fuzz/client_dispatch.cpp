@@ -59,6 +59,11 @@ bool changesFiles(int32_t id) {
     case MKDIR_CALL:
     case TRUNCATE_FILE_CALL:
     case CLIENTSHELL_CALL:
+    // The self-update's transfer writes into the application data folder,
+    // and a chunk beyond the announced size is an assertion by design.
+    case INIT_PROGRAM_FILE_TRANSFER_CALL:
+    case TRANSFER_PROGRAM_FILE_DATA_CALL:
+    case FINISH_PROGRAM_FILE_TRANSFER_CALL:
         return true;
     default:
         return false;

@@ -22,6 +22,7 @@
 #include "screencontrol.h"
 #include "termport.h"
 #include "connection.h"
+#include "clientupdate.h"
 #include "gui/connectiondialog.h"
 
 #include <cstdio>
@@ -105,9 +106,15 @@ LM_EXPORT int connectToServer() {
 LM_EXPORT int enterClientMainLoop() {
     return guarded([] {
         if (s_handedOver) {
-            // The SSL link on a handed-over socket comes with the self-update.
+            // An older copy handed this one the session: the TLS link to the
+            // runtime on its socket comes first.
+            int socket = s_handedOverSocket;
             s_handedOver = false;
             s_handedOverSocket = 0;
+            if (g_client.mode == CLIENT_MODE_SOCKET) {
+                if (g_connectionUi == nullptr) g_connectionUi = wx::createConnectionUi();
+                reestablishSsl(socket);
+            }
         }
         g_client.loopFlags = 0;
         while (g_client.loopFlags == 0) lmclient::pollWithPause();
@@ -115,6 +122,9 @@ LM_EXPORT int enterClientMainLoop() {
             if (g_client.loopFlags & LOOP_TELL_RUNTIME) sendClientTerminating();
             lmclient::fatalExit(0);
         }
+        // A hand-over: the new copy starts the toolkit again, so this one
+        // stops it before the host switches.
+        if (g_client.ui) g_client.ui->shutdown();
         return g_client.loopFlags;
     });
 }
@@ -123,7 +133,7 @@ LM_EXPORT void exitClientMainLoop() {
     guarded([] { g_client.loopFlags = LOOP_END | LOOP_TELL_RUNTIME; });
 }
 
-LM_EXPORT void* getUpdatedClient() { return nullptr; }
+LM_EXPORT void* getUpdatedClient() { return updatedClient(); }
 
 LM_EXPORT void initClient(uint8_t mode, const char* releaseText, const char* executablePath,
                           const char* currentFolder, const char* executableFolder, LoaderCallback loader,
@@ -146,6 +156,14 @@ LM_EXPORT void initClient(uint8_t mode, const char* releaseText, const char* exe
         setDesktopPort(wx::x11Desktop());
         g_terminalPort = wx::createWxTerminalPort();
         g_controlPort = wx::createWxControlPort();
+        if (s_handedOver && mode == CLIENT_MODE_IN_PROCESS) {
+            // An in-process host switched to this copy after the hand-over
+            // (its packet callback is set): this copy answers the runtime's
+            // START_ALTERNATE_VERSION_CALL.
+            s_handedOver = false;
+            s_handedOverSocket = 0;
+            sendClientMessage(START_ALTERNATE_VERSION_RET, {});
+        }
     });
 }
 

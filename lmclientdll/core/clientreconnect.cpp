@@ -295,6 +295,13 @@ void checkKeepAlive() {
 
 int handleConnectionLoss() {
     if (s_inLoss) return g_link.connectionState;
+    // The runtime has ended the session (LMMAINEXITTING_CALL) and closes its
+    // end: the lost link is the session's normal end, not a reason to
+    // reconnect (the toolkit is already stopped).
+    if (g_client.serverExiting) {
+        stopSocketLink();
+        fatalExit(0);
+    }
     int rc = 0;
     {
         Scope handling(s_inLoss);

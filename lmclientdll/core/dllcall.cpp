@@ -182,6 +182,8 @@ int runDllCallOnWorker(std::unique_ptr<DLLCall> call) {
     return s_result;
 }
 
+}  // namespace
+
 // One descriptor per value; string buffers are owned by buffers.
 int prepareDllArguments(std::vector<ClientOperand>& values, std::vector<LmDllArgument>& arguments,
                         std::vector<std::unique_ptr<char[]>>& buffers) {
@@ -238,6 +240,8 @@ void finishDllArguments(std::vector<ClientOperand>& values, const std::vector<Lm
         }
     }
 }
+
+namespace {
 
 std::string nameOf(const ClientOperand& operand) {
     std::string text = operand.value->strings.empty() ? std::string() : operand.value->strings.front();

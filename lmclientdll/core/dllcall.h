@@ -5,9 +5,12 @@
 // thread keeps serving the link and the window events.
 #pragma once
 
+#include "clientserialize.h"
 #include "remote.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace lmclient {
 
@@ -38,6 +41,15 @@ void dllCallHandler(const RemoteArgs& args);
 // function's own result.
 int callDllFunction(const char* library, const char* entry, int32_t count, LmDllArgument* arguments,
                     int32_t* record);
+
+// The descriptors of values: numbers in place, each string in a buffer of
+// its capacity plus 2 per element (owned by buffers). 0, or 370 for a string
+// longer than LM_DLL_MAX_STRING.
+int prepareDllArguments(std::vector<ClientOperand>& values, std::vector<LmDllArgument>& arguments,
+                        std::vector<std::unique_ptr<char[]>>& buffers);
+// Copies every string buffer back into its value (lengths clamped to the
+// capacity).
+void finishDllArguments(std::vector<ClientOperand>& values, const std::vector<LmDllArgument>& arguments);
 
 // Unloads every recorded library (calling its "end_" hook) and waits for
 // it; the worker thread itself stays. Nothing happens when no call ever ran.

@@ -1,5 +1,7 @@
 // FIELDS_CALL (fields.h): parse, bind, show, input over the fields, convert.
 #include "fields.h"
+#include "component.h"
+#include "dllscreen.h"
 
 #include "fieldformat.h"
 #include "fieldhelp.h"
@@ -61,7 +63,9 @@ bool isTableField(const cfld& spec) { return (spec.typeFlags & (TYPE_GRID | TYPE
 bool isComboField(const cfld& spec) { return (spec.typeFlags & TYPE_COMBO) != 0; }
 // A combo box with a list part takes its items as arrays.
 bool isComboList(const cfld& spec) { return isComboField(spec) && spec.gridOp != 0; }
-bool takesArrays(const cfld& spec) { return isTableField(spec) || isComboList(spec); }
+// A component field takes its name, property and event arrays.
+bool isComponentField(const cfld& spec) { return (spec.typeFlags & TYPE_COMPONENT) != 0; }
+bool takesArrays(const cfld& spec) { return isTableField(spec) || isComboList(spec) || isComponentField(spec); }
 bool isTableSlot(const FieldSlot& f) { return isTableField(f.spec); }
 
 MultiCellModel* tableOf(const FieldSlot& f) {
@@ -615,6 +619,28 @@ ScreenControl* buildComboControl(int32_t windowNumber, ClientWindow* window, con
 
 }  // namespace
 
+// A component field: its control (character mode shows nothing and takes no
+// input), and in the output phase the component made and given its
+// properties and events.
+static int showComponentField(int32_t windowNumber, ClientWindow* window, FieldSlot& f, std::vector<ClientOperand>& values,
+                       int kind, bool gui) {
+    f.converted = true;
+    if (!gui) {
+        f.controlType = LMCT_CHARACTER;
+        f.spec.attrFlags |= FIELD_PROTECTED;
+        return 0;
+    }
+    FieldPlace place = placeOf(window, f.spec);
+    f.controlType = LMCT_COMPONENT;
+    f.control = buildFieldControl(windowNumber, LMCT_COMPONENT, place.row, place.column,
+                                  std::max(int(f.spec.width), 1), std::max(int(f.spec.height), 1));
+    f.control->attribute = fieldAttribute(window, f.spec);
+    MultiDataControl* component = componentOf(*f.control);
+    if (!component || !(kind & 1)) return 0;
+    MultiDataField transfer = tableTransfer(f, values);
+    return component->showData(transfer);
+}
+
 int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vector<std::string>& specs,
                   std::vector<ClientOperand>& values, InputState& state, const std::vector<std::string>& helpTexts) {
     const auto started = std::chrono::steady_clock::now();
@@ -792,6 +818,10 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             if (g_controlPort) rc = g_controlPort->loadPicture(*f.control, name);
             continue;
         }
+        if (isComponentField(spec)) {
+            rc = showComponentField(windowNumber, window, f, values, kind, gui);
+            continue;
+        }
         if (isTableSlot(f)) {
             if (select) {
                 rc = FIELDS_MULTI_DATA_SELECT;
@@ -954,6 +984,11 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             } else if (f.controlType == LMCT_COMBOBOX && f.control) {
                 rc = comboFieldInput(f, wait, &exit);
                 edit.attrFlags |= FIELD_CHANGED;
+            } else if (f.controlType == LMCT_COMPONENT) {
+                // The component takes its own input; a key ends the field.
+                if (f.control) focusComponent(*f.control);
+                rc = checkFieldInput(wait, &exit);
+                edit.attrFlags &= ~FIELD_CHANGED;
             } else if (isCheckField(f)) {
                 rc = checkFieldInput(wait, &exit);
                 f.text = f.control->text;
@@ -1033,6 +1068,14 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             rc = table->readInputData(transfers[i]);
             if (rc != 0) failing = int(i);
         }
+        // Components hand their properties (or their lists of names) back.
+        for (size_t i = 0; rc == 0 && i < fields.size(); ++i) {
+            FieldSlot& f = fields[i];
+            if (f.controlType != LMCT_COMPONENT || !f.control) continue;
+            MultiDataField transfer = tableTransfer(f, values);
+            if (MultiDataControl* component = componentOf(*f.control)) rc = component->readInputData(transfer);
+            if (rc != 0) failing = int(i);
+        }
         // Outside input the cells take no typing.
         for (FieldSlot& f : fields)
             if (MultiCellModel* table = isTableSlot(f) ? tableOf(f) : nullptr) table->enableEditing(false);
@@ -1076,7 +1119,17 @@ void fieldsHandler(const RemoteArgs& args) {
         else
             helpTexts = helpValue.strings;
     }
-    if (rc == 0) rc = processFields(windowNumber, kind, wait, specs, values, s_state, helpTexts);
+    ClientWindow* window = findWindowChannel(windowNumber);
+    if (rc == 0 && window && window->channel.outsideLibrary) {
+        // A window of the outside screen manager: the library shows the fields.
+        ProgramValue highlights, helps;
+        bool hasHighlights = args.hasData(5) && deserializeValue(args.data(5), args.dataLength(5), highlights) == 0;
+        bool hasHelps = args.hasData(6) && deserializeValue(args.data(6), args.dataLength(6), helps) == 0;
+        rc = dllScreenFields(window->channel, kind, args.hasData(4) ? &specValue : nullptr,
+                             hasHighlights ? &highlights : nullptr, hasHelps ? &helps : nullptr, values, s_state);
+    } else if (rc == 0) {
+        rc = processFields(windowNumber, kind, wait, specs, values, s_state, helpTexts);
+    }
     auto state = serializeRecord(s_state);
     std::unique_ptr<SerializeBuffer> returned;
     bool give = g_client.fieldsConfig.switches[31] != 0 || ((kind & 2) && s_state.mode == 0);

@@ -1,6 +1,8 @@
 // The client's side of the terminal start and the start-up frame's
 // requests (see lmterm.h).
 #include "lmterm.h"
+
+#include "dllcall.h"
 #include "keyboard.h"
 #include "menu.h"
 
@@ -89,6 +91,8 @@ int closeStartupFrame(int) {
 }
 
 void closeTerminalWindows() {
+    // The outside libraries the program called are released with its windows.
+    stopDllWorker();
     clearKeyRemapTable();
     resetMenus(true);
     writeFinalDump();

@@ -4,6 +4,9 @@
 #include "term.h"
 #include "fields.h"
 #include "handlers.h"
+#include "clientupdate.h"
+#include "component.h"
+#include "dllscreen.h"
 #include "filedialog.h"
 #include "keyboard.h"
 #include "linput.h"
@@ -33,11 +36,11 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(CHECK_VERSION_CALL, "b", checkVersion)                 \
     SERVE(SET_RECONNECT_ID_CALL, "b", setReconnectId)            \
     SERVE(GET_PLATFORM_CONFIG_CALL, "", getPlatformConfig)       \
-    LATER(LOAD_ALTERNATE_VERSION_CALL, UPDATE)                   \
-    LATER(START_ALTERNATE_VERSION_CALL, UPDATE)                  \
-    LATER(INIT_PROGRAM_FILE_TRANSFER_CALL, UPDATE)               \
-    LATER(TRANSFER_PROGRAM_FILE_DATA_CALL, UPDATE)               \
-    LATER(FINISH_PROGRAM_FILE_TRANSFER_CALL, UPDATE)             \
+    SERVE(LOAD_ALTERNATE_VERSION_CALL, "bi", loadAlternateVersion) \
+    SERVE(START_ALTERNATE_VERSION_CALL, "", startAlternateVersion) \
+    SERVE(INIT_PROGRAM_FILE_TRANSFER_CALL, "bi", startProgramFileTransfer) \
+    SERVE(TRANSFER_PROGRAM_FILE_DATA_CALL, "b", receiveProgramFileData) \
+    SERVE(FINISH_PROGRAM_FILE_TRANSFER_CALL, "", finishProgramFileTransfer) \
     LATER(RESYNC_CALL, NET)                                      \
     LATER(RESYNC_RET, NET)                                       \
     SERVE(FATALERROR_CALL, "bi", fatalErrorHandler)          \
@@ -60,7 +63,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(MENUGETDATA_CALL, "i", menuGetDataHandler)            \
     SERVE(GET_ENV_VALUE_CALL, "ii", getEnvValueCall)             \
     SERVE(GET_FONT_NAME_CALL, "i", getFontNameHandler)       \
-    LATER(OPENDLLSCREEN_CALL, UPDATE)                            \
+    SERVE(OPENDLLSCREEN_CALL, "bib", openDllScreenHandler)      \
     SERVE(CONFIGWAIT_CALL, "i", configWait)                      \
     SERVE(CLIENTSHELL_CALL, "ibii", clientShellCall)             \
     REPLY(KEYBOARDSHELL_RET, "")                                 \
@@ -70,8 +73,8 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     REPLY(PRINTSCREEN_RET, "")                                   \
     REPLY(GETCURRENTDAYS_RET, "i")                               \
     SERVE(INIT_CONFIG_GUI_CALL, "", initConfigGui)               \
-    LATER(VEX_PROPERTY_CALL, UPDATE)                             \
-    LATER(VEX_INVOKE_CALL, UPDATE)                               \
+    SERVE(VEX_PROPERTY_CALL, "bbi", vexPropertyHandler)         \
+    SERVE(VEX_INVOKE_CALL, "bbb", vexInvokeHandler)             \
     REPLY(CTRLYHELP_RET, "i")                                    \
     SERVE(SCREEN_OPEN_CALL, "biibbbbbbbbibbib", screenOpenHandler) \
     SERVE(SET_DIRECTORY_CALL, "bb", setDirectoryCall)            \

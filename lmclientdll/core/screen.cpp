@@ -1,5 +1,7 @@
 // Screen chains, window records and the screen actions (see screen.h).
 #include "screen.h"
+
+#include "dllscreen.h"
 #include "screencontrol.h"
 
 #include "keyboard.h"
@@ -591,6 +593,7 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
     case SCR_FONT:
         return screenFontCommand(text, g != nullptr);
     case SCR_CLEAR_HOME:
+        if (channel.outsideLibrary) return dllScreenNewPage(channel.ufnbr);
         if (g) g->clearAll(normalAttribute());
         removeControlsInArea(area.top, area.left, area.bottom(), area.right());
         channel.nextPrintPosition = 0;
@@ -599,7 +602,7 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
         if (g) g->setLineStyle(config().values[FCV_LINEDRAW]);
         return 0;
     case SCR_CLEAR_AREA:
-        if (channel.outsideLibrary) return 0;
+        if (channel.outsideLibrary) return dllScreenNewPage(channel.ufnbr);
         if (g) {
             if (value1 < 0) {
                 g->clearRect(area.top, area.left, area.bottom(), area.right(), windowAttribute(channel));
@@ -711,6 +714,7 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
     case SCR_OPEN_WINDOW:
         return drawWindowFrame(*window, value1, attribute, data, true);
     case SCR_CLOSE_WINDOW: {
+        if (channel.outsideLibrary) dllScreenCloseWindow(channel.ufnbr);
         ScreenChain* target = findScreenChain(value1);
         if (!target) return 0;
         if (target == s_current) {

@@ -1,6 +1,8 @@
 // The field-control records and their life on the screen (screencontrol.h).
 #include "screencontrol.h"
 
+#include "component.h"
+
 #include "multicell.h"
 
 #include "keyboard.h"
@@ -24,6 +26,7 @@ bool overlaps(const ScreenControl& c, int top, int left, int bottom, int right) 
 void destroyWhere(const auto& condition) {
     for (auto it = s_controls.begin(); it != s_controls.end();) {
         if (condition(**it)) {
+            if ((*it)->controlType == LMCT_COMPONENT) componentRemoved(**it);
             if (g_controlPort && (*it)->native) g_controlPort->destroy(**it);
             it = s_controls.erase(it);
         } else {
@@ -49,6 +52,7 @@ const char* controlTypeName(int controlType) {
     case LMCT_COMBOBOX: return "combo";
     case LMCT_COMBOCHAR: return "combochar";
     case LMCT_SCREENWINDOW: return "background";
+    case LMCT_COMPONENT: return "component";
     default: return "other";
     }
 }

@@ -91,6 +91,9 @@ public:
     // A picture control shows the picture of a specification: 0 or the
     // picture's error (no such picture, a bad specification).
     virtual int loadPicture(ScreenControl&, const std::string&) { return 0; }
+    // The toolkit's native handle of a control's window (a component's
+    // parent for the component-host library); null without one.
+    virtual void* nativeHandle(ScreenControl&) { return nullptr; }
 };
 
 // The front end's port; null in headless use and in character mode.

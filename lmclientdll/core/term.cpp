@@ -68,7 +68,14 @@ void resetClientState() {
     setUserName("anonymous");
 }
 
-const char* libraryReleaseText() { return LM_RELEASE_TEXT; }
+namespace {
+// Constant-initialised, so a static constructor of another file may replace it.
+const char* s_libraryRelease = LM_RELEASE_TEXT;
+}  // namespace
+
+const char* libraryReleaseText() { return s_libraryRelease; }
+
+void setLibraryReleaseText(const char* text) { s_libraryRelease = text; }
 
 void setUserName(const char* name) {
     uint8_t* member = g_client.fieldsConfig.loginName;

@@ -93,6 +93,9 @@ void resetClientState();
 
 // The library's own release text: "Release " and the version text.
 const char* libraryReleaseText();
+// Replaces the release text (a build of the library with another release;
+// called before initClient, the text must live as long as the library).
+void setLibraryReleaseText(const char* text);
 
 // The user name (the login name member of FieldsConfig, at most 63 characters).
 void setUserName(const char* name);

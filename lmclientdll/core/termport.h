@@ -111,6 +111,9 @@ public:
                            int /*icon*/, bool /*defaultNo*/) {
         return 1;
     }
+    // The box with Abort (the default), Retry and Ignore: 1 Abort, 2 Retry,
+    // 3 Ignore.
+    virtual int abortRetryIgnore(const std::string& /*text*/, const std::string& /*caption*/) { return 1; }
     // The chosen index when OK was pressed, else the initial one.
     virtual int selectChoice(const std::string&, const std::vector<std::string>&, int initial) { return initial; }
     // The picture as the frames' icon.

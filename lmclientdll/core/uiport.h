@@ -65,6 +65,14 @@ public:
     // The class name of a top-level window of this display; false when the
     // window no longer exists.
     virtual bool windowClassName(uint64_t window, std::string& className) = 0;
+
+    // ---- the update dialog (self-update of the library) ----------------------
+    // Creates the progress dialog for a transfer, hidden; it shows itself
+    // when the transfer is still running after one second.
+    virtual void openUpdateDialog(const std::string& /*name*/, int32_t /*size*/) {}
+    // "Transferred %i / %i" and the gauge at percent.
+    virtual void showUpdateProgress(int32_t /*current*/, int32_t /*size*/, int /*percent*/) {}
+    virtual void closeUpdateDialog() {}
 };
 
 }  // namespace lmclient

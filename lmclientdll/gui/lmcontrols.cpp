@@ -4,6 +4,8 @@
 // edits by itself.
 #include "lmcontrols.h"
 
+#include "component.h"
+
 #include "combocontrol.h"
 #include "gridcontrol.h"
 #include "initwx.h"
@@ -347,6 +349,11 @@ public:
             c.native = window;
             place(c);
             return;
+        case LMCT_COMPONENT:
+            // The component-host library creates its component inside.
+            window = new wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxCLIP_CHILDREN);
+            window->SetLabel("LM VEX Component");
+            break;
         case LMCT_RADIO:
         {
             // The buttons of a window form one toolkit group (the toolkit
@@ -449,6 +456,11 @@ public:
         }
     }
 
+    void* nativeHandle(ScreenControl& c) override {
+        auto* window = static_cast<wxWindow*>(c.native);
+        return window ? static_cast<void*>(window->GetHandle()) : nullptr;
+    }
+
     void destroy(ScreenControl& c) override {
         auto* window = static_cast<wxWindow*>(c.native);
         c.native = nullptr;
@@ -508,7 +520,10 @@ private:
         auto* window = static_cast<wxWindow*>(c.native);
         if (!window) return;
         wxRect rect = cellRect(c);
-        if (window->GetRect() != rect) window->SetSize(rect, wxSIZE_ALLOW_MINUS_ONE);
+        if (window->GetRect() != rect) {
+            window->SetSize(rect, wxSIZE_ALLOW_MINUS_ONE);
+            if (c.controlType == LMCT_COMPONENT) componentSizeChanged(c, rect.width, rect.height);
+        }
         const wxFont& font = cellFont();
         if (font.IsOk() && window->GetFont() != font) window->SetFont(font);
     }

@@ -1216,6 +1216,31 @@ public:
         if (focus) focus->SetFocus();
         return result;
     }
+    int abortRetryIgnore(const std::string& text, const std::string& caption) override {
+        if (!toolkitRunning()) return 1;
+        flush(true);
+        wxDialog dialog(s_frame, wxID_ANY, toWx(caption));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        auto* message = new wxStaticText(&dialog, wxID_ANY, toWx(text));
+        message->Wrap(480);
+        sizer->Add(message, 0, wxALL, 12);
+        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+        const char* const labels[] = {"Abort", "Retry", "Ignore"};
+        for (int i = 0; i < 3; ++i) {
+            auto* button = new wxButton(&dialog, wxID_HIGHEST + 1 + i, labels[i]);
+            button->Bind(wxEVT_BUTTON, [&dialog, i](wxCommandEvent&) { dialog.EndModal(i + 1); });
+            if (i == 0) button->SetDefault(), button->SetFocus();
+            buttons->Add(button, 0, wxALL, 6);
+        }
+        sizer->Add(buttons, 0, wxALIGN_CENTER | wxBOTTOM, 6);
+        dialog.SetSizerAndFit(sizer);
+        dialog.CentreOnParent();
+        dialog.SetEscapeId(wxID_NONE);
+        signalTestEvent("dialog shown %s", caption.c_str());
+        int result = runModal(dialog);
+        signalTestEvent("dialog closed %s %d", caption.c_str(), result);
+        return result >= 1 && result <= 3 ? result : 1;
+    }
     int selectChoice(const std::string& caption, const std::vector<std::string>& entries, int initial) override {
         if (!toolkitRunning()) return initial;
         flush(true);

@@ -8,6 +8,7 @@
 #include "testevents.h"
 #include "textcodec.h"
 #include "uiport.h"
+#include "updatedialog.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -53,7 +54,14 @@ public:
     bool runIdleProcessing() override { return wx::runIdle(); }
     void waitForInput(int64_t microseconds) override { wx::waitForInput(microseconds); }
 
+    void openUpdateDialog(const std::string& name, int32_t size) override { wx::openUpdateDialog(name, size); }
+    void showUpdateProgress(int32_t current, int32_t size, int percent) override {
+        wx::showUpdateProgress(current, size, percent);
+    }
+    void closeUpdateDialog() override { wx::closeUpdateDialog(); }
+
     void shutdown() override {
+        wx::closeUpdateDialog();
         destroyStartupFrame();
         wx::stopToolkit();
         if (m_display) XCloseDisplay(m_display);

@@ -755,7 +755,9 @@ void closeChannelsWhere(ScreenChain* chain, Pick pick) {
 }
 
 void closeChildWindows(UFCB* window, ScreenChain* chain) {
-    closeChannelsWhere(chain, [window](UFCB* c) { return c->parent == window; });
+    // A window is never its own child (a screen of the outside screen
+    // manager names itself as its parent): closing it must not recurse.
+    closeChannelsWhere(chain, [window](UFCB* c) { return c->parent == window && c != window; });
 }
 
 void closeWindowChannelsOf(ScreenChain* chain) {

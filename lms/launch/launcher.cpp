@@ -68,6 +68,9 @@ int runClientLibrary(int argc, char** argv) {
         showStartupMessage("Failed to load lmclient dll.");
         return 0;
     }
+    // The toolkit the library brought stays loaded when an updated copy
+    // replaces it.
+    pinClientToolkit();
     startClient(functions, argc, argv);
     functions->connectToServer();
     for (;;) {

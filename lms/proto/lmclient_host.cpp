@@ -9,6 +9,7 @@
 #include "process.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -202,6 +203,32 @@ void freeClientExports(ClientExports* exports) {
     if (exports == nullptr) return;
     if (exports->library != nullptr && dlclose(exports->library) != 0) reportFreeFailure();
     delete exports;
+}
+
+namespace {
+// dl_iterate_phdr's visitor: the paths of the loaded toolkit libraries.
+int collectToolkitLibrary(struct dl_phdr_info* info, size_t, void* data) {
+    const char* name = info->dlpi_name;
+    if (name == nullptr || *name == '\0') return 0;
+    const char* base = std::strrchr(name, '/');
+    base = base ? base + 1 : name;
+    if (std::strncmp(base, "libwx_", 6) == 0 || std::strncmp(base, "libgtk-3.so", 11) == 0 ||
+        std::strncmp(base, "libgdk-3.so", 11) == 0)
+        static_cast<std::vector<std::string>*>(data)->push_back(name);
+    return 0;
+}
+}  // namespace
+
+int pinClientToolkit() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(collectToolkitLibrary, &names);
+    int pinned = 0;
+    for (const std::string& name : names) {
+        // RTLD_NOLOAD takes only what is loaded already; RTLD_NODELETE keeps
+        // it for the rest of the process.
+        if (dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr) ++pinned;
+    }
+    return pinned;
 }
 
 void startLocalClient(ClientExports* exports) {

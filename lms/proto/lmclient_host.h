@@ -101,6 +101,12 @@ ClientExports* loadClientLibrary(const std::string& path, bool report = true);
 ClientExports* bindClientExports(void* library, const std::string& path, bool report = true);
 // Frees a table and its library (a failure to free is reported, then ignored).
 void freeClientExports(ClientExports* exports);
+// Pins the toolkit libraries that are loaded (GTK 3, GDK 3, wx) so that they
+// stay in memory when a copy of the client library is released: a toolkit
+// cannot be unloaded and loaded again in one process. A host that may load a
+// second copy (the launcher's swap, the self-update) pins before it does.
+// The number of libraries pinned.
+int pinClientToolkit();
 
 // Starts stand-alone mode with a bound library: keeps its event routines,
 // installs the local transport and calls initTransferFunctions and

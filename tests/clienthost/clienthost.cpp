@@ -30,6 +30,12 @@
 //   leave                enterClientMainLoop, and exitClientMainLoop from the
 //                        host's pending-events hook inside it (the client
 //                        ends its session: "exit" must follow)
+//   update NAME FILE     the self-update of the library with FILE (@library:
+//                        the library under test, @other: the library named by
+//                        LM_OTHER_CLIENT_LIBRARY) stored as NAME: the transfer
+//                        in blocks of 51200, the load and the hand-over, each
+//                        answer checked; the host then runs the new copy,
+//                        which must answer START_ALTERNATE_VERSION_CALL
 //   exit N               the client ended the session with the code N (its
 //                        exit callback) during the last command before the
 //                        "expect" lines that precede this line; ends the table
@@ -47,6 +53,8 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <iterator>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -57,6 +65,8 @@
 namespace {
 
 ClientExports* s_client = nullptr;
+std::string s_libraryPath;
+std::string s_hostPath;
 std::deque<std::vector<uint8_t>> s_sent;               // frames the client sent, oldest first
 std::map<int32_t, std::vector<std::string>> s_answers;  // reply id -> argument words
 std::string s_table;
@@ -209,6 +219,21 @@ extern "C" void pendingHook() {
 
 extern "C" void noHook() {}
 
+void expectFrame(const std::vector<uint8_t>& expected);
+
+// The loader callback: the client loads its updated copy through it.
+extern "C" void* loadFromClient(const char* path, uint8_t report) { return loadClientLibrary(path, report != 0); }
+
+// Starts a loaded copy as the runtime starts its client.
+void startClient(ClientExports* client) {
+    char folder[4096];
+    std::string current = getcwd(folder, sizeof folder) ? std::string(folder) + "/" : "./";
+    client->initTransferFunctions(receiveFromClient);
+    client->initClient(CLIENT_MODE_IN_PROCESS, LM_RELEASE_TEXT, s_hostPath.c_str(), current.c_str(),
+                       current.c_str(), loadFromClient, exitFromClient, pendingHook, noHook);
+    if (client->setHostWaitFunction) client->setHostWaitFunction(hostWait);
+}
+
 // A frame shorter than its header's length is padded with zeros: the
 // client copies the header's length from the host's buffer.
 void deliver(std::vector<uint8_t> frame) {
@@ -219,6 +244,44 @@ void deliver(std::vector<uint8_t> frame) {
     s_client->transferMessage(frame.data());
     int32_t id = frame.size() >= 8 ? int32_t(readBigEndian32(frame.data() + 4)) : 0;
     if (!isReplyId(id)) s_client->receiveMessage();
+    // After the hand-over the updated copy takes the session (the old one
+    // stays loaded: the library is never unloaded).
+    if (id == START_ALTERNATE_VERSION_CALL) {
+        if (auto* next = static_cast<ClientExports*>(s_client->getUpdatedClient())) {
+            pinClientToolkit();
+            s_client = next;
+            startClient(next);
+        }
+    }
+}
+
+// Delivers a runtime call and expects exactly its reply with the arguments.
+void exchange(int32_t id, std::initializer_list<RemoteArg> args, std::initializer_list<RemoteArg> reply) {
+    std::unique_ptr<SocketPacket> frame = buildRemotePacket(id, args.begin(), int(args.size()), true, 10);
+    deliver(std::vector<uint8_t>(frame->data(), frame->data() + frame->getLength()));
+    std::unique_ptr<SocketPacket> expected = buildRemotePacket(20000 - id, reply.begin(), int(reply.size()), false, 0);
+    expectFrame(std::vector<uint8_t>(expected->data(), expected->data() + expected->getLength()));
+}
+
+// The runtime's side of the self-update with the bytes of file, stored as name.
+void update(const std::string& name, const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) fail("cannot read " + file);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = name;
+    exchange(INIT_PROGRAM_FILE_TRANSFER_CALL,
+             {remoteBlock(text.c_str(), int32_t(text.size() + 1)), remoteInt(int32_t(bytes.size()))}, {remoteInt(0)});
+    constexpr size_t BLOCK = 51200;
+    for (size_t at = 0; at < bytes.size(); at += BLOCK) {
+        size_t length = std::min(BLOCK, bytes.size() - at);
+        exchange(TRANSFER_PROGRAM_FILE_DATA_CALL, {remoteBlock(bytes.data() + at, int32_t(length))}, {remoteInt(0)});
+    }
+    exchange(FINISH_PROGRAM_FILE_TRANSFER_CALL, {}, {remoteInt(0)});
+    exchange(LOAD_ALTERNATE_VERSION_CALL, {remoteBlock(text.c_str(), int32_t(text.size() + 1)), remoteInt(1)},
+             {remoteInt(0)});
+    ClientExports* old = s_client;
+    exchange(START_ALTERNATE_VERSION_CALL, {}, {});
+    if (s_client == old) fail("the host still runs the old copy after the hand-over");
 }
 
 void expectFrame(const std::vector<uint8_t>& expected) {
@@ -298,6 +361,16 @@ void runCommand(const std::string& line) {
             fail("the client did not wait through the host (" + std::to_string(s_otherHostWaits) +
                  " waits on other descriptors)");
         s_hostWaits = 0;
+    } else if (verb == "update") {
+        std::string name, file;
+        in >> name >> file;
+        if (file == "@library") file = s_libraryPath;
+        if (file == "@other") {
+            const char* other = std::getenv("LM_OTHER_CLIENT_LIBRARY");
+            if (other == nullptr) fail("LM_OTHER_CLIENT_LIBRARY is not set");
+            file = other;
+        }
+        update(name, file);
     } else if (verb == "leave") {
         s_leave = true;
         s_client->enterClientMainLoop();
@@ -331,14 +404,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    s_libraryPath = argv[1];
+    s_hostPath = argv[0];
     s_client = loadClientLibrary(argv[1], true);
     if (s_client == nullptr) return 1;
-    char folder[4096];
-    std::string current = getcwd(folder, sizeof folder) ? std::string(folder) + "/" : "./";
-    s_client->initTransferFunctions(receiveFromClient);
-    s_client->initClient(CLIENT_MODE_IN_PROCESS, LM_RELEASE_TEXT, argv[0], current.c_str(), current.c_str(), nullptr,
-                         exitFromClient, pendingHook, noHook);
-    if (s_client->setHostWaitFunction) s_client->setHostWaitFunction(hostWait);
+    startClient(s_client);
 
     while (s_line < int(s_lines.size())) {
         s_lineText = s_lines[size_t(s_line++)];

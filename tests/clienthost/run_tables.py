@@ -33,6 +33,7 @@ def main():
             work = tempfile.mkdtemp(prefix="lm-frames-")
             env = display.environment()
             env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
+            env["XDG_DATA_HOME"] = os.path.join(work, "data")  # the self-update's folder
             if headless:
                 env.pop("DISPLAY", None)
                 env.pop("WAYLAND_DISPLAY", None)

@@ -30,7 +30,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_e2e import Display, Events, dump_rows  # noqa: E402
+from run_e2e import Display, Events, dump_rows, type_line  # noqa: E402
 
 PAM_WRAPPER = "/usr/lib/x86_64-linux-gnu/libpam_wrapper.so"
 PAM_MATRIX = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"
@@ -435,12 +435,98 @@ def case_untrusted_certificate(setup):
     return None
 
 
+OTHER_RELEASE_LIBRARY = "lmclientdll-otherrelease-Linux64-Release-gui.so"
+UPDATE_PROGRAM = "10 PRINT \"AFTER THE SWAP\"\n20 INPUT A$\n30 PRINT \"TYPED \";A$\n40 END\n"
+
+
+def remember_client_library(setup, library):
+    """The launcher's remembered library (the settings store's value)."""
+    folder = os.path.join(setup.folder, "home", ".config", "lumora")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "lumora.ini"), "w") as handle:
+        handle.write("[Software\\KRN\\Lumora!\\CurrentClient]\n"
+                     f"lmClientDllName-Linux64-Release-gui={library}\n")
+
+
+def remembered_client_library(setup):
+    try:
+        with open(os.path.join(setup.folder, "home", ".config", "lumora", "lumora.ini")) as handle:
+            for line in handle:
+                if line.startswith("lmClientDllName-Linux64-Release-gui="):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return None
+
+
+def case_update_swaps_the_client_library(setup):
+    """The launcher starts a copy of the client library with another release
+    text; the runtime sends the library of its own release, the client
+    stores it in the application data folder, loads it beside itself and
+    hands the socket over: the new copy answers the version check and the
+    program's lines appear. The launcher remembers the new library."""
+    old_copy = os.path.join(setup.folder, OTHER_RELEASE_LIBRARY)
+    shutil.copy(os.path.join(setup.binaries, OTHER_RELEASE_LIBRARY), old_copy)
+    runtime_library = next(name for name in os.listdir(setup.binaries)
+                           if name.startswith("lmclientdll") and name.endswith("-Linux64-Release-gui.so")
+                           and "otherrelease" not in name)
+    shutil.copy(os.path.join(setup.binaries, runtime_library), os.path.join(setup.run, runtime_library))
+    os.chmod(os.path.join(setup.run, runtime_library), 0o644)
+    remember_client_library(setup, old_copy)
+    setup.start_client()
+    if not setup.login(TEST_PASSWORD):
+        return "no login dialog"
+    if not setup.events.wait_for("version checked 0", 30):
+        return "the other release's copy was not asked for its release"
+    if not setup.events.wait_for("update written 0", 60):
+        return f"the library was not written: {setup.events.lines[-5:]}"
+    stored = os.path.join(setup.folder, "home", ".local", "share", "KRN", runtime_library)
+    with open(stored, "rb") as a, open(os.path.join(setup.binaries, runtime_library), "rb") as b:
+        if a.read() != b.read():
+            return "the stored library differs from the runtime's"
+    for event in ("update loaded 1", "update handed over 1", "update link 1", "version checked 1"):
+        if not setup.events.wait_for(event, 30):
+            return f"no event {event!r}: {setup.events.lines[-8:]}"
+    text = wait_screen(setup, lambda t: "AFTER THE SWAP" in t, 30)
+    if "AFTER THE SWAP" not in text:
+        return f"the program's line did not appear after the swap: {text!r}"
+    # Input reaches the program through the new copy, and its next line shows
+    # below the first.
+    problem = type_line(setup.display, setup.client.pid, "swapped")
+    if problem:
+        return problem
+    text = wait_screen(setup, lambda t: "TYPED swapped" in t, 30)
+    if "TYPED swapped" not in text or text.find("AFTER THE SWAP") > text.find("TYPED swapped"):
+        return f"the typed line did not appear below the first: {text!r}"
+    setup.dump("swapped-screen.txt")
+    # For a person to look at (kept with --keep).
+    subprocess.run(["import", "-window", "root", os.path.join(setup.folder, "swapped.png")],
+                   env=setup.display.environment(), check=False, timeout=30)
+    if remembered_client_library(setup) != stored:
+        return f"the launcher remembers {remembered_client_library(setup)!r}, not {stored!r}"
+    # The session is the same: one runtime, and it goes on to the end.
+    if len(setup.runtimes()) != 1:
+        return f"runtimes {setup.runtimes()}"
+    # The program has ended; the command SYSTEM ends the session.
+    if not setup.events.wait_until(setup.events.waiting_for_input, 30):
+        return "the runtime did not ask for a command"
+    type_line(setup.display, setup.client.pid, "SYSTEM")
+    try:
+        setup.client.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        return f"the client did not end with the program: {setup.events.lines[-6:]}"
+    if setup.client.returncode != 0:
+        return f"exit {setup.client.returncode}: {setup.client.stderr.read().decode('latin-1')[-2000:]}"
+    return None
+
+
 CASES = [
     ("login_runs_as_user", LOGIN_PROGRAM, case_login_runs_as_user),
     ("wrong_password_then_right", LOGIN_PROGRAM, case_wrong_password_then_right),
     ("cut_link_reconnects", COUNTER_PROGRAM, case_cut_link_reconnects),
     ("untrusted_certificate", LOGIN_PROGRAM, case_untrusted_certificate),
     ("slow_connection_shows_progress", LOGIN_PROGRAM, case_slow_connection_shows_progress),
+    ("update_swaps_the_client_library", UPDATE_PROGRAM, case_update_swaps_the_client_library),
 ]
 
 

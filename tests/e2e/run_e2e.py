@@ -32,7 +32,7 @@ SECTIONS = ("args", "input", "output", "exit", "keys", "status", "disabled", "ti
             "sent", "count", "workfiles", "args2", "input2", "exit2", "stderr2", "workfiles2", "config", "log",
             "start2", "continue", "output2", "kill", "files",
             "gui", "events", "stderr-lacks", "seconds", "terminate", "final-screen", "proc", "not-differential",
-            "file", "pdf", "cups", "jobs")
+            "file", "pdf", "cups", "jobs", "no-component-host")
 # Sections a case may give more than once (each one is checked).
 REPEATABLE = ("log",)
 
@@ -1216,10 +1216,15 @@ def run_gui_case(lmserver, client, display, path, keep):
         shutil.copy2(lmserver, os.path.join(runtime, "lmserver"))
         os.symlink(client, os.path.join(runtime, os.path.basename(client)))
         # The outside library of the outside-library calls, built beside lmserver.
-        for library in glob.glob(os.path.join(os.path.dirname(lmserver), "liblmoutside.so")):
+        for library in glob.glob(os.path.join(os.path.dirname(lmserver), "liblmoutside.so")) + \
+                glob.glob(os.path.join(os.path.dirname(lmserver), "lmvb_mgr.so")):
             os.symlink(library, os.path.join(runtime, os.path.basename(library)))
         for library in glob.glob(os.path.join(os.path.dirname(client), "pdflib*.so")):
             os.symlink(library, os.path.join(runtime, os.path.basename(library)))
+        # The test component host beside the runtime, unless the case runs without it.
+        if "no-component-host" not in sections:
+            for library in glob.glob(os.path.join(os.path.dirname(lmserver), "vexnet-*.so")):
+                os.symlink(library, os.path.join(runtime, os.path.basename(library)))
         for key, text in sections.items():
             if key.startswith("file "):
                 # Lumora's text files end their lines with CR LF; shell scripts with LF.
@@ -1233,7 +1238,8 @@ def run_gui_case(lmserver, client, display, path, keep):
         os.mkfifo(os.path.join(work, "requests"))
         env = display.environment()
         env.update(LMCLIENT_EVENTS=os.path.join(work, "events"), LMCLIENT_REQUESTS=os.path.join(work, "requests"),
-                   LMCLIENT_FINAL_DUMP=os.path.join(work, "final-screen.txt"), XDG_CONFIG_HOME=os.path.join(work, "config"))
+                   LMCLIENT_FINAL_DUMP=os.path.join(work, "final-screen.txt"), XDG_CONFIG_HOME=os.path.join(work, "config"),
+                   LM_VEX_LOG=os.path.join(work, "vex.log"), LM_VB_LOG=os.path.join(work, "vb.log"))
         if "cups" in sections:
             env["CUPS_SERVER"] = print_checks.start_cups(sections["cups"], work)
         timeout = int(sections.get("timeout", "60").strip() or 60)

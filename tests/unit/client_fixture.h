@@ -67,6 +67,16 @@ public:
     }
 };
 
+// A one-dimensional string array of the program with these elements.
+inline ProgramValue stringArray(std::vector<std::string> items, int capacity = 40) {
+    ProgramValue v;
+    v.flags = ProgramValue::STRING | 1;
+    v.maxLength = capacity;
+    v.dimensions = {int32_t(items.size())};
+    v.strings = std::move(items);
+    return v;
+}
+
 // A frame the client sent, with its arguments read back.
 struct SentFrame {
     std::unique_ptr<SocketPacket> packet;

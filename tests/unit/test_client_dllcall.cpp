@@ -176,6 +176,16 @@ TEST_F(ClientDllCallTest, LibrariesStayLoadedWithTheirHooksAndTheTenthIsNotRecor
     for (int i = 0; i < 9; ++i) EXPECT_EQ(lines[size_t(9 + i)], "end " + copies[size_t(i)]);
 }
 
+TEST_F(ClientDllCallTest, ClosingTheTerminalWindowsReleasesTheLibraries) {
+    // The program's end (and the hand-over to an updated client) tears the
+    // windows down: every library leaves with its end hook.
+    ASSERT_EQ(callLibrary(m_library, "nothing", {}).result, 0);
+    EXPECT_EQ(lmclient::recordedDllCount(), 1);
+    lmclient::closeTerminalWindows();
+    EXPECT_EQ(lmclient::recordedDllCount(), 0);
+    EXPECT_EQ(hookLines(), (std::vector<std::string>{"start " + m_library, "end " + m_library}));
+}
+
 TEST_F(ClientDllCallTest, HooksWaitForARuntimeAbove409) {
     lmclient::g_client.runtimeVersion = 409;
     ASSERT_EQ(callLibrary(m_library, "nothing", {}).result, 0);

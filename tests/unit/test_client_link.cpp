@@ -53,11 +53,18 @@ TEST_F(ClientCoreTest, EveryCallIsAnsweredWithItsReplyShape) {
     lmclient::setClientDirectory(path("home") + "/");
     // Nobody types: every wait for a key ends as at shutdown.
     lmclient::setKeyboardInterrupt();
+    // The update's file lands in the test's folder, not the user's.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string savedData = data ? data : "";
+    ::setenv("XDG_DATA_HOME", path("data").c_str(), 1);
     for (int32_t id = FIRST_CALL_ID; id <= LAST_CALL_ID; ++id) {
         const lmclient::MessageRow* row = lmclient::clientMessageRow(id);
         if (row == nullptr || (row->shape != nullptr && row->shape[0] == '#')) continue;
         if (id == LMMAINEXITTING_CALL) continue;  // ends the session (own test)
         if (id == RESYNC_CALL) continue;          // a bare frame of the network link
+        // The self-update's own tests: the hand-over is answered by the new
+        // copy, and a chunk without an open transfer is an assertion.
+        if (id == START_ALTERNATE_VERSION_CALL || id == TRANSFER_PROGRAM_FILE_DATA_CALL) continue;
         SCOPED_TRACE(messageName(id));
         s_sent.clear();
         // Arguments that fit the call's shape (integers 0, texts "x").
@@ -77,6 +84,10 @@ TEST_F(ClientCoreTest, EveryCallIsAnsweredWithItsReplyShape) {
         EXPECT_EQ(checkArgumentShape(replyShape, lastSent().args), 0);
         lmclient::closeClientFiles();
     }
+    if (data)
+        ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(ClientCoreTest, InputRequestsNotServedYetReportTheClientShuttingDown) {
