@@ -299,6 +299,7 @@ void TfrmInkoraMain::SetupOptionsCommands() {
         options.Bindables.push_back(std::make_unique<TActionBinding>(*ActionList1, *action));
         bindings.AddAction(options.Bindables.back().get());
     }
+    AddPluginBindings(bindings);
     bindings.CaptureBindings();
     // A shortcut that moves to another action also moves in the editor's keystrokes.
     bindings.OnShortCutChange = [this](kw::TkwActionKeyBindings&, kw::TShortCut oldShortCut, kw::TShortCut newShortCut) {

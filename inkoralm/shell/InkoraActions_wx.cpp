@@ -16,7 +16,7 @@
 
 namespace inkora {
 
-const char* const MAIN_MENUS[] = {"&File", "&Edit", "&Search", "&View", "&Tools", "&Refactor", "&Debug", "&Help", nullptr};
+const char* const MAIN_MENUS[] = {"&File", "&Edit", "F&ormat", "&Search", "&View", "&Tools", "&Refactor", "&Debug", "&Help", nullptr};
 
 TActionList::~TActionList() = default;
 

@@ -187,10 +187,17 @@ struct TEditorTools {
     struct TPluginItem {
         int Id = 0;
         std::string Caption;
+        std::string Hint;
         std::string ActionName;
         TPluginCommandKind Kind = TPluginCommandKind::Plain;
+        kw::TShortCut ShortCut = 0;
+        wxMenu* Menu = nullptr;  // where its menu item is
+        bool TextTransform = false;  // a transform of the text-transform sub-menu
     };
     std::vector<TPluginItem> PluginItems;
+    // The plug-in commands in the key bindings, while they are there.
+    std::vector<std::unique_ptr<kw::TBindableAction>> PluginBindings;
+    kw::TkwActionKeyBindings* Bindings = nullptr;
     wxBitmapButton* UpdateGlyph = nullptr;
     void (TfrmInkoraMain::*GlyphClick)() = nullptr;
     TMacroRecorder Macros;
@@ -203,6 +210,7 @@ void TfrmInkoraMain::TEditorToolsDeleter::operator()(TEditorTools* tools) const 
 
 void TfrmInkoraMain::AddToolsActions() {
     m_tools.reset(new TEditorTools);
+    AddSpellActions();
     ActionList1->Add(TOOLS_ACTIONS);
 }
 
@@ -221,6 +229,7 @@ void TfrmInkoraMain::SetupToolsAndPlugins() {
         file = dialog.GetHighlighterFile();
         return true;
     });
+    SetupSpellChecking();
     LoadUserTools(UserTools());
     UpdateUserToolActions();
     BuildToolWindowsMenu();
@@ -359,24 +368,105 @@ void TfrmInkoraMain::ToolsConfigureUserToolsExecute() {
 void TfrmInkoraMain::RegisterPluginCommand(const InkoraPluginCommand& command) {
     TEditorTools::TPluginItem item;
     item.Caption = command.caption;
+    item.Hint = command.hint != nullptr ? command.hint : "";
     item.Kind = PluginCommandKind(command.data);
     item.ActionName = PluginActionName(item.Caption, item.Kind);
+    item.ShortCut = command.shortcut != nullptr ? kw::TextToShortCut(command.shortcut) : 0;
     item.Id = wxWindow::NewControlId();
     TAction* pluginsMenu = ActionList1->Find("ToolsPluginsMenu");
     TAction* toolWindows = ActionList1->Find("ViewToolWindowsMenu");
-    wxMenu* menu = item.Kind == TPluginCommandKind::ToolWindow && !PluginDataHas(command.data, "dialog") && toolWindows
-                       ? toolWindows->Submenu
-                       : pluginsMenu != nullptr ? pluginsMenu->Submenu
-                                                : nullptr;
+    TAction* transforms = ActionList1->Find("FormatTextTransformsMenu");
+    wxMenu* menu = pluginsMenu != nullptr ? pluginsMenu->Submenu : nullptr;
+    if (item.Kind == TPluginCommandKind::ToolWindow && !PluginDataHas(command.data, "dialog") && toolWindows)
+        menu = toolWindows->Submenu;
+    if (item.Kind == TPluginCommandKind::Transform && transforms != nullptr) {
+        // With "text" the text-transform sub-menu, else the end of the Format menu.
+        item.TextTransform = PluginDataHas(command.data, "text");
+        menu = item.TextTransform ? transforms->Submenu : transforms->ParentMenu;
+    }
     if (menu == nullptr) return;
+    item.Menu = menu;
     wxString label = ToWx(item.Caption);
-    if (command.shortcut[0] != '\0') label += "\t" + ToWx(command.shortcut);
-    wxMenuItem* menuItem = menu->Append(item.Id, label, ToWx(command.hint));
-    (void)menuItem;
+    std::string accel = kw::ShortCutToAccelText(item.ShortCut);
+    if (!accel.empty()) label += "\t" + ToWx(accel);
+    menu->Append(item.Id, label, ToWx(item.Hint));
     Bind(wxEVT_MENU, [this, caption = item.Caption](wxCommandEvent&) { RunPluginCommand(caption); }, item.Id);
     Bind(wxEVT_UPDATE_UI, [this, kind = item.Kind](wxUpdateUIEvent& event) { event.Enable(PluginCommandEnabled(kind)); },
          item.Id);
     m_tools->PluginItems.push_back(item);
+    BindPluginCommand(item.Id);
+}
+
+namespace {
+
+// A plug-in command as an action of the key bindings: a new shortcut goes
+// into its menu item's label, where the toolkit takes it as the item's key.
+class TPluginBinding : public kw::TBindableAction {
+public:
+    TPluginBinding(TEditorTools& tools, int id) : m_tools(tools), m_id(id) {}
+    std::string Name() const override { return Item().ActionName; }
+    std::string Caption() const override { return Item().Caption; }
+    std::string Category() const override { return "Plugins"; }
+    std::string Hint() const override { return Item().Hint; }
+    kw::TShortCut ShortCut() const override { return Item().ShortCut; }
+    void SetShortCut(kw::TShortCut shortCut) override {
+        TEditorTools::TPluginItem& item = Item();
+        item.ShortCut = shortCut;
+        wxMenuItem* menuItem = item.Menu != nullptr ? item.Menu->FindChildItem(item.Id) : nullptr;
+        if (menuItem == nullptr) throw kw::EListError("The plug-in command " + item.Caption + " is gone");
+        wxString label = ToWx(item.Caption);
+        std::string accel = kw::ShortCutToAccelText(shortCut);
+        if (!accel.empty()) label += "\t" + ToWx(accel);
+        menuItem->SetItemLabel(label);
+    }
+
+private:
+    TEditorTools::TPluginItem& Item() const {
+        for (auto& item : m_tools.PluginItems)
+            if (item.Id == m_id) return item;
+        throw kw::EListError("The plug-in command is gone");
+    }
+    TEditorTools& m_tools;
+    int m_id;
+};
+
+}  // namespace
+
+void TfrmInkoraMain::AddPluginBindings(kw::TkwActionKeyBindings& bindings) {
+    // Commands registered from now on join the bindings as they come.
+    m_tools->Bindings = &bindings;
+    for (const auto& item : m_tools->PluginItems) BindPluginCommand(item.Id);
+}
+
+void TfrmInkoraMain::BindPluginCommand(int id) {
+    if (m_tools->Bindings == nullptr) return;
+    m_tools->PluginBindings.push_back(std::make_unique<TPluginBinding>(*m_tools, id));
+    m_tools->Bindings->AddAction(m_tools->PluginBindings.back().get());
+}
+
+int TfrmInkoraMain::AppendPluginTransforms(wxMenu& menu, bool textMenuOnly) {
+    int count = 0;
+    for (const auto& item : m_tools->PluginItems) {
+        if (item.Kind != TPluginCommandKind::Transform || (textMenuOnly && !item.TextTransform)) continue;
+        menu.Append(item.Id, ToWx(item.Caption), ToWx(item.Hint))->Enable(PluginCommandEnabled(item.Kind));
+        ++count;
+    }
+    return count;
+}
+
+bool TfrmInkoraMain::RunPluginMenuItem(int id) {
+    for (const auto& item : m_tools->PluginItems) {
+        if (item.Id != id) continue;
+        const std::string caption = item.Caption;  // the list may change while it runs
+        RunPluginCommand(caption);
+        return true;
+    }
+    return false;
+}
+
+void TfrmInkoraMain::FormatTextTransformsMenuUpdate(TAction& action) {
+    action.Enabled = std::any_of(m_tools->PluginItems.begin(), m_tools->PluginItems.end(),
+                                 [](const TEditorTools::TPluginItem& item) { return item.TextTransform; });
 }
 
 bool TfrmInkoraMain::PluginCommandEnabled(TPluginCommandKind kind) const {
@@ -462,16 +552,21 @@ void TfrmInkoraMain::RunPluginCommand(const std::string& caption) {
 }
 
 void TfrmInkoraMain::RemovePluginMenuItems() {
-    for (TAction* action : {ActionList1->Find("ToolsPluginsMenu"), ActionList1->Find("ViewToolWindowsMenu")}) {
-        if (action == nullptr || action->Submenu == nullptr) continue;
-        for (const auto& item : m_tools->PluginItems)
-            if (wxMenuItem* menuItem = action->Submenu->FindChildItem(item.Id)) action->Submenu->Destroy(menuItem);
+    for (const auto& item : m_tools->PluginItems)
+        if (item.Menu != nullptr)
+            if (wxMenuItem* menuItem = item.Menu->FindChildItem(item.Id)) item.Menu->Destroy(menuItem);
+    // The bindings saved from now on hold no plug-in command.
+    if (m_tools->Bindings != nullptr) {
+        for (const auto& binding : m_tools->PluginBindings) m_tools->Bindings->RemoveAction(binding.get());
+        m_tools->Bindings->CaptureBindings();
     }
+    m_tools->PluginBindings.clear();
     m_tools->PluginItems.clear();
 }
 
 void TfrmInkoraMain::ToolsPluginsMenuUpdate(TAction& action) {
-    action.Enabled = !m_tools->PluginItems.empty();
+    TAction* self = ActionList1->Find("ToolsPluginsMenu");
+    action.Enabled = self != nullptr && self->Submenu != nullptr && self->Submenu->GetMenuItemCount() > 0;
 }
 
 void TfrmInkoraMain::ToolsLoadedPluginsExecute() {
