@@ -1,8 +1,10 @@
 #include "shell/InkoraActions_wx.h"
 
 #include "kw/kwExceptions.h"
+#include "shell/CrashReport.h"
 #include "shell/InkoraMain_wx.h"
 #include "shell/InkoraText_wx.h"
+#include "shell/InkoraUI.h"
 #include "shell/MessageDlg_wx.h"
 
 #include <wx/accel.h>
@@ -172,8 +174,14 @@ void TActionList::Run(TAction& action) {
         (m_owner.*(action.Def->Execute))();
     } catch (const kw::EAbort&) {
         // A cancelled command ends in silence.
-    } catch (const std::exception& failure) {
+    } catch (const kw::Exception& failure) {
         ShowMessageDlg(&m_owner, failure.what(), mtError, mbOK);
+    } catch (const std::exception& failure) {
+        // A failure no command expects: reported as a crash would be.
+        std::string text = failure.what();
+        const std::string report = WriteExceptionReport(text);
+        if (!report.empty()) text += "\r\n\r\nA crash report was saved in " + report + ".";
+        MessageDlg(text, mtError, mbOK);
     }
 }
 

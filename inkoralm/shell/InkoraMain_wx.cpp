@@ -1,5 +1,7 @@
 #include "shell/InkoraMain_wx.h"
 
+#include "shell/CrashReport.h"
+
 #include "shell/DockHandler_wx.h"
 
 #include "dialogs/SynEditStyler_wx.h"
@@ -336,7 +338,15 @@ void TfrmInkoraMain::AssignEventHandlers() {
         ActionList1->UpdateAll();
         event.Skip();
     });
-    ActionList1->OnExecute = [this](TAction& action) { FActionStack->Push(&action); };
+    ActionList1->OnExecute = [this](TAction& action) {
+        FActionStack->Push(&action);
+        // A crash report carries the last commands.
+        if (CrashReporterInstalled()) {
+            std::vector<std::string> names;
+            for (int i = 0; i < FActionStack->Count(); ++i) names.push_back(FActionStack->GetItem(i)->Name());
+            SetCrashActionStack(names);
+        }
+    };
 }
 
 void TfrmInkoraMain::DMEditorSetup() {

@@ -573,6 +573,11 @@ public:
     void NotCompletedExecute();
     void DisabledUpdate(TAction& action);
     void HelpAboutInkoraLMExecute();
+    // Tells the user about the crash reports the last runs left (once each).
+    void ShowCrashReports();
+    // Exercises the crash report (shown with the debugerr switch).
+    void actAbortErrorExecute();
+    void actAbortErrorUpdate(TAction& action);
     void HelpExportLanguageSettingsExecute();
     void HelpImportLanguageSettingsExecute();
     void ImportLanguageSettings(const std::string& fileName);

@@ -36,16 +36,20 @@ namespace {
 
 using M = TfrmInkoraMain;
 constexpr auto MENU = TActionPlace::Menu;
-constexpr auto CHECK = TActionPlace::MenuCheck;
 
+// The spell-check commands sit in a Tools sub-menu of their own (their
+// access keys would take those of the user tools), filled at set-up.
+constexpr auto IN_SUBMENU = TActionPlace::None;
 const TActionDef SPELL_ACTIONS[] = {
-    {"ToolsSpellCheckActive", "Tools", "&Spellcheck Active", "", "&Tools", CHECK, nullptr,
+    {"ToolsSpellCheckMenu", "Tools", "Spell Chec&king", "", "&Tools", TActionPlace::MenuSubmenu, nullptr, nullptr,
+     nullptr},
+    {"ToolsSpellCheckActive", "Tools", "&Spellcheck Active", "", "&Tools", IN_SUBMENU, nullptr,
      &M::ToolsSpellCheckActiveExecute, &M::ToolsSpellCheckActiveUpdate},
-    {"ToolsSpellCheckComments", "Tools", "&Comments", "", "&Tools", CHECK, nullptr, &M::ToolsSpellCheckScopeExecute<0>,
-     &M::ToolsSpellCheckScopeUpdate<0>},
-    {"ToolsSpellCheckStrings", "Tools", "S&trings", "", "&Tools", CHECK, nullptr, &M::ToolsSpellCheckScopeExecute<1>,
-     &M::ToolsSpellCheckScopeUpdate<1>},
-    {"ToolsSpellCheckIdentifiers", "Tools", "&Identifiers", "", "&Tools", CHECK, nullptr,
+    {"ToolsSpellCheckComments", "Tools", "&Comments", "", "&Tools", IN_SUBMENU, nullptr,
+     &M::ToolsSpellCheckScopeExecute<0>, &M::ToolsSpellCheckScopeUpdate<0>},
+    {"ToolsSpellCheckStrings", "Tools", "S&trings", "", "&Tools", IN_SUBMENU, nullptr,
+     &M::ToolsSpellCheckScopeExecute<1>, &M::ToolsSpellCheckScopeUpdate<1>},
+    {"ToolsSpellCheckIdentifiers", "Tools", "&Identifiers", "", "&Tools", IN_SUBMENU, nullptr,
      &M::ToolsSpellCheckScopeExecute<2>, &M::ToolsSpellCheckScopeUpdate<2>},
     {"FormatCamelCaps", "Format", "&Camel Caps", "Ctrl+Alt+M", "F&ormat", MENU, nullptr, &M::FormatCamelCapsExecute,
      &M::FormatCamelCapsUpdate},
@@ -106,6 +110,20 @@ void TfrmInkoraMain::SetupSpellCheck(wxStyledTextCtrl* editor) {
 }
 
 void TfrmInkoraMain::SetupSpellChecking() {
+    TAction* submenu = ActionList1->Find("ToolsSpellCheckMenu");
+    if (submenu != nullptr && submenu->Submenu != nullptr && submenu->Submenu->GetMenuItemCount() == 0) {
+        for (const char* name : {"ToolsSpellCheckActive", "-", "ToolsSpellCheckComments", "ToolsSpellCheckStrings",
+                                 "ToolsSpellCheckIdentifiers"}) {
+            TAction* action = ActionList1->Find(name);
+            if (action == nullptr) {
+                submenu->Submenu->AppendSeparator();
+                continue;
+            }
+            action->MenuItem = submenu->Submenu->AppendCheckItem(action->Id, ToWx(action->Def->Caption));
+            action->ParentMenu = submenu->Submenu;
+            action->MenuPosition = submenu->Submenu->GetMenuItemCount() - 1;
+        }
+    }
     // The system's English dictionary stands in until the user has one of his own.
     ProvideSystemDictionary(GetDataFolder() + "Dictionary", SYSTEM_HUNSPELL_FOLDER);
     // The camel-caps command's word list, when there is one.

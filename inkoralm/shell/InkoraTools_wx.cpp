@@ -13,6 +13,7 @@
 #include "kw/kwHTTPUpdate2.h"
 #include "kw/kwIniFile.h"
 #include "kw/kwLibrary.h"
+#include "shell/CrashReport.h"
 #include "shell/DockHandler_wx.h"
 #include "shell/InkoraActions_wx.h"
 #include "shell/InkoraGeneral.h"
@@ -37,6 +38,8 @@
 #include <wx/stc/stc.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
+
+#include <stdexcept>
 
 namespace inkora {
 
@@ -104,6 +107,8 @@ const TActionDef TOOLS_ACTIONS[] = {
     {"ActSubmitBugReport", "Help", "Submit &Bug Report", "", "&Help", MENU, nullptr, &M::NotCompletedExecute, &M::DisabledUpdate},
     {"HelpManualLogging", "Help", "Program &Logging...", "", "&Help", TActionPlace::MenuCheck, nullptr,
      &M::HelpManualLoggingExecute, &M::HelpManualLoggingUpdate},
+    {"actAbortError", "Help", "Abort Error", "", "&Help", MENU, nullptr, &M::actAbortErrorExecute,
+     &M::actAbortErrorUpdate},
     {"-", "", "", "", "&Help", MENU, nullptr, nullptr, nullptr},
     {"HelpAboutInkoraLM", "Help", "&About Inkora (LM Edition)", "", "&Help", MENU, nullptr, &M::HelpAboutInkoraLMExecute,
      nullptr},
@@ -270,6 +275,22 @@ void TfrmInkoraMain::SetupToolsAndPlugins() {
     };
 
     LoadPlugins(kw::GetAppPath() + "Plugins");
+    // Reports that the last runs left, once the window is up.
+    CallAfter([this] {
+        if (!FClosing) ShowCrashReports();
+    });
+}
+
+void TfrmInkoraMain::ShowCrashReports() {
+    const std::vector<std::string> reports = TakeNewCrashReports(GetDataFolder() + "Graveyard");
+    if (!reports.empty()) MessageDlg(CrashReportMessage(reports), mtInformation, mbOK);
+}
+
+void TfrmInkoraMain::actAbortErrorExecute() { throw std::runtime_error("Abort Error"); }
+
+void TfrmInkoraMain::actAbortErrorUpdate(TAction& action) {
+    action.Visible = FDebugErrors;
+    action.Enabled = FDebugErrors;
 }
 
 void TfrmInkoraMain::LoadPlugins(const std::string& folder) {

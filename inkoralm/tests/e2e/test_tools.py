@@ -8,6 +8,7 @@ import hashlib
 import http.server
 import os
 import re
+import signal
 import stat
 import subprocess
 import sys
@@ -229,7 +230,50 @@ def update_check_at_start_follows_its_period(run):
         server.server_close()
 
 
+def _try(step):
+    """The step's result, or None when it timed out."""
+    try:
+        return step()
+    except Failure:
+        return None
+
+
+def crash_leaves_a_report_that_the_next_start_shows(run):
+    """A crash (SIGSEGV sent to the running editor) leaves a report with the
+    last commands and the option files in the data folder's Graveyard; it
+    ends the editor by that signal; the next start tells about it once."""
+    home = Home(run.root, "crash")
+    editor = run.editor(home, [], "crashing")
+    before = len(editor.state()["documents"])
+    editor.action("FileNew")
+    editor.wait_state(lambda s: len(s["documents"]) == before + 1, "the new document")
+    editor.process.send_signal(signal.SIGSEGV)
+    code = editor.wait_exit()
+    check(code == -signal.SIGSEGV, "the editor ended with %r" % code)
+    graveyard = os.path.join(home.data_folder, "Graveyard")
+    reports = [name for name in os.listdir(graveyard) if name.endswith(".new")]
+    check(len(reports) == 1, repr(os.listdir(graveyard)))
+    folder = os.path.join(graveyard, reports[0])
+    with open(os.path.join(folder, "report.txt")) as file:
+        report = file.read()
+    check("Cause: Signal 11 SIGSEGV (invalid memory reference)" in report, report)
+    check("Action Stack 0=FileNew\n" in report, report)
+    check(os.stat(os.path.join(folder, "report.txt")).st_mode & 0o777 == 0o600, "the report is private")
+
+    again = run.editor(home, [], "restarted")
+    again.wait_dialog("InkoraLM ended unexpectedly. A crash report was saved in:")
+    again.screenshot(os.path.join(run.artefacts, "tools-crash-report.png"))
+    # Return on the message until it has taken the keyboard and closed.
+    def closed():
+        again.keys("^Information$", "Return")
+        return again.wait_state(lambda s: not s["dialogs"], "the message closed", 2)
+    wait_for(lambda: _try(closed), "the message closed by Return")
+    check(sorted(os.listdir(graveyard)) == [reports[0][:-4]], repr(os.listdir(graveyard)))
+    again.action("FileExit")
+    again.wait_exit()
+
+
 if __name__ == "__main__":
     run_cases([user_tool_gets_the_file_name_as_one_argument, user_tool_runs_from_its_ctrl_alt_shortcut_in_the_editing_pane,
-               update_check_at_start_follows_its_period],
+               update_check_at_start_follows_its_period, crash_leaves_a_report_that_the_next_start_shows],
               "inkoralm-tools-", "inkoralm tools")

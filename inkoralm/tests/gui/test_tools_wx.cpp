@@ -7,6 +7,7 @@
 #include "dialogs/UserTools_wx.h"
 #include "kw/ZLIBArchive2.h"
 #include "kw/kwFiles.h"
+#include "shell/CrashReport.h"
 #include "shell/DockHandler_wx.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/InkoraToolForms_wx.h"
@@ -621,9 +622,15 @@ TEST_F(SpellWindow, MisspelledWordsOfTheCheckedAttributesAreUnderlinedWhileActiv
     form->ActionList().UpdateAll();
     EXPECT_TRUE(form->ActionList().Find("ToolsSpellCheckActive")->Enabled);
     EXPECT_FALSE(form->ActionList().Find("ToolsSpellCheckActive")->Checked);
-    ASSERT_TRUE(form->ActionList().Execute("ToolsSpellCheckActive"));
+    // Tools > Spell Checking holds the commands.
+    wxMenuItem* active = SubmenuItem("ToolsSpellCheckMenu", "Spellcheck Active");
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(SubmenuItem("ToolsSpellCheckMenu", "Identifiers"), nullptr);
+    wxCommandEvent click(wxEVT_MENU, active->GetId());
+    form->ProcessWindowEvent(click);
     form->ActionList().UpdateAll();
     EXPECT_TRUE(form->ActionList().Find("ToolsSpellCheckActive")->Checked);
+    EXPECT_TRUE(active->IsChecked());
     // After the options only "Text" is checked: nothing of a Lumora program.
     EXPECT_EQ(Underlined(), "");
     ASSERT_TRUE(form->ActionList().Execute("ToolsSpellCheckComments"));
@@ -738,3 +745,59 @@ TEST_F(SpellWindow, CamelCapsUsesTheWordListOfTheDataFolder) {
     data.CamelCapsCheck1.Close();
 }
 
+
+// --- crash reports -------------------------------------------------------------------------------
+
+namespace {
+
+// Started with the debugerr switch: the Abort Error command is there.
+class DebugErrorsWindow : public ToolsWindow {
+protected:
+    testing_support::ScopedArguments arguments{{"-debugerr"}};
+};
+
+// The reporter installed for the test's data folder, and taken away again.
+struct ScopedCrashReporter {
+    ScopedCrashReporter() { installed = InstallCrashReporter(EditorCrashReportSettings("9.8.7.6")); }
+    ~ScopedCrashReporter() { UninstallCrashReporter(); }
+    bool installed = false;
+};
+
+}  // namespace
+
+TEST_F(ToolsWindow, AbortErrorIsOnlyThereWithTheDebugErrorsSwitch) {
+    form->ActionList().UpdateAll();
+    EXPECT_FALSE(form->ActionList().Find("actAbortError")->Visible);
+    EXPECT_FALSE(form->ActionList().Execute("actAbortError"));
+}
+
+TEST_F(DebugErrorsWindow, AnUnexpectedFailureOfACommandLeavesAReportThatTheNextStartShowsOnce) {
+    ScopedCrashReporter reporter;
+    ASSERT_TRUE(reporter.installed);
+    WriteFile(folder.Path() + "InkoraLM.genops", "the options");
+    ASSERT_TRUE(form->ActionList().Execute("FileNew"));
+    ASSERT_TRUE(form->ActionList().Execute("actAbortError"));
+    // The error is shown with the report's place; the program goes on.
+    ASSERT_FALSE(ui.messages.empty());
+    const std::string shown = ui.messages.back();
+    EXPECT_EQ(shown.rfind("Abort Error\r\n\r\nA crash report was saved in " + folder.Path() + "Graveyard/InkoraLM-", 0), 0u)
+        << shown;
+    const std::string report = shown.substr(shown.find(folder.Path()), shown.size() - 1 - shown.find(folder.Path()));
+    const std::string text = ReadFile(report + "/report.txt");
+    EXPECT_NE(text.find("Version: 9.8.7.6\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cause: Exception: Abort Error\n"), std::string::npos);
+    EXPECT_NE(text.find("Action Stack 0=actAbortError\nAction Stack 1=FileNew\n"), std::string::npos) << text;
+    EXPECT_EQ(ReadFile(report + "/InkoraLM.genops"), "the options");
+
+    // The next start tells about it, once.
+    ui.messages.clear();
+    form->ShowCrashReports();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("InkoraLM ended unexpectedly. A crash report was saved in:\r\n\r\n" +
+                                       report.substr(0, report.size() - 4),
+                                   0),
+              0u)
+        << ui.messages[0];
+    form->ShowCrashReports();
+    EXPECT_EQ(ui.messages.size(), 1u);
+}
