@@ -1,5 +1,6 @@
 #include "shell/InkoraMain_wx.h"
 
+#include "dialogs/OptionsCommands_wx.h"
 #include "shell/CrashReport.h"
 
 #include "shell/DockHandler_wx.h"
@@ -664,6 +665,9 @@ void TfrmInkoraMain::OnEditorChange(wxStyledTextEvent& event) {
 
 void TfrmInkoraMain::OnEditorUpdateUI(wxStyledTextEvent& event) {
     UpdateStatusBarLater();
+    // Insert toggles the overwrite mode and its caret.
+    if (auto* editor = dynamic_cast<wxStyledTextCtrl*>(event.GetEventObject()); editor != nullptr && m_options)
+        m_options->ApplyCaretShape(editor);
     TSynEditRuler* ruler = FActiveEditor->IsPrimary ? SynEditRuler1 : SynEditRuler2;
     if (ruler->IsShown()) ruler->EditorStatusChanged();
     if (event.GetUpdated() & (wxSTC_UPDATE_CONTENT | wxSTC_UPDATE_SELECTION)) PaintMatchedTokens();
