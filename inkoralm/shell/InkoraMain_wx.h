@@ -562,6 +562,15 @@ public:
     void DockDrawerState(int drawer, TAction& action);
     void ViewFileCommandsToolbarExecute();
     void ViewFileCommandsToolbarUpdate(TAction& action);
+    // The help search toolbar (a docking toolbar pane, hidden at first) and the Toolbars menu.
+    void CreateHelpSearchToolbar();
+    void HelpSearchEntered(const std::string& text);
+    void actHelpSearchExecute();
+    void actHelpSearchUpdate(TAction& action);
+    // Each toolbar's caption and whether it is shown, in menu order.
+    std::vector<std::pair<std::string, bool>> ToolbarStates();
+    void ToggleToolbar(const std::string& caption);
+    void BuildToolbarsMenu();
     std::string UserGuidePath() const;
     void HelpInkoraHelpExecute();
     void HelpInkoraHelpUpdate(TAction& action);

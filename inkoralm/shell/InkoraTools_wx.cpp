@@ -36,6 +36,10 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/stc/stc.h>
+#include <wx/aui/auibar.h>
+#include <wx/aui/framemanager.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
@@ -91,10 +95,13 @@ const TActionDef TOOLS_ACTIONS[] = {
      &M::DockDrawerExecute<2>, &M::DockDrawerUpdate<2>},
     {"ViewFileCommandsToolbar", "View", "&File Commands", "", "&View", TActionPlace::MenuCheck, nullptr,
      &M::ViewFileCommandsToolbarExecute, &M::ViewFileCommandsToolbarUpdate},
+    {"ToolbarsSubMenuItem", "View", "&Toolbars", "", "&View", TActionPlace::MenuSubmenu, nullptr, nullptr, nullptr},
     {"HelpInkoraHelp", "Help", "Inkora (LM Edition) &Help", "", "&Help", MENU, nullptr, &M::HelpInkoraHelpExecute,
      &M::HelpInkoraHelpUpdate},
     {"HelpContextHelp", "Help", "Context Help", "Ctrl+F1", "&Help", TActionPlace::None, nullptr, &M::HelpContextHelpExecute,
      nullptr},
+    {"actHelpSearch", "Help", "Help Search", "", "&Help", TActionPlace::None, nullptr, &M::actHelpSearchExecute,
+     &M::actHelpSearchUpdate},
     {"HelpTipOfTheDay", "Help", "&Tip of the day...", "", "&Help", MENU, nullptr, &M::HelpTipOfTheDayExecute, nullptr},
     {"-", "", "", "", "&Help", MENU, nullptr, nullptr, nullptr},
     {"HelpImportLanguageSettings", "Help", "I&mport Language Options", "", "&Help", MENU, nullptr,
@@ -209,6 +216,9 @@ struct TEditorTools {
     wxStyledTextCtrl* RecordingOn = nullptr;
     bool TextPending = false;
     bool LoggingChecked = false;
+    wxAuiToolBar* HelpSearchToolbar = nullptr;
+    wxTextCtrl* edtHelpSearch = nullptr;
+    std::vector<int> ToolbarItemIds;  // the Toolbars menu's items, by the toolbars' order
 };
 
 void TfrmInkoraMain::TEditorToolsDeleter::operator()(TEditorTools* tools) const { delete tools; }
@@ -238,6 +248,7 @@ void TfrmInkoraMain::SetupToolsAndPlugins() {
     LoadUserTools(UserTools());
     UpdateUserToolActions();
     BuildToolWindowsMenu();
+    CreateHelpSearchToolbar();
     CreateUpdateGlyph();
 
     kw::THTTPUpdate2& updater = m_tools->Updater;
@@ -657,6 +668,97 @@ void TfrmInkoraMain::ViewFileCommandsToolbarExecute() {
 
 void TfrmInkoraMain::ViewFileCommandsToolbarUpdate(TAction& action) {
     action.Checked = FileToolbar != nullptr && FileToolbar->IsShown();
+}
+
+// --- the help search toolbar and the Toolbars menu ----------------------------------------------
+
+void TfrmInkoraMain::CreateHelpSearchToolbar() {
+    // A toolbar pane of the docking, at the top, hidden at first.
+    auto* toolbar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_DEFAULT_STYLE);
+    auto* label = new wxStaticText(toolbar, wxID_ANY, "Help Search:");
+    auto* edit = new wxTextCtrl(toolbar, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(180, -1), wxTE_PROCESS_ENTER);
+    edit->SetName("edtHelpSearch");
+    toolbar->AddControl(label);
+    toolbar->AddControl(edit);
+    toolbar->Realize();
+    m_tools->HelpSearchToolbar = toolbar;
+    m_tools->edtHelpSearch = edit;
+    // Enter looks the trimmed text up; the key goes no further, also with an empty box.
+    edit->Bind(wxEVT_TEXT_ENTER, [this, edit](wxCommandEvent&) { HelpSearchEntered(FromWx(edit->GetValue())); });
+    DockHandler().Manager().AddPane(toolbar, wxAuiPaneInfo()
+                                                 .Name("HelpSearchToolbar")
+                                                 .Caption("Help Search")
+                                                 .ToolbarPane()
+                                                 .Top()
+                                                 .Row(0)
+                                                 .Hide());
+    DockHandler().Manager().Update();
+
+    // The Toolbars menu is made again whenever it opens.
+    for (size_t i = 0; i < ToolbarStates().size(); ++i) {
+        const int id = wxWindow::NewControlId();
+        m_tools->ToolbarItemIds.push_back(id);
+        Bind(wxEVT_MENU, [this, i](wxCommandEvent&) {
+            const auto states = ToolbarStates();
+            if (i < states.size()) ToggleToolbar(states[i].first);
+        }, id);
+    }
+    Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+        event.Skip();
+        TAction* submenu = ActionList1->Find("ToolbarsSubMenuItem");
+        if (submenu != nullptr && event.GetMenu() == submenu->Submenu) BuildToolbarsMenu();
+    });
+    BuildToolbarsMenu();
+}
+
+void TfrmInkoraMain::HelpSearchEntered(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return;
+    LaunchContextHelp(kw::utf8ToCp1252(text.substr(first, text.find_last_not_of(" \t") - first + 1)));
+}
+
+void TfrmInkoraMain::actHelpSearchExecute() {}
+
+void TfrmInkoraMain::actHelpSearchUpdate(TAction& action) {
+    TInkoraEditorCollectionItem* document = GetActiveDocument();
+    const int index = document != nullptr ? m_dataModule.IndexOfHighlighter(document->Highlighter) : -1;
+    action.Enabled = index >= 0 && kw::fileExists(m_dataModule.GetHelpContextFile(index));
+    // The box goes with the action.
+    if (m_tools->edtHelpSearch != nullptr && m_tools->edtHelpSearch->IsEnabled() != action.Enabled)
+        m_tools->edtHelpSearch->Enable(action.Enabled);
+}
+
+std::vector<std::pair<std::string, bool>> TfrmInkoraMain::ToolbarStates() {
+    std::vector<std::pair<std::string, bool>> states;
+    if (FileToolbar != nullptr) states.emplace_back("File Commands", FileToolbar->IsShown());
+    if (m_tools->HelpSearchToolbar != nullptr)
+        states.emplace_back("Help Search", DockHandler().Manager().GetPane("HelpSearchToolbar").IsShown());
+    return states;
+}
+
+void TfrmInkoraMain::ToggleToolbar(const std::string& caption) {
+    // The first toolbar whose caption matches without regard to case.
+    for (const auto& [name, shown] : ToolbarStates()) {
+        if (!kw::sameTextIgnoreCase(name, caption)) continue;
+        if (name == "File Commands") {
+            ViewFileCommandsToolbarExecute();
+        } else {
+            DockHandler().Manager().GetPane("HelpSearchToolbar").Show(!shown);
+            DockHandler().Manager().Update();
+        }
+        BuildToolbarsMenu();
+        return;
+    }
+}
+
+void TfrmInkoraMain::BuildToolbarsMenu() {
+    TAction* submenu = ActionList1->Find("ToolbarsSubMenuItem");
+    if (submenu == nullptr || submenu->Submenu == nullptr) return;
+    wxMenu* menu = submenu->Submenu;
+    while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
+    const auto states = ToolbarStates();
+    for (size_t i = 0; i < states.size() && i < m_tools->ToolbarItemIds.size(); ++i)
+        menu->AppendCheckItem(m_tools->ToolbarItemIds[i], ToWx(states[i].first))->Check(states[i].second);
 }
 
 // --- Help menu ---------------------------------------------------------------------------------

@@ -463,6 +463,53 @@ TEST_F(ToolsWindow, ContextHelpStartsTheHighlightersHelpProgramWithTheWord) {
     EXPECT_EQ(WaitForFile(script + ".args"), "/k|LET|");
 }
 
+TEST_F(ToolsWindow, TheHelpSearchToolbarLooksTheTypedWordUpWithEnter) {
+    auto& aui = form->DockHandler().Manager();
+    EXPECT_FALSE(aui.GetPane("HelpSearchToolbar").IsShown());  // hidden at first
+    // View > Toolbars lists the toolbars with their state and toggles them.
+    form->BuildToolbarsMenu();
+    wxMenuItem* item = SubmenuItem("ToolbarsSubMenuItem", "Help Search");
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->IsChecked());
+    ASSERT_NE(SubmenuItem("ToolbarsSubMenuItem", "File Commands"), nullptr);
+    EXPECT_TRUE(SubmenuItem("ToolbarsSubMenuItem", "File Commands")->IsChecked());
+    RunMenuItem(item);
+    EXPECT_TRUE(aui.GetPane("HelpSearchToolbar").IsShown());
+    EXPECT_TRUE(SubmenuItem("ToolbarsSubMenuItem", "Help Search")->IsChecked());
+    form->ToggleToolbar("help SEARCH");  // captions compare without case
+    EXPECT_FALSE(aui.GetPane("HelpSearchToolbar").IsShown());
+    form->ToggleToolbar("Help Search");
+
+    auto* edit = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("edtHelpSearch", form));
+    ASSERT_NE(edit, nullptr);
+    form->NewDocument(data.IndexOfLanguage("Text"), 0);
+    Pump();
+    EXPECT_FALSE(edit->IsEnabled());  // no help file for the highlighter
+
+    TempFolder work;
+    std::string script = work / "help.sh";
+    WriteFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
+    ::chmod(script.c_str(), 0700);
+    std::string helpFile = data.GetHelpContextFile(data.IndexOfLanguage("Text"));
+    kw::forceFolders(kw::extractFilePath(helpFile));
+    WriteFile(helpFile, "[Settings]\nHelpApp=" + script + "\nHelpAppParam=/k %%KEYWORD\n");
+    Pump();
+    EXPECT_TRUE(edit->IsEnabled());
+
+    // Enter in an empty box does nothing.
+    ui.messages.clear();
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, edit->GetId());
+    enter.SetEventObject(edit);
+    edit->SetValue("   ");
+    edit->ProcessWindowEvent(enter);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(kw::fileExists(script + ".args"));
+    edit->SetValue("  GOSUB ");
+    edit->ProcessWindowEvent(enter);
+    EXPECT_EQ(WaitForFile(script + ".args"), "/k|GOSUB|");
+    Screenshot(*form, "help_search_toolbar.png");
+}
+
 TEST_F(ToolsWindow, ProgramLoggingTurnsOnWithTheChosenSectionsAndOffAgain) {
     TAction* logging = form->ActionList().Find("HelpManualLogging");
     ASSERT_NE(logging, nullptr);
