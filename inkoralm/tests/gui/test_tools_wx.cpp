@@ -108,6 +108,16 @@ protected:
         form->ProcessWindowEvent(click);
         return true;
     }
+    // A help program for text documents that writes its arguments into "<script>.args".
+    std::string ConfigureTextHelp(const TempFolder& work) {
+        std::string script = work / "help.sh";
+        WriteFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
+        ::chmod(script.c_str(), 0700);
+        std::string helpFile = data.GetHelpContextFile(data.IndexOfLanguage("Text"));
+        kw::forceFolders(kw::extractFilePath(helpFile));
+        WriteFile(helpFile, "[Settings]\nHelpApp=" + script + "\nHelpAppParam=/k %%KEYWORD\n");
+        return script;
+    }
     ToolsReset reset;
 };
 
@@ -453,12 +463,7 @@ TEST_F(ToolsWindow, ContextHelpStartsTheHighlightersHelpProgramWithTheWord) {
     EXPECT_EQ(ui.messages.back(), "There is no contextual help engine configured for this file type.");
 
     TempFolder work;
-    std::string script = work / "help.sh";
-    WriteFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
-    ::chmod(script.c_str(), 0700);
-    std::string helpFile = data.GetHelpContextFile(data.IndexOfLanguage("Text"));
-    kw::forceFolders(kw::extractFilePath(helpFile));
-    WriteFile(helpFile, "[Settings]\nHelpApp=" + script + "\nHelpAppParam=/k %%KEYWORD\n");
+    std::string script = ConfigureTextHelp(work);
     ASSERT_TRUE(form->ActionList().Execute("HelpContextHelp"));
     EXPECT_EQ(WaitForFile(script + ".args"), "/k|LET|");
 }
@@ -487,12 +492,7 @@ TEST_F(ToolsWindow, TheHelpSearchToolbarLooksTheTypedWordUpWithEnter) {
     EXPECT_FALSE(edit->IsEnabled());  // no help file for the highlighter
 
     TempFolder work;
-    std::string script = work / "help.sh";
-    WriteFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
-    ::chmod(script.c_str(), 0700);
-    std::string helpFile = data.GetHelpContextFile(data.IndexOfLanguage("Text"));
-    kw::forceFolders(kw::extractFilePath(helpFile));
-    WriteFile(helpFile, "[Settings]\nHelpApp=" + script + "\nHelpAppParam=/k %%KEYWORD\n");
+    std::string script = ConfigureTextHelp(work);
     Pump();
     EXPECT_TRUE(edit->IsEnabled());
 
