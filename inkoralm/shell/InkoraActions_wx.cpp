@@ -20,7 +20,35 @@ namespace inkora {
 
 const char* const MAIN_MENUS[] = {"&File", "&Edit", "F&ormat", "&Search", "&View", "&Tools", "&Refactor", "&Debug", "&Help", nullptr};
 
-TActionList::~TActionList() = default;
+TActionList::~TActionList() {
+    for (auto& [action, tool] : m_hiddenTools) delete tool;
+}
+
+std::vector<TAction*> TActionList::ToolbarActions() const {
+    std::vector<TAction*> actions;
+    for (const auto& [action, toolId] : m_toolbarTools) actions.push_back(action);
+    return actions;
+}
+
+bool TActionList::IsToolShown(const TAction& action) const { return m_hiddenTools.count(&action) == 0; }
+
+void TActionList::SetToolShown(TAction& action, bool shown) {
+    if (m_toolbar == nullptr || IsToolShown(action) == shown) return;
+    size_t position = 0;  // among the buttons on the toolbar now
+    for (const auto& [candidate, toolId] : m_toolbarTools) {
+        if (candidate == &action) {
+            if (shown) {
+                m_toolbar->InsertTool(position, m_hiddenTools[&action]);
+                m_hiddenTools.erase(&action);
+            } else if (wxToolBarToolBase* tool = m_toolbar->RemoveTool(toolId)) {
+                m_hiddenTools[&action] = tool;
+            }
+            m_toolbar->Realize();
+            return;
+        }
+        if (IsToolShown(*candidate)) ++position;
+    }
+}
 
 void TActionList::Add(const TActionDef* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) {

@@ -12,6 +12,7 @@
 #include "kw/kwFiles.h"
 #include "kw/kwHTTPUpdate2.h"
 #include "kw/kwIniFile.h"
+#include "kw/kwStrings.h"
 #include "kw/kwLibrary.h"
 #include "shell/CrashReport.h"
 #include "shell/DockHandler_wx.h"
@@ -96,6 +97,8 @@ const TActionDef TOOLS_ACTIONS[] = {
     {"ViewFileCommandsToolbar", "View", "&File Commands", "", "&View", TActionPlace::MenuCheck, nullptr,
      &M::ViewFileCommandsToolbarExecute, &M::ViewFileCommandsToolbarUpdate},
     {"ToolbarsSubMenuItem", "View", "&Toolbars", "", "&View", TActionPlace::MenuSubmenu, nullptr, nullptr, nullptr},
+    {"ViewToolbarCustomizer", "View", "&Customize Toolbars...", "", "&View", MENU, nullptr,
+     &M::ViewToolbarCustomizerExecute, nullptr},
     {"HelpInkoraHelp", "Help", "Inkora (LM Edition) &Help", "", "&Help", MENU, nullptr, &M::HelpInkoraHelpExecute,
      &M::HelpInkoraHelpUpdate},
     {"HelpContextHelp", "Help", "Context Help", "Ctrl+F1", "&Help", TActionPlace::None, nullptr, &M::HelpContextHelpExecute,
@@ -709,6 +712,41 @@ void TfrmInkoraMain::CreateHelpSearchToolbar() {
         if (submenu != nullptr && event.GetMenu() == submenu->Submenu) BuildToolbarsMenu();
     });
     BuildToolbarsMenu();
+    LoadToolbarCustomizations();
+}
+
+namespace {
+// Where the buttons taken off the file toolbar are kept.
+constexpr const char* TOOLBAR_SECTION = "Toolbar:FileToolbar";
+constexpr const char* HIDDEN_BUTTONS = "HiddenButtons";
+}  // namespace
+
+void TfrmInkoraMain::LoadToolbarCustomizations() {
+    const std::string hidden = kw::IniReadString(DataFilePath(DataFile::VisParm), TOOLBAR_SECTION, HIDDEN_BUTTONS, "");
+    kw::TStringList names;
+    names.SetCommaText(hidden);
+    for (TAction* action : ActionList1->ToolbarActions())
+        ActionList1->SetToolShown(*action, names.IndexOf(action->Name()) < 0);
+}
+
+void TfrmInkoraMain::ViewToolbarCustomizerExecute() {
+    const std::vector<TAction*> buttons = ActionList1->ToolbarActions();
+    TfrmToolbarCustomizer dialog(this);
+    for (TAction* action : buttons) {
+        wxString caption = ToWx(action->Def->Caption);
+        caption.Replace("&", "");
+        caption.Replace("...", "");
+        dialog.AddButton(FromWx(caption), ActionList1->IsToolShown(*action));
+    }
+    if (dialog.ShowModal() != wxID_OK) return;
+    kw::TStringList hidden;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        const bool shown = dialog.IsButtonShown(unsigned(i));
+        ActionList1->SetToolShown(*buttons[i], shown);
+        if (!shown) hidden.Add(buttons[i]->Name());
+    }
+    kw::IniWriteString(DataFilePath(DataFile::VisParm), TOOLBAR_SECTION, HIDDEN_BUTTONS, hidden.CommaText());
+    SendSizeEvent();
 }
 
 void TfrmInkoraMain::HelpSearchEntered(const std::string& text) {

@@ -7,6 +7,7 @@
 #include "dialogs/UserTools_wx.h"
 #include "kw/ZLIBArchive2.h"
 #include "kw/kwFiles.h"
+#include "kw/kwIniFile.h"
 #include "shell/CrashReport.h"
 #include "shell/DockHandler_wx.h"
 #include "shell/InkoraText_wx.h"
@@ -508,6 +509,47 @@ TEST_F(ToolsWindow, TheHelpSearchToolbarLooksTheTypedWordUpWithEnter) {
     edit->ProcessWindowEvent(enter);
     EXPECT_EQ(WaitForFile(script + ".args"), "/k|GOSUB|");
     Screenshot(*form, "help_search_toolbar.png");
+}
+
+TEST_F(ToolsWindow, TheToolbarCustomizerTakesButtonsOffAndTheNextStartKeepsThemOff) {
+    wxToolBar* bar = form->GetToolBar();
+    TAction* close = form->ActionList().Find("FileClose");
+    ASSERT_NE(close, nullptr);
+    const int place = bar->GetToolPos(close->Id);
+    ASSERT_GE(place, 0);
+    const size_t buttons = form->ActionList().ToolbarActions().size();
+    // The customizer lists every button, checked; "Close" is unchecked and OK pressed.
+    auto answer = [this](const char* caption, bool shown, int result) {
+        form->CallAfter([=] {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<TfrmToolbarCustomizer*>(window)) {
+                    int index = dialog->lbButtons->FindString(caption);
+                    if (index != wxNOT_FOUND) dialog->lbButtons->Check(unsigned(index), shown);
+                    if (const char* artefacts = std::getenv("INKORALM_ARTEFACTS"); artefacts && result == wxID_OK) {
+                        LetPaint(300);
+                        ImportWindow(*dialog, std::string(artefacts) + "/toolbar_customizer.png");
+                    }
+                    dialog->EndModal(result);
+                }
+        });
+    };
+    answer("Close", false, wxID_CANCEL);
+    ASSERT_TRUE(form->ActionList().Execute("ViewToolbarCustomizer"));
+    EXPECT_EQ(bar->GetToolPos(close->Id), place);  // cancelled: nothing changes
+    answer("Close", false, wxID_OK);
+    ASSERT_TRUE(form->ActionList().Execute("ViewToolbarCustomizer"));
+    EXPECT_EQ(bar->GetToolPos(close->Id), wxNOT_FOUND);
+    EXPECT_EQ(size_t(bar->GetToolsCount()), buttons - 1);
+    EXPECT_EQ(kw::IniReadString(folder.Path() + "InkoraLM.visparm", "Toolbar:FileToolbar", "HiddenButtons", ""),
+              "FileClose");
+    // A later start reads it back; shown again, the button is at its old place.
+    form->ActionList().SetToolShown(*close, true);
+    form->LoadToolbarCustomizations();
+    EXPECT_EQ(bar->GetToolPos(close->Id), wxNOT_FOUND);
+    answer("Close", true, wxID_OK);
+    ASSERT_TRUE(form->ActionList().Execute("ViewToolbarCustomizer"));
+    EXPECT_EQ(bar->GetToolPos(close->Id), place);
+    EXPECT_EQ(kw::IniReadString(folder.Path() + "InkoraLM.visparm", "Toolbar:FileToolbar", "HiddenButtons", "x"), "");
 }
 
 TEST_F(ToolsWindow, ProgramLoggingTurnsOnWithTheChosenSectionsAndOffAgain) {
