@@ -1085,6 +1085,22 @@ std::string TfrmInkoraMain::ToolsAutomation(const std::string& request) {
         m_tools->Updater.CheckForUpdate(false);
         return "{}";
     }
+    if (request == "spell") {
+        // The words the active pane underlines as misspelled, once the waiting marks are made.
+        wxStyledTextCtrl* editor = FActiveEditor->Editor;
+        if (FSpellAttached == editor) MarkMisspelledWords();
+        std::string words;
+        for (auto [from, to] : MisspelledRanges(editor)) {
+            std::string word = FromWx(editor->GetTextRange(from, to));
+            std::string quoted;
+            for (char c : word) {
+                if (c == '"' || c == '\\') quoted += '\\';
+                quoted += c;
+            }
+            words += (words.empty() ? "\"" : ",\"") + quoted + "\"";
+        }
+        return std::string("{\"active\":") + (FSpellAttached == editor ? "true" : "false") + ",\"words\":[" + words + "]}";
+    }
     return "{\"error\":\"unknown tools request\"}";
 }
 #endif
