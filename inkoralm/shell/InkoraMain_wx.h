@@ -511,6 +511,8 @@ public:
                          const std::vector<std::string>& suggestions);
     std::unique_ptr<wxMenu> BuildEditorMenu();
     void EditorMenuChoice(wxStyledTextCtrl* editor, int id);
+    // Before a pane's pop-up menu: its pane active, the caret at the mouse with eoRightMouseMovesCursor.
+    void PrepareEditorPopup(wxStyledTextCtrl* editor, const wxPoint& where);
     void ShowEditorPopup(wxStyledTextCtrl* editor, const wxPoint& where);
 
     // --- user tools, plug-ins, tool windows, Help and the update check (InkoraTools_wx.cpp) ---

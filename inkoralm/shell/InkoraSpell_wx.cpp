@@ -13,6 +13,7 @@
 // word under test (the selection, trimmed, or else the word at the mouse,
 // which gets selected) misspelled, the spelling menu offers the suggestions,
 // "Add to user dictionary" and "Skip All"; otherwise the editor menu shows.
+#include "dialogs/OptionsCommands_wx.h"
 #include "dialogs/SynEditStyler_wx.h"
 #include "dialogs/SynEditStyles.h"
 #include "dialogs/SynSpellCheck.h"
@@ -376,11 +377,21 @@ void TfrmInkoraMain::EditorMenuChoice(wxStyledTextCtrl* editor, int id) {
     RunPluginMenuItem(id);
 }
 
-void TfrmInkoraMain::ShowEditorPopup(wxStyledTextCtrl* editor, const wxPoint& where) {
+void TfrmInkoraMain::PrepareEditorPopup(wxStyledTextCtrl* editor, const wxPoint& where) {
     if (editor != FActiveEditor->Editor) {
         for (TEditorObject* pane : Panes())
             if (pane->Editor == editor) ActivateEditor(*pane);
     }
+    // With the option, a right click outside the selection puts the caret where it is.
+    if (m_options && m_options->EditorOptions.HasOption(eoRightMouseMovesCursor)) {
+        const int position = editor->CharPositionFromPointClose(where.x, where.y);
+        if (position >= 0 && (position < editor->GetSelectionStart() || position > editor->GetSelectionEnd()))
+            editor->GotoPos(position);
+    }
+}
+
+void TfrmInkoraMain::ShowEditorPopup(wxStyledTextCtrl* editor, const wxPoint& where) {
+    PrepareEditorPopup(editor, where);
     if (FSpellAttached != nullptr && !SpellCheckAvailable()) DetachSpellChecker();
     if (FSpellAttached != nullptr) {
         const std::string word = SpellWordUnderTest(editor, where);

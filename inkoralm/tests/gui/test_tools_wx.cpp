@@ -662,6 +662,25 @@ TEST_F(ToolsWindow, TransformPluginsRunFromTheEditorMenuAndTakeKeyBindings) {
     for (const kw::TkwKeyBindingItem& item : bindings.Bindings) EXPECT_EQ(item.ActionName.rfind("Plugin", 0), std::string::npos);
 }
 
+TEST_F(ToolsWindow, ARightClickMovesTheCaretOnlyWithTheOption) {
+    form->NewDocument(-1, 0);
+    Editor().SetText("first second third\n");
+    Editor().SetSelection(0, 5);
+    TSynEditorOptionsContainer& options = form->OptionsCommands()->EditorOptions;
+    const uint32_t before = options.Options;
+    const wxPoint third = Editor().PointFromPosition(15);
+    form->PrepareEditorPopup(&Editor(), third);
+    EXPECT_EQ(Editor().GetSelectionStart(), 0);  // off by default
+    EXPECT_EQ(Editor().GetSelectionEnd(), 5);
+    options.Options |= 1u << eoRightMouseMovesCursor;
+    form->PrepareEditorPopup(&Editor(), Editor().PointFromPosition(2));  // inside the selection: it stays
+    EXPECT_EQ(Editor().GetSelectionEnd(), 5);
+    form->PrepareEditorPopup(&Editor(), third);
+    EXPECT_EQ(Editor().GetCurrentPos(), 15);
+    EXPECT_TRUE(Editor().GetSelectionEmpty());
+    options.Options = before;
+}
+
 // --- spell checking ------------------------------------------------------------------------------
 
 namespace {
