@@ -31,6 +31,8 @@ packages=(
   # tools for the print tests
   libcairo2-dev libpoppler-glib-dev libfontconfig-dev libfreetype-dev
   libcups2-dev cups-daemon cups-client poppler-utils
+  # the editor's spell checker: Hunspell and its English dictionary
+  libhunspell-dev hunspell-en-us
 )
 
 missing=()

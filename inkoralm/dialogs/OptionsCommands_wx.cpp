@@ -197,8 +197,9 @@ void TOptionsCommands::ApplyToEditor(wxStyledTextCtrl* editor, const TSynEditorO
     int spacing = std::clamp(int(c.ExtraLineSpacing), 0, 40);
     editor->SetExtraAscent(spacing / 2);
     editor->SetExtraDescent(spacing - spacing / 2);
-    editor->SetCaretStyle(c.InsertCaret == ctBlock ? wxSTC_CARETSTYLE_BLOCK : wxSTC_CARETSTYLE_LINE);
-    editor->SetCaretWidth(c.InsertCaret == ctHalfBlock ? 3 : 1);
+    m_insertCaret = c.InsertCaret;
+    m_overwriteCaret = c.OverwriteCaret;
+    ApplyCaretShape(editor);
     editor->SetEdgeMode(c.RightEdge > 0 ? wxSTC_EDGE_LINE : wxSTC_EDGE_NONE);
     editor->SetEdgeColumn(std::max(0, int(c.RightEdge)));
     editor->SetEdgeColour(kw::ToWxColour(kw::ColorToRGB(c.RightEdgeColor)));
@@ -228,6 +229,16 @@ void TOptionsCommands::ApplyToEditor(wxStyledTextCtrl* editor, const TSynEditorO
     }
     m_chordEditor = editor;
     m_pendingChord = 0;
+}
+
+void TOptionsCommands::ApplyCaretShape(wxStyledTextCtrl* editor) const {
+    // The control draws a line of a width or a block; a horizontal line has
+    // no form of its own and takes a line of two pixels.
+    const TSynEditCaretType shape = editor->GetOvertype() ? m_overwriteCaret : m_insertCaret;
+    const int style = shape == ctBlock ? wxSTC_CARETSTYLE_BLOCK : wxSTC_CARETSTYLE_LINE;
+    const int width = shape == ctHalfBlock ? 3 : shape == ctHorizontalLine ? 2 : 1;
+    if (editor->GetCaretStyle() != style) editor->SetCaretStyle(style);
+    if (editor->GetCaretWidth() != width) editor->SetCaretWidth(width);
 }
 
 void TOptionsCommands::OnEditorKeyDown(wxKeyEvent& event) {
@@ -299,6 +310,7 @@ void TfrmInkoraMain::SetupOptionsCommands() {
         options.Bindables.push_back(std::make_unique<TActionBinding>(*ActionList1, *action));
         bindings.AddAction(options.Bindables.back().get());
     }
+    AddPluginBindings(bindings);
     bindings.CaptureBindings();
     // A shortcut that moves to another action also moves in the editor's keystrokes.
     bindings.OnShortCutChange = [this](kw::TkwActionKeyBindings&, kw::TShortCut oldShortCut, kw::TShortCut newShortCut) {

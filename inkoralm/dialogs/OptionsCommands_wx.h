@@ -35,8 +35,13 @@ public:
     void ApplyToEditor(wxStyledTextCtrl* editor, const TSynEditorOptionsContainer& container);
     // Two-key keystrokes: the first key waits for the second.
     void OnEditorKeyDown(wxKeyEvent& event);
+    // The caret of the insert or the overwrite mode, whichever the control is in
+    // (the window calls it when the control's state changes).
+    void ApplyCaretShape(wxStyledTextCtrl* editor) const;
 
 private:
+    TSynEditCaretType m_insertCaret = ctVerticalLine;
+    TSynEditCaretType m_overwriteCaret = ctBlock;
     std::vector<TSynEditKeyStroke> m_chords;
     wxStyledTextCtrl* m_chordEditor = nullptr;
     kw::TShortCut m_pendingChord = 0;

@@ -271,6 +271,19 @@ TfrmSectionLog::TfrmSectionLog(wxWindow* parent) : TSmallDialog(parent, "Program
     });
 }
 
+TfrmToolbarCustomizer::TfrmToolbarCustomizer(wxWindow* parent)
+    : TSmallDialog(parent, "Customize Toolbars", "&OK", "&Cancel") {
+    lbButtons = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, wxSize(280, 220));
+    AddField("Buttons of the File Commands toolbar", lbButtons);
+    Finish(nullptr);
+}
+
+void TfrmToolbarCustomizer::AddButton(const std::string& caption, bool shown) {
+    lbButtons->Check(lbButtons->Append(ToWx(caption)), shown);
+}
+
+bool TfrmToolbarCustomizer::IsButtonShown(unsigned index) const { return index < lbButtons->GetCount() && lbButtons->IsChecked(index); }
+
 void TfrmSectionLog::AddSection(const std::string& name) {
     if (CheckListBox1->FindString(ToWx(name), true) == wxNOT_FOUND) CheckListBox1->Append(ToWx(name));
 }

@@ -138,6 +138,15 @@ public:
     wxButton* btnBrowse;
 };
 
+// The toolbar customizer: the buttons of a toolbar, checked while shown.
+class TfrmToolbarCustomizer : public TSmallDialog {
+public:
+    explicit TfrmToolbarCustomizer(wxWindow* parent);
+    void AddButton(const std::string& caption, bool shown);
+    bool IsButtonShown(unsigned index) const;
+    wxCheckListBox* lbButtons;
+};
+
 class TfrmStoredClip : public TSmallDialog {
 public:
     explicit TfrmStoredClip(wxWindow* parent);

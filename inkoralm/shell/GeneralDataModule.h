@@ -17,6 +17,7 @@
 #include "dialogs/SynEditHighlighter.h"
 #include "kw/kwStrings.h"
 #include "lumora/LMOptions.h"
+#include "dialogs/SynSpellCheck.h"
 #include "lumora/SynHighlighterLM.h"
 #include "shell/GenOptions.h"
 
@@ -97,6 +98,10 @@ public:
     TSynCustomHighlighter* FindComponent(const std::string& name) const;
     TSynLumoraSyn* SynLumoraSyn1 = nullptr;
     TSynCustomHighlighter* SynGeneralSyn1 = nullptr;
+
+    // The spell checker of the panes, and the word list of the camel-caps command.
+    TSynSpellCheck SynSpellCheck1;
+    TCamelCapsDictionary CamelCapsCheck1;
 
 private:
     std::string PerHighlighterFile(const char* folder, int index) const;

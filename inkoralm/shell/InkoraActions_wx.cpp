@@ -1,8 +1,10 @@
 #include "shell/InkoraActions_wx.h"
 
 #include "kw/kwExceptions.h"
+#include "shell/CrashReport.h"
 #include "shell/InkoraMain_wx.h"
 #include "shell/InkoraText_wx.h"
+#include "shell/InkoraUI.h"
 #include "shell/MessageDlg_wx.h"
 
 #include <wx/accel.h>
@@ -16,9 +18,37 @@
 
 namespace inkora {
 
-const char* const MAIN_MENUS[] = {"&File", "&Edit", "&Search", "&View", "&Tools", "&Refactor", "&Debug", "&Help", nullptr};
+const char* const MAIN_MENUS[] = {"&File", "&Edit", "F&ormat", "&Search", "&View", "&Tools", "&Refactor", "&Debug", "&Help", nullptr};
 
-TActionList::~TActionList() = default;
+TActionList::~TActionList() {
+    for (auto& [action, tool] : m_hiddenTools) delete tool;
+}
+
+std::vector<TAction*> TActionList::ToolbarActions() const {
+    std::vector<TAction*> actions;
+    for (const auto& [action, toolId] : m_toolbarTools) actions.push_back(action);
+    return actions;
+}
+
+bool TActionList::IsToolShown(const TAction& action) const { return m_hiddenTools.count(&action) == 0; }
+
+void TActionList::SetToolShown(TAction& action, bool shown) {
+    if (m_toolbar == nullptr || IsToolShown(action) == shown) return;
+    size_t position = 0;  // among the buttons on the toolbar now
+    for (const auto& [candidate, toolId] : m_toolbarTools) {
+        if (candidate == &action) {
+            if (shown) {
+                m_toolbar->InsertTool(position, m_hiddenTools[&action]);
+                m_hiddenTools.erase(&action);
+            } else if (wxToolBarToolBase* tool = m_toolbar->RemoveTool(toolId)) {
+                m_hiddenTools[&action] = tool;
+            }
+            m_toolbar->Realize();
+            return;
+        }
+        if (IsToolShown(*candidate)) ++position;
+    }
+}
 
 void TActionList::Add(const TActionDef* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -172,8 +202,14 @@ void TActionList::Run(TAction& action) {
         (m_owner.*(action.Def->Execute))();
     } catch (const kw::EAbort&) {
         // A cancelled command ends in silence.
-    } catch (const std::exception& failure) {
+    } catch (const kw::Exception& failure) {
         ShowMessageDlg(&m_owner, failure.what(), mtError, mbOK);
+    } catch (const std::exception& failure) {
+        // A failure no command expects: reported as a crash would be.
+        std::string text = failure.what();
+        const std::string report = WriteExceptionReport(text);
+        if (!report.empty()) text += "\r\n\r\nA crash report was saved in " + report + ".";
+        MessageDlg(text, mtError, mbOK);
     }
 }
 

@@ -32,6 +32,7 @@ class wxMenu;
 class wxMenuBar;
 class wxMenuItem;
 class wxToolBar;
+class wxToolBarToolBase;
 class wxString;
 
 namespace inkora {
@@ -112,6 +113,12 @@ public:
 
     const std::vector<TAction*>& Actions() const { return m_order; }
 
+    // The actions with a toolbar button, in toolbar order; a button can be
+    // taken off the toolbar and put back at its place.
+    std::vector<TAction*> ToolbarActions() const;
+    bool IsToolShown(const TAction& action) const;
+    void SetToolShown(TAction& action, bool shown);
+
 private:
     void Run(TAction& action);
     void ApplyVisible(TAction& action);
@@ -125,6 +132,7 @@ private:
     wxToolBar* m_toolbar = nullptr;
     wxFrame* m_frame = nullptr;
     std::vector<std::pair<TAction*, int>> m_toolbarTools;
+    std::map<const TAction*, wxToolBarToolBase*> m_hiddenTools;  // taken off the toolbar, owned here
 };
 
 }  // namespace inkora

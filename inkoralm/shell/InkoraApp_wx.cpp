@@ -3,7 +3,9 @@
 // the command-line files, the message loop.
 #include "kw/kwColors_wx.h"
 #include "kw/kwExceptions.h"
+#include "kw/VerView.h"
 #include "kw/kwLibrary.h"
+#include "shell/CrashReport.h"
 #include "shell/GeneralDataModule.h"
 #include "shell/InkoraAutomation_wx.h"
 #include "shell/InkoraDDEModule.h"
@@ -80,6 +82,8 @@ public:
             mainForm->Timings().Started = s_started;
             SetTopWindow(mainForm);
             m_dataModule->DataModuleCreate();
+            // From here on a crash leaves a report in the data folder.
+            InstallCrashReporter(EditorCrashReportSettings(kw::GetFixedVersionText(kw::icVersion)));
             mainForm->DMEditorSetup();
             mainForm->Show();
             m_manager->OnOpenRequest = [mainForm](TInkoraDDEManager&) { mainForm->OpenRequestArrived(); };

@@ -1,5 +1,7 @@
 #include "shell/InkoraApplyOptions.h"
 
+#include "dialogs/SynSpellCheck.h"
+
 #include "shell/GenOptions.h"
 
 #include <algorithm>
@@ -36,6 +38,21 @@ TAppliedOptions AppliedOptions(const TGenOptions& options) {
     applied.DarkTabColor = kw::DarkenColor(applied.EditorColor, 20);
     applied.LightTabColor = kw::LightenColor(applied.EditorColor, 20);
     return applied;
+}
+
+bool ApplySpellCheckerOptions(TSynSpellCheck& checker, TGenOptions& options, const std::string& dataFolder) {
+    checker.UnloadDictionary();
+    if (!options.SpellCheckerEnabled) return false;
+    checker.CheckedAttributes = {"Text"};
+    checker.SetDictionaryPath(dataFolder + "Dictionary");
+    checker.SetUserDirectory(dataFolder + "UserDictionary");
+    bool changed = false;
+    if (!checker.DictionaryExists(options.SpellCheckerLanguage)) {
+        changed = options.SpellCheckerLanguage != "English";
+        options.SpellCheckerLanguage = "English";
+    }
+    checker.LoadDictionary(options.SpellCheckerLanguage);
+    return changed;
 }
 
 }  // namespace inkora

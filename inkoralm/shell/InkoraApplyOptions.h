@@ -7,10 +7,12 @@
 #include "kw/kwColors.h"
 
 #include <cstdint>
+#include <string>
 
 namespace inkora {
 
 class TGenOptions;
+class TSynSpellCheck;
 
 struct TAppliedOptions {
     int CodeProposalInterval = 0;  // milliseconds
@@ -38,5 +40,12 @@ TAppliedOptions AppliedOptions(const TGenOptions& options);
 // The auto-save timer's interval for the options' choice: 1 two minutes,
 // 2 five, 3 ten, anything else one minute.
 int AutoSaveIntervalMs(int32_t choice);
+
+// The spell checker after the options: its dictionary unloaded, and when
+// spell checking is on, the attribute "Text" checked, the data folder's
+// Dictionary and UserDictionary folders and the language's dictionary loaded.
+// A language without dictionary there becomes "English"; the result is true
+// when the options changed that way (the caller saves them at once).
+bool ApplySpellCheckerOptions(TSynSpellCheck& checker, TGenOptions& options, const std::string& dataFolder);
 
 }  // namespace inkora

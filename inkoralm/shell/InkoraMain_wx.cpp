@@ -1,5 +1,8 @@
 #include "shell/InkoraMain_wx.h"
 
+#include "dialogs/OptionsCommands_wx.h"
+#include "shell/CrashReport.h"
+
 #include "shell/DockHandler_wx.h"
 
 #include "dialogs/SynEditStyler_wx.h"
@@ -336,7 +339,15 @@ void TfrmInkoraMain::AssignEventHandlers() {
         ActionList1->UpdateAll();
         event.Skip();
     });
-    ActionList1->OnExecute = [this](TAction& action) { FActionStack->Push(&action); };
+    ActionList1->OnExecute = [this](TAction& action) {
+        FActionStack->Push(&action);
+        // A crash report carries the last commands.
+        if (CrashReporterInstalled()) {
+            std::vector<std::string> names;
+            for (int i = 0; i < FActionStack->Count(); ++i) names.push_back(FActionStack->GetItem(i)->Name());
+            SetCrashActionStack(names);
+        }
+    };
 }
 
 void TfrmInkoraMain::DMEditorSetup() {
@@ -654,6 +665,9 @@ void TfrmInkoraMain::OnEditorChange(wxStyledTextEvent& event) {
 
 void TfrmInkoraMain::OnEditorUpdateUI(wxStyledTextEvent& event) {
     UpdateStatusBarLater();
+    // Insert toggles the overwrite mode and its caret.
+    if (auto* editor = dynamic_cast<wxStyledTextCtrl*>(event.GetEventObject()); editor != nullptr && m_options)
+        m_options->ApplyCaretShape(editor);
     TSynEditRuler* ruler = FActiveEditor->IsPrimary ? SynEditRuler1 : SynEditRuler2;
     if (ruler->IsShown()) ruler->EditorStatusChanged();
     if (event.GetUpdated() & (wxSTC_UPDATE_CONTENT | wxSTC_UPDATE_SELECTION)) PaintMatchedTokens();

@@ -44,6 +44,7 @@
 #include <string>
 
 class wxButton;
+class wxMenu;
 class wxSplitterWindow;
 class wxStyledTextCtrl;
 class wxStyledTextEvent;
@@ -311,6 +312,9 @@ public:
     int TokenMatchResult() const { return FMatchResult; }
     const TSynTokenMatched& TokenMatched() const { return FMatched; }
     void ConvertSelectionCase(TCaseCommand command);
+    // The selection (each range of it, in the file's single-byte text)
+    // replaced by what convert makes of it, in one undo step.
+    void ConvertSelectionText(const std::function<std::string(const std::string&)>& convert);
     void ToggleBookmark(int number);
     void GotoBookmark(int number);
     bool BookmarkLine(int number, int& line) const;
@@ -473,6 +477,44 @@ public:
     void DebuggerCommand(int command);
     void DebuggerCommandState(int command, TAction& action);
 
+    // --- spell checking, camel caps and the editor's pop-up menu (InkoraSpell_wx.cpp) ---
+    static constexpr int SPELL_INDICATOR = 14;
+    void AddSpellActions();
+    void SetupSpellCheck(wxStyledTextCtrl* editor);
+    // At set-up: the system dictionary as "English" when the user has none, the camel-caps list.
+    void SetupSpellChecking();
+    // The spell checker after the options (detached, its dictionary reloaded).
+    void ApplySpellCheckOptions();
+    TSynSpellCheck& SpellChecker();
+    bool SpellCheckAvailable();
+    wxStyledTextCtrl* SpellCheckedEditor() const { return FSpellAttached; }
+    void ToolsSpellCheckActiveExecute();
+    void ToolsSpellCheckActiveUpdate(TAction& action);
+    template <int N>
+    void ToolsSpellCheckScopeExecute() { ToolsSpellCheckScope(N); }
+    template <int N>
+    void ToolsSpellCheckScopeUpdate(TAction& action) { ToolsSpellCheckScopeState(N, action); }
+    void ToolsSpellCheckScope(int scope);
+    void ToolsSpellCheckScopeState(int scope, TAction& action);
+    void DetachSpellChecker();
+    // Underlines the misspelled words of the lines in view (now, or once the waiting events ran).
+    void MarkMisspelledWords();
+    void MarkMisspelledWordsLater();
+    // The underlined ranges of a control's document (start, end).
+    std::vector<std::pair<int, int>> MisspelledRanges(wxStyledTextCtrl* editor) const;
+    void FormatCamelCapsExecute();
+    void FormatCamelCapsUpdate(TAction& action);
+    // The pop-up menus of a pane and what their choices do.
+    std::string SpellWordUnderTest(wxStyledTextCtrl* editor, const wxPoint& where);
+    std::unique_ptr<wxMenu> BuildSpellMenu(const std::vector<std::string>& suggestions);
+    void SpellMenuChoice(wxStyledTextCtrl* editor, int id, const std::string& word,
+                         const std::vector<std::string>& suggestions);
+    std::unique_ptr<wxMenu> BuildEditorMenu();
+    void EditorMenuChoice(wxStyledTextCtrl* editor, int id);
+    // Before a pane's pop-up menu: its pane active, the caret at the mouse with eoRightMouseMovesCursor.
+    void PrepareEditorPopup(wxStyledTextCtrl* editor, const wxPoint& where);
+    void ShowEditorPopup(wxStyledTextCtrl* editor, const wxPoint& where);
+
     // --- user tools, plug-ins, tool windows, Help and the update check (InkoraTools_wx.cpp) ---
     void AddToolsActions();
     void SetupToolsAndPlugins();
@@ -501,6 +543,15 @@ public:
     void RunPluginCommand(const std::string& caption);
     void RemovePluginMenuItems();
     void ToolsPluginsMenuUpdate(TAction& action);
+    void FormatTextTransformsMenuUpdate(TAction& action);
+    // Appends the plug-ins' transform commands (all, or those of one Format
+    // place) to a menu with their ids and states; the number appended.
+    int AppendPluginTransforms(wxMenu& menu, bool textMenuOnly);
+    // Runs the plug-in command of a menu id; false when it is none.
+    bool RunPluginMenuItem(int id);
+    // The plug-in commands as actions of the key bindings.
+    void AddPluginBindings(kw::TkwActionKeyBindings& bindings);
+    void BindPluginCommand(int id);
     void ToolsLoadedPluginsExecute();
     void BuildToolWindowsMenu();
     void ToggleToolWindow(const std::string& window, int lintPage);
@@ -513,6 +564,19 @@ public:
     void DockDrawerState(int drawer, TAction& action);
     void ViewFileCommandsToolbarExecute();
     void ViewFileCommandsToolbarUpdate(TAction& action);
+    // The help search toolbar (a docking toolbar pane, hidden at first) and the Toolbars menu.
+    void CreateHelpSearchToolbar();
+    void HelpSearchEntered(const std::string& text);
+    void actHelpSearchExecute();
+    void actHelpSearchUpdate(TAction& action);
+    // Each toolbar's caption and whether it is shown, in menu order.
+    std::vector<std::pair<std::string, bool>> ToolbarStates();
+    void ToggleToolbar(const std::string& caption);
+    void BuildToolbarsMenu();
+    // The toolbar customizer: the file toolbar's buttons shown or taken off,
+    // kept in the window-settings file.
+    void ViewToolbarCustomizerExecute();
+    void LoadToolbarCustomizations();
     std::string UserGuidePath() const;
     void HelpInkoraHelpExecute();
     void HelpInkoraHelpUpdate(TAction& action);
@@ -524,6 +588,11 @@ public:
     void NotCompletedExecute();
     void DisabledUpdate(TAction& action);
     void HelpAboutInkoraLMExecute();
+    // Tells the user about the crash reports the last runs left (once each).
+    void ShowCrashReports();
+    // Exercises the crash report (shown with the debugerr switch).
+    void actAbortErrorExecute();
+    void actAbortErrorUpdate(TAction& action);
     void HelpExportLanguageSettingsExecute();
     void HelpImportLanguageSettingsExecute();
     void ImportLanguageSettings(const std::string& fileName);
@@ -623,6 +692,8 @@ private:
     bool FSyncing = false;
     bool FClosingDocument = false;
     bool FDebugErrors = false;
+    wxStyledTextCtrl* FSpellAttached = nullptr;
+    bool FSpellMarkPending = false;
     std::string FLastOpenFolder;
     std::string FLastSaveFolder;
     int FProgramVersionIndex = 0;

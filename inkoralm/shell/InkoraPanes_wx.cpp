@@ -109,14 +109,13 @@ constexpr TActionPlace HIDDEN = TActionPlace::None;
 
 // The pane's commands: case conversion, bookmarks, matched tokens, the font.
 const TActionDef PANE_ACTIONS[] = {
-    {"-", "", "", "", "&Edit", MENU, nullptr, nullptr, nullptr},
-    {"FormatUppercase", "Format", "&Upper Case", "Ctrl+Alt+U", "&Edit", MENU, nullptr, &M::FormatUppercaseExecute,
+    {"FormatUppercase", "Format", "&Upper Case", "Ctrl+Alt+U", "F&ormat", MENU, nullptr, &M::FormatUppercaseExecute,
      &M::FormatCaseUpdate},
-    {"FormatLowercase", "Format", "&Lower Case", "Ctrl+Alt+L", "&Edit", MENU, nullptr, &M::FormatLowercaseExecute,
+    {"FormatLowercase", "Format", "&Lower Case", "Ctrl+Alt+L", "F&ormat", MENU, nullptr, &M::FormatLowercaseExecute,
      &M::FormatCaseUpdate},
-    {"FormatInvertCase", "Format", "&Invert Case", "Ctrl+Alt+V", "&Edit", MENU, nullptr, &M::FormatInvertCaseExecute,
+    {"FormatInvertCase", "Format", "&Invert Case", "Ctrl+Alt+V", "F&ormat", MENU, nullptr, &M::FormatInvertCaseExecute,
      &M::FormatCaseUpdate},
-    {"FormatTitleCase", "Format", "&Title Case", "Ctrl+Alt+T", "&Edit", MENU, nullptr, &M::FormatTitleCaseExecute,
+    {"FormatTitleCase", "Format", "&Title Case", "Ctrl+Alt+T", "F&ormat", MENU, nullptr, &M::FormatTitleCaseExecute,
      &M::FormatCaseUpdate},
     {"-", "", "", "", "&Edit", MENU, nullptr, nullptr, nullptr},
     {"EditClearBookmarks", "Edit", "&Clear All Bookmarks", "", "&Edit", MENU, nullptr, &M::EditClearBookmarksExecute,
@@ -186,6 +185,7 @@ void TfrmInkoraMain::SetupEditorFeatures(wxStyledTextCtrl* editor) {
     editor->Bind(wxEVT_MOUSEWHEEL, &TfrmInkoraMain::OnEditorMouseWheel, this);
     SetupCodeProposal(editor);
     SetupHoverHints(editor);
+    SetupSpellCheck(editor);
 }
 
 // --- gutter texts ---------------------------------------------------------------------
@@ -290,6 +290,10 @@ void TfrmInkoraMain::FormatCaseUpdate(TAction& action) {
 }
 
 void TfrmInkoraMain::ConvertSelectionCase(TCaseCommand command) {
+    ConvertSelectionText([command](const std::string& bytes) { return ConvertCase(command, bytes); });
+}
+
+void TfrmInkoraMain::ConvertSelectionText(const std::function<std::string(const std::string&)>& convert) {
     wxStyledTextCtrl* editor = FActiveEditor->Editor;
     if (editor->GetReadOnly() || editor->GetSelectionEmpty()) return;
     editor->BeginUndoAction();
@@ -300,7 +304,7 @@ void TfrmInkoraMain::ConvertSelectionCase(TCaseCommand command) {
         if (start == end) continue;
         wxCharBuffer utf8 = editor->GetTextRangeRaw(start, end);
         const std::string bytes = kw::utf8ToCp1252(std::string_view(utf8.data(), utf8.length()));
-        const std::string converted = kw::cp1252ToUtf8(ConvertCase(command, bytes));
+        const std::string converted = kw::cp1252ToUtf8(convert(bytes));
         if (converted == std::string_view(utf8.data(), utf8.length())) continue;
         editor->SetTargetRange(start, end);
         editor->ReplaceTargetRaw(converted.data(), int(converted.size()));
@@ -649,6 +653,7 @@ void TfrmInkoraMain::ApplyOptions() {
         editor->MarkerSetBackground(UNSAVED_CHANGE_MARKER, kw::ToWxColour(applied.UnsavedChangesColor));
         editor->MarkerSetBackground(SAVED_CHANGE_MARKER, kw::ToWxColour(applied.SavedChangesColor));
     }
+    ApplySpellCheckOptions();
     ApplyAutoSaveTimer();
     // The selection-length pane shows only while the length is not a hint at the mouse.
     ShowSelectionLengthPane(applied.SelectionLengthPane);

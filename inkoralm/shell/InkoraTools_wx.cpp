@@ -12,7 +12,9 @@
 #include "kw/kwFiles.h"
 #include "kw/kwHTTPUpdate2.h"
 #include "kw/kwIniFile.h"
+#include "kw/kwStrings.h"
 #include "kw/kwLibrary.h"
+#include "shell/CrashReport.h"
 #include "shell/DockHandler_wx.h"
 #include "shell/InkoraActions_wx.h"
 #include "shell/InkoraGeneral.h"
@@ -35,8 +37,14 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/stc/stc.h>
+#include <wx/aui/auibar.h>
+#include <wx/aui/framemanager.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
+
+#include <stdexcept>
 
 namespace inkora {
 
@@ -88,10 +96,15 @@ const TActionDef TOOLS_ACTIONS[] = {
      &M::DockDrawerExecute<2>, &M::DockDrawerUpdate<2>},
     {"ViewFileCommandsToolbar", "View", "&File Commands", "", "&View", TActionPlace::MenuCheck, nullptr,
      &M::ViewFileCommandsToolbarExecute, &M::ViewFileCommandsToolbarUpdate},
+    {"ToolbarsSubMenuItem", "View", "&Toolbars", "", "&View", TActionPlace::MenuSubmenu, nullptr, nullptr, nullptr},
+    {"ViewToolbarCustomizer", "View", "&Customize Toolbars...", "", "&View", MENU, nullptr,
+     &M::ViewToolbarCustomizerExecute, nullptr},
     {"HelpInkoraHelp", "Help", "Inkora (LM Edition) &Help", "", "&Help", MENU, nullptr, &M::HelpInkoraHelpExecute,
      &M::HelpInkoraHelpUpdate},
     {"HelpContextHelp", "Help", "Context Help", "Ctrl+F1", "&Help", TActionPlace::None, nullptr, &M::HelpContextHelpExecute,
      nullptr},
+    {"actHelpSearch", "Help", "Help Search", "", "&Help", TActionPlace::None, nullptr, &M::actHelpSearchExecute,
+     &M::actHelpSearchUpdate},
     {"HelpTipOfTheDay", "Help", "&Tip of the day...", "", "&Help", MENU, nullptr, &M::HelpTipOfTheDayExecute, nullptr},
     {"-", "", "", "", "&Help", MENU, nullptr, nullptr, nullptr},
     {"HelpImportLanguageSettings", "Help", "I&mport Language Options", "", "&Help", MENU, nullptr,
@@ -104,6 +117,8 @@ const TActionDef TOOLS_ACTIONS[] = {
     {"ActSubmitBugReport", "Help", "Submit &Bug Report", "", "&Help", MENU, nullptr, &M::NotCompletedExecute, &M::DisabledUpdate},
     {"HelpManualLogging", "Help", "Program &Logging...", "", "&Help", TActionPlace::MenuCheck, nullptr,
      &M::HelpManualLoggingExecute, &M::HelpManualLoggingUpdate},
+    {"actAbortError", "Help", "Abort Error", "", "&Help", MENU, nullptr, &M::actAbortErrorExecute,
+     &M::actAbortErrorUpdate},
     {"-", "", "", "", "&Help", MENU, nullptr, nullptr, nullptr},
     {"HelpAboutInkoraLM", "Help", "&About Inkora (LM Edition)", "", "&Help", MENU, nullptr, &M::HelpAboutInkoraLMExecute,
      nullptr},
@@ -187,22 +202,33 @@ struct TEditorTools {
     struct TPluginItem {
         int Id = 0;
         std::string Caption;
+        std::string Hint;
         std::string ActionName;
         TPluginCommandKind Kind = TPluginCommandKind::Plain;
+        kw::TShortCut ShortCut = 0;
+        wxMenu* Menu = nullptr;  // where its menu item is
+        bool TextTransform = false;  // a transform of the text-transform sub-menu
     };
     std::vector<TPluginItem> PluginItems;
+    // The plug-in commands in the key bindings, while they are there.
+    std::vector<std::unique_ptr<kw::TBindableAction>> PluginBindings;
+    kw::TkwActionKeyBindings* Bindings = nullptr;
     wxBitmapButton* UpdateGlyph = nullptr;
     void (TfrmInkoraMain::*GlyphClick)() = nullptr;
     TMacroRecorder Macros;
     wxStyledTextCtrl* RecordingOn = nullptr;
     bool TextPending = false;
     bool LoggingChecked = false;
+    wxAuiToolBar* HelpSearchToolbar = nullptr;
+    wxTextCtrl* edtHelpSearch = nullptr;
+    std::vector<int> ToolbarItemIds;  // the Toolbars menu's items, by the toolbars' order
 };
 
 void TfrmInkoraMain::TEditorToolsDeleter::operator()(TEditorTools* tools) const { delete tools; }
 
 void TfrmInkoraMain::AddToolsActions() {
     m_tools.reset(new TEditorTools);
+    AddSpellActions();
     ActionList1->Add(TOOLS_ACTIONS);
 }
 
@@ -221,9 +247,11 @@ void TfrmInkoraMain::SetupToolsAndPlugins() {
         file = dialog.GetHighlighterFile();
         return true;
     });
+    SetupSpellChecking();
     LoadUserTools(UserTools());
     UpdateUserToolActions();
     BuildToolWindowsMenu();
+    CreateHelpSearchToolbar();
     CreateUpdateGlyph();
 
     kw::THTTPUpdate2& updater = m_tools->Updater;
@@ -261,6 +289,22 @@ void TfrmInkoraMain::SetupToolsAndPlugins() {
     };
 
     LoadPlugins(kw::GetAppPath() + "Plugins");
+    // Reports that the last runs left, once the window is up.
+    CallAfter([this] {
+        if (!FClosing) ShowCrashReports();
+    });
+}
+
+void TfrmInkoraMain::ShowCrashReports() {
+    const std::vector<std::string> reports = TakeNewCrashReports(GetDataFolder() + "Graveyard");
+    if (!reports.empty()) MessageDlg(CrashReportMessage(reports), mtInformation, mbOK);
+}
+
+void TfrmInkoraMain::actAbortErrorExecute() { throw std::runtime_error("Abort Error"); }
+
+void TfrmInkoraMain::actAbortErrorUpdate(TAction& action) {
+    action.Visible = FDebugErrors;
+    action.Enabled = FDebugErrors;
 }
 
 void TfrmInkoraMain::LoadPlugins(const std::string& folder) {
@@ -359,24 +403,105 @@ void TfrmInkoraMain::ToolsConfigureUserToolsExecute() {
 void TfrmInkoraMain::RegisterPluginCommand(const InkoraPluginCommand& command) {
     TEditorTools::TPluginItem item;
     item.Caption = command.caption;
+    item.Hint = command.hint != nullptr ? command.hint : "";
     item.Kind = PluginCommandKind(command.data);
     item.ActionName = PluginActionName(item.Caption, item.Kind);
+    item.ShortCut = command.shortcut != nullptr ? kw::TextToShortCut(command.shortcut) : 0;
     item.Id = wxWindow::NewControlId();
     TAction* pluginsMenu = ActionList1->Find("ToolsPluginsMenu");
     TAction* toolWindows = ActionList1->Find("ViewToolWindowsMenu");
-    wxMenu* menu = item.Kind == TPluginCommandKind::ToolWindow && !PluginDataHas(command.data, "dialog") && toolWindows
-                       ? toolWindows->Submenu
-                       : pluginsMenu != nullptr ? pluginsMenu->Submenu
-                                                : nullptr;
+    TAction* transforms = ActionList1->Find("FormatTextTransformsMenu");
+    wxMenu* menu = pluginsMenu != nullptr ? pluginsMenu->Submenu : nullptr;
+    if (item.Kind == TPluginCommandKind::ToolWindow && !PluginDataHas(command.data, "dialog") && toolWindows)
+        menu = toolWindows->Submenu;
+    if (item.Kind == TPluginCommandKind::Transform && transforms != nullptr) {
+        // With "text" the text-transform sub-menu, else the end of the Format menu.
+        item.TextTransform = PluginDataHas(command.data, "text");
+        menu = item.TextTransform ? transforms->Submenu : transforms->ParentMenu;
+    }
     if (menu == nullptr) return;
+    item.Menu = menu;
     wxString label = ToWx(item.Caption);
-    if (command.shortcut[0] != '\0') label += "\t" + ToWx(command.shortcut);
-    wxMenuItem* menuItem = menu->Append(item.Id, label, ToWx(command.hint));
-    (void)menuItem;
+    std::string accel = kw::ShortCutToAccelText(item.ShortCut);
+    if (!accel.empty()) label += "\t" + ToWx(accel);
+    menu->Append(item.Id, label, ToWx(item.Hint));
     Bind(wxEVT_MENU, [this, caption = item.Caption](wxCommandEvent&) { RunPluginCommand(caption); }, item.Id);
     Bind(wxEVT_UPDATE_UI, [this, kind = item.Kind](wxUpdateUIEvent& event) { event.Enable(PluginCommandEnabled(kind)); },
          item.Id);
     m_tools->PluginItems.push_back(item);
+    BindPluginCommand(item.Id);
+}
+
+namespace {
+
+// A plug-in command as an action of the key bindings: a new shortcut goes
+// into its menu item's label, where the toolkit takes it as the item's key.
+class TPluginBinding : public kw::TBindableAction {
+public:
+    TPluginBinding(TEditorTools& tools, int id) : m_tools(tools), m_id(id) {}
+    std::string Name() const override { return Item().ActionName; }
+    std::string Caption() const override { return Item().Caption; }
+    std::string Category() const override { return "Plugins"; }
+    std::string Hint() const override { return Item().Hint; }
+    kw::TShortCut ShortCut() const override { return Item().ShortCut; }
+    void SetShortCut(kw::TShortCut shortCut) override {
+        TEditorTools::TPluginItem& item = Item();
+        item.ShortCut = shortCut;
+        wxMenuItem* menuItem = item.Menu != nullptr ? item.Menu->FindChildItem(item.Id) : nullptr;
+        if (menuItem == nullptr) throw kw::EListError("The plug-in command " + item.Caption + " is gone");
+        wxString label = ToWx(item.Caption);
+        std::string accel = kw::ShortCutToAccelText(shortCut);
+        if (!accel.empty()) label += "\t" + ToWx(accel);
+        menuItem->SetItemLabel(label);
+    }
+
+private:
+    TEditorTools::TPluginItem& Item() const {
+        for (auto& item : m_tools.PluginItems)
+            if (item.Id == m_id) return item;
+        throw kw::EListError("The plug-in command is gone");
+    }
+    TEditorTools& m_tools;
+    int m_id;
+};
+
+}  // namespace
+
+void TfrmInkoraMain::AddPluginBindings(kw::TkwActionKeyBindings& bindings) {
+    // Commands registered from now on join the bindings as they come.
+    m_tools->Bindings = &bindings;
+    for (const auto& item : m_tools->PluginItems) BindPluginCommand(item.Id);
+}
+
+void TfrmInkoraMain::BindPluginCommand(int id) {
+    if (m_tools->Bindings == nullptr) return;
+    m_tools->PluginBindings.push_back(std::make_unique<TPluginBinding>(*m_tools, id));
+    m_tools->Bindings->AddAction(m_tools->PluginBindings.back().get());
+}
+
+int TfrmInkoraMain::AppendPluginTransforms(wxMenu& menu, bool textMenuOnly) {
+    int count = 0;
+    for (const auto& item : m_tools->PluginItems) {
+        if (item.Kind != TPluginCommandKind::Transform || (textMenuOnly && !item.TextTransform)) continue;
+        menu.Append(item.Id, ToWx(item.Caption), ToWx(item.Hint))->Enable(PluginCommandEnabled(item.Kind));
+        ++count;
+    }
+    return count;
+}
+
+bool TfrmInkoraMain::RunPluginMenuItem(int id) {
+    for (const auto& item : m_tools->PluginItems) {
+        if (item.Id != id) continue;
+        const std::string caption = item.Caption;  // the list may change while it runs
+        RunPluginCommand(caption);
+        return true;
+    }
+    return false;
+}
+
+void TfrmInkoraMain::FormatTextTransformsMenuUpdate(TAction& action) {
+    action.Enabled = std::any_of(m_tools->PluginItems.begin(), m_tools->PluginItems.end(),
+                                 [](const TEditorTools::TPluginItem& item) { return item.TextTransform; });
 }
 
 bool TfrmInkoraMain::PluginCommandEnabled(TPluginCommandKind kind) const {
@@ -462,16 +587,21 @@ void TfrmInkoraMain::RunPluginCommand(const std::string& caption) {
 }
 
 void TfrmInkoraMain::RemovePluginMenuItems() {
-    for (TAction* action : {ActionList1->Find("ToolsPluginsMenu"), ActionList1->Find("ViewToolWindowsMenu")}) {
-        if (action == nullptr || action->Submenu == nullptr) continue;
-        for (const auto& item : m_tools->PluginItems)
-            if (wxMenuItem* menuItem = action->Submenu->FindChildItem(item.Id)) action->Submenu->Destroy(menuItem);
+    for (const auto& item : m_tools->PluginItems)
+        if (item.Menu != nullptr)
+            if (wxMenuItem* menuItem = item.Menu->FindChildItem(item.Id)) item.Menu->Destroy(menuItem);
+    // The bindings saved from now on hold no plug-in command.
+    if (m_tools->Bindings != nullptr) {
+        for (const auto& binding : m_tools->PluginBindings) m_tools->Bindings->RemoveAction(binding.get());
+        m_tools->Bindings->CaptureBindings();
     }
+    m_tools->PluginBindings.clear();
     m_tools->PluginItems.clear();
 }
 
 void TfrmInkoraMain::ToolsPluginsMenuUpdate(TAction& action) {
-    action.Enabled = !m_tools->PluginItems.empty();
+    TAction* self = ActionList1->Find("ToolsPluginsMenu");
+    action.Enabled = self != nullptr && self->Submenu != nullptr && self->Submenu->GetMenuItemCount() > 0;
 }
 
 void TfrmInkoraMain::ToolsLoadedPluginsExecute() {
@@ -541,6 +671,132 @@ void TfrmInkoraMain::ViewFileCommandsToolbarExecute() {
 
 void TfrmInkoraMain::ViewFileCommandsToolbarUpdate(TAction& action) {
     action.Checked = FileToolbar != nullptr && FileToolbar->IsShown();
+}
+
+// --- the help search toolbar and the Toolbars menu ----------------------------------------------
+
+void TfrmInkoraMain::CreateHelpSearchToolbar() {
+    // A toolbar pane of the docking, at the top, hidden at first.
+    auto* toolbar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_DEFAULT_STYLE);
+    auto* label = new wxStaticText(toolbar, wxID_ANY, "Help Search:");
+    auto* edit = new wxTextCtrl(toolbar, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(180, -1), wxTE_PROCESS_ENTER);
+    edit->SetName("edtHelpSearch");
+    toolbar->AddControl(label);
+    toolbar->AddControl(edit);
+    toolbar->Realize();
+    m_tools->HelpSearchToolbar = toolbar;
+    m_tools->edtHelpSearch = edit;
+    // Enter looks the trimmed text up; the key goes no further, also with an empty box.
+    edit->Bind(wxEVT_TEXT_ENTER, [this, edit](wxCommandEvent&) { HelpSearchEntered(FromWx(edit->GetValue())); });
+    DockHandler().Manager().AddPane(toolbar, wxAuiPaneInfo()
+                                                 .Name("HelpSearchToolbar")
+                                                 .Caption("Help Search")
+                                                 .ToolbarPane()
+                                                 .Top()
+                                                 .Row(0)
+                                                 .Hide());
+    DockHandler().Manager().Update();
+
+    // The Toolbars menu is made again whenever it opens.
+    for (size_t i = 0; i < ToolbarStates().size(); ++i) {
+        const int id = wxWindow::NewControlId();
+        m_tools->ToolbarItemIds.push_back(id);
+        Bind(wxEVT_MENU, [this, i](wxCommandEvent&) {
+            const auto states = ToolbarStates();
+            if (i < states.size()) ToggleToolbar(states[i].first);
+        }, id);
+    }
+    Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+        event.Skip();
+        TAction* submenu = ActionList1->Find("ToolbarsSubMenuItem");
+        if (submenu != nullptr && event.GetMenu() == submenu->Submenu) BuildToolbarsMenu();
+    });
+    BuildToolbarsMenu();
+    LoadToolbarCustomizations();
+}
+
+namespace {
+// Where the buttons taken off the file toolbar are kept.
+constexpr const char* TOOLBAR_SECTION = "Toolbar:FileToolbar";
+constexpr const char* HIDDEN_BUTTONS = "HiddenButtons";
+}  // namespace
+
+void TfrmInkoraMain::LoadToolbarCustomizations() {
+    const std::string hidden = kw::IniReadString(DataFilePath(DataFile::VisParm), TOOLBAR_SECTION, HIDDEN_BUTTONS, "");
+    kw::TStringList names;
+    names.SetCommaText(hidden);
+    for (TAction* action : ActionList1->ToolbarActions())
+        ActionList1->SetToolShown(*action, names.IndexOf(action->Name()) < 0);
+}
+
+void TfrmInkoraMain::ViewToolbarCustomizerExecute() {
+    const std::vector<TAction*> buttons = ActionList1->ToolbarActions();
+    TfrmToolbarCustomizer dialog(this);
+    for (TAction* action : buttons) {
+        wxString caption = ToWx(action->Def->Caption);
+        caption.Replace("&", "");
+        caption.Replace("...", "");
+        dialog.AddButton(FromWx(caption), ActionList1->IsToolShown(*action));
+    }
+    if (dialog.ShowModal() != wxID_OK) return;
+    kw::TStringList hidden;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        const bool shown = dialog.IsButtonShown(unsigned(i));
+        ActionList1->SetToolShown(*buttons[i], shown);
+        if (!shown) hidden.Add(buttons[i]->Name());
+    }
+    kw::IniWriteString(DataFilePath(DataFile::VisParm), TOOLBAR_SECTION, HIDDEN_BUTTONS, hidden.CommaText());
+    SendSizeEvent();
+}
+
+void TfrmInkoraMain::HelpSearchEntered(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return;
+    LaunchContextHelp(kw::utf8ToCp1252(text.substr(first, text.find_last_not_of(" \t") - first + 1)));
+}
+
+void TfrmInkoraMain::actHelpSearchExecute() {}
+
+void TfrmInkoraMain::actHelpSearchUpdate(TAction& action) {
+    TInkoraEditorCollectionItem* document = GetActiveDocument();
+    const int index = document != nullptr ? m_dataModule.IndexOfHighlighter(document->Highlighter) : -1;
+    action.Enabled = index >= 0 && kw::fileExists(m_dataModule.GetHelpContextFile(index));
+    // The box goes with the action.
+    if (m_tools->edtHelpSearch != nullptr && m_tools->edtHelpSearch->IsEnabled() != action.Enabled)
+        m_tools->edtHelpSearch->Enable(action.Enabled);
+}
+
+std::vector<std::pair<std::string, bool>> TfrmInkoraMain::ToolbarStates() {
+    std::vector<std::pair<std::string, bool>> states;
+    if (FileToolbar != nullptr) states.emplace_back("File Commands", FileToolbar->IsShown());
+    if (m_tools->HelpSearchToolbar != nullptr)
+        states.emplace_back("Help Search", DockHandler().Manager().GetPane("HelpSearchToolbar").IsShown());
+    return states;
+}
+
+void TfrmInkoraMain::ToggleToolbar(const std::string& caption) {
+    // The first toolbar whose caption matches without regard to case.
+    for (const auto& [name, shown] : ToolbarStates()) {
+        if (!kw::sameTextIgnoreCase(name, caption)) continue;
+        if (name == "File Commands") {
+            ViewFileCommandsToolbarExecute();
+        } else {
+            DockHandler().Manager().GetPane("HelpSearchToolbar").Show(!shown);
+            DockHandler().Manager().Update();
+        }
+        BuildToolbarsMenu();
+        return;
+    }
+}
+
+void TfrmInkoraMain::BuildToolbarsMenu() {
+    TAction* submenu = ActionList1->Find("ToolbarsSubMenuItem");
+    if (submenu == nullptr || submenu->Submenu == nullptr) return;
+    wxMenu* menu = submenu->Submenu;
+    while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
+    const auto states = ToolbarStates();
+    for (size_t i = 0; i < states.size() && i < m_tools->ToolbarItemIds.size(); ++i)
+        menu->AppendCheckItem(m_tools->ToolbarItemIds[i], ToWx(states[i].first))->Check(states[i].second);
 }
 
 // --- Help menu ---------------------------------------------------------------------------------
@@ -828,6 +1084,22 @@ std::string TfrmInkoraMain::ToolsAutomation(const std::string& request) {
     if (request == "check") {
         m_tools->Updater.CheckForUpdate(false);
         return "{}";
+    }
+    if (request == "spell") {
+        // The words the active pane underlines as misspelled, once the waiting marks are made.
+        wxStyledTextCtrl* editor = FActiveEditor->Editor;
+        if (FSpellAttached == editor) MarkMisspelledWords();
+        std::string words;
+        for (auto [from, to] : MisspelledRanges(editor)) {
+            std::string word = FromWx(editor->GetTextRange(from, to));
+            std::string quoted;
+            for (char c : word) {
+                if (c == '"' || c == '\\') quoted += '\\';
+                quoted += c;
+            }
+            words += (words.empty() ? "\"" : ",\"") + quoted + "\"";
+        }
+        return std::string("{\"active\":") + (FSpellAttached == editor ? "true" : "false") + ",\"words\":[" + words + "]}";
     }
     return "{\"error\":\"unknown tools request\"}";
 }

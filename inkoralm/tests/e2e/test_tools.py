@@ -8,6 +8,7 @@ import hashlib
 import http.server
 import os
 import re
+import signal
 import stat
 import subprocess
 import sys
@@ -30,6 +31,13 @@ def pixel(png, x, y):
                          capture_output=True, text=True).stdout
     match = re.search(r"\((\d+),(\d+),(\d+)", out)
     return tuple(int(v) for v in match.groups()) if match else (0, 0, 0)
+
+
+def red_pixels(png, x, y, width, height):
+    """The strong red pixels of a rectangle of a picture (ImageMagick)."""
+    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "-depth", "8", "txt:-"],
+                         capture_output=True, text=True).stdout
+    return sum(1 for r, g, b in re.findall(r"\((\d+),(\d+),(\d+)", out) if int(r) > 180 and int(g) < 90 and int(b) < 90)
 
 
 def tools_text(tools):
@@ -229,7 +237,80 @@ def update_check_at_start_follows_its_period(run):
         server.server_close()
 
 
+def _try(step):
+    """The step's result, or None when it timed out."""
+    try:
+        return step()
+    except Failure:
+        return None
+
+
+def crash_leaves_a_report_that_the_next_start_shows(run):
+    """A crash (SIGSEGV sent to the running editor) leaves a report with the
+    last commands and the option files in the data folder's Graveyard; it
+    ends the editor by that signal; the next start tells about it once."""
+    home = Home(run.root, "crash")
+    editor = run.editor(home, [], "crashing")
+    before = len(editor.state()["documents"])
+    editor.action("FileNew")
+    editor.wait_state(lambda s: len(s["documents"]) == before + 1, "the new document")
+    editor.process.send_signal(signal.SIGSEGV)
+    code = editor.wait_exit()
+    check(code == -signal.SIGSEGV, "the editor ended with %r" % code)
+    graveyard = os.path.join(home.data_folder, "Graveyard")
+    reports = [name for name in os.listdir(graveyard) if name.endswith(".new")]
+    check(len(reports) == 1, repr(os.listdir(graveyard)))
+    folder = os.path.join(graveyard, reports[0])
+    with open(os.path.join(folder, "report.txt")) as file:
+        report = file.read()
+    check("Cause: Signal 11 SIGSEGV (invalid memory reference)" in report, report)
+    check("Action Stack 0=FileNew\n" in report, report)
+    check(os.stat(os.path.join(folder, "report.txt")).st_mode & 0o777 == 0o600, "the report is private")
+
+    again = run.editor(home, [], "restarted")
+    again.wait_dialog("InkoraLM ended unexpectedly. A crash report was saved in:")
+    again.screenshot(os.path.join(run.artefacts, "tools-crash-report.png"))
+    # Return on the message until it has taken the keyboard and closed.
+    def closed():
+        again.keys("^Information$", "Return")
+        return again.wait_state(lambda s: not s["dialogs"], "the message closed", 2)
+    wait_for(lambda: _try(closed), "the message closed by Return")
+    check(sorted(os.listdir(graveyard)) == [reports[0][:-4]], repr(os.listdir(graveyard)))
+    again.action("FileExit")
+    again.wait_exit()
+
+
+def spell_check_underlines_misspelled_words(run):
+    """Spell checking in the real editor with Debian's English dictionary:
+    the misspelled words of a text file are underlined in red once the
+    command is on, and no longer after it is off."""
+    home = Home(run.root, "spell")
+    document = os.path.join(run.root, "notes.txt")
+    with open(document, "wb") as file:
+        file.write(b"Ths sentence has a tset word.\r\nAll fine here.\r\n")
+    editor = run.editor(home, [document], "spelling")
+    editor.wait_state(lambda s: any(d["name"].endswith("notes.txt") for d in s["documents"]), "the document")
+    check(editor.ask("tools spell") == {"active": False, "words": []}, "nothing underlined at first")
+    editor.action("ToolsSpellCheckActive")
+    answer = wait_for(lambda: (lambda a: a if a["words"] else None)(editor.ask("tools spell")), "the underlines")
+    check(answer == {"active": True, "words": ["Ths", "tset"]}, repr(answer))
+    shot = os.path.join(run.artefacts, "tools-spell-check.png")
+    # Red waves under "Ths" (the first word of the first line, left top of the
+    # pane) and none under "All" below it; the picture is taken again until
+    # the paint has reached it.
+    def red_under_first_word():
+        editor.screenshot(shot)
+        return red_pixels(shot, 70, 100, 40, 20) > 5
+    wait_for(red_under_first_word, "red underlines on the screen", 20, 0.2)
+    check(red_pixels(shot, 70, 120, 40, 16) == 0, "a correct word is underlined")
+    editor.action("ToolsSpellCheckActive")
+    check(editor.ask("tools spell") == {"active": False, "words": []}, "the underlines stay after switching off")
+    editor.action("FileExit")
+    editor.wait_exit()
+
+
 if __name__ == "__main__":
     run_cases([user_tool_gets_the_file_name_as_one_argument, user_tool_runs_from_its_ctrl_alt_shortcut_in_the_editing_pane,
-               update_check_at_start_follows_its_period],
+               update_check_at_start_follows_its_period, crash_leaves_a_report_that_the_next_start_shows,
+               spell_check_underlines_misspelled_words],
               "inkoralm-tools-", "inkoralm tools")

@@ -422,3 +422,36 @@ TEST_F(OptionsWindow, AddOnTheCustomHighlightersPageAsksThroughTheHighlighterDia
     CancelOptionsPages();
     std::filesystem::remove_all(folder);
 }
+
+TEST_F(OptionsWindow, TheCaretTakesTheShapeOfTheInsertOrTheOverwriteMode) {
+    wxStyledTextCtrl* editor = form->ActiveEditor().Editor;
+    TSynEditorOptionsContainer container;
+    TOptionsCommands::CaptureEditor(editor, container);
+    struct Case {
+        TSynEditCaretType insert, overwrite;
+        int insertStyle, insertWidth, overwriteStyle, overwriteWidth;
+    } cases[] = {
+        {ctVerticalLine, ctBlock, wxSTC_CARETSTYLE_LINE, 1, wxSTC_CARETSTYLE_BLOCK, 1},
+        {ctHalfBlock, ctVerticalLine, wxSTC_CARETSTYLE_LINE, 3, wxSTC_CARETSTYLE_LINE, 1},
+        {ctBlock, ctHorizontalLine, wxSTC_CARETSTYLE_BLOCK, 1, wxSTC_CARETSTYLE_LINE, 2},
+    };
+    editor->SetText("10 PRINT 1\n");
+    for (const Case& c : cases) {
+        container.InsertCaret = c.insert;
+        container.OverwriteCaret = c.overwrite;
+        form->OptionsCommands()->ApplyToEditor(editor, container);
+        EXPECT_FALSE(editor->GetOvertype());
+        EXPECT_EQ(editor->GetCaretStyle(), c.insertStyle);
+        EXPECT_EQ(editor->GetCaretWidth(), c.insertWidth);
+        // Insert, as the key does it: the control reports the change and the caret follows.
+        editor->CmdKeyExecute(wxSTC_CMD_EDITTOGGLEOVERTYPE);
+        Pump();
+        EXPECT_TRUE(editor->GetOvertype());
+        EXPECT_EQ(editor->GetCaretStyle(), c.overwriteStyle);
+        EXPECT_EQ(editor->GetCaretWidth(), c.overwriteWidth);
+        editor->CmdKeyExecute(wxSTC_CMD_EDITTOGGLEOVERTYPE);
+        Pump();
+        EXPECT_EQ(editor->GetCaretStyle(), c.insertStyle);
+    }
+    form->OptionsCommands()->ApplyToEditor(editor, form->OptionsCommands()->EditorOptions);
+}

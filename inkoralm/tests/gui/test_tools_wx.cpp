@@ -3,9 +3,12 @@
 #include "tests/gui/MainWindowFixture.h"
 
 #include "dialogs/ExportLanguageOptions_wx.h"
+#include "dialogs/OptionsCommands_wx.h"
 #include "dialogs/UserTools_wx.h"
 #include "kw/ZLIBArchive2.h"
 #include "kw/kwFiles.h"
+#include "kw/kwIniFile.h"
+#include "shell/CrashReport.h"
 #include "shell/DockHandler_wx.h"
 #include "shell/InkoraText_wx.h"
 #include "shell/InkoraToolForms_wx.h"
@@ -53,23 +56,32 @@ std::string WaitForFile(const std::string& path) {
     return ReadFile(path);
 }
 
+// Writes what the screen shows of a window into an image file (Xvfb's root window).
+bool ImportWindow(wxWindow& window, const std::string& file) {
+    wxRect rect = window.GetScreenRect();
+    std::string command = "import -window root -crop " + std::to_string(rect.width) + "x" + std::to_string(rect.height) +
+                          "+" + std::to_string(rect.x) + "+" + std::to_string(rect.y) + " +repage '" + file + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+// Lets the toolkit paint for a moment.
+void LetPaint(int milliseconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
+}
+
 // A picture of a window for a person to look at (with INKORALM_ARTEFACTS set).
 void Screenshot(wxWindow& window, const std::string& name) {
     const char* artefacts = std::getenv("INKORALM_ARTEFACTS");
     if (artefacts == nullptr) return;
     window.Show();
     window.Raise();
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(10);
-    }
+    LetPaint(300);
     kw::forceFolders(artefacts);
-    wxRect rect = window.GetScreenRect();
-    std::string command = "import -window root -crop " + std::to_string(rect.width) + "x" + std::to_string(rect.height) +
-                          "+" + std::to_string(rect.x) + "+" + std::to_string(rect.y) + " +repage '" +
-                          std::string(artefacts) + "/" + name + "'";
-    (void)std::system(command.c_str());
+    ImportWindow(window, std::string(artefacts) + "/" + name);
     window.Hide();
 }
 
@@ -96,6 +108,16 @@ protected:
         wxCommandEvent click(wxEVT_MENU, item->GetId());
         form->ProcessWindowEvent(click);
         return true;
+    }
+    // A help program for text documents that writes its arguments into "<script>.args".
+    std::string ConfigureTextHelp(const TempFolder& work) {
+        std::string script = work / "help.sh";
+        WriteFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
+        ::chmod(script.c_str(), 0700);
+        std::string helpFile = data.GetHelpContextFile(data.IndexOfLanguage("Text"));
+        kw::forceFolders(kw::extractFilePath(helpFile));
+        WriteFile(helpFile, "[Settings]\nHelpApp=" + script + "\nHelpAppParam=/k %%KEYWORD\n");
+        return script;
     }
     ToolsReset reset;
 };
@@ -143,7 +165,9 @@ TEST_F(ToolsWindow, PluginCommandsRunFromTheirMenus) {
     form->LoadPlugins(plugins.Path());
     EXPECT_EQ(ReadFile(plugins / "log"), "1 " + folder.Path() + "Plugins\n");
 
-    ASSERT_NE(SubmenuItem("ToolsPluginsMenu", "Sort Lines!"), nullptr);
+    // "Single Transform Text": the Format menu's text transforms, not Tools > Plugins.
+    ASSERT_NE(SubmenuItem("FormatTextTransformsMenu", "Sort Lines!"), nullptr);
+    EXPECT_EQ(SubmenuItem("ToolsPluginsMenu", "Sort Lines!"), nullptr);
     ASSERT_NE(SubmenuItem("ToolsPluginsMenu", "Tool Window"), nullptr);  // "toolwindow dialog"
     EXPECT_EQ(SubmenuItem("ViewToolWindowsMenu", "Tool Window"), nullptr);
 
@@ -151,9 +175,9 @@ TEST_F(ToolsWindow, PluginCommandsRunFromTheirMenus) {
     Editor().SetText("pear\napple\nfig");
     // A transform needs a selection.
     Editor().SetEmptySelection(0);
-    EXPECT_FALSE(RunMenuItem(SubmenuItem("ToolsPluginsMenu", "Sort Lines!")));
+    EXPECT_FALSE(RunMenuItem(SubmenuItem("FormatTextTransformsMenu", "Sort Lines!")));
     Editor().SelectAll();
-    EXPECT_TRUE(RunMenuItem(SubmenuItem("ToolsPluginsMenu", "Sort Lines!")));
+    EXPECT_TRUE(RunMenuItem(SubmenuItem("FormatTextTransformsMenu", "Sort Lines!")));
     EXPECT_EQ(Editor().GetText(), "apple\nfig\npear");
     Editor().Undo();
     EXPECT_EQ(Editor().GetText(), "pear\napple\nfig");  // one undo step
@@ -440,14 +464,92 @@ TEST_F(ToolsWindow, ContextHelpStartsTheHighlightersHelpProgramWithTheWord) {
     EXPECT_EQ(ui.messages.back(), "There is no contextual help engine configured for this file type.");
 
     TempFolder work;
-    std::string script = work / "help.sh";
-    WriteFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
-    ::chmod(script.c_str(), 0700);
-    std::string helpFile = data.GetHelpContextFile(data.IndexOfLanguage("Text"));
-    kw::forceFolders(kw::extractFilePath(helpFile));
-    WriteFile(helpFile, "[Settings]\nHelpApp=" + script + "\nHelpAppParam=/k %%KEYWORD\n");
+    std::string script = ConfigureTextHelp(work);
     ASSERT_TRUE(form->ActionList().Execute("HelpContextHelp"));
     EXPECT_EQ(WaitForFile(script + ".args"), "/k|LET|");
+}
+
+TEST_F(ToolsWindow, TheHelpSearchToolbarLooksTheTypedWordUpWithEnter) {
+    auto& aui = form->DockHandler().Manager();
+    EXPECT_FALSE(aui.GetPane("HelpSearchToolbar").IsShown());  // hidden at first
+    // View > Toolbars lists the toolbars with their state and toggles them.
+    form->BuildToolbarsMenu();
+    wxMenuItem* item = SubmenuItem("ToolbarsSubMenuItem", "Help Search");
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->IsChecked());
+    ASSERT_NE(SubmenuItem("ToolbarsSubMenuItem", "File Commands"), nullptr);
+    EXPECT_TRUE(SubmenuItem("ToolbarsSubMenuItem", "File Commands")->IsChecked());
+    RunMenuItem(item);
+    EXPECT_TRUE(aui.GetPane("HelpSearchToolbar").IsShown());
+    EXPECT_TRUE(SubmenuItem("ToolbarsSubMenuItem", "Help Search")->IsChecked());
+    form->ToggleToolbar("help SEARCH");  // captions compare without case
+    EXPECT_FALSE(aui.GetPane("HelpSearchToolbar").IsShown());
+    form->ToggleToolbar("Help Search");
+
+    auto* edit = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("edtHelpSearch", form));
+    ASSERT_NE(edit, nullptr);
+    form->NewDocument(data.IndexOfLanguage("Text"), 0);
+    Pump();
+    EXPECT_FALSE(edit->IsEnabled());  // no help file for the highlighter
+
+    TempFolder work;
+    std::string script = ConfigureTextHelp(work);
+    Pump();
+    EXPECT_TRUE(edit->IsEnabled());
+
+    // Enter in an empty box does nothing.
+    ui.messages.clear();
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, edit->GetId());
+    enter.SetEventObject(edit);
+    edit->SetValue("   ");
+    edit->ProcessWindowEvent(enter);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(kw::fileExists(script + ".args"));
+    edit->SetValue("  GOSUB ");
+    edit->ProcessWindowEvent(enter);
+    EXPECT_EQ(WaitForFile(script + ".args"), "/k|GOSUB|");
+    Screenshot(*form, "help_search_toolbar.png");
+}
+
+TEST_F(ToolsWindow, TheToolbarCustomizerTakesButtonsOffAndTheNextStartKeepsThemOff) {
+    wxToolBar* bar = form->GetToolBar();
+    TAction* close = form->ActionList().Find("FileClose");
+    ASSERT_NE(close, nullptr);
+    const int place = bar->GetToolPos(close->Id);
+    ASSERT_GE(place, 0);
+    const size_t buttons = form->ActionList().ToolbarActions().size();
+    // The customizer lists every button, checked; "Close" is unchecked and OK pressed.
+    auto answer = [this](const char* caption, bool shown, int result) {
+        form->CallAfter([=] {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<TfrmToolbarCustomizer*>(window)) {
+                    int index = dialog->lbButtons->FindString(caption);
+                    if (index != wxNOT_FOUND) dialog->lbButtons->Check(unsigned(index), shown);
+                    if (const char* artefacts = std::getenv("INKORALM_ARTEFACTS"); artefacts && result == wxID_OK) {
+                        LetPaint(300);
+                        ImportWindow(*dialog, std::string(artefacts) + "/toolbar_customizer.png");
+                    }
+                    dialog->EndModal(result);
+                }
+        });
+    };
+    answer("Close", false, wxID_CANCEL);
+    ASSERT_TRUE(form->ActionList().Execute("ViewToolbarCustomizer"));
+    EXPECT_EQ(bar->GetToolPos(close->Id), place);  // cancelled: nothing changes
+    answer("Close", false, wxID_OK);
+    ASSERT_TRUE(form->ActionList().Execute("ViewToolbarCustomizer"));
+    EXPECT_EQ(bar->GetToolPos(close->Id), wxNOT_FOUND);
+    EXPECT_EQ(size_t(bar->GetToolsCount()), buttons - 1);
+    EXPECT_EQ(kw::IniReadString(folder.Path() + "InkoraLM.visparm", "Toolbar:FileToolbar", "HiddenButtons", ""),
+              "FileClose");
+    // A later start reads it back; shown again, the button is at its old place.
+    form->ActionList().SetToolShown(*close, true);
+    form->LoadToolbarCustomizations();
+    EXPECT_EQ(bar->GetToolPos(close->Id), wxNOT_FOUND);
+    answer("Close", true, wxID_OK);
+    ASSERT_TRUE(form->ActionList().Execute("ViewToolbarCustomizer"));
+    EXPECT_EQ(bar->GetToolPos(close->Id), place);
+    EXPECT_EQ(kw::IniReadString(folder.Path() + "InkoraLM.visparm", "Toolbar:FileToolbar", "HiddenButtons", "x"), "");
 }
 
 TEST_F(ToolsWindow, ProgramLoggingTurnsOnWithTheChosenSectionsAndOffAgain) {
@@ -475,4 +577,335 @@ TEST_F(ToolsWindow, ProgramLoggingTurnsOnWithTheChosenSectionsAndOffAgain) {
     form->ActionList().UpdateAll();
     EXPECT_FALSE(logging->Checked);
     ResetLoggerForTesting();
+}
+
+// --- plug-in commands in the Format menu, the editor menu and the key bindings --------------
+
+namespace {
+
+// The item of a menu (its sub-menus searched too) by its label text.
+wxMenuItem* MenuItemLabelled(wxMenu& menu, const wxString& label) {
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->GetItemLabelText() == label) return item;
+        if (item->GetSubMenu() != nullptr)
+            if (wxMenuItem* inner = MenuItemLabelled(*item->GetSubMenu(), label)) return inner;
+    }
+    return nullptr;
+}
+
+void LoadSamplePlugin(TfrmInkoraMain& form, const TempFolder& plugins) {
+    std::string library = plugins / "sample.so";
+    std::filesystem::copy_file(std::string(INKORALM_TEST_PLUGINS) + "/sample.so", library);
+    ::chmod(library.c_str(), 0755);
+    ::chmod(plugins.Path().c_str(), 0755);
+    form.LoadPlugins(plugins.Path());
+}
+
+}  // namespace
+
+TEST_F(ToolsWindow, TransformPluginsRunFromTheEditorMenuAndTakeKeyBindings) {
+    TempFolder plugins;
+    testing_support::ScopedEnv log("INKORA_SAMPLE_PLUGIN_LOG", plugins / "log");
+    LoadSamplePlugin(*form, plugins);
+    form->NewDocument(-1, 0);
+    Editor().SetText("pear\napple\nfig");
+    Editor().SelectAll();
+
+    // The editor menu: the pane's commands, and the transform under Convert Case.
+    std::unique_ptr<wxMenu> menu = form->BuildEditorMenu();
+    wxMenuItem* convert = MenuItemLabelled(*menu, "Convert Case");
+    ASSERT_NE(convert, nullptr);
+    for (const char* label : {"Lower Case", "Upper Case", "Camel Caps", "Title Case", "Sort Lines!"})
+        EXPECT_NE(MenuItemLabelled(*convert->GetSubMenu(), label), nullptr) << label;
+    for (const char* label : {"New", "Close", "Copy", "Paste", "Select All", "Toggle Bookmark", "Goto Bookmark",
+                              "Bookmark 3", "Read Only"})
+        EXPECT_NE(MenuItemLabelled(*menu, label), nullptr) << label;
+    EXPECT_EQ(MenuItemLabelled(*menu, "Word Count"), nullptr);  // not a transform
+    wxMenuItem* sort = MenuItemLabelled(*menu, "Sort Lines!");
+    EXPECT_TRUE(sort->IsEnabled());
+    form->EditorMenuChoice(&Editor(), sort->GetId());
+    EXPECT_EQ(Editor().GetText(), "apple\nfig\npear");
+    // Without a selection the transform is offered disabled.
+    Editor().SetEmptySelection(0);
+    menu = form->BuildEditorMenu();
+    EXPECT_FALSE(MenuItemLabelled(*menu, "Sort Lines!")->IsEnabled());
+    // A pane command of the menu runs its action.
+    Editor().SelectAll();
+    menu = form->BuildEditorMenu();
+    form->EditorMenuChoice(&Editor(), MenuItemLabelled(*menu, "Upper Case")->GetId());
+    EXPECT_EQ(Editor().GetText(), "APPLE\nFIG\nPEAR");
+
+    // The key bindings know the plug-in commands by their action names; a
+    // new shortcut reaches the menu item.
+    kw::TkwActionKeyBindings& bindings = form->OptionsCommands()->kwActionKeyBindings1;
+    kw::TBindableAction* binding = bindings.FindAction("PluginsSortLines");
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(binding->Category(), "Plugins");
+    EXPECT_EQ(binding->ShortCut(), kw::TextToShortCut("Ctrl+Alt+S"));
+    EXPECT_EQ(SubmenuItem("FormatTextTransformsMenu", "Sort Lines!")->GetItemLabel(), "Sort Lines!\tCtrl+Alt+S");
+    bindings.CaptureBindings();
+    bool found = false;
+    for (kw::TkwKeyBindingItem& item : bindings.Bindings) {
+        if (item.ActionName != "PluginsSortLines") continue;
+        item.KeyBinding = int32_t(kw::TextToShortCut("Ctrl+Shift+K"));
+        found = true;
+    }
+    ASSERT_TRUE(found);
+    bindings.ApplyBindings();
+    EXPECT_EQ(SubmenuItem("FormatTextTransformsMenu", "Sort Lines!")->GetItemLabel(), "Sort Lines!\tCtrl+Shift+K");
+    EXPECT_NE(bindings.FindAction("PluginToolWindow_ToolWindow"), nullptr);
+
+    // At close the plug-in commands leave the menus and the bindings.
+    form->CloseToolsAndPlugins();
+    EXPECT_EQ(SubmenuItem("FormatTextTransformsMenu", "Sort Lines!"), nullptr);
+    EXPECT_EQ(bindings.FindAction("PluginsSortLines"), nullptr);
+    for (const kw::TkwKeyBindingItem& item : bindings.Bindings) EXPECT_EQ(item.ActionName.rfind("Plugin", 0), std::string::npos);
+}
+
+TEST_F(ToolsWindow, ARightClickMovesTheCaretOnlyWithTheOption) {
+    form->NewDocument(-1, 0);
+    Editor().SetText("first second third\n");
+    Editor().SetSelection(0, 5);
+    TSynEditorOptionsContainer& options = form->OptionsCommands()->EditorOptions;
+    const uint32_t before = options.Options;
+    const wxPoint third = Editor().PointFromPosition(15);
+    form->PrepareEditorPopup(&Editor(), third);
+    EXPECT_EQ(Editor().GetSelectionStart(), 0);  // off by default
+    EXPECT_EQ(Editor().GetSelectionEnd(), 5);
+    options.Options |= 1u << eoRightMouseMovesCursor;
+    form->PrepareEditorPopup(&Editor(), Editor().PointFromPosition(2));  // inside the selection: it stays
+    EXPECT_EQ(Editor().GetSelectionEnd(), 5);
+    form->PrepareEditorPopup(&Editor(), third);
+    EXPECT_EQ(Editor().GetCurrentPos(), 15);
+    EXPECT_TRUE(Editor().GetSelectionEmpty());
+    options.Options = before;
+}
+
+// --- spell checking ------------------------------------------------------------------------------
+
+namespace {
+
+// The pixels of a window as the screen shows them.
+wxImage ScreenPixels(wxWindow& window, const TempFolder& scratch) {
+    window.Refresh();
+    window.Update();
+    LetPaint(50);
+    std::string file = scratch / "screen.png";
+    if (!ImportWindow(window, file)) return wxImage();
+    return wxImage(ToWx(file), wxBITMAP_TYPE_PNG);
+}
+
+// Strong red pixels in a band below the text between two positions.
+int RedPixelsUnder(wxStyledTextCtrl& editor, const wxImage& image, int from, int to) {
+    wxPoint a = editor.PointFromPosition(from), b = editor.PointFromPosition(to);
+    int height = editor.TextHeight(editor.LineFromPosition(from));
+    int count = 0;
+    for (int x = a.x; x < b.x && x < image.GetWidth(); ++x)
+        for (int y = a.y + height / 2; y < a.y + height + 2 && y < image.GetHeight(); ++y)
+            if (x >= 0 && y >= 0 && image.GetRed(x, y) > 180 && image.GetGreen(x, y) < 90 && image.GetBlue(x, y) < 90)
+                ++count;
+    return count;
+}
+
+}  // namespace
+
+class SpellWindow : public ToolsWindow {
+protected:
+    // The misspelled words the pane underlines, as text.
+    std::string Underlined() {
+        Pump();
+        std::string words;
+        for (auto [from, to] : form->MisspelledRanges(&Editor()))
+            words += FromWx(Editor().GetTextRange(from, to)) + "|";
+        return words;
+    }
+};
+
+TEST_F(SpellWindow, MisspelledWordsOfTheCheckedAttributesAreUnderlinedWhileActive) {
+    // The system's English dictionary stands in as "English".
+    ASSERT_TRUE(kw::fileExists(folder.Path() + "Dictionary/English.dic"));
+    ASSERT_TRUE(form->ActionList().Find("ToolsSpellCheckActive"));
+    form->NewDocument(data.IndexOfHighlighter(data.SynLumoraSyn1), 0);
+    Editor().SetText("10 REM Thsi is a tset of spelling\r\n20 PRINT \"helo wrld\"\r\n30 LET NAMEE=1\r\n");
+    form->ActionList().UpdateAll();
+    EXPECT_TRUE(form->ActionList().Find("ToolsSpellCheckActive")->Enabled);
+    EXPECT_FALSE(form->ActionList().Find("ToolsSpellCheckActive")->Checked);
+    // Tools > Spell Checking holds the commands.
+    wxMenuItem* active = SubmenuItem("ToolsSpellCheckMenu", "Spellcheck Active");
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(SubmenuItem("ToolsSpellCheckMenu", "Identifiers"), nullptr);
+    wxCommandEvent click(wxEVT_MENU, active->GetId());
+    form->ProcessWindowEvent(click);
+    form->ActionList().UpdateAll();
+    EXPECT_TRUE(form->ActionList().Find("ToolsSpellCheckActive")->Checked);
+    EXPECT_TRUE(active->IsChecked());
+    // After the options only "Text" is checked: nothing of a Lumora program.
+    EXPECT_EQ(Underlined(), "");
+    ASSERT_TRUE(form->ActionList().Execute("ToolsSpellCheckComments"));
+    EXPECT_EQ(Underlined(), "Thsi|tset|");
+    ASSERT_TRUE(form->ActionList().Execute("ToolsSpellCheckStrings"));
+    EXPECT_EQ(Underlined(), "Thsi|tset|helo|wrld|");
+    form->ActionList().UpdateAll();
+    EXPECT_TRUE(form->ActionList().Find("ToolsSpellCheckStrings")->Checked);
+    EXPECT_FALSE(form->ActionList().Find("ToolsSpellCheckIdentifiers")->Checked);
+
+    // An edit is marked as the lines come back into view.
+    Editor().InsertText(Editor().PositionFromLine(1), "15 REM recieve\r\n");
+    EXPECT_EQ(Underlined(), "Thsi|tset|recieve|helo|wrld|");
+
+    // On the screen: red waves under "Thsi", none under "spelling" (the
+    // picture is taken again until the paint has reached it).
+    TempFolder scratch;
+    auto ranges = form->MisspelledRanges(&Editor());
+    ASSERT_FALSE(ranges.empty());
+    wxImage pixels;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        pixels = ScreenPixels(Editor(), scratch);
+    } while ((!pixels.IsOk() || RedPixelsUnder(Editor(), pixels, ranges[0].first, ranges[0].second) <= 3) &&
+             std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(pixels.IsOk());
+    EXPECT_GT(RedPixelsUnder(Editor(), pixels, ranges[0].first, ranges[0].second), 3);
+    const int good = Editor().FindText(0, Editor().GetLength(), "spelling");
+    EXPECT_EQ(RedPixelsUnder(Editor(), pixels, good, good + 8), 0);
+    Screenshot(*form, "spell_check_underlines.png");
+
+    // Switched off: the marks go.
+    ASSERT_TRUE(form->ActionList().Execute("ToolsSpellCheckActive"));
+    EXPECT_EQ(Underlined(), "");
+
+    // A plain text document is all "Text".
+    form->NewDocument(data.IndexOfLanguage("Text"), 0);
+    Editor().SetText("Plain wrds here\n");
+    ASSERT_TRUE(form->ActionList().Execute("ToolsSpellCheckActive"));
+    EXPECT_EQ(Underlined(), "wrds|");
+}
+
+TEST_F(SpellWindow, TheSpellingMenuReplacesAddsAndSkips) {
+    form->NewDocument(data.IndexOfLanguage("Text"), 0);
+    Editor().SetText("a tset and Inkora and zorpx\n");
+    ASSERT_TRUE(form->ActionList().Execute("ToolsSpellCheckActive"));
+    EXPECT_EQ(Underlined(), "tset|Inkora|zorpx|");
+
+    // The word under the mouse becomes the word under test.
+    Editor().SetEmptySelection(0);
+    wxPoint at = Editor().PointFromPosition(3);
+    EXPECT_EQ(form->SpellWordUnderTest(&Editor(), at), "tset");
+    EXPECT_EQ(FromWx(Editor().GetSelectedText()), "tset");
+    std::vector<std::string> suggestions = form->SpellChecker().Suggestions("tset");
+    auto test = std::find(suggestions.begin(), suggestions.end(), "test");
+    ASSERT_NE(test, suggestions.end());
+    std::unique_ptr<wxMenu> menu = form->BuildSpellMenu(suggestions);
+    wxMenuItem* possible = MenuItemLabelled(*menu, "Possible Matches");
+    ASSERT_NE(possible, nullptr);
+    wxMenuItem* choice = MenuItemLabelled(*possible->GetSubMenu(), "test");
+    ASSERT_NE(choice, nullptr);
+    form->SpellMenuChoice(&Editor(), choice->GetId(), "tset", suggestions);
+    EXPECT_EQ(FromWx(Editor().GetText()), "a test and Inkora and zorpx\n");
+    EXPECT_EQ(Underlined(), "Inkora|zorpx|");
+    Editor().Undo();
+    EXPECT_EQ(FromWx(Editor().GetText()), "a tset and Inkora and zorpx\n");
+
+    // Added to the user dictionary: saved, and correct from now on.
+    form->SpellMenuChoice(&Editor(), MenuItemLabelled(*menu, "Add to user dictionary")->GetId(), "Inkora", suggestions);
+    EXPECT_EQ(ReadFile(folder.Path() + "UserDictionary/English.txt"), "Inkora\n");
+    // Skipped: correct until the program ends, not saved.
+    form->SpellMenuChoice(&Editor(), MenuItemLabelled(*menu, "Skip All")->GetId(), "zorpx", suggestions);
+    EXPECT_EQ(Underlined(), "tset|");
+    EXPECT_EQ(ReadFile(folder.Path() + "UserDictionary/English.txt"), "Inkora\n");
+
+    // A correct word under the mouse: the editor menu instead (no spelling menu to build).
+    EXPECT_TRUE(form->SpellChecker().CheckWord(form->SpellWordUnderTest(&Editor(), Editor().PointFromPosition(8))));
+}
+
+TEST_F(SpellWindow, OptionsWithoutTheLanguagesDictionaryFallBackToEnglishAndSaveAtOnce) {
+    const std::string genops = folder.Path() + "InkoraLM.genops";
+    kw::deleteFile(genops);
+    data.GenOptions.SpellCheckerLanguage = "Klingon";
+    form->ApplyOptions();
+    EXPECT_EQ(data.GenOptions.SpellCheckerLanguage, "English");
+    EXPECT_EQ(form->SpellChecker().Language(), "English");
+    EXPECT_TRUE(kw::fileExists(genops));
+    // Switched off in the options: no command to switch it on.
+    data.GenOptions.SpellCheckerEnabled = false;
+    form->ApplyOptions();
+    form->ActionList().UpdateAll();
+    EXPECT_FALSE(form->ActionList().Find("ToolsSpellCheckActive")->Enabled);
+    EXPECT_FALSE(form->ActionList().Execute("ToolsSpellCheckActive"));
+    data.GenOptions.SpellCheckerEnabled = true;
+    form->ApplyOptions();
+}
+
+TEST_F(SpellWindow, CamelCapsUsesTheWordListOfTheDataFolder) {
+    form->NewDocument(data.IndexOfLanguage("Text"), 0);
+    Editor().SetText("customername\n");
+    Editor().SetSelection(0, 12);
+    form->ActionList().UpdateAll();
+    EXPECT_FALSE(form->ActionList().Find("FormatCamelCaps")->Enabled);  // no word list
+    WriteFile(folder.Path() + "InkoraLM.camelcaps", "customer\nname\n");
+    form->SetupSpellChecking();
+    form->ActionList().UpdateAll();
+    EXPECT_TRUE(form->ActionList().Find("FormatCamelCaps")->Enabled);
+    ASSERT_TRUE(form->ActionList().Execute("FormatCamelCaps"));
+    EXPECT_EQ(FromWx(Editor().GetText()), "CustomerName\n");
+    Editor().Undo();
+    EXPECT_EQ(FromWx(Editor().GetText()), "customername\n");
+    data.CamelCapsCheck1.Close();
+}
+
+
+// --- crash reports -------------------------------------------------------------------------------
+
+namespace {
+
+// Started with the debugerr switch: the Abort Error command is there.
+class DebugErrorsWindow : public ToolsWindow {
+protected:
+    testing_support::ScopedArguments arguments{{"-debugerr"}};
+};
+
+// The reporter installed for the test's data folder, and taken away again.
+struct ScopedCrashReporter {
+    ScopedCrashReporter() { installed = InstallCrashReporter(EditorCrashReportSettings("9.8.7.6")); }
+    ~ScopedCrashReporter() { UninstallCrashReporter(); }
+    bool installed = false;
+};
+
+}  // namespace
+
+TEST_F(ToolsWindow, AbortErrorIsOnlyThereWithTheDebugErrorsSwitch) {
+    form->ActionList().UpdateAll();
+    EXPECT_FALSE(form->ActionList().Find("actAbortError")->Visible);
+    EXPECT_FALSE(form->ActionList().Execute("actAbortError"));
+}
+
+TEST_F(DebugErrorsWindow, AnUnexpectedFailureOfACommandLeavesAReportThatTheNextStartShowsOnce) {
+    ScopedCrashReporter reporter;
+    ASSERT_TRUE(reporter.installed);
+    WriteFile(folder.Path() + "InkoraLM.genops", "the options");
+    ASSERT_TRUE(form->ActionList().Execute("FileNew"));
+    ASSERT_TRUE(form->ActionList().Execute("actAbortError"));
+    // The error is shown with the report's place; the program goes on.
+    ASSERT_FALSE(ui.messages.empty());
+    const std::string shown = ui.messages.back();
+    EXPECT_EQ(shown.rfind("Abort Error\r\n\r\nA crash report was saved in " + folder.Path() + "Graveyard/InkoraLM-", 0), 0u)
+        << shown;
+    const std::string report = shown.substr(shown.find(folder.Path()), shown.size() - 1 - shown.find(folder.Path()));
+    const std::string text = ReadFile(report + "/report.txt");
+    EXPECT_NE(text.find("Version: 9.8.7.6\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cause: Exception: Abort Error\n"), std::string::npos);
+    EXPECT_NE(text.find("Action Stack 0=actAbortError\nAction Stack 1=FileNew\n"), std::string::npos) << text;
+    EXPECT_EQ(ReadFile(report + "/InkoraLM.genops"), "the options");
+
+    // The next start tells about it, once.
+    ui.messages.clear();
+    form->ShowCrashReports();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("InkoraLM ended unexpectedly. A crash report was saved in:\r\n\r\n" +
+                                       report.substr(0, report.size() - 4),
+                                   0),
+              0u)
+        << ui.messages[0];
+    form->ShowCrashReports();
+    EXPECT_EQ(ui.messages.size(), 1u);
 }
