@@ -1,7 +1,9 @@
 // The field-control records and their life on the screen (screencontrol.h).
 #include "screencontrol.h"
 
+#include "buttonrow.h"
 #include "multicell.h"
+#include "termport.h"
 
 #include "keyboard.h"
 #include "screen.h"
@@ -134,10 +136,51 @@ void controlClicked(ScreenControl* control, bool checked) {
                 }
         }
         setCheckMark(control->text, control->datalen, checked);
-        addKeyboardEvent(CONTROL_CLICK_KEY, control);
+        int number = 0;
+        addKeyboardEvent(isFunctionKeyCode(control->clickKey, &number) ? control->clickKey : CONTROL_CLICK_KEY, control);
+        return;
+    }
+    // A button or a label with a key gives the program its key.
+    if (control->clickKey != 0 && (control->controlType == LMCT_BUTTON || control->controlType == LMCT_LABEL)) {
+        addKeyboardEvent(control->clickKey, control);
         return;
     }
     addKeyboardEvent(CONTROL_LEFT_CLICK, control);
+}
+
+bool isAlwaysEnabled(const ScreenControl& c) {
+    switch (c.controlType) {
+    case LMCT_LABEL:
+    case LMCT_IMAGE:
+    case LMCT_LINEDRAW:
+    case LMCT_SCREENWINDOW:
+    case LMCT_TABPAGEWINDOW:
+    case LMCT_TABCONTAINER: return true;
+    case LMCT_TEXT_DISPLAY: return !c.protectedField;
+    default: return false;
+    }
+}
+
+void refreshControlState(ScreenControl& c) {
+    c.active = !c.protectedField;
+    c.enabled = !c.protectedField || isAlwaysEnabled(c);
+}
+
+void prepareControlStates() {
+    if (!nativeControlsActive()) return;
+    for (auto& c : s_controls) {
+        c->active = false;
+        c->enabled = (!c->protectedField && c->clickKey != 0) || isAlwaysEnabled(*c);
+    }
+}
+
+void applyControlStates() {
+    if (!nativeControlsActive()) return;
+    for (auto& c : s_controls) {
+        if (c->enabled == c->shownEnabled) continue;
+        c->shownEnabled = c->enabled;
+        updateControl(*c);
+    }
 }
 
 void refreshLineDrawControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right) {
@@ -213,6 +256,32 @@ std::string dumpWindowsText(int width, int height, int& lines) {
     return out;
 }
 
+namespace {
+
+// The main frame's button row in the dump: one "control rowbutton" line a
+// button, its cells (row of the button row, column, length), its pixels from
+// the frame's client origin and its label.
+std::string rowButtonDumpText() {
+    ScreenChain* chain = currentScreenChain();
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!chain || !chain->buttonRow || !g_terminalPort || !g_terminalPort->frameRect(true, x, y, width, height))
+        return {};
+    MainAreaLayout layout = layoutMainArea(width, height);
+    const std::vector<RowButton>& buttons = chain->buttonRow->buttons();
+    std::string text;
+    char line[160];
+    for (size_t i = 0; i < buttons.size() && i < layout.buttons.size(); ++i) {
+        const RowButton& b = buttons[i];
+        const PixelRect& r = layout.buttons[i];
+        std::snprintf(line, sizeof line, "control rowbutton window 0 cell %d %d %d 1 pixel %d %d %d %d focus 0 value [",
+                      b.row, b.column, b.length, layout.buttonRow.x + r.x, layout.buttonRow.y + r.y, r.width, r.height);
+        text += line + b.label + "]" + (b.disabled ? " disabled" : "") + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string controlDumpText() {
     std::string text;
     char line[160];
@@ -239,8 +308,17 @@ std::string controlDumpText() {
         }
         if (c->controlType == LMCT_CHECKBOX || c->controlType == LMCT_RADIO)
             text += dataChecked(c->text) ? " checked" : " unchecked";
+        if (!c->shownEnabled) text += " disabled";
+        // Where it shows on the display (a window in a frame of its own
+        // lies elsewhere than the main frame).
+        int sx = 0, sy = 0;
+        if (g_controlPort && g_controlPort->screenOrigin(*c, sx, sy)) {
+            std::snprintf(line, sizeof line, " screen %d %d", sx, sy);
+            text += line;
+        }
         text += "\n";
     }
+    text += rowButtonDumpText();
     return text;
 }
 

@@ -62,6 +62,12 @@ struct ScreenControl {
     bool inInput = false;         // the field is being edited
     bool used = false;            // shown by the current request
     int datalen = 0;              // the field's length (check boxes keep their data in text)
+    int32_t clickKey = 0;         // the key a click queues (0: none)
+    // Only the fields of the request under input are live: the others stay
+    // visible, and those that take no clicks look disabled.
+    bool active = true;           // takes input in the current request
+    bool enabled = true;          // the look the control should show
+    bool shownEnabled = true;     // the look it shows
     void* native = nullptr;       // the front end's window
     bool shown = false;           // the front end shows text and attribute
     ScreenAttribute shownAttribute;
@@ -79,6 +85,11 @@ public:
     virtual void destroy(ScreenControl&) = 0;
     // The control's rectangle in pixels, relative to the terminal's text window.
     virtual bool pixelRect(const ScreenControl&, int& x, int& y, int& width, int& height) = 0;
+    // The control's top left corner on the display (false when unknown).
+    virtual bool screenOrigin(const ScreenControl&, int& x, int& y) {
+        x = y = 0;
+        return false;
+    }
     // Paints what changed now (the input waits next).
     virtual void flush() {}
     // The table of a grid or list control (null for other controls).
@@ -107,6 +118,17 @@ ScreenControl* buildFieldControl(int32_t window, int controlType, int row, int c
 void updateControl(ScreenControl& control);
 // The keyboard focus to this control (null: no control has it).
 void moveFieldFocus(ScreenControl* control);
+
+// Controls that look enabled whether or not they take input: labels,
+// line drawing, pictures and display texts of a live field.
+bool isAlwaysEnabled(const ScreenControl& control);
+// A control of the current request: live unless protected.
+void refreshControlState(ScreenControl& control);
+// A FIELDS request ended: no control is live; those without a click key
+// (and not always enabled) are to look disabled.
+void prepareControlStates();
+// An input starts: every control shows the look it should.
+void applyControlStates();
 
 // Removes the controls that overlap the screen rectangle (inclusive cells).
 void removeControlsInArea(int top, int left, int bottom, int right);
@@ -137,8 +159,9 @@ bool dataChecked(const std::string& data);
 std::string checkCaption(const std::string& data);
 
 // The toolkit reports a click on a control: a check box with its new state
-// (its data follows it and the click key is queued), any other control a
-// left click (queued with the control as its origin).
+// (its data follows it; its function-key click key, else CONTROL_CLICK_KEY,
+// is queued), a button or a label its click key, any other control a left
+// click (all queued with the control as their origin).
 void controlClicked(ScreenControl* control, bool checked);
 // The control that produced the key last read (null for the keyboard).
 ScreenControl* lastEventControl();
@@ -151,7 +174,10 @@ ScreenControl* lastEventControl();
 std::string dumpWindowsText(int width, int height, int& lines);
 
 // One line per control for the screen dump: "control TYPE window W cell R C
-// W H pixel X Y W H focus F value [TEXT]".
+// W H pixel X Y W H focus F value [TEXT]", then "checked" or "unchecked"
+// for check boxes and radio buttons, "disabled" for the disabled look, and
+// "screen X Y" (the top left corner on the display) when the front end
+// knows it.
 std::string controlDumpText();
 
 }  // namespace lmclient
