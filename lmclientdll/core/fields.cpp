@@ -936,8 +936,18 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             continue;
         } else if (f.controlType >= LMCT_LABEL) {
             FieldPlace place = placeOf(window, spec);
-            f.control = buildFieldControl(windowNumber, f.controlType, place.row, place.column,
-                                          std::max(int(std::ceil(spec.displayWidth)), 1), 1);
+            const int width = std::max(int(std::ceil(spec.displayWidth)), 1);
+            // A label keeps the character screen's layout: its text is cut at
+            // line-drawing, blank and underscore runs (in SELECT mode the
+            // label is chosen as a whole).
+            f.control = f.controlType == LMCT_LABEL && !select && (kind & 1)
+                            ? buildLabelControls(windowNumber, place.row, place.column, width, controlText(f),
+                                                 fieldAttribute(window, spec), spec.hotKey > 0 ? spec.hotKey : 0)
+                            : nullptr;
+            // Shown in pieces: the first piece stands for the field.
+            if (f.control && (f.control->column != place.column || f.control->width != width)) continue;
+            if (!f.control)
+                f.control = buildFieldControl(windowNumber, f.controlType, place.row, place.column, width, 1);
             f.control->attribute = fieldAttribute(window, spec);
             f.control->protectedField = (spec.attrFlags & FIELD_PROTECTED) != 0;
             f.control->datalen = spec.datalen;

@@ -3,6 +3,7 @@
 
 #include "buttonrow.h"
 #include "multicell.h"
+#include "term.h"
 #include "termport.h"
 
 #include "keyboard.h"
@@ -67,6 +68,7 @@ ScreenControl* buildFieldControl(int32_t window, int controlType, int row, int c
             c->height == height) {
             c->window = window;
             c->used = true;
+            c->printed = false;  // a field takes it over (printing marks it again)
             return c.get();
         }
     }
@@ -183,31 +185,156 @@ void applyControlStates() {
     }
 }
 
-void refreshLineDrawControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right) {
+namespace {
+
+// Character classes of label splitting.
+enum LabelClass { LC_TEXT = 0, LC_LINE = 1, LC_BLANK = 2, LC_UNDERSCORE = 3, LC_MARK_5 = 4, LC_MARK_6 = 5 };
+
+bool blankLike(int c) { return c == LC_BLANK || c == LC_MARK_5 || c == LC_MARK_6; }
+
+int minSpaces() { return g_client.fieldsConfig.switches[FCS_FIELDBREAK_SPACES]; }
+
+// The class of a character by itself (a blank is a blank run's whenever
+// MIN_SPACES is set).
+int baseClass(uint8_t ch) {
+    if (ch >= LINE_DRAW_FIRST && ch <= LINE_DRAW_LAST) return LC_LINE;
+    if (ch == ' ' && minSpaces() != 0) return LC_BLANK;
+    if (ch == '_' && g_client.fieldsConfig.switches[FCS_FIELDBREAK_UNDERSCORE] != 0) return LC_UNDERSCORE;
+    if (ch == 5) return LC_MARK_5;
+    if (ch == 6) return LC_MARK_6;
+    return LC_TEXT;
+}
+
+// The class of the character at a position within a run: a blank after
+// text breaks it only when MIN_SPACES blanks stand together.
+int classAt(const std::string& data, size_t at, bool afterBlank) {
+    const int spaces = minSpaces();
+    if (data[at] != ' ' || spaces == 0) return baseClass(uint8_t(data[at]));
+    if (afterBlank || spaces < 2) return LC_BLANK;
+    for (size_t k = 1; k < size_t(spaces) && at + k < data.size(); ++k)
+        if (data[at + k] != ' ') return LC_TEXT;
+    return LC_BLANK;
+}
+
+}  // namespace
+
+std::string LabelPiece::text(const std::string& data) const {
+    if (fill == 1) return std::string(size_t(4 * length), '_');
+    if (fill == 2) return std::string(size_t(4 * length), ' ');
+    return data.substr(size_t(offset), size_t(length));
+}
+
+std::vector<LabelPiece> splitLabelText(const std::string& data, int width, int height, int recordType) {
+    std::vector<LabelPiece> pieces;
+    const int n = int(data.size());
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    const bool leftColons = g_client.fieldsConfig.switches[FCS_OPTION_39] != 0;
+    for (int i = 0; i < n;) {
+        const int row = std::min(i / width, height - 1), column = i - row * width;
+        const int h = baseClass(uint8_t(data[size_t(i)]));
+        bool overflowing = false;
+        int j = i + 1;
+        for (; j < n; ++j) {
+            if (!overflowing && j >= (row + 1) * width) {
+                // Past the record's last row the run takes the rest.
+                if (row + 1 != height) break;
+                overflowing = true;
+            }
+            if (overflowing) continue;
+            const int k = classAt(data, size_t(j), blankLike(h));
+            if (k != h && !(blankLike(k) && blankLike(h))) break;
+        }
+        LabelPiece piece;
+        piece.row = row, piece.column = column, piece.offset = i, piece.length = j - i;
+        piece.width = std::min(width - column, j - i);
+        piece.fill = blankLike(h) ? 2 : h == LC_UNDERSCORE ? 1 : 0;
+        piece.controlType = h == LC_LINE && !overflowing ? LMCT_LINEDRAW : LMCT_LABEL;
+        if (piece.fill == 0 || overflowing) {
+            // A trailing colon stands against the text after it.
+            if ((data[size_t(j - 1)] == ':' && !leftColons) || (j < n && data[size_t(j)] == 6)) piece.style = 0x200;
+            if (j >= n && pieces.empty() && piece.controlType == recordType) {
+                // Not cut: the record keeps its own place and style.
+                piece.offset = 0, piece.length = n, piece.row = 0, piece.column = 0, piece.width = width;
+                piece.style = 0;
+                piece.whole = true;
+                piece.autoSize = recordType == LMCT_LABEL;
+                pieces.push_back(piece);
+                return pieces;
+            }
+        }
+        piece.autoSize = piece.fill == 0 && piece.controlType == LMCT_LABEL;
+        pieces.push_back(piece);
+        i = j;
+    }
+    return pieces;
+}
+
+namespace {
+
+// One piece of a text on its control (made or reused), showing what changed.
+ScreenControl* showPiece(int32_t window, const LabelPiece& piece, int row, int column, int width,
+                         const std::string& data, const ScreenAttribute& attribute, bool printed) {
+    ScreenControl* c = buildFieldControl(window, piece.controlType, row, column, width, 1);
+    c->printed = printed;
+    c->rightAligned = piece.style == 0x200;
+    std::string text = piece.text(data);
+    if (c->text != text || !(c->attribute == attribute) || !c->shown) {
+        c->text = std::move(text);
+        c->attribute = attribute;
+        c->shownAttribute = attribute;
+        c->shown = true;
+        updateControl(*c);
+    }
+    return c;
+}
+
+}  // namespace
+
+ScreenControl* buildLabelControls(int32_t window, int row, int column, int width, const std::string& data,
+                                  const ScreenAttribute& attribute, int32_t clickKey, bool printed) {
+    width = std::max(width, 1);
+    const int right = column + width - 1;
+    // What stood on these cells and is no piece of the new text goes.
     for (auto& c : s_controls)
-        if (c->window == window && c->controlType == LMCT_LINEDRAW) c->used = false;
+        if (c->window == window && overlaps(*c, row, column, row, right)) c->used = false;
+    ScreenControl* first = nullptr;
+    for (const LabelPiece& piece : splitLabelText(data, width, 1)) {
+        if (piece.fill == 2) continue;  // blanks need no control
+        ScreenControl* c = showPiece(window, piece, row, column + piece.column, piece.whole ? width : piece.width, data,
+                                     attribute, printed);
+        c->clickKey = clickKey;
+        if (!first) first = c;
+    }
+    destroyWhere([&](const ScreenControl& c) { return c.window == window && !c.used && overlaps(c, row, column, row, right); });
+    return first;
+}
+
+void refreshPrintedControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right) {
+    for (auto& c : s_controls)
+        if (c->window == window && c->printed) c->used = false;
     bottom = std::min(bottom, grid.rows() - 1);
     right = std::min(right, grid.columns() - 1);
-    auto isLineDraw = [](uint8_t c) { return c >= LINE_DRAW_FIRST && c <= LINE_DRAW_LAST; };
-    for (int row = std::max(top, 0); row <= bottom; ++row) {
-        for (int column = std::max(left, 0); column <= right;) {
-            if (!isLineDraw(grid.getChar(row, column))) {
-                ++column;
-                continue;
-            }
-            int end = column;
-            while (end <= right && isLineDraw(grid.getChar(row, end))) ++end;
-            std::string run = grid.copyRow(row, column, end - column);
-            ScreenControl* c = buildFieldControl(window, LMCT_LINEDRAW, row, column, end - column, 1);
-            if (c->text != run || !(c->attribute == grid.getAttribute(row, column))) {
-                c->text = run;
-                c->attribute = grid.getAttribute(row, column);
-                updateControl(*c);
-            }
-            column = end;
+    top = std::max(top, 0), left = std::max(left, 0);
+    // A field's control stands over older text in its cells (fields of GUI
+    // mode leave the cells as they are): the printed text yields to it.
+    auto underField = [&](int row, int column, int width) {
+        return std::any_of(s_controls.begin(), s_controls.end(), [&](const auto& c) {
+            return c->window == window && !c->printed && overlaps(*c, row, column, row, column + width - 1);
+        });
+    };
+    for (int row = top; row <= bottom && left <= right; ++row) {
+        std::string cells = grid.copyRow(row, left, right - left + 1);
+        std::replace(cells.begin(), cells.end(), '\0', ' ');  // zero bytes show as blanks
+        cells.erase(cells.find_last_not_of(' ') + 1);
+        // Each run takes the attribute of its first cell.
+        for (const LabelPiece& piece : splitLabelText(cells, int(cells.size()), 1)) {
+            const int column = left + piece.column, width = piece.whole ? int(cells.size()) : piece.width;
+            if (piece.fill == 2 || underField(row, column, width)) continue;
+            showPiece(window, piece, row, column, width, cells, grid.getAttribute(row, column), true);
         }
     }
-    destroyWhere([&](const ScreenControl& c) { return c.window == window && c.controlType == LMCT_LINEDRAW && !c.used; });
+    destroyWhere([&](const ScreenControl& c) { return c.window == window && c.printed && !c.used; });
 }
 
 ScreenControl* lastEventControl() {

@@ -71,6 +71,7 @@ struct ScreenControl {
     void* native = nullptr;       // the front end's window
     bool shown = false;           // the front end shows text and attribute
     ScreenAttribute shownAttribute;
+    bool printed = false;         // made from text printed into the window's cells
 };
 
 // What the front end does with the records. All calls on the client's thread.
@@ -141,10 +142,40 @@ const std::vector<std::unique_ptr<ScreenControl>>& screenControls();
 
 // Line-drawing characters (the box-drawing block of the terminal's set).
 constexpr uint8_t LINE_DRAW_FIRST = 176, LINE_DRAW_LAST = 223;
-// The runs of line-drawing characters in a window's cells become line-draw
-// controls (GUI mode); the window's line-draw controls that no longer
-// match a run go.
-void refreshLineDrawControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right);
+
+// One piece of a label's text, cut where the character class changes: runs
+// of line-drawing characters, of blanks (with FIELDBREAK MIN_SPACES), of
+// underscores (with FIELDBREAK UNDERSCORE) and of other text.
+struct LabelPiece {
+    int row = 0, column = 0;     // cells from the record's first
+    int offset = 0, length = 0;  // in the record's data
+    int width = 0;               // cells
+    int controlType = LMCT_LABEL;
+    int fill = 0;                // 0 the data's characters, 1 underscores, 2 blanks
+    int style = 0;               // 0x200: right-aligned (a trailing ":")
+    bool autoSize = false;
+    bool whole = false;          // the record stays as it is (one piece, not cut)
+    // The piece's text: its characters, or four fill characters a cell (a
+    // fill covers its cells in any font).
+    std::string text(const std::string& data) const;
+};
+// Cuts a label's data (its used length) laid out over width x height cells;
+// an empty data gives no piece.
+std::vector<LabelPiece> splitLabelText(const std::string& data, int width, int height, int recordType = LMCT_LABEL);
+
+// A label field's text over width cells of one row, cut by splitLabelText:
+// line-drawing runs become line-draw controls, text and underscore runs
+// labels (blank runs need none), all with the click key; the controls on
+// those cells that are no piece of it go. The first piece's control, or
+// null when the text is all blanks.
+ScreenControl* buildLabelControls(int32_t window, int row, int column, int width, const std::string& data,
+                                  const ScreenAttribute& attribute, int32_t clickKey, bool printed = false);
+
+// The text printed into a window's cells shows as controls in GUI mode: each
+// row's text is cut by splitLabelText, runs of line drawing become line-draw
+// controls and text runs labels (blank runs need none); the window's printed
+// controls that no longer match its cells go.
+void refreshPrintedControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right);
 
 // The key a click on a check box or radio button queues.
 constexpr int32_t CONTROL_CLICK_KEY = 0xCD00;

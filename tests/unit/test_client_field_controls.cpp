@@ -331,3 +331,150 @@ TEST_F(ClientFieldControlsTest, AHighlightListColoursTheCurrentField) {
     std::vector<std::string> bad = {"[" + std::string(20, 'x') + "]"};
     EXPECT_NE(processFields(0, 3, 0, {"3,2,C 6"}, values, state, &bad), 0);
 }
+
+TEST_F(ClientFieldControlsTest, LabelTextIsCutByCharacterClass) {
+    auto& switches = g_client.fieldsConfig.switches;
+    const int savedSpaces = switches[FCS_FIELDBREAK_SPACES], savedUnderscore = switches[FCS_FIELDBREAK_UNDERSCORE],
+              savedColons = switches[FCS_OPTION_39];
+    struct Piece {
+        int column, width, type, fill, style;
+        std::string text;
+        bool autoSize;
+    };
+    struct Case {
+        const char* name;
+        int minSpaces, underscore, leftColons;
+        std::string data;
+        int width;
+        std::vector<Piece> pieces;
+        bool whole;
+    } cases[] = {
+        {"two blanks cut with MIN_SPACES 2", 2, 0, 0, "NAME:  SMITH", 20,
+         {{0, 5, LMCT_LABEL, 0, 0x200, "NAME:", true},
+          {5, 2, LMCT_LABEL, 2, 0, std::string(8, ' '), false},
+          {7, 5, LMCT_LABEL, 0, 0, "SMITH", true}},
+         false},
+        {"OPTION 39 keeps the colon's text left", 2, 0, 1, "NAME:  SMITH", 20,
+         {{0, 5, LMCT_LABEL, 0, 0, "NAME:", true},
+          {5, 2, LMCT_LABEL, 2, 0, std::string(8, ' '), false},
+          {7, 5, LMCT_LABEL, 0, 0, "SMITH", true}},
+         false},
+        {"one blank stays", 2, 0, 0, "A B", 20, {{0, 20, LMCT_LABEL, 0, 0, "A B", true}}, true},
+        {"a line-drawing run", 0, 0, 0, std::string(10, char(196)), 10,
+         {{0, 10, LMCT_LINEDRAW, 0, 0, std::string(10, char(196)), false}}, false},
+        {"underscores as a fill", 0, 1, 0, "______", 10,
+         {{0, 6, LMCT_LABEL, 1, 0, std::string(24, '_'), false}}, false},
+        {"text beside line drawing", 0, 0, 0, "Total" + std::string(3, char(196)) + "42", 10,
+         {{0, 5, LMCT_LABEL, 0, 0, "Total", true},
+          {5, 3, LMCT_LINEDRAW, 0, 0, std::string(3, char(196)), false},
+          {8, 2, LMCT_LABEL, 0, 0, "42", true}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        switches[FCS_FIELDBREAK_SPACES] = uint8_t(c.minSpaces);
+        switches[FCS_FIELDBREAK_UNDERSCORE] = uint8_t(c.underscore);
+        switches[FCS_OPTION_39] = uint8_t(c.leftColons);
+        std::vector<LabelPiece> pieces = splitLabelText(c.data, c.width, 1);
+        ASSERT_EQ(pieces.size(), c.pieces.size());
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(pieces[k].column, c.pieces[k].column);
+            EXPECT_EQ(pieces[k].width, c.pieces[k].width);
+            EXPECT_EQ(pieces[k].controlType, c.pieces[k].type);
+            EXPECT_EQ(pieces[k].fill, c.pieces[k].fill);
+            EXPECT_EQ(pieces[k].style, c.pieces[k].style);
+            EXPECT_EQ(pieces[k].text(c.data), c.pieces[k].text);
+            EXPECT_EQ(pieces[k].autoSize, c.pieces[k].autoSize);
+            EXPECT_EQ(pieces[k].whole, c.whole);
+        }
+    }
+    // A record of two rows: a run ends at the row's end; past the last row
+    // the run takes the rest whatever its classes (a label, not line drawing).
+    switches[FCS_FIELDBREAK_SPACES] = 0;
+    const std::string twoRows = "abcdefg" + std::string(2, char(196)) + "x";
+    std::vector<LabelPiece> rows = splitLabelText(twoRows, 4, 2);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].text(twoRows), "abcd");
+    EXPECT_EQ(rows[1].row, 1);
+    EXPECT_EQ(rows[1].text(twoRows), "efg");
+    EXPECT_EQ(rows[2].column, 3);
+    EXPECT_EQ(rows[2].controlType, LMCT_LABEL);
+    EXPECT_EQ(rows[2].text(twoRows), std::string(2, char(196)) + "x");
+    EXPECT_TRUE(splitLabelText("", 10, 1).empty());
+    switches[FCS_FIELDBREAK_SPACES] = uint8_t(savedSpaces);
+    switches[FCS_FIELDBREAK_UNDERSCORE] = uint8_t(savedUnderscore);
+    switches[FCS_OPTION_39] = uint8_t(savedColons);
+}
+
+TEST_F(ClientFieldControlsTest, PrintedTextShowsAsLabelsAndFollowsTheCells) {
+    TextGrid grid(24, 80, ScreenAttribute());
+    auto print = [&](int row, int column, const std::string& text) {
+        grid.writeCells(row, column, int(text.size()), reinterpret_cast<const uint8_t*>(text.data()), ScreenAttribute(),
+                        0);
+    };
+    print(5, 10, "Name: Smith");
+    print(6, 10, "Total" + std::string(6, char(196)) + "42");
+    refreshPrintedControls(3, grid, 5, 10, 9, 40);
+    ScreenControl* name = controlAt(5, 10);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->controlType, LMCT_LABEL);
+    EXPECT_EQ(name->text, "Name: Smith");
+    EXPECT_EQ(name->window, 3);
+    ASSERT_NE(controlAt(6, 15), nullptr);
+    EXPECT_EQ(controlAt(6, 15)->controlType, LMCT_LINEDRAW);
+    ASSERT_NE(controlAt(6, 21), nullptr);
+    EXPECT_EQ(controlAt(6, 21)->text, "42");
+    EXPECT_EQ(screenControls().size(), 4u);
+    // Printed over, the row's label follows; a cleared row loses its controls.
+    print(5, 10, "Name: Jones");
+    print(6, 10, std::string(20, ' '));
+    refreshPrintedControls(3, grid, 5, 10, 9, 40);
+    EXPECT_EQ(controlAt(5, 10), name);
+    EXPECT_EQ(name->text, "Name: Jones");
+    EXPECT_EQ(screenControls().size(), 1u);
+    // Print-screen in GUI mode reads the labels.
+    int lines = 0;
+    std::string text = dumpWindowsText(80, 24, lines);
+    EXPECT_NE(text.find("WINDOW #3:"), std::string::npos);
+    EXPECT_NE(text.find("Name: Jones"), std::string::npos);
+    // A field shown at the label's cells takes it over: printing no longer owns it.
+    ScreenControl* field = buildFieldControl(3, LMCT_LABEL, 5, 10, 11, 1);
+    EXPECT_EQ(field, name);
+    EXPECT_FALSE(field->printed);
+    print(5, 10, std::string(11, ' '));
+    refreshPrintedControls(3, grid, 5, 10, 9, 40);
+    EXPECT_EQ(controlAt(5, 10), field);
+}
+
+TEST_F(ClientFieldControlsTest, LabelFieldsAreShownInPiecesAndShownAgainInPlace) {
+    auto& switches = g_client.fieldsConfig.switches;
+    const int savedSpaces = switches[FCS_FIELDBREAK_SPACES];
+    switches[FCS_FIELDBREAK_SPACES] = 2;
+    std::vector<ClientOperand> values;
+    values.push_back(text("NAME:  SMITH", 20));
+    values.push_back(text(std::string(1, char(218)) + std::string(10, char(196)) + std::string(1, char(191)), 12));
+    ASSERT_EQ(processFields(0, 1, 0, {"3,2,C 20;5,2,C 12"}, values, state), 0);
+    ASSERT_NE(controlAt(2, 1), nullptr);
+    EXPECT_EQ(controlAt(2, 1)->text, "NAME:");
+    EXPECT_EQ(controlAt(2, 1)->width, 5);
+    ASSERT_NE(controlAt(2, 8), nullptr);
+    EXPECT_EQ(controlAt(2, 8)->text, "SMITH");
+    ASSERT_NE(controlAt(4, 1), nullptr);
+    EXPECT_EQ(controlAt(4, 1)->controlType, LMCT_LINEDRAW);
+    EXPECT_EQ(controlAt(4, 1)->width, 12);
+    EXPECT_EQ(screenControls().size(), 3u);
+    // The same screen again keeps its pieces; a text that needs no cut
+    // replaces them by one label.
+    ScreenControl* name = controlAt(2, 1);
+    ASSERT_EQ(processFields(0, 1, 0, {"3,2,C 20;5,2,C 12"}, values, state), 0);
+    EXPECT_EQ(controlAt(2, 1), name);
+    values[0].value->strings[0] = "NAME: JONES";
+    ASSERT_EQ(processFields(0, 1, 0, {"3,2,C 20;5,2,C 12"}, values, state), 0);
+    ASSERT_NE(controlAt(2, 1), nullptr);
+    EXPECT_EQ(controlAt(2, 1)->text, "NAME: JONES");
+    EXPECT_EQ(controlAt(2, 1)->width, 20);
+    EXPECT_EQ(controlAt(2, 8), nullptr);
+    EXPECT_EQ(screenControls().size(), 2u);
+    switches[FCS_FIELDBREAK_SPACES] = uint8_t(savedSpaces);
+}
