@@ -2,12 +2,14 @@
 #include "screencontrol.h"
 
 #include "buttonrow.h"
+#include "handlers.h"
 #include "multicell.h"
 #include "term.h"
 #include "termport.h"
 
 #include "keyboard.h"
 #include "screen.h"
+#include "session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -335,6 +337,50 @@ void refreshPrintedControls(int32_t window, const TextGrid& grid, int top, int l
         }
     }
     destroyWhere([&](const ScreenControl& c) { return c.window == window && c.printed && !c.used; });
+}
+
+int fieldsPrintLine(int32_t windowNumber, const std::string& text, int mode) {
+    ClientWindow* window = findWindowChannel(windowNumber);
+    ScreenChain* chain = currentScreenChain();
+    TextGrid* grid = chain ? chain->textWin.get() : nullptr;
+    if (!window || !grid) return -1;
+    if (mode < 2 || mode > 4) {
+        // The runtime sends 2, 3 or 4; anything else is a damaged message.
+        clientLog(2, "FIELDSPRINTLN with the unknown scroll mode %d is ignored.", mode);
+        return -1;
+    }
+    const WindowArea area = windowArea(window->channel);
+    const int columns = std::max(area.columns, 1);
+    const int length = int(text.size());
+    const int rows = length == 0 ? 0 : (length - 1) / columns + 1;
+    auto scroll = [&](int times) {
+        for (int k = 0; k < times; ++k) doScreenAction(window, SCR_SCROLL_UP, 0, 0, 0, 0, nullptr, nullptr, 0);
+    };
+    if (mode == 3) scroll(rows - 1);
+    if (mode == 4) scroll(rows);
+    // The text's last rows that the window holds, padded with blanks.
+    const int shown = std::min(rows, area.rows);
+    std::string cells = text.substr(size_t(rows - shown) * size_t(columns));
+    cells.resize(size_t(shown) * size_t(columns), ' ');
+    const ScreenAttribute attribute = windowCellAttribute(window->channel);
+    for (int r = 0; r < shown; ++r) {
+        const int row = area.top + area.rows - shown + r;
+        if (row < 0 || row >= grid->rows()) continue;
+        const int count = std::min(columns, grid->columns() - area.left);
+        if (count <= 0) break;
+        grid->writeCells(row, area.left, count, reinterpret_cast<const uint8_t*>(cells.data()) + size_t(r) * size_t(columns),
+                         attribute, 0);
+    }
+    if (window->channel.ufnbr != 0 && window->channel.ufnbr != CONSOLE_WINDOW_NUMBER && nativeControlsActive())
+        refreshPrintedControls(window->channel.ufnbr, *grid, area.top, area.left, area.bottom(), area.right());
+    if (mode == 3) scroll(1);
+    return 0;
+}
+
+void fieldsPrintLineHandler(const RemoteArgs& args) {
+    std::string text;
+    if (args.hasData(1)) text.assign(reinterpret_cast<const char*>(args.data(1)), size_t(args.dataLength(1)));
+    fieldsPrintLine(args.intValue(0), text, args.intValue(2));
 }
 
 ScreenControl* lastEventControl() {

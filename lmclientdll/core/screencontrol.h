@@ -177,6 +177,13 @@ ScreenControl* buildLabelControls(int32_t window, int row, int column, int width
 // controls that no longer match its cells go.
 void refreshPrintedControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right);
 
+// FIELDSPRINTLN: a line of command-mode text (a recalled command, a line the
+// debugger puts into the input) over the bottom rows of a window, the rows
+// it needs at the window's width. Mode 2 prints without scrolling, mode 3
+// scrolls the window up one row less than that before and once after, mode
+// 4 as many rows before. 0, or -1 for an unknown window or mode (ignored).
+int fieldsPrintLine(int32_t window, const std::string& text, int mode);
+
 // The key a click on a check box or radio button queues.
 constexpr int32_t CONTROL_CLICK_KEY = 0xCD00;
 // The key of a left click.

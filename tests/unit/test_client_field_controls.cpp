@@ -478,3 +478,45 @@ TEST_F(ClientFieldControlsTest, LabelFieldsAreShownInPiecesAndShownAgainInPlace)
     EXPECT_EQ(screenControls().size(), 2u);
     switches[FCS_FIELDBREAK_SPACES] = uint8_t(savedSpaces);
 }
+
+TEST_F(ClientFieldControlsTest, FieldsPrintLineFillsTheBottomRowsAndScrollsByItsMode) {
+    MainWindowRequestView request;
+    setupMainWindow(nullptr, request);
+    currentScreenChain()->configGuiMode = CONFIG_GUI_CONSOLE;
+    WindowChannel channel;
+    channel.ufnbr = 4;
+    channel.topRow = 2, channel.leftColumn = 10, channel.height = 4, channel.width = 10;
+    channel.attribute = normalAttribute();
+    storeWindowChannel(channel);
+    TextGrid& grid = *currentScreenChain()->textWin;
+    auto rowText = [&](int row) { return grid.copyRow(2 + row, 10, 10); };
+    auto line = [&](const std::string& text, int mode) {
+        deliver(FIELDSPRINTLN_ASYNC, {remoteInt(4), remoteBlock(text.data(), int32_t(text.size())), remoteInt(mode)});
+    };
+    // Mode 2: over the last row, no scrolling.
+    line("first", 2);
+    EXPECT_EQ(rowText(3), "first     ");
+    // Mode 4: two rows of text scroll the window up twice first.
+    line("abcdefghijKLMNO", 4);
+    EXPECT_EQ(rowText(1), "first     ");
+    EXPECT_EQ(rowText(2), "abcdefghij");
+    EXPECT_EQ(rowText(3), "KLMNO     ");
+    // In GUI mode the window's rows show as labels.
+    ScreenControl* label = controlAt(5, 10);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text, "KLMNO");
+    // Mode 3: one row less before and once more after: the line ends one
+    // row above the bottom.
+    line("xyz", 3);
+    EXPECT_EQ(rowText(2), "xyz       ");
+    EXPECT_EQ(rowText(3), std::string(10, ' '));
+    // A text longer than the window keeps its last rows; an unknown mode or
+    // window changes nothing.
+    line(std::string(50, 'q') + "end", 2);
+    EXPECT_EQ(rowText(3), "end       ");
+    EXPECT_EQ(rowText(0), std::string(10, 'q'));
+    line("never", 7);
+    deliver(FIELDSPRINTLN_ASYNC, {remoteInt(99), remoteBlock("never", 5), remoteInt(2)});
+    EXPECT_EQ(rowText(3), "end       ");
+    EXPECT_TRUE(s_sent.empty());  // a one-way message: no reply
+}
