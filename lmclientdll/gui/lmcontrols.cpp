@@ -24,7 +24,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/settings.h>
 #include <wx/toplevel.h>
@@ -116,6 +115,69 @@ void showLook(const ScreenControl& c, wxWindow& window) {
         window.Refresh();
     }
 }
+
+// ---- labels -----------------------------------------------------------------------
+
+// The colours of an attribute as the controls show them: the disabled
+// colours win, then given RGB values, then the system colours (the
+// selection colours with 0x400, the text-field colours with 0x100), else
+// the palette entries of the attribute's indices.
+void attributeColours(const ScreenAttribute& a, wxColour& foreground, wxColour& background) {
+    constexpr uint32_t SYSTEM_FOREGROUND = 0x1000, SYSTEM_BACKGROUND = 0x2000, SELECTION = 0x400, TEXT_FIELD = 0x100,
+                       DISABLED = 0x40000, RGB_FOREGROUND = 0x100000, RGB_BACKGROUND = 0x200000;
+    const CellRaster* raster = terminalRaster();
+    auto system = [](wxSystemColour index) { return wxSystemSettings::GetColour(index); };
+    if (a.flags & DISABLED) foreground = system(wxSYS_COLOUR_GRAYTEXT);
+    else if (!(a.flags & RGB_FOREGROUND) && (a.flags & SYSTEM_FOREGROUND))
+        foreground = system((a.flags & SELECTION)    ? wxSYS_COLOUR_HIGHLIGHTTEXT
+                            : (a.flags & TEXT_FIELD) ? wxSYS_COLOUR_WINDOWTEXT
+                                                     : wxSYS_COLOUR_BTNTEXT);
+    else foreground = raster ? toColour(raster->foregroundOf(a)) : *wxBLACK;
+    if (a.flags & DISABLED) background = system(wxSYS_COLOUR_BTNFACE);
+    else if (!(a.flags & RGB_BACKGROUND) && (a.flags & SYSTEM_BACKGROUND))
+        background = system((a.flags & SELECTION)    ? wxSYS_COLOUR_HIGHLIGHT
+                            : (a.flags & TEXT_FIELD) ? wxSYS_COLOUR_WINDOW
+                                                     : wxSYS_COLOUR_BTNFACE);
+    else background = raster ? toColour(raster->backgroundOf(a)) : *wxWHITE;
+}
+
+// A label draws itself: its background over its cells (the toolkit's label
+// has no background of its own) and its text centred on the cells' height,
+// at the left or, for a right-aligned label, against the right end.
+class LabelWindow final : public wxWindow {
+public:
+    LabelWindow(wxWindow* parent, const wxRect& rect)
+        : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE, "LM Label") {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &LabelWindow::onPaint, this);
+    }
+    void show(const wxString& text, bool right, bool transparent) {
+        if (text == m_text && right == m_right && transparent == m_transparent) return;
+        m_text = text, m_right = right, m_transparent = transparent;
+        Refresh(false);
+    }
+    const wxString& text() const { return m_text; }
+
+private:
+    void onPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        const wxSize size = GetClientSize();
+        if (!m_transparent) {
+            dc.SetBrush(wxBrush(GetBackgroundColour()));
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.DrawRectangle(0, 0, size.x, size.y);
+        }
+        dc.SetFont(GetFont());
+        dc.SetTextForeground(GetForegroundColour());
+        wxCoord width = 0, height = 0;
+        dc.GetTextExtent(m_text, &width, &height);
+        const int x = m_right && size.x > width ? size.x - width : 0;
+        dc.DrawText(m_text, x, (size.y - height) / 2);
+    }
+
+    wxString m_text;
+    bool m_right = false, m_transparent = false;
+};
 
 // ---- line drawing ---------------------------------------------------------------
 
@@ -316,8 +378,7 @@ public:
         wxWindow* window = nullptr;
         switch (c.controlType) {
         case LMCT_LABEL:
-            window = new wxStaticText(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(),
-                                      wxST_NO_AUTORESIZE);
+            window = new LabelWindow(parent, rect);
             // A label with a click key gives it the program when clicked.
             window->Bind(wxEVT_LEFT_DOWN, [control = &c](wxMouseEvent& event) {
                 ScreenControl* live = liveControl(control);
@@ -402,10 +463,12 @@ public:
         // Labels take the colours of the cells they stand on; the other
         // controls keep the toolkit's own.
         if (raster && (c.controlType == LMCT_LABEL || c.controlType == LMCT_CHECKBOX || c.controlType == LMCT_RADIO)) {
-            wxColour foreground = toColour(raster->foregroundOf(c.attribute));
-            wxColour background = toColour(raster->backgroundOf(c.attribute));
-            if (window->GetForegroundColour() != foreground) window->SetForegroundColour(foreground);
-            if (window->GetBackgroundColour() != background) window->SetBackgroundColour(background);
+            wxColour foreground, background;
+            attributeColours(c.attribute, foreground, background);
+            bool changed = false;
+            if (window->GetForegroundColour() != foreground) window->SetForegroundColour(foreground), changed = true;
+            if (window->GetBackgroundColour() != background) window->SetBackgroundColour(background), changed = true;
+            if (changed) window->Refresh(false);
         }
         if (GridControl* table = tableWindow(c)) {
             // The table shows its own data; the record gives it the focus.
@@ -444,8 +507,9 @@ public:
                 edit->SetWindowStyleFlag(c.rightAligned ? style | wxTE_RIGHT : style & ~long(wxTE_RIGHT));
             if (edit->GetValue() != text) edit->ChangeValue(text);
             if (c.inInput) edit->SetInsertionPoint(std::clamp<long>(c.cursor, 0, long(text.length())));
-        } else if (auto* label = dynamic_cast<wxStaticText*>(window)) {
-            if (label->GetLabel() != text) label->SetLabel(text);
+        } else if (auto* label = dynamic_cast<LabelWindow*>(window)) {
+            constexpr uint32_t TRANSPARENT_BACKGROUND = 0x20000;
+            label->show(text, c.rightAligned, (c.attribute.flags & TRANSPARENT_BACKGROUND) != 0);
             // The hand shows over a label that answers clicks.
             const bool hand = c.clickKey != 0;
             if (hand != bool(label->GetClientData())) {

@@ -520,3 +520,17 @@ TEST_F(ClientFieldControlsTest, FieldsPrintLineFillsTheBottomRowsAndScrollsByIts
     EXPECT_EQ(rowText(3), "end       ");
     EXPECT_TRUE(s_sent.empty());  // a one-way message: no reply
 }
+
+TEST_F(ClientFieldControlsTest, SelectModeInCharacterModeMovesByLetterAndArrow) {
+    g_controlPort = nullptr;  // character mode: the fields are painted into the cells
+    currentScreenChain()->configGuiMode = 0;
+    std::vector<ClientOperand> values;
+    values.push_back(text("Open", 10));
+    values.push_back(text("Save", 10));
+    values.push_back(text("Exit", 10));
+    state.mode = 1;
+    for (int32_t k : {int32_t('e'), int32_t(LMK_UP), int32_t(LMK_ENTER)}) addKeyCode(k);
+    ASSERT_EQ(processFields(0, 3, 0, {"3,2,C 10;4,2,C 10;5,2,C 10"}, values, state), 0);
+    EXPECT_EQ(state.CURFLD, 2);  // "e" chose Exit, Up went to Save
+    EXPECT_TRUE(screenControls().empty());
+}
