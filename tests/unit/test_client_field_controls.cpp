@@ -44,6 +44,18 @@ protected:
             if (c->row == row && c->column == column) return c.get();
         return nullptr;
     }
+    // SELECT over three labels Open, Save and Exit with the keys typed
+    // ahead: the chosen field's number (CURFLD).
+    int selectOverThree(std::initializer_list<int32_t> keys) {
+        std::vector<ClientOperand> values;
+        values.push_back(text("Open", 10));
+        values.push_back(text("Save", 10));
+        values.push_back(text("Exit", 10));
+        state.mode = 1;
+        for (int32_t k : keys) addKeyCode(k);
+        EXPECT_EQ(processFields(0, 3, 0, {"3,2,C 10;4,2,C 10;5,2,C 10"}, values, state), 0);
+        return state.CURFLD;
+    }
     RecordingPort m_port;
     InputState state;
 };
@@ -287,15 +299,8 @@ TEST_F(ClientFieldControlsTest, PastRequestsLookDisabledOnceTheNextInputStarts) 
 }
 
 TEST_F(ClientFieldControlsTest, SelectModeChoosesALabelByLetterOrArrowAndHighlightsIt) {
-    std::vector<ClientOperand> values;
-    values.push_back(text("Open", 10));
-    values.push_back(text("Save", 10));
-    values.push_back(text("Exit", 10));
-    state.mode = 1;
     // "s" moves to Save, Down to Exit, Enter chooses it.
-    for (int32_t k : {int32_t('s'), int32_t(LMK_DOWN), int32_t(LMK_ENTER)}) addKeyCode(k);
-    ASSERT_EQ(processFields(0, 3, 0, {"3,2,C 10;4,2,C 10;5,2,C 10"}, values, state), 0);
-    EXPECT_EQ(state.CURFLD, 3);
+    EXPECT_EQ(selectOverThree({'s', LMK_DOWN, LMK_ENTER}), 3);
     ScreenControl* save = controlAt(3, 1);
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->controlType, LMCT_LABEL);
@@ -524,13 +529,6 @@ TEST_F(ClientFieldControlsTest, FieldsPrintLineFillsTheBottomRowsAndScrollsByIts
 TEST_F(ClientFieldControlsTest, SelectModeInCharacterModeMovesByLetterAndArrow) {
     g_controlPort = nullptr;  // character mode: the fields are painted into the cells
     currentScreenChain()->configGuiMode = 0;
-    std::vector<ClientOperand> values;
-    values.push_back(text("Open", 10));
-    values.push_back(text("Save", 10));
-    values.push_back(text("Exit", 10));
-    state.mode = 1;
-    for (int32_t k : {int32_t('e'), int32_t(LMK_UP), int32_t(LMK_ENTER)}) addKeyCode(k);
-    ASSERT_EQ(processFields(0, 3, 0, {"3,2,C 10;4,2,C 10;5,2,C 10"}, values, state), 0);
-    EXPECT_EQ(state.CURFLD, 2);  // "e" chose Exit, Up went to Save
+    EXPECT_EQ(selectOverThree({'e', LMK_UP, LMK_ENTER}), 2);  // "e" chose Exit, Up went to Save
     EXPECT_TRUE(screenControls().empty());
 }
