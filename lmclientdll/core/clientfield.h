@@ -44,6 +44,7 @@ struct FieldWindow {
     ScreenAttribute attribute;  // taken by fields that give none
     bool printAsText = false;   // input state mode 32: rows up to the terminal's, columns free
     int terminalRows = 24;
+    int buttonRows = 0;         // rows of the button row below the window (its buttons' places)
 };
 
 // Parses one field's specification: 0 or the error number; *next is the

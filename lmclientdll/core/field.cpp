@@ -8,6 +8,7 @@
 #include "numtext.h"
 #include "term.h"
 #include "uiport.h"
+#include "utils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -99,7 +100,7 @@ int positionPart(Reader& r, cfld& f, const FieldWindow& w) {
         // Printed as text: rows as far as the terminal goes, columns unlimited.
         if (row - 1 > w.terminalRows - 1) return ERR_ROW;
     } else {
-        if (row - 1 > w.rows - 1) return ERR_ROW;
+        if (row - 1 > w.rows - 1 + w.buttonRows) return ERR_ROW;
         if (column - 1 > w.columns) return ERR_COLUMN;
     }
     f.row = float(row - 1);
@@ -680,12 +681,39 @@ int listFieldParts(Reader& r, cfld& f, const FieldWindow& w) {
 
 }  // namespace
 
+// hot_key_part: [ "B" | "T" ] key, the whole part up to "," or ";" (the
+// part after a field's attribute part): a button's or label's key. False
+// (nothing read) when the part is not one.
+bool hotKeyPart(Reader& r, cfld& f) {
+    const size_t start = r.at;
+    std::string part;
+    while (!r.atEnd() && r.peek() != ',' && r.peek() != ';') part += r.peek(), ++r.at;
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+    uint32_t kind = 0;
+    size_t from = 0;
+    if (!part.empty() && (part[0] == 'B' || part[0] == 'b')) kind = 0x1000, from = 1;
+    else if (!part.empty() && (part[0] == 'T' || part[0] == 't')) kind = 0x2000, from = 1;
+    int used = 0, key = 0;
+    const std::string keyText = part.substr(from);
+    if (keyText.empty() || parseHotKey(int(keyText.size()), &used, &key, keyText.c_str()) != 0 ||
+        size_t(used) != keyText.size()) {
+        r.at = start;
+        return false;
+    }
+    f.typeFlags |= kind;
+    f.hotKey = key;
+    return true;
+}
+
 int parseFieldSpec(cfld& f, const std::string& text, const FieldWindow& w, size_t* next) {
     Reader r(text);
     if (int rc = positionPart(r, f, w)) return rc;
     if (int rc = typePart(r, f)) return rc;
-    if (!w.printAsText &&
+    if (!w.printAsText && f.row < float(w.rows) &&
         long(w.rows) * w.columns < long(f.row) * w.columns + long(f.column) + long(f.displayWidth))
+        return ERR_COLUMN;
+    // A place on the button row holds the field within its row.
+    if (!w.printAsText && f.row >= float(w.rows) && long(f.column) + long(f.displayWidth) > long(w.columns))
         return ERR_COLUMN;
     if (f.typeFlags & (TF_SEARCH | TF_FILTER)) {
         if (int rc = servedListParts(r, f, w)) return rc;
@@ -696,6 +724,7 @@ int parseFieldSpec(cfld& f, const std::string& text, const FieldWindow& w, size_
     } else {
         // Attribute parts; NOWAIT may only come last.
         bool nowaitLast = false;
+        int parts = 0;
         for (;;) {
             r.skipBlanks();
             if (r.atEnd() || r.peek() == ';') break;
@@ -711,6 +740,7 @@ int parseFieldSpec(cfld& f, const std::string& text, const FieldWindow& w, size_
                 continue;
             }
             r.at = start;
+            if (parts++ > 0 && f.hotKey == 0 && hotKeyPart(r, f)) continue;
             if (int rc = attributePart(r, f, w)) return rc;
         }
     }

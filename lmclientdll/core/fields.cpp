@@ -3,6 +3,7 @@
 #include "component.h"
 #include "dllscreen.h"
 
+#include "buttonrow.h"
 #include "fieldformat.h"
 #include "fieldhelp.h"
 #include "fieldin.h"
@@ -35,6 +36,10 @@ constexpr uint32_t FIELD_TAB_STOP = 0x400;
 constexpr uint32_t FIELD_EXIT = 0x1000;
 constexpr uint32_t FIELD_LABEL = 0x100000;
 constexpr uint32_t ATTRIBUTE_TEXT_CONTROL = 0x100;
+// The system selection colours (foreground and background system colours).
+constexpr uint32_t ATTRIBUTE_SELECTION_COLOURS = 0x3400;
+// A field that is never highlighted while current.
+constexpr uint32_t FIELD_NO_HIGHLIGHT = 0x800;
 constexpr uint32_t TYPE_ALIGN = 0x3;
 constexpr uint32_t TYPE_RIGHT = 0x2;
 constexpr uint32_t TYPE_ZERO_FILL = 0x4;
@@ -254,9 +259,11 @@ bool isCheckField(const FieldSlot& f) {
     return (f.controlType == LMCT_CHECKBOX || f.controlType == LMCT_RADIO) && f.control != nullptr;
 }
 
-// The input of a check box or radio button: the toolkit changes its state
-// (the click queues its key); keys only move on or end the input.
-int checkFieldInput(int32_t wait, int32_t* exitCode) {
+// The input of a check box, radio button, button or (in SELECT mode) label:
+// the toolkit changes a box's state and a click queues the control's key;
+// keys only move on or end the input. In SELECT mode the arrows move on the
+// screen and a character is a hot letter (256 + the character).
+int checkFieldInput(int32_t wait, int32_t* exitCode, bool select = false) {
     for (;;) {
         int32_t key = keyboardRoutine(4, wait);
         if (key == KEY_INTERRUPTED) return FIELD_SHUTTING_DOWN;
@@ -266,7 +273,20 @@ int checkFieldInput(int32_t wait, int32_t* exitCode) {
             return FIELD_DEBUGGER_BREAK;
         }
         if (key == KEY_NO_KEY) continue;
+        if (select && key > ' ' && key < 256) {
+            *exitCode = EXIT_SELECT_LETTER + key;
+            return 0;
+        }
         int32_t exit = controlKeyExit(key);
+        if (select) {
+            switch (exit) {
+            case EXIT_UP: exit = EXIT_SELECT_UP; break;
+            case EXIT_DOWN: exit = EXIT_SELECT_DOWN; break;
+            case EXIT_LEFT: exit = EXIT_SELECT_LEFT; break;
+            case EXIT_RIGHT: exit = EXIT_SELECT_RIGHT; break;
+            default: break;
+            }
+        }
         if (exit >= 0) {
             *exitCode = exit;
             return 0;
@@ -349,9 +369,12 @@ int comboFieldInput(FieldSlot& f, int32_t wait, int32_t* exitCode) {
     }
 }
 
-bool isInputField(const FieldSlot& f) {
-    return !(f.spec.attrFlags & FIELD_PROTECTED) && f.controlType != LMCT_CHARACTER &&
-           f.controlType != LMCT_LABEL && f.controlType != LMCT_TEXT_DISPLAY;
+// Labels and display texts are chosen from in SELECT mode and only shown
+// otherwise.
+bool isInputField(const FieldSlot& f, bool select = false) {
+    if ((f.spec.attrFlags & FIELD_PROTECTED) || f.controlType == LMCT_CHARACTER) return false;
+    if (f.controlType == LMCT_LABEL || f.controlType == LMCT_TEXT_DISPLAY) return select;
+    return true;
 }
 
 int chooseControlType(const cfld& spec, int kind, bool select, bool gui) {
@@ -551,7 +574,75 @@ int32_t controlKeyExit(int32_t key) {
     return -1;
 }
 
-bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bool tabStops, int clickedField) {
+namespace {
+
+// The spatial decision table of the arrow moves, indexed 27a + 9b + 3c + d:
+// a the candidate's row against the reference row (above 0, same 1, below
+// 2), b its column against the reference column and end (left 0, within 1,
+// at or beyond the end 2), c its row against the best so far (below 0,
+// equal 1, above 2), d its column against the best (right 0, equal 1, left
+// 2). The bits: 1 up, 2 down, 4 left, 8 right.
+constexpr uint8_t SPATIAL_MOVES[81] = {
+    5, 5, 5, 5, 5, 0, 0, 0, 0, 5, 5, 5, 5, 5, 0, 0, 0, 0, 4, 4, 4, 4, 4, 0, 0, 0, 0,
+    4, 4, 4, 4, 4, 0, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 0, 0, 8, 8, 8, 8,
+    0, 0, 0, 0, 0, 10, 10, 10, 10, 0, 0, 0, 0, 0, 10, 10, 10, 10, 0, 0, 0, 0, 0, 8, 8, 8, 8,
+};
+constexpr int MOVE_UP = 1, MOVE_DOWN = 2, MOVE_LEFT = 4, MOVE_RIGHT = 8;
+
+int compare3(float value, float reference) { return value < reference ? 0 : value == reference ? 1 : 2; }
+
+// The field nearest to the reference cell in a direction; the reference is
+// the current field's own cell in SELECT mode, else the cursor's cell.
+int spatialMove(const std::vector<FieldSlot>& fields, int current, int move, bool select, int cursor) {
+    const int n = int(fields.size());
+    const cfld& here = fields[size_t(current)].spec;
+    float refRow = here.row, refColumn = here.column + (select ? 0 : float(std::max(cursor, 0)));
+    float refEnd = refColumn + here.displayWidth;
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool backward = move == MOVE_UP || move == MOVE_LEFT;
+        float bestRow = backward ? -1 : 999, bestColumn = backward ? -1 : 999;
+        int best = backward ? n - 1 : 0;
+        bool accepted = false;
+        float end = refEnd;
+        for (int k = 0; k < n; ++k) {
+            const FieldSlot& f = fields[size_t(k)];
+            const cfld& c = f.spec;
+            const int a = compare3(c.row, refRow);
+            const int b = c.column < refColumn ? 0 : c.column < end ? 1 : 2;
+            const int rowToBest = c.row > bestRow ? 0 : c.row == bestRow ? 1 : 2;
+            const int columnToBest = c.column > bestColumn ? 0 : c.column == bestColumn ? 1 : 2;
+            if (!(SPATIAL_MOVES[27 * a + 9 * b + 3 * rowToBest + columnToBest] & move)) continue;
+            if (move != MOVE_LEFT && !isInputField(f, select)) continue;
+            if ((move == MOVE_UP || move == MOVE_DOWN) && !(c.column + c.displayWidth > refColumn)) continue;
+            bestRow = c.row, bestColumn = c.column, best = k, accepted = true;
+            if (move == MOVE_UP) end = c.column + c.displayWidth;
+        }
+        if (accepted || pass == 1) return best;
+        // Nothing that way: once more from the far side of the screen.
+        if (move == MOVE_UP) refRow = 999;
+        else if (move == MOVE_DOWN) refRow = -1;
+        else if (move == MOVE_LEFT) refColumn = 999, refEnd = 999 + here.displayWidth;
+        else refColumn = -1, refEnd = -1 + here.displayWidth;
+    }
+    return current;
+}
+
+// A hot letter of SELECT mode, upper-cased: the first string field after the
+// current one whose value holds it (a letter up to and including the value's
+// first capital, a digit up to its first digit, others anywhere), else the
+// first at or before it; -1 when none. "o" thus finds "Open", not "open".
+int hotLetterField(const std::vector<FieldSlot>& fields, int current, int character) {
+    std::vector<HotKeyCandidate> candidates(fields.size());
+    for (size_t k = 0; k < fields.size(); ++k)
+        candidates[k] = {fields[k].text,
+                         fields[k].spec.dataType != DATATYPE_NUMERIC && isInputField(fields[k], true)};
+    return hotKeyField(candidates, current, character);
+}
+
+}  // namespace
+
+bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bool tabStops, int clickedField,
+                      bool select, int cursor) {
     const int n = int(fields.size());
     if (n == 0) return true;
     if (exit == EXIT_CLICK || exit == EXIT_DOUBLE_CLICK || exit == 205 || exit == 206 || (exit >= 208 && exit <= 210)) {
@@ -559,13 +650,18 @@ bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bo
         i = clickedField;
         return exit == EXIT_DOUBLE_CLICK;
     }
+    if (select && exit >= EXIT_SELECT_LETTER && exit <= 512) {
+        int found = hotLetterField(fields, i, exit - EXIT_SELECT_LETTER);
+        if (found < 0) return false;
+        i = found;
+        const uint32_t flags = fields[size_t(found)].spec.attrFlags;
+        return (flags & FIELD_CHANGE_EXIT) || ((flags & FIELD_EXIT) && g_client.fieldsConfig.values[15] != 0);
+    }
     auto step = [&](int by) { i = ((i + by) % n + n) % n; };
     switch (exit) {
     case EXIT_UP:
     case EXIT_LEFT:
     case EXIT_WHEEL_UP:
-    case EXIT_KEY_18:
-    case 108:
         step(-1);
         return false;
     case EXIT_DOWN:
@@ -574,9 +670,19 @@ bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bo
     case EXIT_KEYPAD_MINUS:
     case EXIT_RIGHT:
     case EXIT_WHEEL_DOWN:
-    case EXIT_KEY_20:
-    case 109:
         step(1);
+        return false;
+    case EXIT_SELECT_UP:
+        i = spatialMove(fields, i, MOVE_UP, select, cursor);
+        return false;
+    case EXIT_SELECT_DOWN:
+        i = spatialMove(fields, i, MOVE_DOWN, select, cursor);
+        return false;
+    case EXIT_SELECT_LEFT:
+        i = i > 0 ? spatialMove(fields, i, MOVE_LEFT, select, cursor) : n - 1;
+        return false;
+    case EXIT_SELECT_RIGHT:
+        i = i < n - 1 ? spatialMove(fields, i, MOVE_RIGHT, select, cursor) : 0;
         return false;
     case EXIT_TAB:
     case EXIT_BACK_TAB: {
@@ -642,7 +748,8 @@ static int showComponentField(int32_t windowNumber, ClientWindow* window, FieldS
 }
 
 int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vector<std::string>& specs,
-                  std::vector<ClientOperand>& values, InputState& state, const std::vector<std::string>& helpTexts) {
+                  std::vector<ClientOperand>& values, InputState& state, const std::vector<std::string>& helpTexts,
+                  const std::vector<std::string>* highlights) {
     const auto started = std::chrono::steady_clock::now();
     ClientWindow* window = findWindowChannel(windowNumber);
     WindowArea area = window ? windowArea(window->channel) : WindowArea{0, 0, 24, 80};
@@ -650,12 +757,17 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
     const bool select = state.mode != 0;
     const bool tolerate = state.flagB != 0;
     state.CNT = 0;
+    // The main window's buttons may stand on the button row below its rows.
+    ScreenChain* chain = currentScreenChain();
+    const bool mainWindow = windowNumber == 0 || windowNumber == CONSOLE_WINDOW_NUMBER;
+    const int buttonRows = gui && mainWindow && chain && chain->buttonRow ? chain->buttonRow->rows() : 0;
 
     // Parse every field text.
     std::vector<FieldSlot> fields;
     {
         std::vector<cfld> parsed;
         FieldWindow fw{std::max(area.rows, 1), std::max(area.columns, 1)};
+        fw.buttonRows = buttonRows;
         for (const std::string& text : specs) {
             int rc = parseFieldSpecs(parsed, text, fw);
             if (rc != 0) return rc;
@@ -876,15 +988,45 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         if (rc != 0) break;
         if (f.controlType == LMCT_COMBOBOX) {
             f.control = buildComboControl(windowNumber, window, area, f);
+        } else if (int(spec.row) >= area.rows) {
+            // Below the main window's rows: a button of the button row.
+            if (f.controlType != LMCT_BUTTON) {
+                rc = 854;
+                break;
+            }
+            addRowButton(int(spec.row) - area.rows, int(spec.column), std::max(int(std::ceil(spec.displayWidth)), 1),
+                         fieldAttribute(window, spec), trimRight(f.text), spec.hotKey > 0 ? spec.hotKey : 0,
+                         (spec.attrFlags & FIELD_PROTECTED) != 0);
+            f.controlType = LMCT_CHARACTER;
+            f.converted = true;
+            spec.attrFlags |= FIELD_PROTECTED;
+            continue;
         } else if (f.controlType >= LMCT_LABEL) {
             FieldPlace place = placeOf(window, spec);
-            f.control = buildFieldControl(windowNumber, f.controlType, place.row, place.column,
-                                          std::max(int(std::ceil(spec.displayWidth)), 1), 1);
+            const int width = std::max(int(std::ceil(spec.displayWidth)), 1);
+            // A label keeps the character screen's layout: its text is cut at
+            // line-drawing, blank and underscore runs (in SELECT mode the
+            // label is chosen as a whole).
+            f.control = f.controlType == LMCT_LABEL && !select && (kind & 1)
+                            ? buildLabelControls(windowNumber, place.row, place.column, width, controlText(f),
+                                                 fieldAttribute(window, spec), spec.hotKey > 0 ? spec.hotKey : 0)
+                            : nullptr;
+            // Shown in pieces: the first piece stands for the field.
+            if (f.control && (f.control->column != place.column || f.control->width != width)) continue;
+            if (!f.control)
+                f.control = buildFieldControl(windowNumber, f.controlType, place.row, place.column, width, 1);
             f.control->attribute = fieldAttribute(window, spec);
             f.control->protectedField = (spec.attrFlags & FIELD_PROTECTED) != 0;
             f.control->datalen = spec.datalen;
             f.control->rightAligned = (spec.typeFlags & TYPE_RIGHT) != 0;
+            // Buttons, labels and text fields take the field's key (a
+            // field without one clears theirs); the others keep theirs.
+            const int32_t key = spec.hotKey > 0 ? spec.hotKey : 0;
+            if (key != 0 || f.controlType == LMCT_LABEL || f.controlType == LMCT_TEXT_DISPLAY ||
+                f.controlType == LMCT_TEXT_INPUT || f.controlType == LMCT_BUTTON)
+                f.control->clickKey = key;
         }
+
         showField(window, f, 0, false);
     }
 
@@ -909,7 +1051,8 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
     if (rc == 0 && (kind & 2)) {
         if (state.inputFlags & 1) current = state.cursorField;
         if (current < 0 || current >= int(fields.size())) current = 0;
-        bool anyInput = std::any_of(fields.begin(), fields.end(), isInputField);
+        bool anyInput =
+            std::any_of(fields.begin(), fields.end(), [&](const FieldSlot& f) { return isInputField(f, select); });
         if (!anyInput) {
             bool characterField = std::any_of(fields.begin(), fields.end(),
                                               [](const FieldSlot& f) { return f.controlType == LMCT_CHARACTER; });
@@ -924,12 +1067,23 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             if (MultiCellModel* table = tableOf(fields[i])) rc = table->prepareInput(transfers[i]);
             if (rc != 0) failing = int(i);
         }
+        // The highlight specifications: one attribute a field, the first for
+        // the fields beyond the list.
+        std::vector<ScreenAttribute> highlightList;
+        if (rc == 0 && highlights && !highlights->empty()) {
+            int parsed = parseAttributeSpecs(*highlights, highlightList);
+            if (parsed != 0 && highlightList.empty()) rc = parsed, failing = -1;
+        }
+        // The fields of this request are live; the look follows as the input starts.
+        for (FieldSlot& f : fields)
+            if (f.control) refreshControlState(*f.control);
+        applyControlStates();
         // The controls show their own caret: the cells' caret hides meanwhile.
         if (TextGrid* grid = gui ? chainGrid() : nullptr) grid->showCaret(false);
         int32_t exit = 0, lastExit = EXIT_DOWN, moved = current;
         while (rc == 0 && anyInput) {
             FieldSlot& f = fields[size_t(current)];
-            if (!isInputField(f)) {
+            if (!isInputField(f, select)) {
                 int direction = (lastExit == EXIT_UP || lastExit == EXIT_LEFT || lastExit == EXIT_BACK_TAB ||
                                  lastExit == EXIT_END || lastExit == EXIT_WHEEL_UP || lastExit == EXIT_KEY_18)
                                     ? EXIT_UP
@@ -977,6 +1131,26 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             edit.help = size_t(current) < helps.size() && helps[size_t(current)] ? &*helps[size_t(current)] : nullptr;
             edit.helpOnKeyOnly = gui;  // there the tool tip shows it; the window comes on the help key
             SlotView view(window, f, &fieldValue, tolerate);
+            // The current field is highlighted while a highlight list is given
+            // or in SELECT mode: by the list's attribute (the text-control bit
+            // kept from the field's own), else in the selection colours.
+            const ScreenAttribute ownAttribute = f.spec.attribute;
+            const uint32_t ownFlags = f.spec.attrFlags;
+            const ScreenAttribute ownControlAttribute = f.control ? f.control->attribute : ScreenAttribute();
+            const bool highlighted = (!highlightList.empty() || select) && !(f.spec.attrFlags & FIELD_NO_HIGHLIGHT);
+            if (highlighted) {
+                ScreenAttribute lit = ownAttribute;
+                if (!highlightList.empty()) {
+                    lit = highlightList[size_t(current) < highlightList.size() ? size_t(current) : 0];
+                    lit.flags = (lit.flags & ~ATTRIBUTE_TEXT_CONTROL) | (ownAttribute.flags & ATTRIBUTE_TEXT_CONTROL);
+                } else {
+                    lit.flags |= ATTRIBUTE_SELECTION_COLOURS;
+                }
+                f.spec.attribute = lit;
+                f.spec.attrFlags |= FIELD_ATTRIBUTE_GIVEN;
+                if (f.control) f.control->attribute = lit;
+                showField(window, f, 0, false);
+            }
             signalTestEvent("input wait field %d", current);
             if (MultiCellModel* table = isTableSlot(f) ? tableOf(f) : nullptr) {
                 rc = tableFieldInput(f, *table, wait, &exit);
@@ -990,8 +1164,13 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 rc = checkFieldInput(wait, &exit);
                 edit.attrFlags &= ~FIELD_CHANGED;
             } else if (isCheckField(f)) {
-                rc = checkFieldInput(wait, &exit);
+                rc = checkFieldInput(wait, &exit, select);
                 f.text = f.control->text;
+                edit.attrFlags &= ~FIELD_CHANGED;
+            } else if (f.control && (f.controlType == LMCT_BUTTON || f.controlType == LMCT_LABEL ||
+                                     f.controlType == LMCT_TEXT_DISPLAY)) {
+                // A button or a label to choose: nothing to type.
+                rc = checkFieldInput(wait, &exit, select);
                 edit.attrFlags &= ~FIELD_CHANGED;
             } else {
                 rc = runFieldInput(edit, view, startCursor, wait, true, &exit);
@@ -999,6 +1178,12 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 s_lastReporting = {reports, windowNumber, cell.row, cell.column, edit.cursor};
             }
             closeFieldHelp();  // the help goes with its field
+            if (highlighted) {
+                f.spec.attribute = ownAttribute;
+                f.spec.attrFlags = (f.spec.attrFlags & ~FIELD_ATTRIBUTE_GIVEN) | (ownFlags & FIELD_ATTRIBUTE_GIVEN);
+                if (f.control) f.control->attribute = ownControlAttribute;
+                showField(window, f, 0, false);
+            }
             signalTestEvent("input end field %d %d %d [%s]", current, rc, exit, trimRight(f.text).c_str());
             if (rc != 0) break;
             if (exit != EXIT_PASTE_LINES && ((edit.attrFlags & FIELD_CHANGED) || formatView.isDate())) {
@@ -1023,25 +1208,8 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             int clicked = -1;
             if (ScreenControl* origin = lastEventControl())
                 for (size_t k = 0; k < fields.size(); ++k)
-                    if (fields[k].control == origin && isInputField(fields[k])) clicked = int(k);
-            bool ends = false;
-            if (select && exit >= EXIT_SELECT_LETTER && exit <= 512) {
-                // A letter picks the string field it leads; CHGEXIT (or EXIT with value 15) ends there.
-                std::vector<HotKeyCandidate> candidates(fields.size());
-                for (size_t k = 0; k < fields.size(); ++k)
-                    candidates[k] = {fields[k].text, !(fields[k].spec.attrFlags & FIELD_PROTECTED) &&
-                                                         fields[k].argIndex >= 0 &&
-                                                         values[size_t(fields[k].argIndex)].value->isString()};
-                int found = hotKeyField(candidates, current, exit - EXIT_SELECT_LETTER);
-                if (found >= 0) {
-                    moved = found;
-                    const uint32_t flags = fields[size_t(found)].spec.attrFlags;
-                    ends = (flags & FIELD_CHANGE_EXIT) ||
-                           ((flags & FIELD_EXIT) && g_client.fieldsConfig.values[FCV_OPTION_24] != 0);
-                }
-            } else {
-                ends = nextFieldForExit(fields, moved, exit, tabStops, clicked);
-            }
+                    if (fields[k].control == origin && isInputField(fields[k], select)) clicked = int(k);
+            bool ends = nextFieldForExit(fields, moved, exit, tabStops, clicked, select, edit.cursor);
             if (!ends && changeExit && exit < 256) {
                 exit = 0;
                 ends = true;
@@ -1056,7 +1224,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         // Every field not yet converted is converted now.
         for (size_t i = 0; rc == 0 && i < fields.size(); ++i) {
             FieldSlot& f = fields[i];
-            if (f.converted || f.controlType == LMCT_CHARACTER || !isInputField(f)) continue;
+            if (f.converted || f.controlType == LMCT_CHARACTER || !isInputField(f, select)) continue;
             if (isCheckField(f) && f.control) f.text = f.control->text;
             rc = convertFieldData(f, *values[size_t(f.argIndex)].value, tolerate);
             if (rc != 0) failing = int(i);
@@ -1090,6 +1258,8 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         if (rc == 0) moveFieldFocus(nullptr);
         if (TextGrid* grid = chainGrid()) grid->showCaret(false);
     }
+    // Only the next request's fields will be live.
+    prepareControlStates();
     if (rc != 0 && failing >= 0 && failing < int(fields.size()) && fields[size_t(failing)].argIndex >= 0)
         sendErrorVariable(fields[size_t(failing)].argIndex, int32_t(fields[size_t(failing)].element));
     return rc;
@@ -1108,6 +1278,14 @@ void fieldsHandler(const RemoteArgs& args) {
         else
             specs = specValue.strings;
     }
+    std::vector<std::string> highlights;
+    if (rc == 0 && args.hasData(5)) {
+        ProgramValue highlightValue;
+        if (deserializeValue(args.data(5), args.dataLength(5), highlightValue) != 0 || !highlightValue.isString())
+            rc = DAMAGED_MESSAGE;
+        else
+            highlights = highlightValue.strings;
+    }
     std::vector<ClientOperand> values;
     if (rc == 0 && args.hasData(7) && readOperandArray(args.data(7), args.dataLength(7), values) != 0)
         rc = DAMAGED_MESSAGE;
@@ -1122,13 +1300,14 @@ void fieldsHandler(const RemoteArgs& args) {
     ClientWindow* window = findWindowChannel(windowNumber);
     if (rc == 0 && window && window->channel.outsideLibrary) {
         // A window of the outside screen manager: the library shows the fields.
-        ProgramValue highlights, helps;
-        bool hasHighlights = args.hasData(5) && deserializeValue(args.data(5), args.dataLength(5), highlights) == 0;
+        ProgramValue screenHighlights, helps;
+        bool hasHighlights =
+            args.hasData(5) && deserializeValue(args.data(5), args.dataLength(5), screenHighlights) == 0;
         bool hasHelps = args.hasData(6) && deserializeValue(args.data(6), args.dataLength(6), helps) == 0;
         rc = dllScreenFields(window->channel, kind, args.hasData(4) ? &specValue : nullptr,
-                             hasHighlights ? &highlights : nullptr, hasHelps ? &helps : nullptr, values, s_state);
+                             hasHighlights ? &screenHighlights : nullptr, hasHelps ? &helps : nullptr, values, s_state);
     } else if (rc == 0) {
-        rc = processFields(windowNumber, kind, wait, specs, values, s_state, helpTexts);
+        rc = processFields(windowNumber, kind, wait, specs, values, s_state, helpTexts, &highlights);
     }
     auto state = serializeRecord(s_state);
     std::unique_ptr<SerializeBuffer> returned;

@@ -55,10 +55,12 @@ int formatFieldData(FieldSlot& field, const ProgramValue& value, int kind, bool 
 int convertFieldData(FieldSlot& field, ProgramValue& value, bool tolerate);
 
 // The field the input moves to after an exit code (linear and tab-stop
-// moves; mouse exits to the clicked field, -1 none); true when the exit
+// moves; 105, 106, 108 and 109 to the nearest field on the screen from the
+// cursor's cell, or in SELECT mode from the field's own; SELECT mode's hot
+// letters; mouse exits to the clicked field, -1 none); true when the exit
 // ends the input.
 bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& current, int exitCode, bool tabStops,
-                      int clickedField = -1);
+                      int clickedField = -1, bool select = false, int cursor = 0);
 
 // The exit code a key gives in a check box or radio button: -1 when the key
 // is dropped (characters and editing keys the control has no use for).
@@ -66,10 +68,12 @@ int32_t controlKeyExit(int32_t key);
 
 // The whole request: 0 or an error number; values changed in place.
 // The help texts give the fields their help (Ctrl+Y, shown on entry by its
-// level; in GUI mode also the controls' tool tips).
+// level; in GUI mode also the controls' tool tips); highlights: the
+// request's attribute-only specifications (none: null or empty).
 int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vector<std::string>& specs,
                   std::vector<ClientOperand>& values, InputState& state,
-                  const std::vector<std::string>& helpTexts = std::vector<std::string>());
+                  const std::vector<std::string>& helpTexts = std::vector<std::string>(),
+                  const std::vector<std::string>* highlights = nullptr);
 
 void fieldsHandler(const RemoteArgs& args);
 

@@ -102,6 +102,9 @@ void debugConsoleOffHandler(const RemoteArgs& args);
 void programControlHandler(const RemoteArgs& args);
 void fontSizePositionHandler(const RemoteArgs& args);
 
+// screencontrol.cpp: a line of command-mode text at a window's bottom.
+void fieldsPrintLineHandler(const RemoteArgs& args);
+
 // clientsettings.cpp
 void sessionIdCall(const RemoteArgs& args);
 

@@ -150,7 +150,7 @@ constexpr int UPDATE = 28;    // self-update, components, outside libraries and 
     SERVE(SETCANCLOSE_ASYNC, "i", setCanCloseHandler)        \
     SERVE(SETMAXVERSION_ASYNC, "i", setMaxVersion)               \
     SERVE(CONFIGPICTCACHE_ASYNC, "", configPictureCacheHandler)  \
-    LATER(FIELDSPRINTLN_ASYNC, FIELDS)                           \
+    SERVE(FIELDSPRINTLN_ASYNC, "ibi", fieldsPrintLineHandler)    \
     SERVE(SET_SCREENTIME_ASYNC, "i", setScreenTime)              \
     SERVE(FREEZE_ASYNC, "", freezeHandler)                   \
     SERVE(THAW_ASYNC, "", thawHandler)                       \

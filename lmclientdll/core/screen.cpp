@@ -569,12 +569,12 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
     case SCR_SCROLL_UP:
         if (g) scrollWindowUp(*g, area);
         if (g && channel.ufnbr != 0 && channel.ufnbr != 225 && nativeControlsActive())
-            refreshLineDrawControls(channel.ufnbr, *g, area.top, area.left, area.bottom(), area.right());
+            refreshPrintedControls(channel.ufnbr, *g, area.top, area.left, area.bottom(), area.right());
         return 0;
     case SCR_SCROLL_DOWN:
         if (g && area.rows > 1) g->scrollDown(1, area.top, area.left, area.bottom(), area.right());
         if (g && channel.ufnbr != 0 && channel.ufnbr != 225 && nativeControlsActive())
-            refreshLineDrawControls(channel.ufnbr, *g, area.top, area.left, area.bottom(), area.right());
+            refreshPrintedControls(channel.ufnbr, *g, area.top, area.left, area.bottom(), area.right());
         return 0;
     case SCR_BEEP:
         if (!isUnattended()) port().beep();
@@ -657,7 +657,7 @@ int32_t doScreenAction(ClientWindow* window, int action, float row, float column
         printIntoWindow(*g, channel, printed, index, value1, lineEnd, printAttribute, clickCode,
                         action == SCR_PRINT_ATTR_CLEAR);
         if (channel.ufnbr != 0 && channel.ufnbr != 225 && nativeControlsActive())
-            refreshLineDrawControls(channel.ufnbr, *g, area.top, area.left, area.bottom(), area.right());
+            refreshPrintedControls(channel.ufnbr, *g, area.top, area.left, area.bottom(), area.right());
         return 0;
     }
     case READ_SCR:

@@ -1,12 +1,16 @@
 // The field-control records and their life on the screen (screencontrol.h).
 #include "screencontrol.h"
 
+#include "buttonrow.h"
 #include "component.h"
-
+#include "handlers.h"
 #include "multicell.h"
+#include "term.h"
+#include "termport.h"
 
 #include "keyboard.h"
 #include "screen.h"
+#include "session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -70,6 +74,7 @@ ScreenControl* buildFieldControl(int32_t window, int controlType, int row, int c
             c->height == height) {
             c->window = window;
             c->used = true;
+            c->printed = false;  // a field takes it over (printing marks it again)
             return c.get();
         }
     }
@@ -162,37 +167,252 @@ void controlClicked(ScreenControl* control, bool checked) {
                 }
         }
         setCheckMark(control->text, control->datalen, checked);
-        addKeyboardEvent(CONTROL_CLICK_KEY, control);
+        int number = 0;
+        addKeyboardEvent(isFunctionKeyCode(control->clickKey, &number) ? control->clickKey : CONTROL_CLICK_KEY, control);
+        return;
+    }
+    // A button or a label with a key gives the program its key.
+    if (control->clickKey != 0 && (control->controlType == LMCT_BUTTON || control->controlType == LMCT_LABEL)) {
+        addKeyboardEvent(control->clickKey, control);
         return;
     }
     addKeyboardEvent(CONTROL_LEFT_CLICK, control);
 }
 
-void refreshLineDrawControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right) {
+bool isAlwaysEnabled(const ScreenControl& c) {
+    switch (c.controlType) {
+    case LMCT_LABEL:
+    case LMCT_IMAGE:
+    case LMCT_LINEDRAW:
+    case LMCT_SCREENWINDOW:
+    case LMCT_TABPAGEWINDOW:
+    case LMCT_TABCONTAINER: return true;
+    case LMCT_TEXT_DISPLAY: return !c.protectedField;
+    default: return false;
+    }
+}
+
+void refreshControlState(ScreenControl& c) {
+    c.active = !c.protectedField;
+    c.enabled = !c.protectedField || isAlwaysEnabled(c);
+}
+
+void prepareControlStates() {
+    if (!nativeControlsActive()) return;
+    for (auto& c : s_controls) {
+        c->active = false;
+        c->enabled = (!c->protectedField && c->clickKey != 0) || isAlwaysEnabled(*c);
+    }
+}
+
+void applyControlStates() {
+    if (!nativeControlsActive()) return;
+    for (auto& c : s_controls) {
+        if (c->enabled == c->shownEnabled) continue;
+        c->shownEnabled = c->enabled;
+        updateControl(*c);
+    }
+}
+
+namespace {
+
+// Character classes of label splitting.
+enum LabelClass { LC_TEXT = 0, LC_LINE = 1, LC_BLANK = 2, LC_UNDERSCORE = 3, LC_MARK_5 = 4, LC_MARK_6 = 5 };
+
+bool blankLike(int c) { return c == LC_BLANK || c == LC_MARK_5 || c == LC_MARK_6; }
+
+int minSpaces() { return g_client.fieldsConfig.switches[FCS_FIELDBREAK_SPACES]; }
+
+// The class of a character by itself (a blank is a blank run's whenever
+// MIN_SPACES is set).
+int baseClass(uint8_t ch) {
+    if (ch >= LINE_DRAW_FIRST && ch <= LINE_DRAW_LAST) return LC_LINE;
+    if (ch == ' ' && minSpaces() != 0) return LC_BLANK;
+    if (ch == '_' && g_client.fieldsConfig.switches[FCS_FIELDBREAK_UNDERSCORE] != 0) return LC_UNDERSCORE;
+    if (ch == 5) return LC_MARK_5;
+    if (ch == 6) return LC_MARK_6;
+    return LC_TEXT;
+}
+
+// The class of the character at a position within a run: a blank after
+// text breaks it only when MIN_SPACES blanks stand together.
+int classAt(const std::string& data, size_t at, bool afterBlank) {
+    const int spaces = minSpaces();
+    if (data[at] != ' ' || spaces == 0) return baseClass(uint8_t(data[at]));
+    if (afterBlank || spaces < 2) return LC_BLANK;
+    for (size_t k = 1; k < size_t(spaces) && at + k < data.size(); ++k)
+        if (data[at + k] != ' ') return LC_TEXT;
+    return LC_BLANK;
+}
+
+}  // namespace
+
+std::string LabelPiece::text(const std::string& data) const {
+    if (fill == 1) return std::string(size_t(4 * length), '_');
+    if (fill == 2) return std::string(size_t(4 * length), ' ');
+    return data.substr(size_t(offset), size_t(length));
+}
+
+std::vector<LabelPiece> splitLabelText(const std::string& data, int width, int height, int recordType) {
+    std::vector<LabelPiece> pieces;
+    const int n = int(data.size());
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    const bool leftColons = g_client.fieldsConfig.switches[FCS_OPTION_39] != 0;
+    for (int i = 0; i < n;) {
+        const int row = std::min(i / width, height - 1), column = i - row * width;
+        const int h = baseClass(uint8_t(data[size_t(i)]));
+        bool overflowing = false;
+        int j = i + 1;
+        for (; j < n; ++j) {
+            if (!overflowing && j >= (row + 1) * width) {
+                // Past the record's last row the run takes the rest.
+                if (row + 1 != height) break;
+                overflowing = true;
+            }
+            if (overflowing) continue;
+            const int k = classAt(data, size_t(j), blankLike(h));
+            if (k != h && !(blankLike(k) && blankLike(h))) break;
+        }
+        LabelPiece piece;
+        piece.row = row, piece.column = column, piece.offset = i, piece.length = j - i;
+        piece.width = std::min(width - column, j - i);
+        piece.fill = blankLike(h) ? 2 : h == LC_UNDERSCORE ? 1 : 0;
+        piece.controlType = h == LC_LINE && !overflowing ? LMCT_LINEDRAW : LMCT_LABEL;
+        if (piece.fill == 0 || overflowing) {
+            // A trailing colon stands against the text after it.
+            if ((data[size_t(j - 1)] == ':' && !leftColons) || (j < n && data[size_t(j)] == 6)) piece.style = 0x200;
+            if (j >= n && pieces.empty() && piece.controlType == recordType) {
+                // Not cut: the record keeps its own place and style.
+                piece.offset = 0, piece.length = n, piece.row = 0, piece.column = 0, piece.width = width;
+                piece.style = 0;
+                piece.whole = true;
+                piece.autoSize = recordType == LMCT_LABEL;
+                pieces.push_back(piece);
+                return pieces;
+            }
+        }
+        piece.autoSize = piece.fill == 0 && piece.controlType == LMCT_LABEL;
+        pieces.push_back(piece);
+        i = j;
+    }
+    return pieces;
+}
+
+namespace {
+
+// One piece of a text on its control (made or reused), showing what changed.
+ScreenControl* showPiece(int32_t window, const LabelPiece& piece, int row, int column, int width,
+                         const std::string& data, const ScreenAttribute& attribute, bool printed) {
+    ScreenControl* c = buildFieldControl(window, piece.controlType, row, column, width, 1);
+    c->printed = printed;
+    c->rightAligned = piece.style == 0x200;
+    std::string text = piece.text(data);
+    if (c->text != text || !(c->attribute == attribute) || !c->shown) {
+        c->text = std::move(text);
+        c->attribute = attribute;
+        c->shownAttribute = attribute;
+        c->shown = true;
+        updateControl(*c);
+    }
+    return c;
+}
+
+}  // namespace
+
+ScreenControl* buildLabelControls(int32_t window, int row, int column, int width, const std::string& data,
+                                  const ScreenAttribute& attribute, int32_t clickKey, bool printed) {
+    width = std::max(width, 1);
+    const int right = column + width - 1;
+    // What stood on these cells and is no piece of the new text goes.
+    // (A window's background picture stays under it.)
     for (auto& c : s_controls)
-        if (c->window == window && c->controlType == LMCT_LINEDRAW) c->used = false;
+        if (c->window == window && c->controlType != LMCT_SCREENWINDOW && overlaps(*c, row, column, row, right))
+            c->used = false;
+    ScreenControl* first = nullptr;
+    for (const LabelPiece& piece : splitLabelText(data, width, 1)) {
+        if (piece.fill == 2) continue;  // blanks need no control
+        ScreenControl* c = showPiece(window, piece, row, column + piece.column, piece.whole ? width : piece.width, data,
+                                     attribute, printed);
+        c->clickKey = clickKey;
+        if (!first) first = c;
+    }
+    destroyWhere([&](const ScreenControl& c) {
+        return c.window == window && c.controlType != LMCT_SCREENWINDOW && !c.used && overlaps(c, row, column, row, right);
+    });
+    return first;
+}
+
+void refreshPrintedControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right) {
+    for (auto& c : s_controls)
+        if (c->window == window && c->printed) c->used = false;
     bottom = std::min(bottom, grid.rows() - 1);
     right = std::min(right, grid.columns() - 1);
-    auto isLineDraw = [](uint8_t c) { return c >= LINE_DRAW_FIRST && c <= LINE_DRAW_LAST; };
-    for (int row = std::max(top, 0); row <= bottom; ++row) {
-        for (int column = std::max(left, 0); column <= right;) {
-            if (!isLineDraw(grid.getChar(row, column))) {
-                ++column;
-                continue;
-            }
-            int end = column;
-            while (end <= right && isLineDraw(grid.getChar(row, end))) ++end;
-            std::string run = grid.copyRow(row, column, end - column);
-            ScreenControl* c = buildFieldControl(window, LMCT_LINEDRAW, row, column, end - column, 1);
-            if (c->text != run || !(c->attribute == grid.getAttribute(row, column))) {
-                c->text = run;
-                c->attribute = grid.getAttribute(row, column);
-                updateControl(*c);
-            }
-            column = end;
+    top = std::max(top, 0), left = std::max(left, 0);
+    // A field's control stands over older text in its cells (fields of GUI
+    // mode leave the cells as they are): the printed text yields to it.
+    auto underField = [&](int row, int column, int width) {
+        return std::any_of(s_controls.begin(), s_controls.end(), [&](const auto& c) {
+            return c->window == window && !c->printed && c->controlType != LMCT_SCREENWINDOW &&
+                   overlaps(*c, row, column, row, column + width - 1);
+        });
+    };
+    for (int row = top; row <= bottom && left <= right; ++row) {
+        std::string cells = grid.copyRow(row, left, right - left + 1);
+        std::replace(cells.begin(), cells.end(), '\0', ' ');  // zero bytes show as blanks
+        cells.erase(cells.find_last_not_of(' ') + 1);
+        // Each run takes the attribute of its first cell.
+        for (const LabelPiece& piece : splitLabelText(cells, int(cells.size()), 1)) {
+            const int column = left + piece.column, width = piece.whole ? int(cells.size()) : piece.width;
+            if (piece.fill == 2 || underField(row, column, width)) continue;
+            showPiece(window, piece, row, column, width, cells, grid.getAttribute(row, column), true);
         }
     }
-    destroyWhere([&](const ScreenControl& c) { return c.window == window && c.controlType == LMCT_LINEDRAW && !c.used; });
+    destroyWhere([&](const ScreenControl& c) { return c.window == window && c.printed && !c.used; });
+}
+
+int fieldsPrintLine(int32_t windowNumber, const std::string& text, int mode) {
+    ClientWindow* window = findWindowChannel(windowNumber);
+    ScreenChain* chain = currentScreenChain();
+    TextGrid* grid = chain ? chain->textWin.get() : nullptr;
+    if (!window || !grid) return -1;
+    if (mode < 2 || mode > 4) {
+        // The runtime sends 2, 3 or 4; anything else is a damaged message.
+        clientLog(2, "FIELDSPRINTLN with the unknown scroll mode %d is ignored.", mode);
+        return -1;
+    }
+    const WindowArea area = windowArea(window->channel);
+    const int columns = std::max(area.columns, 1);
+    const int length = int(text.size());
+    const int rows = length == 0 ? 0 : (length - 1) / columns + 1;
+    auto scroll = [&](int times) {
+        for (int k = 0; k < times; ++k) doScreenAction(window, SCR_SCROLL_UP, 0, 0, 0, 0, nullptr, nullptr, 0);
+    };
+    if (mode == 3) scroll(rows - 1);
+    if (mode == 4) scroll(rows);
+    // The text's last rows that the window holds, padded with blanks.
+    const int shown = std::min(rows, area.rows);
+    std::string cells = text.substr(size_t(rows - shown) * size_t(columns));
+    cells.resize(size_t(shown) * size_t(columns), ' ');
+    const ScreenAttribute attribute = windowCellAttribute(window->channel);
+    for (int r = 0; r < shown; ++r) {
+        const int row = area.top + area.rows - shown + r;
+        if (row < 0 || row >= grid->rows()) continue;
+        const int count = std::min(columns, grid->columns() - area.left);
+        if (count <= 0) break;
+        grid->writeCells(row, area.left, count, reinterpret_cast<const uint8_t*>(cells.data()) + size_t(r) * size_t(columns),
+                         attribute, 0);
+    }
+    if (window->channel.ufnbr != 0 && window->channel.ufnbr != CONSOLE_WINDOW_NUMBER && nativeControlsActive())
+        refreshPrintedControls(window->channel.ufnbr, *grid, area.top, area.left, area.bottom(), area.right());
+    if (mode == 3) scroll(1);
+    return 0;
+}
+
+void fieldsPrintLineHandler(const RemoteArgs& args) {
+    std::string text;
+    if (args.hasData(1)) text.assign(reinterpret_cast<const char*>(args.data(1)), size_t(args.dataLength(1)));
+    fieldsPrintLine(args.intValue(0), text, args.intValue(2));
 }
 
 ScreenControl* lastEventControl() {
@@ -241,6 +461,32 @@ std::string dumpWindowsText(int width, int height, int& lines) {
     return out;
 }
 
+namespace {
+
+// The main frame's button row in the dump: one "control rowbutton" line a
+// button, its cells (row of the button row, column, length), its pixels from
+// the frame's client origin and its label.
+std::string rowButtonDumpText() {
+    ScreenChain* chain = currentScreenChain();
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!chain || !chain->buttonRow || !g_terminalPort || !g_terminalPort->frameRect(true, x, y, width, height))
+        return {};
+    MainAreaLayout layout = layoutMainArea(width, height);
+    const std::vector<RowButton>& buttons = chain->buttonRow->buttons();
+    std::string text;
+    char line[160];
+    for (size_t i = 0; i < buttons.size() && i < layout.buttons.size(); ++i) {
+        const RowButton& b = buttons[i];
+        const PixelRect& r = layout.buttons[i];
+        std::snprintf(line, sizeof line, "control rowbutton window 0 cell %d %d %d 1 pixel %d %d %d %d focus 0 value [",
+                      b.row, b.column, b.length, layout.buttonRow.x + r.x, layout.buttonRow.y + r.y, r.width, r.height);
+        text += line + b.label + "]" + (b.disabled ? " disabled" : "") + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string controlDumpText() {
     std::string text;
     char line[160];
@@ -267,8 +513,17 @@ std::string controlDumpText() {
         }
         if (c->controlType == LMCT_CHECKBOX || c->controlType == LMCT_RADIO)
             text += dataChecked(c->text) ? " checked" : " unchecked";
+        if (!c->shownEnabled) text += " disabled";
+        // Where it shows on the display (a window in a frame of its own
+        // lies elsewhere than the main frame).
+        int sx = 0, sy = 0;
+        if (g_controlPort && g_controlPort->screenOrigin(*c, sx, sy)) {
+            std::snprintf(line, sizeof line, " screen %d %d", sx, sy);
+            text += line;
+        }
         text += "\n";
     }
+    text += rowButtonDumpText();
     return text;
 }
 

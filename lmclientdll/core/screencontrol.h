@@ -62,9 +62,16 @@ struct ScreenControl {
     bool inInput = false;         // the field is being edited
     bool used = false;            // shown by the current request
     int datalen = 0;              // the field's length (check boxes keep their data in text)
+    int32_t clickKey = 0;         // the key a click queues (0: none)
+    // Only the fields of the request under input are live: the others stay
+    // visible, and those that take no clicks look disabled.
+    bool active = true;           // takes input in the current request
+    bool enabled = true;          // the look the control should show
+    bool shownEnabled = true;     // the look it shows
     void* native = nullptr;       // the front end's window
     bool shown = false;           // the front end shows text and attribute
     ScreenAttribute shownAttribute;
+    bool printed = false;         // made from text printed into the window's cells
 };
 
 // What the front end does with the records. All calls on the client's thread.
@@ -79,6 +86,11 @@ public:
     virtual void destroy(ScreenControl&) = 0;
     // The control's rectangle in pixels, relative to the terminal's text window.
     virtual bool pixelRect(const ScreenControl&, int& x, int& y, int& width, int& height) = 0;
+    // The control's top left corner on the display (false when unknown).
+    virtual bool screenOrigin(const ScreenControl&, int& x, int& y) {
+        x = y = 0;
+        return false;
+    }
     // Paints what changed now (the input waits next).
     virtual void flush() {}
     // The table of a grid or list control (null for other controls).
@@ -116,6 +128,17 @@ int setWindowBackground(int32_t window, int top, int left, int rows, int columns
 // The keyboard focus to this control (null: no control has it).
 void moveFieldFocus(ScreenControl* control);
 
+// Controls that look enabled whether or not they take input: labels,
+// line drawing, pictures and display texts of a live field.
+bool isAlwaysEnabled(const ScreenControl& control);
+// A control of the current request: live unless protected.
+void refreshControlState(ScreenControl& control);
+// A FIELDS request ended: no control is live; those without a click key
+// (and not always enabled) are to look disabled.
+void prepareControlStates();
+// An input starts: every control shows the look it should.
+void applyControlStates();
+
 // Removes the controls that overlap the screen rectangle (inclusive cells).
 void removeControlsInArea(int top, int left, int bottom, int right);
 // Removes every control of a window.
@@ -127,10 +150,47 @@ const std::vector<std::unique_ptr<ScreenControl>>& screenControls();
 
 // Line-drawing characters (the box-drawing block of the terminal's set).
 constexpr uint8_t LINE_DRAW_FIRST = 176, LINE_DRAW_LAST = 223;
-// The runs of line-drawing characters in a window's cells become line-draw
-// controls (GUI mode); the window's line-draw controls that no longer
-// match a run go.
-void refreshLineDrawControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right);
+
+// One piece of a label's text, cut where the character class changes: runs
+// of line-drawing characters, of blanks (with FIELDBREAK MIN_SPACES), of
+// underscores (with FIELDBREAK UNDERSCORE) and of other text.
+struct LabelPiece {
+    int row = 0, column = 0;     // cells from the record's first
+    int offset = 0, length = 0;  // in the record's data
+    int width = 0;               // cells
+    int controlType = LMCT_LABEL;
+    int fill = 0;                // 0 the data's characters, 1 underscores, 2 blanks
+    int style = 0;               // 0x200: right-aligned (a trailing ":")
+    bool autoSize = false;
+    bool whole = false;          // the record stays as it is (one piece, not cut)
+    // The piece's text: its characters, or four fill characters a cell (a
+    // fill covers its cells in any font).
+    std::string text(const std::string& data) const;
+};
+// Cuts a label's data (its used length) laid out over width x height cells;
+// an empty data gives no piece.
+std::vector<LabelPiece> splitLabelText(const std::string& data, int width, int height, int recordType = LMCT_LABEL);
+
+// A label field's text over width cells of one row, cut by splitLabelText:
+// line-drawing runs become line-draw controls, text and underscore runs
+// labels (blank runs need none), all with the click key; the controls on
+// those cells that are no piece of it go. The first piece's control, or
+// null when the text is all blanks.
+ScreenControl* buildLabelControls(int32_t window, int row, int column, int width, const std::string& data,
+                                  const ScreenAttribute& attribute, int32_t clickKey, bool printed = false);
+
+// The text printed into a window's cells shows as controls in GUI mode: each
+// row's text is cut by splitLabelText, runs of line drawing become line-draw
+// controls and text runs labels (blank runs need none); the window's printed
+// controls that no longer match its cells go.
+void refreshPrintedControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right);
+
+// FIELDSPRINTLN: a line of command-mode text (a recalled command, a line the
+// debugger puts into the input) over the bottom rows of a window, the rows
+// it needs at the window's width. Mode 2 prints without scrolling, mode 3
+// scrolls the window up one row less than that before and once after, mode
+// 4 as many rows before. 0, or -1 for an unknown window or mode (ignored).
+int fieldsPrintLine(int32_t window, const std::string& text, int mode);
 
 // The key a click on a check box or radio button queues.
 constexpr int32_t CONTROL_CLICK_KEY = 0xCD00;
@@ -145,8 +205,9 @@ bool dataChecked(const std::string& data);
 std::string checkCaption(const std::string& data);
 
 // The toolkit reports a click on a control: a check box with its new state
-// (its data follows it and the click key is queued), any other control a
-// left click (queued with the control as its origin).
+// (its data follows it; its function-key click key, else CONTROL_CLICK_KEY,
+// is queued), a button or a label its click key, any other control a left
+// click (all queued with the control as their origin).
 void controlClicked(ScreenControl* control, bool checked);
 // The control that produced the key last read (null for the keyboard).
 ScreenControl* lastEventControl();
@@ -159,7 +220,10 @@ ScreenControl* lastEventControl();
 std::string dumpWindowsText(int width, int height, int& lines);
 
 // One line per control for the screen dump: "control TYPE window W cell R C
-// W H pixel X Y W H focus F value [TEXT]".
+// W H pixel X Y W H focus F value [TEXT]", then "checked" or "unchecked"
+// for check boxes and radio buttons, "disabled" for the disabled look, and
+// "screen X Y" (the top left corner on the display) when the front end
+// knows it.
 std::string controlDumpText();
 
 }  // namespace lmclient

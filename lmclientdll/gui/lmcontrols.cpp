@@ -27,8 +27,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/settings.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
@@ -76,15 +76,112 @@ wxWindow* controlParent(int32_t window) {
 // The pixel rectangle of a control's cells on its parent (a window in a
 // frame of its own or on a tab page: relative to the window's origin, on
 // that frame's grid).
+// The cell size of the grid a window's controls lie on.
+void windowCellSize(int32_t window, int& w, int& h) {
+    controlCellSize(w, h);
+    if (SizerLayout* sizer = gridHost(window) ? windowSizer(window) : nullptr; sizer && sizer->cellWidth() > 1)
+        w = sizer->cellWidth(), h = sizer->cellHeight();
+}
+
 wxRect cellRect(const ScreenControl& c) {
     int w = 0, h = 0;
-    controlCellSize(w, h);
+    windowCellSize(c.window, w, h);
     int top = 0, left = 0;
     hostCellOrigin(c.window, top, left);
-    if (SizerLayout* sizer = gridHost(c.window) ? windowSizer(c.window) : nullptr; sizer && sizer->cellWidth() > 1)
-        w = sizer->cellWidth(), h = sizer->cellHeight();
     return wxRect((c.column - left) * w, (c.row - top) * h, c.width * w, c.height * h);
 }
+
+// The text with every line-drawing character (176 to 239) as a blank.
+std::string stripLineDrawChars(std::string text) {
+    for (char& ch : text)
+        if (uint8_t(ch) >= 176 && uint8_t(ch) <= 239) ch = ' ';
+    return text;
+}
+
+// The enabled or disabled look of a control that takes input. A disabled
+// control shows grey text on the button face (the labels and pictures of a
+// screen always look enabled); a disabled button takes no clicks.
+void showLook(const ScreenControl& c, wxWindow& window) {
+    if (c.controlType != LMCT_TEXT_INPUT && c.controlType != LMCT_TEXT_DISPLAY && c.controlType != LMCT_BUTTON &&
+        c.controlType != LMCT_CHECKBOX && c.controlType != LMCT_RADIO)
+        return;
+    if (c.controlType == LMCT_BUTTON) {
+        if (window.IsEnabled() != c.shownEnabled) window.Enable(c.shownEnabled);
+        return;
+    }
+    const bool checks = c.controlType == LMCT_CHECKBOX || c.controlType == LMCT_RADIO;
+    if (checks && c.shownEnabled) return;  // their colours follow the cells (update)
+    wxColour foreground = wxSystemSettings::GetColour(c.shownEnabled ? wxSYS_COLOUR_WINDOWTEXT : wxSYS_COLOUR_GRAYTEXT);
+    wxColour background = wxSystemSettings::GetColour(c.shownEnabled ? wxSYS_COLOUR_WINDOW : wxSYS_COLOUR_BTNFACE);
+    if (window.GetForegroundColour() != foreground) window.SetForegroundColour(foreground);
+    if (window.GetBackgroundColour() != background) {
+        window.SetBackgroundColour(background);
+        window.Refresh();
+    }
+}
+
+// ---- labels -----------------------------------------------------------------------
+
+// The colours of an attribute as the controls show them: the disabled
+// colours win, then given RGB values, then the system colours (the
+// selection colours with 0x400, the text-field colours with 0x100), else
+// the palette entries of the attribute's indices.
+void attributeColours(const ScreenAttribute& a, wxColour& foreground, wxColour& background) {
+    constexpr uint32_t SYSTEM_FOREGROUND = 0x1000, SYSTEM_BACKGROUND = 0x2000, SELECTION = 0x400, TEXT_FIELD = 0x100,
+                       DISABLED = 0x40000, RGB_FOREGROUND = 0x100000, RGB_BACKGROUND = 0x200000;
+    const CellRaster* raster = terminalRaster();
+    auto system = [](wxSystemColour index) { return wxSystemSettings::GetColour(index); };
+    if (a.flags & DISABLED) foreground = system(wxSYS_COLOUR_GRAYTEXT);
+    else if (!(a.flags & RGB_FOREGROUND) && (a.flags & SYSTEM_FOREGROUND))
+        foreground = system((a.flags & SELECTION)    ? wxSYS_COLOUR_HIGHLIGHTTEXT
+                            : (a.flags & TEXT_FIELD) ? wxSYS_COLOUR_WINDOWTEXT
+                                                     : wxSYS_COLOUR_BTNTEXT);
+    else foreground = raster ? toColour(raster->foregroundOf(a)) : *wxBLACK;
+    if (a.flags & DISABLED) background = system(wxSYS_COLOUR_BTNFACE);
+    else if (!(a.flags & RGB_BACKGROUND) && (a.flags & SYSTEM_BACKGROUND))
+        background = system((a.flags & SELECTION)    ? wxSYS_COLOUR_HIGHLIGHT
+                            : (a.flags & TEXT_FIELD) ? wxSYS_COLOUR_WINDOW
+                                                     : wxSYS_COLOUR_BTNFACE);
+    else background = raster ? toColour(raster->backgroundOf(a)) : *wxWHITE;
+}
+
+// A label draws itself: its background over its cells (the toolkit's label
+// has no background of its own) and its text centred on the cells' height,
+// at the left or, for a right-aligned label, against the right end.
+class LabelWindow final : public wxWindow {
+public:
+    LabelWindow(wxWindow* parent, const wxRect& rect)
+        : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE, "LM Label") {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &LabelWindow::onPaint, this);
+    }
+    void show(const wxString& text, bool right, bool transparent) {
+        if (text == m_text && right == m_right && transparent == m_transparent) return;
+        m_text = text, m_right = right, m_transparent = transparent;
+        Refresh(false);
+    }
+    const wxString& text() const { return m_text; }
+
+private:
+    void onPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        const wxSize size = GetClientSize();
+        if (!m_transparent) {
+            dc.SetBrush(wxBrush(GetBackgroundColour()));
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.DrawRectangle(0, 0, size.x, size.y);
+        }
+        dc.SetFont(GetFont());
+        dc.SetTextForeground(GetForegroundColour());
+        wxCoord width = 0, height = 0;
+        dc.GetTextExtent(m_text, &width, &height);
+        const int x = m_right && size.x > width ? size.x - width : 0;
+        dc.DrawText(m_text, x, (size.y - height) / 2);
+    }
+
+    wxString m_text;
+    bool m_right = false, m_transparent = false;
+};
 
 // ---- line drawing ---------------------------------------------------------------
 
@@ -167,8 +264,10 @@ private:
         const CellRaster* raster = terminalRaster();
         if (!c || !raster) return;
         wxSize size = GetClientSize();
+        // The glyphs take the cells of the grid the control lies on (a
+        // window in a frame of its own has cells of its own).
         int w = 0, h = 0;
-        controlCellSize(w, h);
+        windowCellSize(c->window, w, h);
         const int style = g_client.fieldsConfig.values[FCV_LINEDRAW];
         wxColour background = toColour(raster->backgroundOf(c->attribute));
         if (!m_bitmap.IsOk() || m_bitmap.GetSize() != size || m_style != style || m_background != background) {
@@ -295,11 +394,21 @@ public:
         wxWindow* window = nullptr;
         switch (c.controlType) {
         case LMCT_LABEL:
-            window = new wxStaticText(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(),
-                                      wxST_NO_AUTORESIZE);
+            window = new LabelWindow(parent, rect);
+            // A label with a click key gives it the program when clicked.
+            window->Bind(wxEVT_LEFT_DOWN, [control = &c](wxMouseEvent& event) {
+                ScreenControl* live = liveControl(control);
+                if (live && live->clickKey != 0) controlClicked(live, false);
+                else event.Skip();
+            });
             break;
         case LMCT_BUTTON:
-            window = new wxButton(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize());
+            window = new wxButton(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(), wxWANTS_CHARS);
+            // Raised over the labels and line drawing it may stand on.
+            window->Raise();
+            window->Bind(wxEVT_BUTTON, [control = &c](wxCommandEvent&) {
+                if (ScreenControl* live = liveControl(control)) controlClicked(live, false);
+            });
             break;
         case LMCT_LINEDRAW:
             window = new LineDrawWindow(parent, rect, &c);
@@ -401,10 +510,12 @@ public:
         // Labels take the colours of the cells they stand on; the other
         // controls keep the toolkit's own.
         if (raster && (c.controlType == LMCT_LABEL || c.controlType == LMCT_CHECKBOX || c.controlType == LMCT_RADIO)) {
-            wxColour foreground = toColour(raster->foregroundOf(c.attribute));
-            wxColour background = toColour(raster->backgroundOf(c.attribute));
-            if (window->GetForegroundColour() != foreground) window->SetForegroundColour(foreground);
-            if (window->GetBackgroundColour() != background) window->SetBackgroundColour(background);
+            wxColour foreground, background;
+            attributeColours(c.attribute, foreground, background);
+            bool changed = false;
+            if (window->GetForegroundColour() != foreground) window->SetForegroundColour(foreground), changed = true;
+            if (window->GetBackgroundColour() != background) window->SetBackgroundColour(background), changed = true;
+            if (changed) window->Refresh(false);
         }
         if (GridControl* table = tableWindow(c)) {
             // The table shows its own data; the record gives it the focus.
@@ -431,15 +542,27 @@ public:
             lines->changed();
             return;
         }
+        showLook(c, *window);
         wxString text = toWx(c.text);
-        if (auto* edit = dynamic_cast<wxTextCtrl*>(window)) {
+        if (auto* button = dynamic_cast<wxButton*>(window)) {
+            // Line-drawing characters are no part of a button's caption.
+            wxString caption = literalCaption(stripLineDrawChars(c.text));
+            if (button->GetLabel() != caption) button->SetLabel(caption);
+        } else if (auto* edit = dynamic_cast<wxTextCtrl*>(window)) {
             long style = edit->GetWindowStyleFlag();
             if (bool(style & wxTE_RIGHT) != c.rightAligned)
                 edit->SetWindowStyleFlag(c.rightAligned ? style | wxTE_RIGHT : style & ~long(wxTE_RIGHT));
             if (edit->GetValue() != text) edit->ChangeValue(text);
             if (c.inInput) edit->SetInsertionPoint(std::clamp<long>(c.cursor, 0, long(text.length())));
-        } else if (auto* label = dynamic_cast<wxStaticText*>(window)) {
-            if (label->GetLabel() != text) label->SetLabel(text);
+        } else if (auto* label = dynamic_cast<LabelWindow*>(window)) {
+            constexpr uint32_t TRANSPARENT_BACKGROUND = 0x20000;
+            label->show(text, c.rightAligned, (c.attribute.flags & TRANSPARENT_BACKGROUND) != 0);
+            // The hand shows over a label that answers clicks.
+            const bool hand = c.clickKey != 0;
+            if (hand != bool(label->GetClientData())) {
+                label->SetCursor(hand ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+                label->SetClientData(hand ? label : nullptr);
+            }
         } else if (auto* radio = dynamic_cast<wxRadioButton*>(window)) {
             radio->SetValue(dataChecked(c.text));
             radio->SetLabel(literalCaption(checkCaption(c.text)));
@@ -469,6 +592,14 @@ public:
             if (wxWindow* parent = controlParent(c.window)) parent->SetFocus();
         }
         window->Destroy();
+    }
+
+    bool screenOrigin(const ScreenControl& c, int& x, int& y) override {
+        auto* window = static_cast<wxWindow*>(c.native);
+        if (!window) return false;
+        wxPoint at = window->GetScreenPosition();
+        x = at.x, y = at.y;
+        return true;
     }
 
     bool pixelRect(const ScreenControl& c, int& x, int& y, int& width, int& height) override {

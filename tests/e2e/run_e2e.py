@@ -833,7 +833,8 @@ def run_gui_step(step, display, events, work, pid=None):
             if line.startswith(f"control {kind} ") and re.search(rf" cell {row} {column} ", line):
                 return f"{name} still lists a {kind} control at {row},{column}"
         return None
-    if verb in ("control", "focus", "click-control", "checked", "click-control-at", "dblclick-control-at"):
+    if verb in ("control", "focus", "click-control", "checked", "click-control-at", "dblclick-control-at", "enabled",
+                "control-holds"):
         # "control NAME TYPE R C [TEXT]": the dump NAME lists a control of TYPE
         # (label, text, checkbox, ...) at cell R,C (0-based, on the screen)
         # showing TEXT; "focus NAME TYPE R C": that control has the focus;
@@ -841,14 +842,18 @@ def run_gui_step(step, display, events, work, pid=None):
         # "checked NAME TYPE R C [checked|unchecked]": its state;
         # "click-control-at NAME TYPE R C DX DY": a left click DX, DY pixels
         # right of and below its top left corner (a grid's heading);
-        # "dblclick-control-at NAME TYPE R C DX DY": a double click there.
+        # "dblclick-control-at NAME TYPE R C DX DY": a double click there;
+        # "enabled NAME TYPE R C enabled|disabled": the look it shows;
+        # "control-holds NAME TYPE R C RRGGBB": some pixel of it on the
+        # display has the colour (a control in a frame of its own as well).
         words = rest.split(None, 4)
         name, kind, row, column = words[:4]
         text = words[4] if len(words) > 4 else None
         found = None
         for line in open(os.path.join(work, name), encoding="latin-1"):
             m = re.match(r"control (\S+) window (-?\d+) cell (\d+) (\d+) (\d+) (\d+) pixel (-?\d+) (-?\d+) (\d+) (\d+)"
-                         r" focus (\d) value \[(.*)\]( checked| unchecked)?$", line.rstrip("\n"))
+                         r" focus (\d) value \[(.*)\]( checked| unchecked)?( disabled)?( screen (-?\d+) (-?\d+))?$",
+                         line.rstrip("\n"))
             if m and m.group(1) == kind and m.group(3) == row and m.group(4) == column:
                 found = m
         if found is None:
@@ -862,10 +867,24 @@ def run_gui_step(step, display, events, work, pid=None):
         if verb == "checked":
             state = (found.group(13) or "").strip()
             return None if state == (text or "checked") else f"the {kind} control at {row},{column} of {name} is {state}"
-        window = terminal_window(display, pid)
-        if window is None:
-            return "no terminal window to click in"
-        left, top = window_origin(display, window)
+        if verb == "enabled":
+            state = "disabled" if found.group(14) else "enabled"
+            return None if state == text else f"the {kind} control at {row},{column} of {name} is {state}"
+        if found.group(15):
+            # The control's own place on the display: its pixels count from there.
+            left = int(found.group(16)) - int(found.group(7))
+            top = int(found.group(17)) - int(found.group(8))
+        else:
+            window = terminal_window(display, pid)
+            if window is None:
+                return "no terminal window to click in"
+            left, top = window_origin(display, window)
+        if verb == "control-holds":
+            x, y = left + int(found.group(7)), top + int(found.group(8))
+            colours = screen_pixels(display, x, y, int(found.group(9)), int(found.group(10)))
+            if (text or "").upper() in colours:
+                return None
+            return f"control-holds {rest}: found {sorted(set(colours))[:8]}"
         x = left + int(found.group(7)) + int(found.group(9)) // 2
         y = top + int(found.group(8)) + int(found.group(10)) // 2
         if verb in ("click-control-at", "dblclick-control-at"):

@@ -1,7 +1,7 @@
 // FIELDS requests on the client: values bound to fields, shown, edited with
 // keys from the keyboard ring, converted back; moves between fields; the
 // controls of a screen reused when it is shown again; check-box data.
-#include "client_fixture.h"
+#include "client_fields_fixture.h"
 
 #include "fields.h"
 #include "fieldhelp.h"
@@ -45,31 +45,12 @@ ClientOperand group(int n) {
 }
 
 // Records what the controls go through.
-class CountingPort final : public ControlPort {
-public:
-    int created = 0, destroyed = 0;
-    void create(ScreenControl& c) override {
-        ++created;
-        c.native = &c;
-    }
-    void update(ScreenControl&) override {}
-    void destroy(ScreenControl&) override { ++destroyed; }
-    bool pixelRect(const ScreenControl& c, int& x, int& y, int& w, int& h) override {
-        x = c.column * 10, y = c.row * 20, w = c.width * 10, h = c.height * 20;
-        return true;
-    }
-};
+using CountingPort = CellPort;
 
 class ClientFieldsCallTest : public ClientCoreTest {
 protected:
     void TearDown() override {
-        // The tests' ports live in their bodies and are gone by now.
-        g_controlPort = nullptr;
-        removeAllControls();
-        clearAllScreenChains();
-        resetInsertModes();
-        while (readKey(true) >= 0) {
-        }
+        clearFieldScreens();
         ClientCoreTest::TearDown();
     }
     // A GUI-mode chain whose controls go through the port.
