@@ -1269,45 +1269,30 @@ void fieldsHandler(const RemoteArgs& args) {
     static InputState s_state;
     int32_t windowNumber = args.intValue(0), kind = args.intValue(1), wait = args.intValue(2);
     if (args.hasData(3)) deserializeRecord(args.data(3), args.dataLength(3), s_state);
-    std::vector<std::string> specs;
-    ProgramValue specValue;
+    // The request's lists of texts: specifications, highlights and helps. A
+    // list that is there but no list of texts damages the request.
     int rc = 0;
-    if (args.hasData(4)) {
-        if (deserializeValue(args.data(4), args.dataLength(4), specValue) != 0 || !specValue.isString())
+    ProgramValue specValue, highlightValue, helpValue;
+    auto readTexts = [&](int index, ProgramValue& value) {
+        if (rc == 0 && args.hasData(index) &&
+            (deserializeValue(args.data(index), args.dataLength(index), value) != 0 || !value.isString()))
             rc = DAMAGED_MESSAGE;
-        else
-            specs = specValue.strings;
-    }
-    std::vector<std::string> highlights;
-    if (rc == 0 && args.hasData(5)) {
-        ProgramValue highlightValue;
-        if (deserializeValue(args.data(5), args.dataLength(5), highlightValue) != 0 || !highlightValue.isString())
-            rc = DAMAGED_MESSAGE;
-        else
-            highlights = highlightValue.strings;
-    }
+    };
+    readTexts(4, specValue);
+    readTexts(5, highlightValue);
+    readTexts(6, helpValue);
     std::vector<ClientOperand> values;
     if (rc == 0 && args.hasData(7) && readOperandArray(args.data(7), args.dataLength(7), values) != 0)
         rc = DAMAGED_MESSAGE;
-    std::vector<std::string> helpTexts;
-    if (rc == 0 && args.hasData(6)) {
-        ProgramValue helpValue;
-        if (deserializeValue(args.data(6), args.dataLength(6), helpValue) != 0 || !helpValue.isString())
-            rc = DAMAGED_MESSAGE;
-        else
-            helpTexts = helpValue.strings;
-    }
     ClientWindow* window = findWindowChannel(windowNumber);
     if (rc == 0 && window && window->channel.outsideLibrary) {
         // A window of the outside screen manager: the library shows the fields.
-        ProgramValue screenHighlights, helps;
-        bool hasHighlights =
-            args.hasData(5) && deserializeValue(args.data(5), args.dataLength(5), screenHighlights) == 0;
-        bool hasHelps = args.hasData(6) && deserializeValue(args.data(6), args.dataLength(6), helps) == 0;
         rc = dllScreenFields(window->channel, kind, args.hasData(4) ? &specValue : nullptr,
-                             hasHighlights ? &screenHighlights : nullptr, hasHelps ? &helps : nullptr, values, s_state);
+                             args.hasData(5) ? &highlightValue : nullptr, args.hasData(6) ? &helpValue : nullptr, values,
+                             s_state);
     } else if (rc == 0) {
-        rc = processFields(windowNumber, kind, wait, specs, values, s_state, helpTexts, &highlights);
+        rc = processFields(windowNumber, kind, wait, specValue.strings, values, s_state, helpValue.strings,
+                           &highlightValue.strings);
     }
     auto state = serializeRecord(s_state);
     std::unique_ptr<SerializeBuffer> returned;
