@@ -131,6 +131,7 @@ void showField(ClientWindow* window, FieldSlot& f, int cursor, bool inInput) {
         c.text = std::move(text);
         c.cursor = cursor;
         c.inInput = inInput;
+        if (!inInput) c.markFrom = c.markTo = -1;
         c.shownAttribute = c.attribute;
         c.shown = true;
         updateControl(c);
@@ -161,7 +162,16 @@ public:
         : m_window(window), m_field(field), m_value(value), m_tolerate(tolerate) {}
     void show(const EditField& e) override {
         m_field.text = e.data;
+        // A control shows the marked text as its selection (typing replaces it).
+        bool markChanged = false;
+        if (ScreenControl* c = m_field.control) {
+            const int from = e.marked() ? e.markStart() : -1, to = e.marked() ? e.markStop() : -1;
+            markChanged = c->markFrom != from || c->markTo != to;
+            c->markFrom = from;
+            c->markTo = to;
+        }
         showField(m_window, m_field, e.cursor, true);
+        if (markChanged) updateControl(*m_field.control);
         if (!m_field.control && m_field.controlType != LMCT_CHARACTER) {
             // Character cells show the marked text in the marked attribute.
             FieldPlace place = placeOf(m_window, m_field.spec);

@@ -56,6 +56,7 @@ struct ScreenControl {
     std::string text;             // the shown text (single-byte)
     ScreenAttribute attribute;
     int cursor = 0;               // the caret's offset while in input
+    int markFrom = -1, markTo = -1;  // the marked text while in input (-1: none)
     bool focused = false;
     bool protectedField = false;  // shown, but never input
     bool rightAligned = false;    // numbers stand at the right end

@@ -553,7 +553,11 @@ public:
             if (bool(style & wxTE_RIGHT) != c.rightAligned)
                 edit->SetWindowStyleFlag(c.rightAligned ? style | wxTE_RIGHT : style & ~long(wxTE_RIGHT));
             if (edit->GetValue() != text) edit->ChangeValue(text);
-            if (c.inInput) edit->SetInsertionPoint(std::clamp<long>(c.cursor, 0, long(text.length())));
+            const long length = long(text.length());
+            if (c.inInput && c.markFrom >= 0 && c.markTo > c.markFrom)
+                edit->SetSelection(std::clamp<long>(c.markFrom, 0, length), std::clamp<long>(c.markTo, 0, length));
+            else if (c.inInput)
+                edit->SetInsertionPoint(std::clamp<long>(c.cursor, 0, length));
         } else if (auto* label = dynamic_cast<LabelWindow*>(window)) {
             constexpr uint32_t TRANSPARENT_BACKGROUND = 0x20000;
             label->show(text, c.rightAligned, (c.attribute.flags & TRANSPARENT_BACKGROUND) != 0);

@@ -880,11 +880,17 @@ def run_gui_step(step, display, events, work, pid=None):
                 return "no terminal window to click in"
             left, top = window_origin(display, window)
         if verb == "control-holds":
+            # The control may still be painting what the dump lists: the
+            # pixels are read again for a few seconds.
             x, y = left + int(found.group(7)), top + int(found.group(8))
-            colours = screen_pixels(display, x, y, int(found.group(9)), int(found.group(10)))
-            if (text or "").upper() in colours:
-                return None
-            return f"control-holds {rest}: found {sorted(set(colours))[:8]}"
+            deadline = time.monotonic() + 5
+            while True:
+                colours = screen_pixels(display, x, y, int(found.group(9)), int(found.group(10)))
+                if (text or "").upper() in colours:
+                    return None
+                if time.monotonic() > deadline:
+                    return f"control-holds {rest}: found {sorted(set(colours))[:8]}"
+                time.sleep(0.1)
         x = left + int(found.group(7)) + int(found.group(9)) // 2
         y = top + int(found.group(8)) + int(found.group(10)) // 2
         if verb in ("click-control-at", "dblclick-control-at"):
