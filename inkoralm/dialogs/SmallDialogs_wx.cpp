@@ -19,6 +19,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <utility>
+
 namespace inkora {
 
 // --- the shared frame ----------------------------------------------------------------------------
@@ -274,15 +276,49 @@ TfrmSectionLog::TfrmSectionLog(wxWindow* parent) : TSmallDialog(parent, "Program
 TfrmToolbarCustomizer::TfrmToolbarCustomizer(wxWindow* parent)
     : TSmallDialog(parent, "Customize Toolbars", "&OK", "&Cancel") {
     lbButtons = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, wxSize(280, 220));
+    btnMoveUp = new wxButton(this, wxID_ANY, "Move &Up");
+    btnMoveDown = new wxButton(this, wxID_ANY, "Move &Down");
     AddField("Buttons of the File Commands toolbar", lbButtons);
+    auto* moves = new wxBoxSizer(wxHORIZONTAL);
+    moves->Add(btnMoveUp, 0, wxRIGHT, 6);
+    moves->Add(btnMoveDown);
+    AddSizer(moves);
+    btnMoveUp->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveSelected(-1); });
+    btnMoveDown->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveSelected(+1); });
+    btnMoveUp->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(CanMove(-1)); });
+    btnMoveDown->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(CanMove(+1)); });
     Finish(nullptr);
 }
 
 void TfrmToolbarCustomizer::AddButton(const std::string& caption, bool shown) {
+    m_buttons.push_back(unsigned(m_buttons.size()));
     lbButtons->Check(lbButtons->Append(ToWx(caption)), shown);
 }
 
-bool TfrmToolbarCustomizer::IsButtonShown(unsigned index) const { return index < lbButtons->GetCount() && lbButtons->IsChecked(index); }
+bool TfrmToolbarCustomizer::IsButtonShown(unsigned row) const { return row < lbButtons->GetCount() && lbButtons->IsChecked(row); }
+
+unsigned TfrmToolbarCustomizer::ButtonAt(unsigned row) const { return row < m_buttons.size() ? m_buttons[row] : row; }
+
+bool TfrmToolbarCustomizer::CanMove(int step) const {
+    const int row = lbButtons->GetSelection();
+    const int target = row + step;
+    return row != wxNOT_FOUND && target >= 0 && unsigned(target) < lbButtons->GetCount();
+}
+
+bool TfrmToolbarCustomizer::MoveSelected(int step) {
+    if (!CanMove(step)) return false;
+    const unsigned row = unsigned(lbButtons->GetSelection());
+    const unsigned target = unsigned(int(row) + step);
+    const wxString caption = lbButtons->GetString(row);
+    const bool shown = lbButtons->IsChecked(row);
+    lbButtons->SetString(row, lbButtons->GetString(target));
+    lbButtons->Check(row, lbButtons->IsChecked(target));
+    lbButtons->SetString(target, caption);
+    lbButtons->Check(target, shown);
+    std::swap(m_buttons[row], m_buttons[target]);
+    lbButtons->SetSelection(int(target));
+    return true;
+}
 
 void TfrmSectionLog::AddSection(const std::string& name) {
     if (CheckListBox1->FindString(ToWx(name), true) == wxNOT_FOUND) CheckListBox1->Append(ToWx(name));

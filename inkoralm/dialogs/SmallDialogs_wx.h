@@ -138,13 +138,25 @@ public:
     wxButton* btnBrowse;
 };
 
-// The toolbar customizer: the buttons of a toolbar, checked while shown.
+// The toolbar customizer: the buttons of a toolbar in toolbar order, checked
+// while shown; Move Up and Move Down move the selected button.
 class TfrmToolbarCustomizer : public TSmallDialog {
 public:
     explicit TfrmToolbarCustomizer(wxWindow* parent);
     void AddButton(const std::string& caption, bool shown);
-    bool IsButtonShown(unsigned index) const;
+    // By row of the list: whether it is checked, and which button (its
+    // number in the order the buttons were added) it shows.
+    bool IsButtonShown(unsigned row) const;
+    unsigned ButtonAt(unsigned row) const;
+    // Moves the selected row one place up (-1) or down (+1); false when it cannot.
+    bool MoveSelected(int step);
     wxCheckListBox* lbButtons;
+    wxButton* btnMoveUp;
+    wxButton* btnMoveDown;
+
+private:
+    bool CanMove(int step) const;
+    std::vector<unsigned> m_buttons;  // per row
 };
 
 class TfrmStoredClip : public TSmallDialog {

@@ -50,6 +50,42 @@ void TActionList::SetToolShown(TAction& action, bool shown) {
     }
 }
 
+void TActionList::SetToolOrder(const std::vector<TAction*>& order) {
+    if (m_toolbar == nullptr) return;
+    std::vector<std::pair<TAction*, int>> reordered;
+    reordered.reserve(m_toolbarTools.size());
+    auto listed = [&reordered](const TAction* action) {
+        return std::any_of(reordered.begin(), reordered.end(), [action](const auto& entry) { return entry.first == action; });
+    };
+    for (TAction* action : order) {
+        auto found = std::find_if(m_toolbarTools.begin(), m_toolbarTools.end(),
+                                  [action](const auto& entry) { return entry.first == action; });
+        if (found != m_toolbarTools.end() && !listed(action)) reordered.push_back(*found);
+    }
+    for (const auto& entry : m_toolbarTools)
+        if (!listed(entry.first)) reordered.push_back(entry);
+    if (reordered == m_toolbarTools) return;
+    // The buttons on the toolbar make way for new ones in the new order.
+    for (const auto& [action, toolId] : m_toolbarTools)
+        if (IsToolShown(*action)) m_toolbar->DeleteTool(toolId);
+    m_toolbarTools = std::move(reordered);
+    size_t position = 0;
+    for (const auto& [action, toolId] : m_toolbarTools)
+        if (IsToolShown(*action)) InsertToolbarButton(position++, *action, toolId);
+    m_toolbar->Realize();
+    for (const auto& [action, toolId] : m_toolbarTools)
+        if (IsToolShown(*action)) m_toolbar->EnableTool(toolId, action->Enabled && action->Visible);
+}
+
+void TActionList::InsertToolbarButton(size_t position, const TAction& action, int toolId) {
+    wxString caption = ToWx(action.Def->Caption);
+    caption.Replace("&", "");
+    caption.Replace("...", "");
+    const wxItemKind kind = action.Def->Place == TActionPlace::MenuSubmenu ? wxITEM_DROPDOWN : wxITEM_NORMAL;
+    m_toolbar->InsertTool(position, toolId, caption, wxArtProvider::GetBitmap(action.Def->ToolbarArt, wxART_TOOLBAR),
+                          wxNullBitmap, kind, caption);
+}
+
 void TActionList::Add(const TActionDef* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const TActionDef& row = rows[i];
@@ -124,13 +160,8 @@ void TActionList::Build(wxFrame& frame, wxToolBar* toolbar) {
     if (toolbar != nullptr) {
         for (TAction* action : m_order) {
             if (action->Def->ToolbarArt == nullptr) continue;
-            wxString caption = ToWx(action->Def->Caption);
-            caption.Replace("&", "");
-            caption.Replace("...", "");
-            wxItemKind kind = action->Def->Place == TActionPlace::MenuSubmenu ? wxITEM_DROPDOWN : wxITEM_NORMAL;
             int toolId = action->Def->Place == TActionPlace::MenuSubmenu ? wxWindow::NewControlId() : action->Id;
-            toolbar->AddTool(toolId, caption, wxArtProvider::GetBitmap(action->Def->ToolbarArt, wxART_TOOLBAR),
-                             caption, kind);
+            InsertToolbarButton(m_toolbarTools.size(), *action, toolId);
             m_toolbarTools.emplace_back(action, toolId);
         }
         toolbar->Realize();

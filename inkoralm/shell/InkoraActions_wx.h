@@ -118,9 +118,14 @@ public:
     std::vector<TAction*> ToolbarActions() const;
     bool IsToolShown(const TAction& action) const;
     void SetToolShown(TAction& action, bool shown);
+    // Puts the buttons in another order (buttons taken off keep their place in
+    // it); actions without a button are ignored, buttons not named keep their
+    // turn after the named ones.
+    void SetToolOrder(const std::vector<TAction*>& order);
 
 private:
     void Run(TAction& action);
+    void InsertToolbarButton(size_t position, const TAction& action, int toolId);
     void ApplyVisible(TAction& action);
     void RebuildAccelerators();
     wxString MenuLabel(const TAction& action) const;

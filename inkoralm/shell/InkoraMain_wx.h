@@ -573,8 +573,8 @@ public:
     std::vector<std::pair<std::string, bool>> ToolbarStates();
     void ToggleToolbar(const std::string& caption);
     void BuildToolbarsMenu();
-    // The toolbar customizer: the file toolbar's buttons shown or taken off,
-    // kept in the window-settings file.
+    // The toolbar customizer: the file toolbar's buttons shown or taken off
+    // and their order, kept in the window-settings file.
     void ViewToolbarCustomizerExecute();
     void LoadToolbarCustomizations();
     std::string UserGuidePath() const;

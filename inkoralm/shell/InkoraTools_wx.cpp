@@ -26,6 +26,7 @@
 #include "shell/LoggerUnit.h"
 #include "shell/MacroRecorder.h"
 #include "shell/PluginCommands.h"
+#include "shell/ToolbarOrder.h"
 #include "shell/UserTools.h"
 
 #include <wx/dcmemory.h>
@@ -716,17 +717,26 @@ void TfrmInkoraMain::CreateHelpSearchToolbar() {
 }
 
 namespace {
-// Where the buttons taken off the file toolbar are kept.
+// Where the file toolbar's buttons taken off and their order are kept.
+constexpr const char* TOOLBAR_NAME = "FileToolbar";
 constexpr const char* TOOLBAR_SECTION = "Toolbar:FileToolbar";
 constexpr const char* HIDDEN_BUTTONS = "HiddenButtons";
 }  // namespace
 
 void TfrmInkoraMain::LoadToolbarCustomizations() {
-    const std::string hidden = kw::IniReadString(DataFilePath(DataFile::VisParm), TOOLBAR_SECTION, HIDDEN_BUTTONS, "");
-    kw::TStringList names;
-    names.SetCommaText(hidden);
+    const std::string file = DataFilePath(DataFile::VisParm);
+    // The program's own order is the action table's.
+    std::vector<std::string> names;
+    for (TAction* action : ActionList1->Actions())
+        if (action->Def->ToolbarArt != nullptr) names.push_back(action->Name());
+    std::vector<TAction*> order;
+    for (const std::string& name : ReadToolbarOrder(file, TOOLBAR_NAME, names)) order.push_back(ActionList1->Find(name));
+    ActionList1->SetToolOrder(order);
+
+    kw::TStringList hidden;
+    hidden.SetCommaText(kw::IniReadString(file, TOOLBAR_SECTION, HIDDEN_BUTTONS, ""));
     for (TAction* action : ActionList1->ToolbarActions())
-        ActionList1->SetToolShown(*action, names.IndexOf(action->Name()) < 0);
+        ActionList1->SetToolShown(*action, hidden.IndexOf(action->Name()) < 0);
 }
 
 void TfrmInkoraMain::ViewToolbarCustomizerExecute() {
@@ -739,13 +749,22 @@ void TfrmInkoraMain::ViewToolbarCustomizerExecute() {
         dialog.AddButton(FromWx(caption), ActionList1->IsToolShown(*action));
     }
     if (dialog.ShowModal() != wxID_OK) return;
-    kw::TStringList hidden;
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        const bool shown = dialog.IsButtonShown(unsigned(i));
-        ActionList1->SetToolShown(*buttons[i], shown);
-        if (!shown) hidden.Add(buttons[i]->Name());
+    std::vector<TAction*> order;
+    std::vector<std::string> names;
+    for (unsigned row = 0; row < buttons.size(); ++row) {
+        order.push_back(buttons[dialog.ButtonAt(row)]);
+        names.push_back(order.back()->Name());
     }
-    kw::IniWriteString(DataFilePath(DataFile::VisParm), TOOLBAR_SECTION, HIDDEN_BUTTONS, hidden.CommaText());
+    ActionList1->SetToolOrder(order);
+    kw::TStringList hidden;
+    for (unsigned row = 0; row < order.size(); ++row) {
+        const bool shown = dialog.IsButtonShown(row);
+        ActionList1->SetToolShown(*order[row], shown);
+        if (!shown) hidden.Add(order[row]->Name());
+    }
+    const std::string file = DataFilePath(DataFile::VisParm);
+    kw::IniWriteString(file, TOOLBAR_SECTION, HIDDEN_BUTTONS, hidden.CommaText());
+    WriteToolbarOrder(file, TOOLBAR_NAME, names);
     SendSizeEvent();
 }
 

@@ -18,6 +18,7 @@
 #include <wx/checklst.h>
 #include "shell/UserTools.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -550,6 +551,114 @@ TEST_F(ToolsWindow, TheToolbarCustomizerTakesButtonsOffAndTheNextStartKeepsThemO
     ASSERT_TRUE(form->ActionList().Execute("ViewToolbarCustomizer"));
     EXPECT_EQ(bar->GetToolPos(close->Id), place);
     EXPECT_EQ(kw::IniReadString(folder.Path() + "InkoraLM.visparm", "Toolbar:FileToolbar", "HiddenButtons", "x"), "");
+}
+
+TEST_F(ToolsWindow, TheToolbarCustomizerMovesButtonsAndTheNextStartKeepsTheirOrder) {
+    // The toolbar's buttons by their labels, left to right, and the labels of actions.
+    auto onToolbar = [this] {
+        std::vector<std::string> labels;
+        wxToolBar* bar = form->GetToolBar();
+        for (size_t i = 0; i < bar->GetToolsCount(); ++i) labels.push_back(FromWx(bar->GetToolByPos(int(i))->GetLabel()));
+        return labels;
+    };
+    auto labelsOf = [this](const std::vector<std::string>& names) {
+        std::vector<std::string> labels;
+        for (const std::string& name : names) {
+            wxString caption = ToWx(form->ActionList().Find(name)->Def->Caption);
+            caption.Replace("&", "");
+            caption.Replace("...", "");
+            labels.push_back(FromWx(caption));
+        }
+        return labels;
+    };
+    std::vector<std::string> names;
+    for (TAction* action : form->ActionList().ToolbarActions()) names.push_back(action->Name());
+    ASSERT_GE(names.size(), 4u);
+    ASSERT_EQ(onToolbar(), labelsOf(names));
+    // The third and fourth buttons change places, the first goes last and is taken off.
+    std::vector<std::string> expected = names;
+    std::swap(expected[2], expected[3]);
+    std::rotate(expected.begin(), expected.begin() + 1, expected.end());
+    const std::vector<std::string> shown(expected.begin(), expected.end() - 1);
+
+    auto click = [](wxButton* button) {
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    };
+    std::vector<std::string> listed;  // the rows' captions when the dialog opened
+    auto answer = [&](int result) {
+        form->CallAfter([&, result] {
+            for (wxWindow* window : wxTopLevelWindows) {
+                auto* dialog = dynamic_cast<TfrmToolbarCustomizer*>(window);
+                if (dialog == nullptr) continue;
+                wxCheckListBox& list = *dialog->lbButtons;
+                listed.clear();
+                for (unsigned row = 0; row < list.GetCount(); ++row) listed.push_back(FromWx(list.GetString(row)));
+                // Nothing selected: nothing moves.
+                list.SetSelection(wxNOT_FOUND);
+                EXPECT_FALSE(dialog->MoveSelected(-1));
+                list.SetSelection(3);
+                click(dialog->btnMoveUp);
+                EXPECT_EQ(list.GetSelection(), 2);
+                list.SetSelection(0);
+                EXPECT_FALSE(dialog->MoveSelected(-1));  // the first cannot go up
+                for (unsigned step = 1; step < list.GetCount(); ++step) click(dialog->btnMoveDown);
+                EXPECT_EQ(unsigned(list.GetSelection()), list.GetCount() - 1);
+                EXPECT_FALSE(dialog->MoveSelected(+1));  // nor the last down
+                list.Check(list.GetCount() - 1, false);
+                if (const char* artefacts = std::getenv("INKORALM_ARTEFACTS"); artefacts && result == wxID_OK) {
+                    LetPaint(300);
+                    ImportWindow(*dialog, std::string(artefacts) + "/toolbar_customizer_order.png");
+                }
+                dialog->EndModal(result);
+            }
+        });
+    };
+    const std::string visparm = folder.Path() + "InkoraLM.visparm";
+    answer(wxID_CANCEL);
+    ASSERT_TRUE(form->ActionList().Execute("ViewToolbarCustomizer"));
+    ASSERT_EQ(listed, labelsOf(names));
+    EXPECT_EQ(onToolbar(), labelsOf(names));  // cancelled: nothing changes
+    EXPECT_EQ(kw::IniReadString(visparm, "Toolbar:FileToolbar", "ButtonOrder", "none"), "none");
+
+    answer(wxID_OK);
+    ASSERT_TRUE(form->ActionList().Execute("ViewToolbarCustomizer"));
+    EXPECT_EQ(onToolbar(), labelsOf(shown));
+    std::string orderText;
+    for (const std::string& name : expected) orderText += (orderText.empty() ? "" : ",") + name;
+    EXPECT_EQ(kw::IniReadString(visparm, "Toolbar:FileToolbar", "ButtonOrder", ""), orderText);
+    EXPECT_EQ(kw::IniReadString(visparm, "Toolbar:FileToolbar", "HiddenButtons", ""), names[0]);
+
+    // The next start puts the buttons in the saved order, and the customizer lists them so.
+    form->Destroy();
+    form = nullptr;
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessIdle();
+    form = new TfrmInkoraMain(data);
+    form->DMEditorSetup();
+    form->Show();
+    Pump();
+    std::vector<std::string> after;
+    for (TAction* action : form->ActionList().ToolbarActions()) after.push_back(action->Name());
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(onToolbar(), labelsOf(shown));
+    listed.clear();
+    form->CallAfter([&] {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<TfrmToolbarCustomizer*>(window)) {
+                for (unsigned row = 0; row < dialog->lbButtons->GetCount(); ++row) {
+                    listed.push_back(FromWx(dialog->lbButtons->GetString(row)));
+                    EXPECT_EQ(dialog->lbButtons->IsChecked(row), row + 1 < dialog->lbButtons->GetCount());
+                }
+                dialog->EndModal(wxID_CANCEL);
+            }
+    });
+    ASSERT_TRUE(form->ActionList().Execute("ViewToolbarCustomizer"));
+    EXPECT_EQ(listed, labelsOf(expected));
+    // The hidden button put back comes back at its place in the new order.
+    form->ActionList().SetToolShown(*form->ActionList().Find(names[0]), true);
+    EXPECT_EQ(onToolbar(), labelsOf(expected));
 }
 
 TEST_F(ToolsWindow, ProgramLoggingTurnsOnWithTheChosenSectionsAndOffAgain) {
