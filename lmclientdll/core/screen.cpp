@@ -249,6 +249,31 @@ void frameRect(const WindowChannel& channel, int& top, int& left, int& bottom, i
     right = area.right() + border + ((channel.frameFlags & 4) ? 1 : 0);
 }
 
+// The caption of a border record (the text after its eight characters) and
+// the screen column it starts at: "<" puts it at the left, ">" at the right,
+// else centred; cut to the window's width.
+std::string borderTitle(const std::string& border, const WindowArea& area, int& startColumn) {
+    std::string title = border.substr(8);
+    title = title.substr(0, title.find('\0'));
+    const int right = area.right() + 1;
+    if (!title.empty() && title[0] == '<') {
+        title.erase(0, 1);
+        startColumn = area.left + 1;
+    } else if (!title.empty() && title[0] == '>') {
+        title.erase(0, 1);
+        startColumn = right - 3 - int(title.size());
+    } else {
+        startColumn = area.left + (area.columns - int(title.size())) / 2;
+    }
+    if (int(title.size()) >= area.columns) {
+        title.resize(size_t(std::max(area.columns, 0)));
+        startColumn = area.left;
+    }
+    return title;
+}
+
+void showGraphicalBorder(const WindowChannel& channel, const ScreenAttribute* attribute, const std::string* border);
+
 int drawWindowFrame(ClientWindow& window, int32_t shadow, const ScreenAttribute* attribute, const std::string* border,
                     bool save) {
     ScreenChain& chain = *s_current;
@@ -262,7 +287,12 @@ int drawWindowFrame(ClientWindow& window, int32_t shadow, const ScreenAttribute*
         if (chain.rows > area.bottom() + 3) flags |= 8;
     }
     channel.frameFlags = flags;
-    if (chain.configGuiMode & CONFIG_GUI_CONSOLE) return 0;
+    if (chain.configGuiMode & CONFIG_GUI_CONSOLE) {
+        // A window being opened shows its border once its screen window is
+        // made (screenOpenHandler); a redrawn border shows now.
+        if (!save) showGraphicalBorder(channel, attribute, border);
+        return 0;
+    }
     TextGrid* g = chain.textWin.get();
     if (!g) return 0;
     if (save) {
@@ -294,24 +324,55 @@ int drawWindowFrame(ClientWindow& window, int32_t shadow, const ScreenAttribute*
     if (flags & 8)
         for (int c = area.left; c <= right + ((flags & 4) ? 0 : 0); ++c)
             if (bottom + 1 < chain.rows && c >= 0 && c < chain.columns) g->setCellAttributes(bottom + 1, c, 1, shadowAttribute, 0);
-    std::string title = border->substr(8);
-    title = title.substr(0, title.find('\0'));
-    int startColumn;
-    if (!title.empty() && title[0] == '<') {
-        title.erase(0, 1);
-        startColumn = area.left + 1;
-    } else if (!title.empty() && title[0] == '>') {
-        title.erase(0, 1);
-        startColumn = right - 3 - int(title.size());
-    } else {
-        startColumn = area.left + (area.columns - int(title.size())) / 2;
-    }
-    if (int(title.size()) >= area.columns) {
-        title.resize(size_t(std::max(area.columns, 0)));
-        startColumn = area.left;
-    }
+    int startColumn = 0;
+    std::string title = borderTitle(*border, area, startColumn);
     for (size_t i = 0; i < title.size(); ++i) put(top, startColumn + int(i), uint8_t(title[i]));
     return 0;
+}
+
+// A GUI-mode window's border: the frame's cells (corners, edges and caption
+// as character mode prints them) become line-draw controls and a caption
+// label on the grid that shows the window. A window in a frame of its own or
+// on a tab page has its frame instead; without a border (or its attribute)
+// the window's border controls go.
+void showGraphicalBorder(const WindowChannel& channel, const ScreenAttribute* attribute, const std::string* border) {
+    const int32_t number = channel.ufnbr;
+    const bool hasBorder = border && border->size() >= 8 && (*border)[0] != 0;
+    SizerLayout* sizer = windowSizer(number);
+    if (!hasBorder || !attribute || !sizer || findAlternateFrame(number) || findTabContainer(number)) {
+        showWindowBorder(number, 0, 0, {}, normalAttribute());
+        return;
+    }
+    const ScreenAttribute frameAttribute = namesColour(*attribute) ? *attribute : windowAttribute(channel);
+    const WindowArea area = windowArea(channel);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(border->data());
+    const int top = area.top - 1, left = area.left - 1, bottom = area.bottom() + 1, right = area.right() + 1;
+    const int width = right - left + 1;
+    std::vector<std::string> rows(size_t(bottom - top + 1), std::string(size_t(width), ' '));
+    auto put = [&](int r, int c, uint8_t ch) { rows[size_t(r - top)][size_t(c - left)] = char(ch); };
+    put(top, left, b[0]);
+    put(top, right, b[2]);
+    put(bottom, right, b[4]);
+    put(bottom, left, b[6]);
+    for (int c = area.left; c < right; ++c) put(top, c, b[1]), put(bottom, c, b[5]);
+    for (int r = area.top; r < bottom; ++r) put(r, right, b[3]), put(r, left, b[7]);
+    int startColumn = 0;
+    const std::string title = borderTitle(*border, area, startColumn);
+    for (size_t i = 0; i < title.size(); ++i) {
+        const int c = startColumn + int(i);
+        // Line drawing in the caption is no part of its label.
+        const uint8_t ch = uint8_t(title[i]);
+        if (c >= left && c <= right) put(top, c, ch >= LINE_DRAW_FIRST && ch <= LINE_DRAW_LAST ? ' ' : ch);
+    }
+    // Only the cells inside the grid that hosts the window's controls.
+    int hostTop = 0, hostLeft = 0;
+    hostCellOrigin(number, hostTop, hostLeft);
+    const int firstRow = std::max(top, hostTop), lastRow = std::min(bottom, hostTop + sizer->rows() - 1);
+    const int firstColumn = std::max(left, hostLeft), lastColumn = std::min(right, hostLeft + sizer->columns() - 1);
+    std::vector<std::string> shown;
+    for (int r = firstRow; r <= lastRow && firstColumn <= lastColumn; ++r)
+        shown.push_back(rows[size_t(r - top)].substr(size_t(firstColumn - left), size_t(lastColumn - firstColumn + 1)));
+    showWindowBorder(number, firstRow, firstColumn, shown, frameAttribute);
 }
 
 void closeWindow(ClientWindow& window, bool restore) {
@@ -1179,6 +1240,8 @@ void screenOpenHandler(const RemoteArgs& args) {
     }
     setup.settingsName = args.hasData(15) ? args.text(15) : std::string();
     openScreenWindow(stored->channel, setup);
+    if (s_current && s_current->graphical())
+        showGraphicalBorder(stored->channel, hasAttribute ? &attribute : nullptr, hasBorder ? &border : nullptr);
     if (s_current && s_current->graphical() && args.hasData(6)) {
         // The window's background picture lies under its controls.
         WindowArea area = windowArea(stored->channel);

@@ -75,6 +75,7 @@ ScreenControl* buildFieldControl(int32_t window, int controlType, int row, int c
             c->window = window;
             c->used = true;
             c->printed = false;  // a field takes it over (printing marks it again)
+            c->border = false;
             return c.get();
         }
     }
@@ -369,6 +370,26 @@ void refreshPrintedControls(int32_t window, const TextGrid& grid, int top, int l
         }
     }
     destroyWhere([&](const ScreenControl& c) { return c.window == window && c.printed && !c.used; });
+}
+
+void showWindowBorder(int32_t window, int top, int left, const std::vector<std::string>& rows,
+                      const ScreenAttribute& attribute) {
+    for (auto& c : s_controls)
+        if (c->window == window && c->border) c->used = false;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::string cells = rows[r];
+        std::replace(cells.begin(), cells.end(), '\0', ' ');
+        cells.erase(cells.find_last_not_of(' ') + 1);
+        for (const LabelPiece& piece : splitLabelText(cells, int(cells.size()), 1)) {
+            // The cells between the sides need no control, whatever FIELDBREAK says.
+            const std::string part = cells.substr(size_t(piece.offset), size_t(piece.length));
+            if (piece.fill == 2 || part.find_first_not_of(' ') == std::string::npos) continue;
+            const int width = piece.whole ? int(cells.size()) : piece.width;
+            ScreenControl* c = showPiece(window, piece, top + int(r), left + piece.column, width, cells, attribute, false);
+            c->border = true;
+        }
+    }
+    destroyWhere([&](const ScreenControl& c) { return c.window == window && c.border && !c.used; });
 }
 
 int fieldsPrintLine(int32_t windowNumber, const std::string& text, int mode) {

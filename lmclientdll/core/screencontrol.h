@@ -73,6 +73,7 @@ struct ScreenControl {
     bool shown = false;           // the front end shows text and attribute
     ScreenAttribute shownAttribute;
     bool printed = false;         // made from text printed into the window's cells
+    bool border = false;          // a piece of its window's border or caption
 };
 
 // What the front end does with the records. All calls on the client's thread.
@@ -185,6 +186,14 @@ ScreenControl* buildLabelControls(int32_t window, int row, int column, int width
 // controls and text runs labels (blank runs need none); the window's printed
 // controls that no longer match its cells go.
 void refreshPrintedControls(int32_t window, const TextGrid& grid, int top, int left, int bottom, int right);
+
+// A bordered window's border and caption in GUI mode: rows holds the frame's
+// cells from the screen cell top,left down (corners, edges and caption, the
+// cells between the sides blank); runs of line drawing become line-draw
+// controls and the caption a label, all marked as the window's border. The
+// window's border controls that are no piece of it go; no rows removes them.
+void showWindowBorder(int32_t window, int top, int left, const std::vector<std::string>& rows,
+                      const ScreenAttribute& attribute);
 
 // FIELDSPRINTLN: a line of command-mode text (a recalled command, a line the
 // debugger puts into the input) over the bottom rows of a window, the rows

@@ -452,6 +452,51 @@ TEST_F(ClientFieldControlsTest, PrintedTextShowsAsLabelsAndFollowsTheCells) {
     EXPECT_EQ(controlAt(5, 10), field);
 }
 
+TEST_F(ClientFieldControlsTest, AWindowsBorderShowsAsLineDrawAndItsCaptionAsALabel) {
+    const char d = char(205), v = char(186);
+    std::vector<std::string> rows = {
+        std::string(1, char(201)) + std::string(3, d) + "Hi" + std::string(3, d) + std::string(1, char(187)),
+        std::string(1, v) + std::string(8, ' ') + std::string(1, v),
+        std::string(1, char(200)) + std::string(8, d) + std::string(1, char(188)),
+    };
+    ScreenAttribute frame;
+    frame.flags = 0x1F;
+    showWindowBorder(4, 3, 8, rows, frame);
+    ASSERT_NE(controlAt(3, 8), nullptr);
+    EXPECT_EQ(controlAt(3, 8)->controlType, LMCT_LINEDRAW);
+    EXPECT_EQ(controlAt(3, 8)->width, 4);
+    ASSERT_NE(controlAt(3, 12), nullptr);
+    EXPECT_EQ(controlAt(3, 12)->controlType, LMCT_LABEL);
+    EXPECT_EQ(controlAt(3, 12)->text, "Hi");
+    EXPECT_EQ(controlAt(3, 12)->attribute.flags, 0x1Fu);
+    ASSERT_NE(controlAt(3, 14), nullptr);
+    ASSERT_NE(controlAt(4, 8), nullptr);
+    ASSERT_NE(controlAt(4, 17), nullptr);
+    EXPECT_EQ(controlAt(4, 17)->controlType, LMCT_LINEDRAW);
+    ASSERT_NE(controlAt(5, 8), nullptr);
+    EXPECT_EQ(controlAt(5, 8)->width, 10);
+    EXPECT_EQ(screenControls().size(), 6u);
+    for (auto& c : screenControls()) EXPECT_TRUE(c->border);
+    // Text printed inside leaves the border alone.
+    TextGrid grid(24, 80, ScreenAttribute());
+    grid.writeCells(4, 9, 2, reinterpret_cast<const uint8_t*>("ok"), ScreenAttribute(), 0);
+    refreshPrintedControls(4, grid, 4, 9, 4, 16);
+    EXPECT_EQ(screenControls().size(), 7u);
+    // Redrawn without the caption, the caption's label goes and the edge is one run.
+    rows[0] = std::string(1, char(201)) + std::string(8, d) + std::string(1, char(187));
+    showWindowBorder(4, 3, 8, rows, frame);
+    EXPECT_EQ(controlAt(3, 12), nullptr);
+    ASSERT_NE(controlAt(3, 8), nullptr);
+    EXPECT_EQ(controlAt(3, 8)->width, 10);
+    EXPECT_EQ(screenControls().size(), 5u);
+    // No border: its controls go, the printed text stays; closing takes the rest.
+    showWindowBorder(4, 0, 0, {}, frame);
+    ASSERT_EQ(screenControls().size(), 1u);
+    EXPECT_TRUE(screenControls().front()->printed);
+    removeWindowControls(4);
+    EXPECT_TRUE(screenControls().empty());
+}
+
 TEST_F(ClientFieldControlsTest, LabelFieldsAreShownInPiecesAndShownAgainInPlace) {
     auto& switches = g_client.fieldsConfig.switches;
     const int savedSpaces = switches[FCS_FIELDBREAK_SPACES];
