@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <cstdlib>
@@ -272,6 +273,10 @@ TEST_F(ClientListenerLink, SilenceBeyondTheLimitStartsAReconnection) {
     std::string error;
     ASSERT_EQ(newSslConnection(fds[0], SslRole::Client, &error, "127.0.0.1"), 0) << error;
     ASSERT_EQ(negotiateSsl(), 0);
+    // The client's link is non-blocking, as on a real connection: a record
+    // that is no data (a session ticket after the handshake) must not leave
+    // the client's poll waiting in a read.
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     startSocketLink();
     g_link.silenceLimit = 1;
     g_remoteLink.lastReceiveTime = currentUnixTime() - 5;
