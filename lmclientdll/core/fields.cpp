@@ -1122,8 +1122,8 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             // A formatted field keeps its positions: its whole text is edited.
             edit.setText(f.control && !formatView.formatted() ? controlText(f) : f.text);
             edit.insert = insertModeFor(edit.datalen, formatView.isDate());
-            // The cursor to enter with: the specification's, or after Left from
-            // the next field the end of the text; else the field's own rule.
+            // The cursor to enter with: the one the field names, or after Left
+            // from the next field the end of the text; else the field's own rule.
             int startCursor = f.spec.initialCursor;
             if (exit == EXIT_LEFT && !select) startCursor = edit.used;
             edit.cursor = 0;

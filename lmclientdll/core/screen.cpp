@@ -249,6 +249,20 @@ void frameRect(const WindowChannel& channel, int& top, int& left, int& bottom, i
     right = area.right() + border + ((channel.frameFlags & 4) ? 1 : 0);
 }
 
+// The frame of a window's border around its area: the four corners, then
+// the edges, from the border record's eight characters (clockwise from the
+// top left corner), each through put(row, column, character).
+template <typename Put>
+void putFrame(const WindowArea& area, const uint8_t* b, Put put) {
+    const int top = area.top - 1, bottom = area.bottom() + 1, left = area.left - 1, right = area.right() + 1;
+    put(top, left, b[0]);
+    put(top, right, b[2]);
+    put(bottom, right, b[4]);
+    put(bottom, left, b[6]);
+    for (int c = area.left; c < right; ++c) put(top, c, b[1]), put(bottom, c, b[5]);
+    for (int r = area.top; r < bottom; ++r) put(r, right, b[3]), put(r, left, b[7]);
+}
+
 // The caption of a border record (the text after its eight characters) and
 // the screen column it starts at: "<" puts it at the left, ">" at the right,
 // else centred; cut to the window's width.
@@ -306,16 +320,11 @@ int drawWindowFrame(ClientWindow& window, int32_t shadow, const ScreenAttribute*
     const ScreenAttribute frameAttribute = namesColour(*attribute) ? *attribute : windowAttribute(channel);
     attribute = &frameAttribute;
     const uint8_t* b = reinterpret_cast<const uint8_t*>(border->data());
-    int top = area.top - 1, bottom = area.bottom() + 1, left = area.left - 1, right = area.right() + 1;
+    const int top = area.top - 1, bottom = area.bottom() + 1, right = area.right() + 1;
     auto put = [&](int r, int c, uint8_t ch) {
         if (r >= 0 && r < chain.rows && c >= 0 && c < chain.columns) g->writeCells(r, c, 1, &ch, *attribute, 0);
     };
-    put(top, left, b[0]);
-    put(top, right, b[2]);
-    put(bottom, right, b[4]);
-    put(bottom, left, b[6]);
-    for (int c = area.left; c < right; ++c) put(top, c, b[1]), put(bottom, c, b[5]);
-    for (int r = area.top; r < bottom; ++r) put(r, right, b[3]), put(r, left, b[7]);
+    putFrame(area, b, put);
     ScreenAttribute shadowAttribute;
     shadowAttribute.flags = monochrome() ? SHADOW_FLAGS_MONO : SHADOW_FLAGS;
     if (flags & 4)
@@ -350,12 +359,7 @@ void showGraphicalBorder(const WindowChannel& channel, const ScreenAttribute* at
     const int width = right - left + 1;
     std::vector<std::string> rows(size_t(bottom - top + 1), std::string(size_t(width), ' '));
     auto put = [&](int r, int c, uint8_t ch) { rows[size_t(r - top)][size_t(c - left)] = char(ch); };
-    put(top, left, b[0]);
-    put(top, right, b[2]);
-    put(bottom, right, b[4]);
-    put(bottom, left, b[6]);
-    for (int c = area.left; c < right; ++c) put(top, c, b[1]), put(bottom, c, b[5]);
-    for (int r = area.top; r < bottom; ++r) put(r, right, b[3]), put(r, left, b[7]);
+    putFrame(area, b, put);
     int startColumn = 0;
     const std::string title = borderTitle(*border, area, startColumn);
     for (size_t i = 0; i < title.size(); ++i) {
