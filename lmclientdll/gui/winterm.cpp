@@ -27,6 +27,7 @@
 #include "printframework.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
@@ -965,6 +966,18 @@ private:
     std::vector<std::pair<int, wxButton*>> m_buttons;
 };
 
+// A dump lists the screen as it will be painted: windows whose new sizes
+// the toolkit has queued but not given out yet (a tab container just made
+// has no tab strip until then) are laid out first. GTK is in the process
+// already (the toolkit's), so its call is looked up there.
+void settlePendingLayout() {
+    using CheckResize = void (*)(void* container);
+    static auto checkResize = reinterpret_cast<CheckResize>(dlsym(RTLD_DEFAULT, "gtk_container_check_resize"));
+    if (!checkResize) return;
+    for (wxWindow* top : wxTopLevelWindows)
+        if (top->IsShown() && top->GetHandle()) checkResize(top->GetHandle());
+}
+
 // Runs a dialog modally; test builds serve their requests (screen dumps)
 // while it waits.
 int runModal(wxDialog& dialog) {
@@ -1019,6 +1032,7 @@ public:
         }
         s_frame->layoutContent();
         setBeforeDumpHook([] {
+            settlePendingLayout();
             if (s_port) s_port->flush(true);
         });
         signalTestEvent("terminal shown");
