@@ -156,8 +156,12 @@ bool TBaseUpdater2::CheckDue(TDateTime now) const {
 void TBaseUpdater2::CheckForUpdate(bool forced) { CheckForUpdateAt(forced, Now()); }
 
 void TBaseUpdater2::CheckForUpdateAt(bool forced, TDateTime now) {
+    // Only a check that starts says whether the user asked for it: a check
+    // that is not due must not turn the answer of a running forced check
+    // into a quiet one.
+    if (!forced && !CheckDue(now)) return;
     m_forced = forced;
-    if (forced || CheckDue(now)) DoCheck(now);
+    DoCheck(now);
 }
 
 void TBaseUpdater2::DownloadUpdate() { DoGet(m_newFiles); }

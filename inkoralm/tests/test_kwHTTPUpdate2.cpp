@@ -210,6 +210,17 @@ TEST_F(UpdaterTest, ADailyCheckRunsAfterTwentyFourHoursAndSendsProductAndVersion
     EXPECT_TRUE(m_updater.CheckDue(Now()));
 }
 
+TEST_F(UpdaterTest, ACheckThatIsNotDueLeavesARunningForcedCheckForced) {
+    // The start-up check comes while the user's own check still waits for
+    // its answer: the answer is still the user's (a dialog, not a glyph).
+    Reply({"version=3.2", "lmedit=%apppath%lmedit|" + std::string(32, '0') + "|The editor"});
+    m_updater.CheckForUpdate(true);
+    m_updater.CheckForUpdate(false);  // checked a moment ago: not due
+    Settle();
+    EXPECT_EQ(m_events.log, std::vector<std::string>{"new forced"});
+    EXPECT_EQ(m_server.Requests().size(), 1u);
+}
+
 TEST_F(UpdaterTest, NothingIsSentWithoutProductOrVersion) {
     m_updater.Version.clear();
     m_updater.CheckForUpdate(true);
