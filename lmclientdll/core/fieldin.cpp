@@ -88,25 +88,45 @@ void deleteMark(EditField& f) {
 
 // Inserts or overwrites text at the cursor, growing a growing field and
 // otherwise cutting the text to what fits. False when nothing fitted.
+// Overwriting replaces the characters of the cursor's line only: a line
+// break in the way stays, and the rest of the text goes in before it.
+// Where the value keeps CR LF line ends (ENTER_CRLF in a text control) a
+// line feed takes the room of two characters.
 bool insertText(EditField& f, FieldView& view, std::string text, bool insert) {
+    auto cost = [&](char c) { return f.crlfLines && c == '\n' ? 2 : 1; };
+    auto costOf = [&](const std::string& t, size_t from, size_t to) {
+        int room = 0;
+        for (size_t i = from; i < to && i < t.size(); ++i) room += cost(t[i]);
+        return room;
+    };
+    // How many characters of the text overwrite; the rest is inserted.
+    auto overwriting = [&]() {
+        if (insert) return 0;
+        int n = 0;
+        while (n < int(text.size()) && text[size_t(n)] != '\n' &&
+               (f.cursor + n >= f.used || f.data[size_t(f.cursor + n)] != '\n'))
+            ++n;
+        return n;
+    };
     for (;;) {
-        int room = (insert ? f.used : f.cursor) + int(text.size());
+        const int over = overwriting();
+        const int length = int(text.size());
+        int room = over < length ? costOf(f.data, 0, size_t(f.used)) + costOf(text, size_t(over), text.size())
+                                 : costOf(f.data, 0, size_t(f.cursor)) + costOf(text, 0, text.size());
         if (room <= f.datalen) break;
         if ((f.attrFlags & FIELD_GROWS) && view.grow(f)) continue;
-        int fits = f.datalen - (insert ? f.used : f.cursor);
-        if (fits <= 0) return false;
-        text.resize(size_t(fits));
-        break;
+        for (int excess = room - f.datalen; excess > 0 && !text.empty(); text.pop_back()) excess -= cost(text.back());
+        if (text.empty()) return false;
     }
     if (text.empty()) return false;
-    if (insert) {
-        f.data.insert(size_t(f.cursor), text);
-        f.data.resize(size_t(f.datalen), ' ');
-        f.used += int(text.size());
-    } else {
-        f.data.replace(size_t(f.cursor), text.size(), text);
-        f.used = std::max(f.used, f.cursor + int(text.size()));
+    const int over = overwriting();
+    f.data.replace(size_t(f.cursor), size_t(over), text, 0, size_t(over));
+    if (over < int(text.size())) {
+        f.data.insert(size_t(f.cursor + over), text, size_t(over), std::string::npos);
+        f.used += int(text.size()) - over;
     }
+    f.data.resize(size_t(f.datalen), ' ');
+    f.used = std::min(std::max(f.used, f.cursor + int(text.size())), f.datalen);
     f.attrFlags |= FIELD_CHANGED;
     f.cursor += int(text.size());
     return true;

@@ -104,6 +104,7 @@ struct EditField {
     // click give the hot key, ADVANCE with CHGEXIT gives 107 with exit 0).
     int32_t keyValue = -1;
     int pageLines = 0;       // rows a multi-line field moves on Page Up and Page Down (0: its display rows)
+    bool crlfLines = false;  // the value keeps CR LF line ends: a line feed takes two characters' room
 
     void setText(const std::string& text);
     std::string text() const { return data.substr(0, size_t(used)); }

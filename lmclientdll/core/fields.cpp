@@ -49,6 +49,9 @@ constexpr uint32_t TYPE_RADIO = 0x40, TYPE_CHECK = 0x80;
 constexpr uint32_t TYPE_PICTURE = 0x20;
 constexpr uint32_t TYPE_GRID = 0x400, TYPE_LIST = 0x200, TYPE_COMBO = 0x100, TYPE_COMPONENT = 0x10000;
 constexpr uint32_t TYPE_CONTROL_KINDS = 0x20 | 0x100 | 0x200 | 0x400 | 0x8000 | 0x10000 | 0x20000 | 0x40000;
+constexpr uint32_t TYPE_TEXT = 0x40000;
+constexpr uint32_t FIELD_ENTER_CRLF = 0x4000000;
+constexpr uint32_t FIELD_NO_WRAP = 0x40000000;
 
 std::string trimRight(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
@@ -97,7 +100,8 @@ int numberKind(const cfld& spec) { return (spec.typeFlags & TYPE_ZERO_FILL) ? FO
 // that only pad it (labels keep their leading blanks: they align them).
 std::string controlText(const FieldSlot& f) {
     std::string text = trimRight(f.text);
-    if (f.controlType == LMCT_CHECKBOX || f.controlType == LMCT_RADIO) return text;
+    // A multi-line text keeps its leading blanks: they are part of its lines.
+    if (f.controlType == LMCT_CHECKBOX || f.controlType == LMCT_RADIO || (f.spec.typeFlags & TYPE_TEXT)) return text;
     return f.controlType == LMCT_LABEL ? text : trimLeft(text);
 }
 
@@ -179,6 +183,24 @@ public:
                            fieldAttribute(m_window, m_field.spec));
         }
         if (g_controlPort) g_controlPort->flush();
+    }
+    // The mouse button went up over the field's text control: what the user
+    // did there with the mouse (the selection, a text dragged inside it)
+    // becomes the field's text, cursor and mark.
+    void readControlValue(EditField& e) override {
+        ScreenControl* c = m_field.control;
+        std::string value;
+        if (!c || !readControlText(*c, value)) return;
+        if (value.size() > size_t(std::max(e.datalen, 0))) value.resize(size_t(std::max(e.datalen, 0)));
+        if (value != trimRight(e.text())) {
+            e.setText(value);
+            e.attrFlags |= FIELD_CHANGED;
+        }
+        int cursor = 0, anchor = -1;
+        if (!readControlSelection(*c, e.datalen, cursor, anchor)) return;
+        e.cursor = cursor;
+        e.markAnchor = anchor;
+        e.markEnd = anchor < 0 ? -1 : cursor;
     }
     bool grow(EditField&) override { return false; }
     void beep() override { doScreenAction(nullptr, SCR_BEEP, 0, 0, 0, 0, nullptr, nullptr, 0); }
@@ -395,7 +417,8 @@ int chooseControlType(const cfld& spec, int kind, bool select, bool gui) {
     if (spec.typeFlags & TYPE_PICTURE) return LMCT_IMAGE;
     if (spec.typeFlags & TYPE_CHECK) return LMCT_CHECKBOX;
     if (spec.typeFlags & TYPE_RADIO) return LMCT_RADIO;
-    if (kind == 1 || select || (spec.attrFlags & FIELD_LABEL)) {
+    // A multi-line text is a text control also when it is only shown.
+    if ((kind == 1 || select || (spec.attrFlags & FIELD_LABEL)) && !(spec.typeFlags & TYPE_TEXT)) {
         if (spec.attribute.flags & ATTRIBUTE_TEXT_CONTROL) return kind == 1 ? LMCT_TEXT_DISPLAY : LMCT_TEXT_INPUT;
         bool bPart = (spec.typeFlags & TYPE_B_PART) != 0;
         bool noParts = !(spec.typeFlags & (TYPE_B_PART | TYPE_T_PART));
@@ -510,6 +533,17 @@ int convertFieldData(FieldSlot& f, ProgramValue& value, bool tolerate) {
         }
         text.resize(size_t(std::min(spec.datalen, std::max(f.valueCapacity, 0))), ' ');
         if (spec.format == 'V' || spec.format == 'G') text = trimRight(text);
+        if (spec.typeFlags & TYPE_TEXT) text = trimRight(text);  // a multi-line text is as long as what was typed
+        if ((spec.attrFlags & FIELD_ENTER_CRLF) && nativeControlsActive()) {
+            // A text control's value keeps CR LF line ends (the editor left room for them).
+            std::string lines;
+            for (char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            text = lines;
+            if (int(text.size()) > f.valueCapacity) {
+                if (!tolerate) return FIELDS_TOO_LONG;
+                text.resize(size_t(std::max(f.valueCapacity, 0)));
+            }
+        }
         if (f.element < int64_t(value.strings.size())) value.strings[size_t(f.element)] = text;
     } else {
         std::string text = trimRight(f.text);
@@ -1013,7 +1047,9 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             continue;
         } else if (f.controlType >= LMCT_LABEL) {
             FieldPlace place = placeOf(window, spec);
-            const int width = std::max(int(std::ceil(spec.displayWidth)), 1);
+            // A multi-line text covers its rows and columns.
+            const bool lines = (spec.typeFlags & TYPE_TEXT) != 0;
+            const int width = lines ? std::max(int(spec.width), 1) : std::max(int(std::ceil(spec.displayWidth)), 1);
             // A label keeps the character screen's layout: its text is cut at
             // line-drawing, blank and underscore runs (in SELECT mode the
             // label is chosen as a whole).
@@ -1024,7 +1060,9 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             // Shown in pieces: the first piece stands for the field.
             if (f.control && (f.control->column != place.column || f.control->width != width)) continue;
             if (!f.control)
-                f.control = buildFieldControl(windowNumber, f.controlType, place.row, place.column, width, 1);
+                f.control = buildFieldControl(windowNumber, f.controlType, place.row, place.column, width,
+                                              lines ? std::max(int(spec.height), 1) : 1);
+            f.control->noWrap = (spec.attrFlags & FIELD_NO_WRAP) != 0;
             f.control->attribute = fieldAttribute(window, spec);
             f.control->protectedField = (spec.attrFlags & FIELD_PROTECTED) != 0;
             f.control->datalen = spec.datalen;
@@ -1136,6 +1174,8 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             edit.screenColumn = cell.column;
             if (ScreenChain* chain = currentScreenChain()) edit.columns = std::max(chain->columns, 1);
             edit.selection = select;
+            edit.crlfLines = gui && (f.spec.attrFlags & FIELD_ENTER_CRLF);
+            if (f.spec.typeFlags & TYPE_TEXT) edit.pageLines = std::max(int(f.spec.height), 1);
             const ProgramValue& fieldValue = *values[size_t(f.argIndex)].value;
             edit.numeric = !fieldValue.isString();
             edit.help = size_t(current) < helps.size() && helps[size_t(current)] ? &*helps[size_t(current)] : nullptr;

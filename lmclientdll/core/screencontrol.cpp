@@ -104,6 +104,36 @@ void moveFieldFocus(ScreenControl* target) {
         c->focused = focus;
         updateControl(*c);
     }
+    // The field taking the input is scrolled into view (after the focus,
+    // which the toolkit may follow with a scroll of its own).
+    if (target && target->native && g_controlPort) g_controlPort->showInView(*target);
+}
+
+bool readControlText(const ScreenControl& control, std::string& text) {
+    if (control.controlType != LMCT_TEXT_INPUT || !control.native || !g_controlPort) return false;
+    return g_controlPort->textValue(control, text);
+}
+
+bool readControlSelection(ScreenControl& control, int datalen, int& cursor, int& anchor) {
+    if (control.controlType != LMCT_TEXT_INPUT || !control.native || !g_controlPort) return false;
+    int from = 0, to = 0, drag = -1;
+    if (!g_controlPort->textSelection(control, from, to, drag)) return false;
+    // A drag that went backwards ends at the selection's start.
+    const bool backwards = to == drag && from != to;
+    const int limit = std::max(datalen, 0);
+    cursor = std::clamp(backwards ? from : to, 0, limit);
+    anchor = from == to ? -1 : std::clamp(backwards ? to : from, 0, limit);
+    if (anchor == cursor) anchor = -1;
+    control.cursor = cursor;
+    control.markFrom = anchor < 0 ? -1 : std::min(anchor, cursor);
+    control.markTo = anchor < 0 ? -1 : std::max(anchor, cursor);
+    return true;
+}
+
+int scrollStartToShow(int v, int c, int p, int s) {
+    if (p < v) return std::min(std::max(p, p + s - c), v);
+    if (v < p + s - c) return std::max(std::min(p, p + s - c), v);
+    return v;
 }
 
 void removeControlsInArea(int top, int left, int bottom, int right) {
@@ -529,7 +559,9 @@ std::string controlDumpText() {
             text += line;
         } else {
             std::string own;
-            text += g_controlPort && g_controlPort->nativeValue(*c, own) ? own : c->text;
+            const std::string& shown = g_controlPort && g_controlPort->nativeValue(*c, own) ? own : c->text;
+            // One line a control: a multi-line text's breaks show as \n.
+            for (char ch : shown) text += ch == '\n' ? std::string("\\n") : std::string(1, ch);
             text += "]";
         }
         if (c->controlType == LMCT_CHECKBOX || c->controlType == LMCT_RADIO)

@@ -60,6 +60,7 @@ struct ScreenControl {
     bool focused = false;
     bool protectedField = false;  // shown, but never input
     bool rightAligned = false;    // numbers stand at the right end
+    bool noWrap = false;          // a multi-line text keeps long lines whole (scrolls sideways)
     bool inInput = false;         // the field is being edited
     bool used = false;            // shown by the current request
     int datalen = 0;              // the field's length (check boxes keep their data in text)
@@ -105,6 +106,19 @@ public:
     // A picture control shows the picture of a specification: 0 or the
     // picture's error (no such picture, a bad specification).
     virtual int loadPicture(ScreenControl&, const std::string&) { return 0; }
+    // A text control's value and selection as the user left them with the
+    // mouse: from and to as field offsets (equal without a selection, at
+    // the cursor), and the offset where a drag selection started (-1 none).
+    // False for other controls.
+    virtual bool textValue(const ScreenControl&, std::string&) { return false; }
+    virtual bool textSelection(const ScreenControl&, int& from, int& to, int& dragAnchor) {
+        from = to = 0;
+        dragAnchor = -1;
+        return false;
+    }
+    // Scrolls the grid the control lies on so that the control is in view
+    // (a field taking the input).
+    virtual void showInView(ScreenControl&) {}
     // The toolkit's native handle of a control's window (a component's
     // parent for the component-host library); null without one.
     virtual void* nativeHandle(ScreenControl&) { return nullptr; }
@@ -129,6 +143,21 @@ void updateControl(ScreenControl& control);
 int setWindowBackground(int32_t window, int top, int left, int rows, int columns, const std::string& specification);
 // The keyboard focus to this control (null: no control has it).
 void moveFieldFocus(ScreenControl* control);
+
+// What the user left in a text input control (type 6) with the mouse: its
+// text, false for other controls.
+bool readControlText(const ScreenControl& control, std::string& text);
+// The selection of a text input control read back into the field: the
+// cursor is the selection's end the user moved to (its start when a drag
+// went backwards), the anchor its other end (-1 when nothing is selected),
+// both cut to the data length; the record keeps them. False for other
+// controls.
+bool readControlSelection(ScreenControl& control, int datalen, int& cursor, int& anchor);
+// Where a view (start v, client size c, in pixels along one axis) starts
+// to show the span p..p+s: unchanged when it already shows it, else moved
+// just far enough towards it (a span larger than the view is shown from
+// the end nearer the old view).
+int scrollStartToShow(int v, int c, int p, int s);
 
 // Controls that look enabled whether or not they take input: labels,
 // line drawing, pictures and display texts of a live field.

@@ -13,6 +13,7 @@
 #include "picturecontrol.h"
 #include "screen.h"
 #include "screencontrol.h"
+#include "scrollview.h"
 #include "sizer.h"
 #include "textcodec.h"
 #include "textpaint.h"
@@ -381,6 +382,60 @@ GridControl* tableWindow(const ScreenControl& c) {
     return dynamic_cast<GridControl*>(static_cast<wxWindow*>(c.native));
 }
 
+// A field's text control. The field editor owns the text; the mouse is
+// the toolkit's in the field being edited (the caret, a drag or shift-click
+// selection), which the field reads back when the button goes up.
+class FieldTextCtrl final : public wxTextCtrl {
+public:
+    FieldTextCtrl(wxWindow* parent, const wxRect& rect, long style, ScreenControl* control)
+        : wxTextCtrl(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(), style),
+          m_control(control) {
+        Bind(wxEVT_LEFT_DOWN, &FieldTextCtrl::onLeftDown, this);
+        Bind(wxEVT_MOTION, &FieldTextCtrl::onMotion, this);
+        Bind(wxEVT_LEFT_UP, &FieldTextCtrl::onLeftUp, this);
+        // The primary selection pasted by the middle button would edit the
+        // text behind the field editor's back.
+        Bind(wxEVT_MIDDLE_DOWN, [](wxMouseEvent&) {});
+        Bind(wxEVT_MIDDLE_UP, [](wxMouseEvent&) {});
+    }
+    // The field offset where the current drag selection started (-1 none).
+    int dragAnchor() const { return m_dragAnchor; }
+
+private:
+    // The field being edited: its own control takes the mouse.
+    ScreenControl* editedRecord() const {
+        ScreenControl* live = liveControl(m_control);
+        return live && live->focused && live->inInput ? live : nullptr;
+    }
+    void onLeftDown(wxMouseEvent& event) {
+        m_dragAnchor = -1;
+        if (editedRecord()) {
+            event.Skip();
+            return;
+        }
+        // Another field: the click makes it current through the keyboard;
+        // the toolkit does not move the caret by itself.
+        if (ScreenControl* live = liveControl(m_control)) controlClicked(live, false);
+    }
+    void onMotion(wxMouseEvent& event) {
+        event.Skip();
+        if (m_dragAnchor < 0 && event.ButtonIsDown(wxMOUSE_BTN_ANY) && editedRecord())
+            m_dragAnchor = int(GetInsertionPoint());
+    }
+    void onLeftUp(wxMouseEvent& event) {
+        event.Skip();
+        if (ScreenControl* live = editedRecord()) addKeyboardEvent(LMK_BUTTON_RELEASED, live);
+    }
+
+    ScreenControl* m_control;
+    int m_dragAnchor = -1;
+};
+
+FieldTextCtrl* fieldTextWindow(const ScreenControl& c) {
+    if (c.controlType != LMCT_TEXT_INPUT && c.controlType != LMCT_TEXT_DISPLAY) return nullptr;
+    return dynamic_cast<FieldTextCtrl*>(static_cast<wxWindow*>(c.native));
+}
+
 class WxControlPort final : public ControlPort {
 public:
     void create(ScreenControl& c) override {
@@ -486,14 +541,13 @@ public:
             });
             break;
         default: {
-            long style = wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | wxWANTS_CHARS | wxBORDER_SIMPLE;
+            // More than one row: a multi-line text, its long lines wrapped
+            // (between words, a word longer than the line within it) unless
+            // it keeps them whole (then it scrolls sideways).
+            long style = wxTE_PROCESS_TAB | wxWANTS_CHARS | wxBORDER_SIMPLE;
+            style |= c.height > 1 ? wxTE_MULTILINE | wxTE_BESTWRAP | (c.noWrap ? wxHSCROLL : 0) : wxTE_PROCESS_ENTER;
             if (c.controlType == LMCT_TEXT_DISPLAY) style |= wxTE_READONLY;
-            window = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(), style);
-            // A click makes the field current through the keyboard; the
-            // toolkit does not move the caret by itself.
-            window->Bind(wxEVT_LEFT_DOWN, [control = &c](wxMouseEvent&) {
-                if (ScreenControl* live = liveControl(control)) controlClicked(live, false);
-            });
+            window = new FieldTextCtrl(parent, rect, style, &c);
             break;
         }
         }
@@ -552,12 +606,12 @@ public:
             long style = edit->GetWindowStyleFlag();
             if (bool(style & wxTE_RIGHT) != c.rightAligned)
                 edit->SetWindowStyleFlag(c.rightAligned ? style | wxTE_RIGHT : style & ~long(wxTE_RIGHT));
+            if (edit->IsMultiLine() && bool(style & wxHSCROLL) != c.noWrap) {
+                style = edit->GetWindowStyleFlag();
+                edit->SetWindowStyleFlag(c.noWrap ? style | wxHSCROLL : style & ~long(wxHSCROLL));
+            }
             if (edit->GetValue() != text) edit->ChangeValue(text);
-            const long length = long(text.length());
-            if (c.inInput && c.markFrom >= 0 && c.markTo > c.markFrom)
-                edit->SetSelection(std::clamp<long>(c.markFrom, 0, length), std::clamp<long>(c.markTo, 0, length));
-            else if (c.inInput)
-                edit->SetInsertionPoint(std::clamp<long>(c.cursor, 0, length));
+            showCaret(c, *edit);
         } else if (auto* label = dynamic_cast<LabelWindow*>(window)) {
             constexpr uint32_t TRANSPARENT_BACKGROUND = 0x20000;
             label->show(text, c.rightAligned, (c.attribute.flags & TRANSPARENT_BACKGROUND) != 0);
@@ -577,10 +631,49 @@ public:
             window->SetLabel(text);
         }
         if (c.focused || c.inInput) {
-            if (wxWindow::FindFocus() != window) window->SetFocus();
+            if (wxWindow::FindFocus() != window) {
+                window->SetFocus();
+                // The toolkit selects a text entry's whole text when it
+                // takes the focus: the field's own mark and caret again.
+                if (auto* edit = dynamic_cast<wxTextCtrl*>(window)) showCaret(c, *edit);
+            }
         } else if (wxWindow::FindFocus() == window) {
             if (wxWindow* parent = controlParent(c.window)) parent->SetFocus();
         }
+    }
+
+    bool textValue(const ScreenControl& c, std::string& text) override {
+        FieldTextCtrl* edit = fieldTextWindow(c);
+        if (!edit) return false;
+        text = fromWx(edit->GetValue());
+        return true;
+    }
+
+    // The toolkit counts a line break as one position, as the field does.
+    bool textSelection(const ScreenControl& c, int& from, int& to, int& dragAnchor) override {
+        FieldTextCtrl* edit = fieldTextWindow(c);
+        if (!edit) return false;
+        long first = 0, last = 0;
+        edit->GetSelection(&first, &last);
+        if (first == last) first = last = edit->GetInsertionPoint();
+        from = int(first), to = int(last), dragAnchor = edit->dragAnchor();
+        signalTestEvent("text selection %d %d %d [%s]", c.row, c.column, from == to ? -1 : from, fromWx(edit->GetValue()).c_str());
+        return true;
+    }
+
+    void showInView(ScreenControl& c) override {
+        if (scrollControlIntoView(static_cast<wxWindow*>(c.native)))
+            signalTestEvent("scrolled into view %d %d", c.row, c.column);
+    }
+
+    // A field in input shows its mark as the selection, else its caret.
+    static void showCaret(const ScreenControl& c, wxTextCtrl& edit) {
+        if (!c.inInput) return;
+        const long length = edit.GetLastPosition();
+        if (c.markFrom >= 0 && c.markTo > c.markFrom)
+            edit.SetSelection(std::clamp<long>(c.markFrom, 0, length), std::clamp<long>(c.markTo, 0, length));
+        else
+            edit.SetInsertionPoint(std::clamp<long>(c.cursor, 0, length));
     }
 
     void* nativeHandle(ScreenControl& c) override {

@@ -743,7 +743,10 @@ def run_gui_step(step, display, events, work, pid=None):
         first = rest.split(None, 1)
         if len(first) == 2 and first[0].endswith("s") and first[0][:-1].isdigit():
             timeout, rest = int(first[0][:-1]), first[1]
-        return None if events.wait_for(rest, timeout) else f"no event {rest!r} within {timeout} s"
+        if events.wait_for(rest, timeout):
+            return None
+        last = [line for line in events.lines if not line.startswith("dump written")][-8:]
+        return f"no event {rest!r} within {timeout} s; the last events:\n" + "\n".join(last)
     if verb == "key":
         # "key [@TITLE] KEYS": to the client's newest window, or to its window titled TITLE.
         title = None
@@ -834,7 +837,7 @@ def run_gui_step(step, display, events, work, pid=None):
                 return f"{name} still lists a {kind} control at {row},{column}"
         return None
     if verb in ("control", "focus", "click-control", "checked", "click-control-at", "dblclick-control-at", "enabled",
-                "control-holds"):
+                "control-holds", "shift-click-control-at", "drag-control-at", "in-view", "out-of-view"):
         # "control NAME TYPE R C [TEXT]": the dump NAME lists a control of TYPE
         # (label, text, checkbox, ...) at cell R,C (0-based, on the screen)
         # showing TEXT; "focus NAME TYPE R C": that control has the focus;
@@ -845,7 +848,12 @@ def run_gui_step(step, display, events, work, pid=None):
         # "dblclick-control-at NAME TYPE R C DX DY": a double click there;
         # "enabled NAME TYPE R C enabled|disabled": the look it shows;
         # "control-holds NAME TYPE R C RRGGBB": some pixel of it on the
-        # display has the colour (a control in a frame of its own as well).
+        # display has the colour (a control in a frame of its own as well);
+        # "shift-click-control-at NAME TYPE R C DX DY": a click there with
+        # Shift held; "drag-control-at NAME TYPE R C DX DY DX2 DY2": the left
+        # button pressed at DX, DY and released at DX2, DY2, moving between;
+        # "in-view NAME TYPE R C": its pixel rectangle lies inside the
+        # terminal frame's client area; "out-of-view NAME TYPE R C": not.
         words = rest.split(None, 4)
         name, kind, row, column = words[:4]
         text = words[4] if len(words) > 4 else None
@@ -870,6 +878,19 @@ def run_gui_step(step, display, events, work, pid=None):
         if verb == "enabled":
             state = "disabled" if found.group(14) else "enabled"
             return None if state == text else f"the {kind} control at {row},{column} of {name} is {state}"
+        if verb in ("in-view", "out-of-view"):
+            window = terminal_window(display, pid)
+            if window is None:
+                return "no terminal window"
+            found_geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                            env=display.environment(), stdout=subprocess.PIPE, text=True).stdout
+            geometry = dict(line.split("=", 1) for line in found_geometry.split() if "=" in line)
+            x, y, w, h = (int(found.group(k)) for k in (7, 8, 9, 10))
+            inside = x >= 0 and y >= 0 and x + w <= int(geometry["WIDTH"]) and y + h <= int(geometry["HEIGHT"])
+            if inside == (verb == "in-view"):
+                return None
+            where = "inside" if inside else "outside"
+            return f"the {kind} control at {row},{column} of {name} lies at {x},{y} {w}x{h}, {where} the frame"
         if found.group(15):
             # The control's own place on the display: its pixels count from there.
             left = int(found.group(16)) - int(found.group(7))
@@ -896,6 +917,22 @@ def run_gui_step(step, display, events, work, pid=None):
         if verb in ("click-control-at", "dblclick-control-at"):
             dx, dy = (text or "").split()
             x, y = left + int(found.group(7)) + int(dx), top + int(found.group(8)) + int(dy)
+        if verb == "drag-control-at":
+            dx, dy, dx2, dy2 = (int(v) for v in (text or "").split())
+            x, y = left + int(found.group(7)), top + int(found.group(8))
+            # A pause after each step: the toolkit sees the press, then each move.
+            steps = ["mousemove", "--sync", str(x + dx), str(y + dy), "sleep", "0.1", "mousedown", "1", "sleep", "0.1"]
+            for k in range(1, 5):
+                steps += ["mousemove", "--sync", str(x + dx + (dx2 - dx) * k // 4), str(y + dy + (dy2 - dy) * k // 4),
+                          "sleep", "0.05"]
+            subprocess.run(["xdotool"] + steps + ["mouseup", "1"], env=display.environment(), check=False)
+            return None
+        if verb == "shift-click-control-at":
+            dx, dy = (text or "").split()
+            x, y = left + int(found.group(7)) + int(dx), top + int(found.group(8)) + int(dy)
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "keydown", "shift", "click", "1",
+                            "keyup", "shift"], env=display.environment(), check=False)
+            return None
         clicks = ["--repeat", "2"] if verb == "dblclick-control-at" else []
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", *clicks, "1"],
                        env=display.environment(), check=False)

@@ -577,3 +577,18 @@ TEST_F(ClientFieldControlsTest, SelectModeInCharacterModeMovesByLetterAndArrow) 
     EXPECT_EQ(selectOverThree({'e', LMK_UP, LMK_ENTER}), 2);  // "e" chose Exit, Up went to Save
     EXPECT_TRUE(screenControls().empty());
 }
+
+TEST(ClientScrollIntoViewRule, TheViewMovesJustFarEnoughAlongAnAxis) {
+    struct Case {
+        const char* name;
+        int v, c, p, s, expected;
+    } cases[] = {
+        {"shown: stays", 100, 400, 150, 80, 100},
+        {"beyond the end: its end meets the view's end", 0, 400, 472, 80, 152},
+        {"before the start: the view starts at it", 200, 400, 16, 80, 16},
+        {"larger than the view, beyond: shown from its start", 0, 100, 300, 150, 300},
+        {"larger than the view, before: shown up to its end", 500, 100, 100, 150, 150},
+        {"larger than the view and over it: stays", 100, 100, 50, 300, 100},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lmclient::scrollStartToShow(c.v, c.c, c.p, c.s), c.expected) << c.name;
+}

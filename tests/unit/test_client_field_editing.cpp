@@ -518,6 +518,47 @@ TEST_F(ClientFieldEditTest, MultiLineFields) {
     EXPECT_EQ(field.text(), "one\ntwo\n");
 }
 
+TEST_F(ClientFieldEditTest, OverwritingAMultiLineTextKeepsItsLineBreaks) {
+    struct Case {
+        const char* name;
+        std::string initial;
+        int datalen;
+        bool crlf;
+        std::vector<int32_t> keys;
+        std::string text;
+        int beeps;
+    } cases[] = {
+        {"typing over the end of a line goes in before its break", "one\ntwo", 40, false,
+         {'A', 'B', 'C', 'D', 'E', 0x0100}, "ABCDE\ntwo", 0},
+        {"on the break itself the character goes in", "ab\ncd", 40, false, {LMK_RIGHT, LMK_RIGHT, 'X', 0x0100},
+         "abX\ncd", 0},
+        {"the next line is typed over as usual", "ab\ncd", 40, false, {LMK_DOWN, LMK_HOME, 'X', 0x0100}, "ab\nXd", 0},
+        {"what goes in before a break needs room", "ab\ncd", 6, false, {'W', 'X', 'Y', 'Z', 0x0100}, "WXY\ncd", 1},
+        {"past the used text the field's length counts", "ab", 4, false, {LMK_END, 'x', 'y', 'z', 0x0100}, "abxy", 1},
+        {"CR LF line ends take two characters' room", "ab", 6, true, {LMK_END, LMK_ENTER, 'c', 'd', 'e', 0x0100},
+         "ab\ncd", 1},
+        {"line feed line ends take one", "ab", 6, false, {LMK_END, LMK_ENTER, 'c', 'd', 'e', 0x0100}, "ab\ncde", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditField field;
+        field.datalen = field.displayWidth = field.valueCapacity = c.datalen;
+        field.attrFlags = c.crlf ? 0x4000000 : 0x2000000;
+        field.crlfLines = c.crlf;
+        field.insert = false;  // overwrite; Enter always inserts its line feed
+        field.setText(c.initial);
+        for (int32_t k : c.keys) addKeyCode(k);
+        CountingView view;
+        int32_t exit = -1;
+        ASSERT_EQ(fieldInput(field, view, 0, &exit), 0);
+        EXPECT_EQ(field.text(), c.text);
+        EXPECT_EQ(view.beeps, c.beeps);
+        EXPECT_EQ(exit, 1);
+        while (readKey(true) >= 0) {
+        }
+    }
+}
+
 TEST_F(ClientFieldEditTest, SearchAndFilterFieldsNeedTheirList) {
     for (uint32_t type : {FIELD_TYPE_SEARCH, FIELD_TYPE_FILTER}) {
         EditField field;

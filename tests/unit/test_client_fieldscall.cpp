@@ -96,6 +96,48 @@ TEST_F(ClientFieldsCallTest, TypedValuesComeBackByTheirFormats) {
     }
 }
 
+TEST_F(ClientFieldsCallTest, MultiLineTextFieldsCoverTheirCellsAndComeBackAsTyped) {
+    CountingPort port;
+    useGuiChain(port);
+    g_client.fieldsConfig.switches[FCS_INSERT] = 3;  // insert mode, unless a case presses Insert
+    struct Case {
+        const char* name;
+        std::string spec;
+        int capacity;
+        std::string initial;
+        std::vector<int32_t> keys;
+        std::string expected;
+    } cases[] = {
+        {"the data length is the string's capacity, leading blanks stay, no padding", "3,5,TEXT 4/30", 100, "",
+         {'a', 'b', LMK_ENTER, ' ', 'c', KEY_ESCAPE_CODE}, "ab\n c"},
+        {"a given data length cuts what is typed", "3,5,TEXT 4/30/3", 100, "", {'a', 'b', 'c', 'd', KEY_ESCAPE_CODE},
+         "abc"},
+        {"overwriting stops at the line break", "3,5,TEXT 4/30", 100, "one\ntwo",
+         {LMK_INSERT, 'A', 'B', 'C', 'D', 'E', KEY_ESCAPE_CODE}, "ABCDE\ntwo"},
+        {"CR LF line ends: a line feed takes two characters' room", "3,5,TEXT 4/30,^ENTER_CRLF", 6, "",
+         {'a', 'b', LMK_ENTER, 'c', 'd', 'e', KEY_ESCAPE_CODE}, "ab\r\ncd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ClientOperand> values;
+        values.push_back(text(c.initial, c.capacity));
+        for (int32_t k : c.keys) addKeyCode(k);
+        ASSERT_EQ(processFields(0, 3, 0, {c.spec}, values, state), 0);
+        EXPECT_EQ(values[0].value->strings[0], c.expected);
+        EXPECT_EQ(state.keyValue, EXIT_ESCAPE);
+        const std::string dump = controlDumpText();
+        EXPECT_NE(dump.find("control text window 0 cell 2 4 30 4 "), std::string::npos) << dump;
+        resetInsertModes();
+    }
+    // Shown only, it is a text control as well, its line break written as \n in the dump.
+    std::vector<ClientOperand> shown;
+    shown.push_back(text("x\ny", 20));
+    ASSERT_EQ(processFields(0, 1, 0, {"10,5,TEXT 3/20"}, shown, state), 0);
+    const std::string dump = controlDumpText();
+    EXPECT_NE(dump.find("control text window 0 cell 9 4 20 3 pixel 40 180 200 60 focus 0 value [x\\ny]"),
+              std::string::npos) << dump;
+}
+
 TEST_F(ClientFieldsCallTest, NumbersAreRoundedOrRefused) {
     struct Case {
         std::string typed;
