@@ -192,7 +192,9 @@ public:
         std::string value;
         if (!c || !readControlText(*c, value)) return;
         if (value.size() > size_t(std::max(e.datalen, 0))) value.resize(size_t(std::max(e.datalen, 0)));
-        if (value != trimRight(e.text())) {
+        // A formatted field keeps its literals where they stand: only its selection is read.
+        const bool formatted = e.format && e.format->formatted();
+        if (!formatted && value != trimRight(e.text())) {
             e.setText(value);
             e.attrFlags |= FIELD_CHANGED;
         }
