@@ -1252,13 +1252,17 @@ def run_gui_case(lmserver, client, display, path, keep):
         # The runtime finds the client library beside itself, under its own name;
         # the client finds the PDF library beside itself.
         shutil.copy2(lmserver, os.path.join(runtime, "lmserver"))
-        sent_client = client  # the library an update sends
-        if sections.get("other-release-client", "").strip() == "sends-other":
+        # "=== other-release-client [sends-other|beside]": which library the
+        # runtime hosts and which one an update sends.
+        other_release = sections["other-release-client"].strip() if "other-release-client" in sections else None
+        other = os.path.join(os.path.dirname(client), OTHER_RELEASE_CLIENT)
+        sent_client = client
+        if other_release == "sends-other":
             # A copy (a file of its own) of the other release beside the runtime.
             sent_client = os.path.join(runtime, os.path.basename(client))
-            shutil.copy(os.path.join(os.path.dirname(client), OTHER_RELEASE_CLIENT), sent_client)
+            shutil.copy(other, sent_client)
         else:
-            os.symlink(client, os.path.join(runtime, os.path.basename(client)))
+            os.symlink(other if other_release == "beside" else client, os.path.join(runtime, os.path.basename(client)))
         # The outside library of the outside-library calls, built beside lmserver.
         for library in glob.glob(os.path.join(os.path.dirname(lmserver), "liblmoutside.so")) + \
                 glob.glob(os.path.join(os.path.dirname(lmserver), "lmvb_mgr.so")):
@@ -1266,13 +1270,12 @@ def run_gui_case(lmserver, client, display, path, keep):
         for library in glob.glob(os.path.join(os.path.dirname(client), "pdflib*.so")):
             os.symlink(library, os.path.join(runtime, os.path.basename(library)))
         hosted_env = {}
-        if "other-release-client" in sections:
+        if other_release in ("", "sends-other"):
             # The runtime hosts the copy of the client with another release
             # text, under the usual name but from a folder of its own; the
-            # library beside it (its own release) is what it sends.
+            # library beside the runtime is what it sends.
             hosted = os.path.join(work, "hosted")
             os.makedirs(hosted)
-            other = os.path.join(os.path.dirname(client), OTHER_RELEASE_CLIENT)
             os.symlink(other, os.path.join(hosted, os.path.basename(client)))
             hosted_env["LM_TEST_CLIENT_LIBRARY_FOLDER"] = hosted
         # The test component host beside the runtime, unless the case runs without it.
@@ -1347,8 +1350,10 @@ def run_gui_case(lmserver, client, display, path, keep):
             problems += print_checks.check_pdf(spec, lines_of({"c": checks}, "c"), work)
         if "jobs" in sections:
             problems += print_checks.check_jobs(lines_of(sections, "jobs"), work)
-        if "other-release-client" in sections:
+        if other_release in ("", "sends-other"):
             problems += check_stored_client(work, client, sent_client)
+        elif other_release == "beside" and os.path.exists(os.path.join(work, "data", "KRN")):
+            problems.append("an update was stored, but none can help")
         problems += check_logs(work, sections)
         if problems:
             return "failed", f"{name}: " + "\n".join(problems) + ("\n--- stderr\n" + stderr if stderr else "")
