@@ -3,11 +3,14 @@
 
 #include "clientcommon.h"
 #include "clientserialize.h"
+#include "dllscreen.h"
 #include "lmthreads.h"
 #include "lmsync.h"
 #include "msgids.h"
+#include "screen.h"
 #include "session.h"
 #include "term.h"
+#include "text.h"
 #include "winmsg.h"
 
 #include <dlfcn.h>
@@ -243,6 +246,12 @@ void finishDllArguments(std::vector<ClientOperand>& values, const std::vector<Lm
 
 namespace {
 
+// The screen manager as a program names it: its file name here, or the name
+// it has on the platform the programs were written for (any case).
+bool isScreenManagerName(const std::string& library) {
+    return equalsNoCase(library, SCREEN_MANAGER_LIBRARY) || equalsNoCase(library, "lmvb_mgr.dll");
+}
+
 std::string nameOf(const ClientOperand& operand) {
     std::string text = operand.value->strings.empty() ? std::string() : operand.value->strings.front();
     if (text.size() > NAME_LIMIT) text.resize(NAME_LIMIT);
@@ -262,8 +271,13 @@ int dllCallRequest(int32_t subCode, std::vector<ClientOperand>& values, int32_t*
         // as a wrong argument instead of failing an assertion.
         if (values.size() < 2 || !isText(values[0]) || !isText(values[1])) return 320;
         std::string library = nameOf(values[0]), entry = nameOf(values[1]);
-        result = callDllFunction(library.c_str(), entry.c_str(), int32_t(values.size() - 2), arguments.data() + 2,
-                                 record);
+        // A chain can pass the program's own calls of the screen manager over.
+        ScreenChain* chain = currentScreenChain();
+        if (chain && (chain->configGuiMode & CONFIG_GUI_SKIP_SCREEN_MANAGER) && isScreenManagerName(library))
+            result = 0;
+        else
+            result = callDllFunction(library.c_str(), entry.c_str(), int32_t(values.size() - 2),
+                                     arguments.data() + 2, record);
     } else {
         result = windowMessageCommand(int32_t(arguments.size()), arguments.data(), record);
     }

@@ -2,11 +2,13 @@
 #include "dllscreen.h"
 
 #include "dllcall.h"
+#include "keyboard.h"
 #include "msgids.h"
 #include "screen.h"
 #include "session.h"
 #include "term.h"
 #include "termdialogs.h"
+#include "termport.h"
 #include "testevents.h"
 
 #include <sys/stat.h>
@@ -20,6 +22,8 @@ namespace {
 
 std::bitset<DLL_SCREEN_SLOTS> s_slots;
 bool s_directorySent = false;
+bool s_timerRunning = false;  // DllTimer
+bool s_boxShown = false;      // DllTaskBox
 
 // Call-record words.
 constexpr int RECORD_ERROR = 0, RECORD_COUNT = 1, RECORD_FIELD = 2, RECORD_KEY = 3;
@@ -118,6 +122,7 @@ int openDllScreen(const WindowChannel& window, const std::string& openText) {
     if (rc != 0) return rc;
     sendDirectoryOnce();
     if (window.ufnbr >= 0 && window.ufnbr < DLL_SCREEN_SLOTS) s_slots.set(size_t(window.ufnbr));
+    showDllScreenFrame();
     return 0;
 }
 
@@ -143,7 +148,7 @@ int dllScreenCloseWindow(int32_t window) {
     operands.push_back(textOperand("--"));
     int rc = callScreenManager(window, "--CLOSE-WINDOW", operands, nullptr);
     if (window >= 0 && window < DLL_SCREEN_SLOTS) s_slots.reset(size_t(window));
-    if (!isDllScreenOpen()) raiseTerminalFrames();
+    if (!isDllScreenOpen()) raiseTerminalFrame();
     return rc;
 }
 
@@ -219,10 +224,59 @@ int dllScreenFields(const WindowChannel& channel, int kind, ProgramValue* specs,
     return rc;
 }
 
+// ---- the waiting box and the main frame -------------------------------------
+
+void startDllTimer() {
+    if (s_timerRunning) return;
+    s_timerRunning = true;
+    if (g_terminalPort) g_terminalPort->startWaitTimer(DLL_TIMER_MS);
+}
+
+void dllTimerFired() {
+    s_timerRunning = false;
+    if (s_boxShown) return;
+    s_boxShown = true;
+    if (g_terminalPort) g_terminalPort->showWaitBox();
+}
+
+void closeDllTaskBox() {
+    if (s_timerRunning && g_terminalPort) g_terminalPort->stopWaitTimer();
+    if (s_boxShown && g_terminalPort) g_terminalPort->destroyWaitBox();
+    s_timerRunning = s_boxShown = false;
+}
+
+void dllTaskBoxCancelled() {
+    // The break key of the keyboard routine, as if typed.
+    addKeyCode(1);
+    if (s_boxShown && g_terminalPort) g_terminalPort->destroyWaitBox();
+    s_boxShown = false;
+}
+
+bool dllTimerRunning() { return s_timerRunning; }
+bool dllTaskBoxShown() { return s_boxShown; }
+
+void showDllScreenFrame() {
+    int kind = terminalKind();
+    if (kind == CONSOLE_OFF_WHEN_SHELLED) {
+        if (g_terminalPort) g_terminalPort->hideFrame();
+    } else if (kind == CONSOLE_OFF_WHEN_SHELLED_ALWAYS) {
+        closeDllTaskBox();
+    }
+}
+
+void raiseTerminalFrame() {
+    if (terminalKind() == CONSOLE_OFF_WHEN_SHELLED_ALWAYS)
+        startDllTimer();
+    else if (g_terminalPort && !isUnattended())
+        g_terminalPort->raiseFrame();
+}
+
 #ifdef LM_TEST_HOOKS
 void resetDllScreensForTest() {
     s_slots.reset();
     s_directorySent = false;
+    s_timerRunning = false;
+    s_boxShown = false;
 }
 #endif
 

@@ -15,6 +15,9 @@
 //     InputState (CNT; CURFLD when above 0; the key when 0 or more).
 //  3. The current directory and the idle hook go to the library once per
 //     library load, after the first successful open.
+//  4. At most one waiting-box timer runs and at most one waiting box shows:
+//     startDllTimer starts the timer only when none runs, dllTimerFired
+//     shows the box only when none shows, closeDllTaskBox ends both.
 #pragma once
 
 #include "clientserialize.h"
@@ -50,6 +53,22 @@ int dllScreenCurrentField(int32_t window, int32_t field);
 int dllScreenFields(const WindowChannel& window, int kind, ProgramValue* specs, ProgramValue* highlights,
                     ProgramValue* helps, std::vector<ClientOperand>& values, InputState& state);
 bool isDllScreenOpen();
+
+// The waiting box: "Processing" shows 3 seconds after startDllTimer unless
+// closeDllTaskBox ran in between; its Cancel button (and its close box)
+// queues the break key (code 1) and takes the box away.
+constexpr int DLL_TIMER_MS = 3000;
+void startDllTimer();
+void closeDllTaskBox();
+void dllTimerFired();
+void dllTaskBoxCancelled();
+bool dllTimerRunning();
+bool dllTaskBoxShown();
+
+// The main frame by terminal kind when a library window opens
+// (showDllScreenFrame) and when the last one closes (raiseTerminalFrame).
+void showDllScreenFrame();
+void raiseTerminalFrame();
 
 #ifdef LM_TEST_HOOKS
 // Tests: every slot cleared, the directory to be sent again.

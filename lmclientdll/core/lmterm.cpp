@@ -3,6 +3,7 @@
 #include "lmterm.h"
 
 #include "dllcall.h"
+#include "dllscreen.h"
 #include "keyboard.h"
 #include "menu.h"
 
@@ -93,6 +94,7 @@ int closeStartupFrame(int) {
 void closeTerminalWindows() {
     // The outside libraries the program called are released with its windows.
     stopDllWorker();
+    closeDllTaskBox();
     clearKeyRemapTable();
     resetMenus(true);
     writeFinalDump();

@@ -76,6 +76,9 @@ enum ScreenAction : int {
 constexpr uint8_t FILETYPE_WINDOW_DISPLAY = 128;
 // configGuiMode bit of a graphical chain.
 constexpr uint8_t CONFIG_GUI_CONSOLE = 1;
+// configGuiMode bit of a chain whose program's calls of the outside screen
+// manager are passed over (they do nothing and succeed).
+constexpr uint8_t CONFIG_GUI_SKIP_SCREEN_MANAGER = 4;
 // The window number of a graphical chain's console window (the command
 // console's text); window 0 is then the main frame's screen window.
 constexpr int32_t CONSOLE_WINDOW_NUMBER = 225;

@@ -1,5 +1,7 @@
 // The terminal's dialogs and small requests (see termdialogs.h).
 #include "termdialogs.h"
+
+#include "dllscreen.h"
 #include "image.h"
 
 #include "term.h"
@@ -80,9 +82,27 @@ void raiseTerminalFrames() {
         break;
     default:
         hideCommandConsole();
-        // Without an outside screen manager's screens open the main frame
-        // is the one to show.
-        if (terminalKind() != CONSOLE_OFF && !isUnattended()) port().raiseFrame();
+        break;
+    }
+    // The main frame: kinds 4 and 5 leave the screen to an open outside
+    // screen manager; kind 5 hides the frame always and, while no library
+    // screen is open, shows the waiting box after a while.
+    bool libraryScreen = isDllScreenOpen();
+    switch (terminalKind()) {
+    case CONSOLE_OFF_WHEN_SHELLED:
+        if (libraryScreen)
+            port().hideFrame();
+        else if (!isUnattended())
+            port().raiseFrame();
+        closeDllTaskBox();
+        break;
+    case CONSOLE_OFF_WHEN_SHELLED_ALWAYS:
+        port().hideFrame();
+        if (!libraryScreen) startDllTimer();
+        break;
+    default:
+        if (libraryScreen && !isUnattended()) port().raiseFrame();
+        closeDllTaskBox();
         break;
     }
 }

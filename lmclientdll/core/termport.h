@@ -63,6 +63,16 @@ public:
     virtual void freeze(bool) {}
     virtual void beep() {}
     virtual void raiseFrame() {}
+    // The main terminal frame leaves the screen (an outside screen manager
+    // owns it, terminal kinds 4 and 5).
+    virtual void hideFrame() {}
+    // The screen manager's waiting box (dllscreen.h): a one-shot timer whose
+    // end calls dllTimerFired, and the box itself, whose Cancel button and
+    // close box call dllTaskBoxCancelled.
+    virtual void startWaitTimer(int /*milliseconds*/) {}
+    virtual void stopWaitTimer() {}
+    virtual void showWaitBox() {}
+    virtual void destroyWaitBox() {}
     virtual void updateStatusLine(const StatusLineView&) {}
     // The command console of a graphical chain is shown or hidden.
     virtual void showConsole(bool) {}

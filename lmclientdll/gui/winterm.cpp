@@ -6,6 +6,8 @@
 // event copies the raster's pixels with one cairo fill of the update region.
 #include "winterm.h"
 
+#include "dlltaskbox.h"
+
 #include "initwx.h"
 #include "textcodec.h"
 #include "termport.h"
@@ -1079,6 +1081,13 @@ public:
             s_frame->Raise();
         }
     }
+    void hideFrame() override {
+        if (s_frame) s_frame->Hide();
+    }
+    void startWaitTimer(int milliseconds) override { startDllTimer(milliseconds); }
+    void stopWaitTimer() override { stopDllTimer(); }
+    void showWaitBox() override { showDllTaskBox(); }
+    void destroyWaitBox() override { destroyDllTaskBox(); }
     void updateStatusLine(const StatusLineView& view) override {
         if (s_frame) s_frame->setStatus(view, s_frame->text()->raster());
         // The console's status line always shows the eight fields.

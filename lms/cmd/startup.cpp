@@ -35,6 +35,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -595,17 +596,37 @@ bool sendCheckVersion() {
     return same;
 }
 
+namespace {
+// Whether an update can give the client the runtime's release. A hosted
+// library can only be replaced by another file than the one it was loaded
+// from (stand-alone mode sends the file beside the runtime, which is where it
+// loads its own library from); and a client that answers with a release it
+// already had before an update did not change by it, so asking again would
+// never end.
+bool updateCanHelp(const PlatformConfig& config, const std::vector<std::string>& updatedFrom) {
+    if (std::find(updatedFrom.begin(), updatedFrom.end(), config.release) != updatedFrom.end()) return false;
+    if (g_clientServerMode) return true;
+    std::string name;
+    if (localClientExports() == nullptr || !clientLibraryFileName(config.build.c_str(), config.platform.c_str(),
+                                                                  config.kind.c_str(), name))
+        return false;
+    return !localClientIsFile(g_process.executableFolder + name);
+}
+}  // namespace
+
 void checkClientVersion() {
+    std::vector<std::string> updatedFrom;  // the client releases an update replaced
     while (!sendCheckVersion()) {
         PlatformConfig config;
         if (getPlatformConfigCall(&config) != 0) fatalExit(-1);
-        if (!g_clientServerMode) {
+        if (!updateCanHelp(config, updatedFrom)) {
             char message[600];
             formatString(message, sizeof message, "Client-Server dll version mismatch.\nClient version %s\nServer version %s",
                          config.release.c_str(), LM_RELEASE_TEXT);
             fatalError(message, -1);
             fatalExit(-1);
         }
+        updatedFrom.push_back(config.release);
         updateClientLibrary(config.build.c_str(), config.platform.c_str(), config.kind.c_str());
     }
 }

@@ -1243,7 +1243,9 @@ int checkStringArguments(int count, int fn, const uint8_t* ty) {
     case 114: case 115:
         ok = count == 2 && all(count, ty, 0, S); break;
     case 116:
-        ok = count == 3 && all(count, ty, 0, S); break;
+        // INVOKE$(a$, b$, c): the method's argument may be numbers as well
+        // as texts (the component host takes either).
+        ok = count == 3 && ty[0] == S && ty[1] == S; break;
     case 117: case 118:
         ok = count >= 1 && count <= 4 && all(count, ty, 0, S); break;
     default:

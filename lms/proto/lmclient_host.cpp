@@ -11,10 +11,12 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -249,7 +251,7 @@ void startLocalClient(ClientExports* exports) {
         current = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string("./");
     }
     exports->initClient(CLIENT_MODE_IN_PROCESS, LM_RELEASE_TEXT, path.c_str(), current.c_str(), folder.c_str(),
-                        nullptr, nullptr, pollDebugSocketTrampoline, idleEventsHook);
+                        loadUpdatedLocalClient, nullptr, pollDebugSocketTrampoline, idleEventsHook);
     if (bindMainContext()) setClientWaitHook(waitForClientInput);
     if (exports->setHostWaitFunction) exports->setHostWaitFunction(hostWaitTrampoline);
 }
@@ -257,6 +259,10 @@ void startLocalClient(ClientExports* exports) {
 int loadLocalClient() {
     std::string folder = g_process.executableFolder.empty() ? executableFolder() : g_process.executableFolder;
 #ifdef LM_TEST_HOOKS
+    // Tests host a library from another folder than the one the runtime
+    // sends updates from.
+    if (const char* hosted = std::getenv("LM_TEST_CLIENT_LIBRARY_FOLDER"); hosted && *hosted && s_testFolder.empty())
+        s_testFolder = std::string(hosted) + "/";
     if (!s_testFolder.empty()) folder = s_testFolder;
 #endif
     std::string path;
@@ -271,6 +277,33 @@ int loadLocalClient() {
 }
 
 ClientExports* localClientExports() { return s_localClient; }
+
+extern "C" void* loadUpdatedLocalClient(const char* path, uint8_t report) {
+    if (path == nullptr || *path == '\0') return nullptr;
+    // The toolkit the hosted copy brought must survive that copy.
+    pinClientToolkit();
+    return loadClientLibrary(path, report != 0);
+}
+
+bool switchToUpdatedLocalClient() {
+    ClientExports* old = s_localClient;
+    if (old == nullptr) return false;
+    auto* next = static_cast<ClientExports*>(old->getUpdatedClient());
+    if (next == nullptr || next == old) return false;
+    logMessage(4, "Switching the hosted client library from %s to %s.", old->path.c_str(), next->path.c_str());
+    // Only the table goes: the old module stays mapped (invariant 4).
+    delete old;
+    s_localClient = nullptr;
+    startLocalClient(next);
+    return true;
+}
+
+bool localClientIsFile(const std::string& path) {
+    if (s_localClient == nullptr) return false;
+    struct stat hosted, other;
+    if (::stat(s_localClient->path.c_str(), &hosted) != 0 || ::stat(path.c_str(), &other) != 0) return false;
+    return hosted.st_dev == other.st_dev && hosted.st_ino == other.st_ino;
+}
 
 void pollDebugSocketCallback() {
     if (g_pollDebugSocket) g_pollDebugSocket();

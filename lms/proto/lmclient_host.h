@@ -16,6 +16,12 @@
 //  3. Every call in both directions runs on the interpreter thread and may
 //     nest: the library calls receiveFromLocalClient while it serves a frame
 //     the runtime handed it.
+//  4. A self-update replaces the hosted copy only after the old copy has
+//     handed the session over (switchToUpdatedLocalClient, right after it
+//     served START_ALTERNATE_VERSION_CALL); the toolkit is pinned before the
+//     new copy loads, and the old copy stays mapped for the rest of the
+//     process (its outside-library worker thread and its toolkit classes
+//     outlive its session).
 #pragma once
 
 #include <cstdint>
@@ -119,6 +125,18 @@ void startLocalClient(ClientExports* exports);
 int loadLocalClient();
 // The hosted library's table, or null.
 ClientExports* localClientExports();
+// The loader callback of the hosted library: the toolkit is pinned, then the
+// copy at path is loaded and bound (its failures shown when report is set).
+// The table, or null.
+extern "C" void* loadUpdatedLocalClient(const char* path, uint8_t report);
+// After the hosted copy has served START_ALTERNATE_VERSION_CALL: the copy it
+// loaded (getUpdatedClient) becomes the hosted library and is started, and
+// answers the call from its initClient. false when the old copy loaded none
+// (the hosted library stays as it was).
+bool switchToUpdatedLocalClient();
+// Whether the hosted library was loaded from the file at path (the same
+// file, whatever name reached it). false without a hosted library.
+bool localClientIsFile(const std::string& path);
 // The debugger poll the library calls while it waits for events.
 void pollDebugSocketCallback();
 // The wait handed to a library that takes one (HostWaitFunction).

@@ -1,6 +1,7 @@
 // Runtime-to-client call stubs (see stubs.h).
 #include "stubs.h"
 
+#include "lmclient_host.h"
 #include "lmssl.h"
 #include "logger.h"
 #include "stubs_files.h"
@@ -1015,7 +1016,13 @@ int startAlternateVersionCall() {
     // What the old library has not acknowledged is not resent to the new one.
     g_remoteLink.unacknowledged.clear();
     g_remoteLink.unacknowledgedBytes = 0;
-    if (state == 0 && !renewTlsSession()) handleConnectionLoss();
+    if (state == 0 && g_clientServerMode) {
+        if (!renewTlsSession()) handleConnectionLoss();
+    } else if (state == 0 && !switchToUpdatedLocalClient()) {
+        // The hosted copy had nothing to hand over to: no copy will answer.
+        logMessage(0, "The client library handed over to no updated copy.");
+        return CLIENT_CONNECTION_FAILURE;
+    }
     if (state == 0) state = waitForReply(START_ALTERNATE_VERSION_RET);
     return failureCode(state, false);
 }

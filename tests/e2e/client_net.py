@@ -520,6 +520,55 @@ def case_update_swaps_the_client_library(setup):
     return None
 
 
+def case_update_that_cannot_match_ends_the_session(setup):
+    """The launcher starts a copy of the client library with another release
+    text, and the runtime's own library file reports that release too: the
+    runtime sends it, the launcher swaps to the sent copy, and that copy
+    answers the next version check with the release it had before. An
+    update cannot help any more: the runtime ends with the mismatch message
+    (once, not an endless round of updates) and the client ends."""
+    old_copy = os.path.join(setup.folder, OTHER_RELEASE_LIBRARY)
+    shutil.copy(os.path.join(setup.binaries, OTHER_RELEASE_LIBRARY), old_copy)
+    runtime_library = next(name for name in os.listdir(setup.binaries)
+                           if name.startswith("lmclientdll") and name.endswith("-Linux64-Release-gui.so")
+                           and "otherrelease" not in name)
+    sent = os.path.join(setup.run, runtime_library)
+    shutil.copy(os.path.join(setup.binaries, OTHER_RELEASE_LIBRARY), sent)
+    os.chmod(sent, 0o644)
+    remember_client_library(setup, old_copy)
+    setup.start_client()
+    if not setup.login(TEST_PASSWORD):
+        return "no login dialog"
+    for event in ("version checked 0", "update written 0", "update loaded 1", "update handed over 1",
+                  "update link 1"):
+        if not setup.events.wait_for(event, 60):
+            return f"no event {event!r}: {setup.events.lines[-8:]}"
+    # The sent copy is asked again and still differs.
+    since = setup.events.lines.index("update link 1")
+    if not setup.events.wait_for("version checked 0", 30, since):
+        return f"the sent copy was not asked for its release: {setup.events.lines[-6:]}"
+    if not setup.events.wait_for("dialog shown", 30, since):
+        return f"no message: {setup.events.lines[-6:]}"
+    setup.key(["Return"])
+    try:
+        setup.client.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        return f"the client did not end: {setup.events.lines[-6:]}"
+    if sum(1 for line in setup.events.lines if line.startswith("update written")) != 1:
+        return f"more than one update: {setup.events.lines}"
+    deadline = time.monotonic() + 10
+    while setup.runtimes() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    if setup.runtimes():
+        return f"the runtime still runs: {setup.runtimes()}"
+    errors = open(os.path.join(setup.run, "runtime.err"), encoding="latin-1").read() \
+        if os.path.exists(os.path.join(setup.run, "runtime.err")) else ""
+    stderr = setup.client.stderr.read().decode("latin-1")
+    if "version mismatch" not in stderr + errors:
+        return f"the mismatch message was not shown: {stderr[-500:]!r} {errors[-500:]!r}"
+    return None
+
+
 CASES = [
     ("login_runs_as_user", LOGIN_PROGRAM, case_login_runs_as_user),
     ("wrong_password_then_right", LOGIN_PROGRAM, case_wrong_password_then_right),
@@ -527,6 +576,7 @@ CASES = [
     ("untrusted_certificate", LOGIN_PROGRAM, case_untrusted_certificate),
     ("slow_connection_shows_progress", LOGIN_PROGRAM, case_slow_connection_shows_progress),
     ("update_swaps_the_client_library", UPDATE_PROGRAM, case_update_swaps_the_client_library),
+    ("update_that_cannot_match_ends_the_session", UPDATE_PROGRAM, case_update_that_cannot_match_ends_the_session),
 ]
 
 

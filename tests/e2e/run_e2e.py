@@ -32,10 +32,12 @@ SECTIONS = ("args", "input", "output", "exit", "keys", "status", "disabled", "ti
             "sent", "count", "workfiles", "args2", "input2", "exit2", "stderr2", "workfiles2", "config", "log",
             "start2", "continue", "output2", "kill", "files",
             "gui", "events", "stderr-lacks", "seconds", "terminate", "final-screen", "proc", "not-differential",
-            "file", "pdf", "cups", "jobs", "no-component-host")
+            "file", "pdf", "cups", "jobs", "no-component-host", "other-release-client")
 # Sections a case may give more than once (each one is checked).
 REPEATABLE = ("log",)
 
+# The test build's copy of the graphical client that reports another release.
+OTHER_RELEASE_CLIENT = "lmclientdll-otherrelease-Linux64-Release-gui.so"
 KILLED_EXIT = 128 + signal.SIGKILL  # lmsession's status when lmserver was killed
 
 
@@ -1262,6 +1264,17 @@ def run_typed_case(options, display, path):
             shutil.rmtree(work, ignore_errors=True)
 
 
+def check_stored_client(work, client, sent):
+    """The update stored the library beside the runtime, byte for byte, in
+    the application data folder."""
+    stored = os.path.join(work, "data", "KRN", os.path.basename(client))
+    try:
+        with open(stored, "rb") as a, open(sent, "rb") as b:
+            return [] if a.read() == b.read() else [f"{stored} differs from {sent}"]
+    except OSError as error:
+        return [f"the stored client library: {error}"]
+
+
 def run_gui_case(lmserver, client, display, path, keep):
     """A session of the real lmserver with the real graphical client."""
     sections = parse_case(path)
@@ -1276,13 +1289,32 @@ def run_gui_case(lmserver, client, display, path, keep):
         # The runtime finds the client library beside itself, under its own name;
         # the client finds the PDF library beside itself.
         shutil.copy2(lmserver, os.path.join(runtime, "lmserver"))
-        os.symlink(client, os.path.join(runtime, os.path.basename(client)))
+        # "=== other-release-client [sends-other|beside]": which library the
+        # runtime hosts and which one an update sends.
+        other_release = sections["other-release-client"].strip() if "other-release-client" in sections else None
+        other = os.path.join(os.path.dirname(client), OTHER_RELEASE_CLIENT)
+        sent_client = client
+        if other_release == "sends-other":
+            # A copy (a file of its own) of the other release beside the runtime.
+            sent_client = os.path.join(runtime, os.path.basename(client))
+            shutil.copy(other, sent_client)
+        else:
+            os.symlink(other if other_release == "beside" else client, os.path.join(runtime, os.path.basename(client)))
         # The outside library of the outside-library calls, built beside lmserver.
         for library in glob.glob(os.path.join(os.path.dirname(lmserver), "liblmoutside.so")) + \
                 glob.glob(os.path.join(os.path.dirname(lmserver), "lmvb_mgr.so")):
             os.symlink(library, os.path.join(runtime, os.path.basename(library)))
         for library in glob.glob(os.path.join(os.path.dirname(client), "pdflib*.so")):
             os.symlink(library, os.path.join(runtime, os.path.basename(library)))
+        hosted_env = {}
+        if other_release in ("", "sends-other"):
+            # The runtime hosts the copy of the client with another release
+            # text, under the usual name but from a folder of its own; the
+            # library beside the runtime is what it sends.
+            hosted = os.path.join(work, "hosted")
+            os.makedirs(hosted)
+            os.symlink(other, os.path.join(hosted, os.path.basename(client)))
+            hosted_env["LM_TEST_CLIENT_LIBRARY_FOLDER"] = hosted
         # The test component host beside the runtime, unless the case runs without it.
         if "no-component-host" not in sections:
             for library in glob.glob(os.path.join(os.path.dirname(lmserver), "vexnet-*.so")):
@@ -1301,7 +1333,8 @@ def run_gui_case(lmserver, client, display, path, keep):
         env = display.environment()
         env.update(LMCLIENT_EVENTS=os.path.join(work, "events"), LMCLIENT_REQUESTS=os.path.join(work, "requests"),
                    LMCLIENT_FINAL_DUMP=os.path.join(work, "final-screen.txt"), XDG_CONFIG_HOME=os.path.join(work, "config"),
-                   LM_VEX_LOG=os.path.join(work, "vex.log"), LM_VB_LOG=os.path.join(work, "vb.log"))
+                   LM_VEX_LOG=os.path.join(work, "vex.log"), LM_VB_LOG=os.path.join(work, "vb.log"),
+                   XDG_DATA_HOME=os.path.join(work, "data"), **hosted_env)
         if "cups" in sections:
             env["CUPS_SERVER"] = print_checks.start_cups(sections["cups"], work)
         timeout = int(sections.get("timeout", "60").strip() or 60)
@@ -1354,6 +1387,10 @@ def run_gui_case(lmserver, client, display, path, keep):
             problems += print_checks.check_pdf(spec, lines_of({"c": checks}, "c"), work)
         if "jobs" in sections:
             problems += print_checks.check_jobs(lines_of(sections, "jobs"), work)
+        if other_release in ("", "sends-other"):
+            problems += check_stored_client(work, client, sent_client)
+        elif other_release == "beside" and os.path.exists(os.path.join(work, "data", "KRN")):
+            problems.append("an update was stored, but none can help")
         problems += check_logs(work, sections)
         if problems:
             return "failed", f"{name}: " + "\n".join(problems) + ("\n--- stderr\n" + stderr if stderr else "")

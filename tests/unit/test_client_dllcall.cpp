@@ -6,6 +6,7 @@
 #include "clientserialize.h"
 #include "dllcall.h"
 #include "msgids.h"
+#include "screen.h"
 #include "winmsg.h"
 
 #include <fstream>
@@ -143,6 +144,22 @@ TEST_F(ClientDllCallTest, RefusedRequestsGiveTheirErrors) {
     // Names that are not strings are refused, not asserted.
     EXPECT_EQ(call({number(1), text("add")}, 128).result, 320);
     EXPECT_EQ(call({text(m_library, 300)}, 128).result, 320);
+}
+
+TEST_F(ClientDllCallTest, AChainThatSkipsTheScreenManagerPassesItsCallsOver) {
+    lmclient::newScreenChain(1);
+    // Without the chain's flag the call is made (no such library here).
+    EXPECT_EQ(callLibrary("lmvb_mgr.dll", "LM_VB", {text("kept")}).result, 331);
+    lmclient::currentScreenChain()->configGuiMode |= lmclient::CONFIG_GUI_SKIP_SCREEN_MANAGER;
+    for (const char* name : {"lmvb_mgr.dll", "LMVB_MGR.DLL", "lmvb_mgr.so"}) {
+        Reply reply = callLibrary(name, "LM_VB", {text("kept")});
+        EXPECT_EQ(reply.result, 0) << name;
+        ASSERT_EQ(reply.values.size(), 3u) << name;
+        EXPECT_EQ(reply.values[2].strings, std::vector<std::string>{"kept"}) << name;
+    }
+    // Other libraries are still called.
+    EXPECT_EQ(callLibrary(m_library, "upper", {text("abc")}).values[2].strings, std::vector<std::string>{"ABC"});
+    EXPECT_EQ(callLibrary("lmvb_mgr.dll.old", "LM_VB", {}).result, 331);
 }
 
 TEST_F(ClientDllCallTest, AFunctionThatMarksTheRecordFailedGets9999) {

@@ -6,6 +6,10 @@
 
 #include "dllcall.h"
 #include "dllscreen.h"
+#include "keyboard.h"
+#include "screen.h"
+#include "termdialogs.h"
+#include "termport.h"
 
 #include <fstream>
 
@@ -131,6 +135,116 @@ TEST_F(ClientDllScreenTest, WithoutTheLibraryTheOpenFailsWith331) {
     g_client.executableFolder = path("empty") + "/";
     open(5, 331);
     EXPECT_FALSE(isDllScreenOpen());
+}
+
+// ---- the waiting box and the main frame by terminal kind ------------------------
+
+// Records what the frames and the waiting box are asked to do, in order.
+class WaitRecorder : public TerminalPort {
+public:
+    std::vector<std::string> steps;
+    void raiseFrame() override { steps.push_back("raise"); }
+    void hideFrame() override { steps.push_back("hide"); }
+    void startWaitTimer(int milliseconds) override { steps.push_back("timer " + std::to_string(milliseconds)); }
+    void stopWaitTimer() override { steps.push_back("stop timer"); }
+    void showWaitBox() override { steps.push_back("box"); }
+    void destroyWaitBox() override { steps.push_back("destroy box"); }
+    std::vector<std::string> take() { return std::exchange(steps, {}); }
+};
+
+class ClientWaitingBoxTest : public ClientDllScreenTest {
+protected:
+    void SetUp() override {
+        ClientDllScreenTest::SetUp();
+        resetKeyboard();
+        m_savedKind = g_client.fieldsConfig.values[FCV_CONSOLE];
+        g_terminalPort = &m_port;
+    }
+    void TearDown() override {
+        closeDllTaskBox();
+        g_terminalPort = nullptr;
+        g_client.fieldsConfig.values[FCV_CONSOLE] = m_savedKind;
+        resetKeyboard();
+        ClientDllScreenTest::TearDown();
+    }
+    static void setKind(int kind) { g_client.fieldsConfig.values[FCV_CONSOLE] = kind; }
+    WaitRecorder m_port;
+    int32_t m_savedKind = 0;
+};
+
+TEST_F(ClientWaitingBoxTest, TheBoxShowsOnceAfterItsTimerAndCancelQueuesTheBreakKey) {
+    startDllTimer();
+    startDllTimer();  // one timer at a time
+    EXPECT_TRUE(dllTimerRunning());
+    EXPECT_EQ(m_port.take(), (std::vector<std::string>{"timer 3000"}));
+    dllTimerFired();
+    EXPECT_FALSE(dllTimerRunning());
+    EXPECT_TRUE(dllTaskBoxShown());
+    // A second timer that ends while the box shows adds no box.
+    startDllTimer();
+    dllTimerFired();
+    EXPECT_EQ(m_port.take(), (std::vector<std::string>{"box", "timer 3000"}));
+    EXPECT_EQ(keyboardBufferCount(), 0);
+    dllTaskBoxCancelled();
+    EXPECT_FALSE(dllTaskBoxShown());
+    EXPECT_EQ(m_port.take(), (std::vector<std::string>{"destroy box"}));
+    EXPECT_EQ(keyboardBufferCount(), 1);
+    EXPECT_EQ(readKeyboardBuffer(true), 1);
+}
+
+TEST_F(ClientWaitingBoxTest, ClosingBeforeTheTimerEndsShowsNoBox) {
+    startDllTimer();
+    closeDllTaskBox();
+    EXPECT_FALSE(dllTimerRunning());
+    EXPECT_FALSE(dllTaskBoxShown());
+    closeDllTaskBox();  // nothing left to close
+    EXPECT_EQ(m_port.take(), (std::vector<std::string>{"timer 3000", "stop timer"}));
+}
+
+TEST_F(ClientWaitingBoxTest, TheMainFrameFollowsTheTerminalKind) {
+    newScreenChain(1);
+    struct Case {
+        int kind;
+        std::vector<std::string> opened, raisedOpen, closedLast, raisedClosed;
+    };
+    // Each kind: a library window opens, screen action 1792 runs with it
+    // open, the last library window closes, 1792 runs again.
+    const Case cases[] = {
+        {CONSOLE_ON, {}, {"raise", "raise"}, {"raise"}, {"raise"}},
+        {CONSOLE_OFF, {}, {"raise"}, {"raise"}, {}},
+        {CONSOLE_DATA_ONLY, {}, {"raise"}, {"raise"}, {}},
+        {CONSOLE_OFF_WHEN_SHELLED, {"hide"}, {"hide"}, {"raise"}, {"raise"}},
+        {CONSOLE_OFF_WHEN_SHELLED_ALWAYS, {}, {"hide"}, {"timer 3000"}, {"hide"}},
+    };
+    for (const Case& c : cases) {
+        setKind(c.kind);
+        closeDllTaskBox();
+        m_port.take();
+        open(5, 0);
+        EXPECT_EQ(m_port.take(), c.opened) << c.kind;
+        doScreenAction(nullptr, SCR_RAISE_FRAME, 0, 0, 0, 0, nullptr, nullptr, 0);
+        EXPECT_EQ(m_port.take(), c.raisedOpen) << c.kind;
+        EXPECT_EQ(dllScreenCloseWindow(5), 0);
+        EXPECT_EQ(m_port.take(), c.closedLast) << c.kind;
+        doScreenAction(nullptr, SCR_RAISE_FRAME, 0, 0, 0, 0, nullptr, nullptr, 0);
+        EXPECT_EQ(m_port.take(), c.raisedClosed) << c.kind;
+    }
+    // Kind 5: a library window that opens takes the waiting box away.
+    setKind(CONSOLE_OFF_WHEN_SHELLED_ALWAYS);
+    startDllTimer();
+    dllTimerFired();
+    m_port.take();
+    open(6, 0);
+    EXPECT_EQ(m_port.take(), (std::vector<std::string>{"destroy box"}));
+    EXPECT_FALSE(dllTaskBoxShown());
+    // Kinds 1-4 close the box at screen action 1792.
+    startDllTimer();
+    dllTimerFired();
+    setKind(CONSOLE_OFF);
+    m_port.take();
+    doScreenAction(nullptr, SCR_RAISE_FRAME, 0, 0, 0, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(m_port.take(), (std::vector<std::string>{"raise", "destroy box"}));
+    dllScreenCloseWindow(6);
 }
 
 }  // namespace

@@ -326,7 +326,9 @@ TEST_F(ClientFramesTest, GraphicalChainsShowTheConsoleByTerminalKind) {
     deliver(PROGRAM_CONTROL_ASYNC, {remoteInt(0)});
     EXPECT_FALSE(commandConsoleShown());
 
-    // OFF and the OFF_WHEN_SHELLED kinds hide it; those two raise the main frame.
+    // OFF and the OFF_WHEN_SHELLED kinds hide it; without a screen of the
+    // outside screen manager OFF_WHEN_SHELLED raises the main frame, ALWAYS
+    // leaves the screen to the screen manager.
     setKind(CONSOLE_ON);
     doScreenAction(nullptr, SCR_RAISE_FRAME, 0, 0, 0, 0, nullptr, nullptr, 0);
     for (int kind : {CONSOLE_OFF, CONSOLE_OFF_WHEN_SHELLED, CONSOLE_OFF_WHEN_SHELLED_ALWAYS}) {
@@ -336,7 +338,7 @@ TEST_F(ClientFramesTest, GraphicalChainsShowTheConsoleByTerminalKind) {
         setKind(kind);
         doScreenAction(nullptr, SCR_RAISE_FRAME, 0, 0, 0, 0, nullptr, nullptr, 0);
         EXPECT_FALSE(commandConsoleShown()) << kind;
-        EXPECT_EQ(m_frames.raises, raises + (kind == CONSOLE_OFF ? 0 : 1)) << kind;
+        EXPECT_EQ(m_frames.raises, raises + (kind == CONSOLE_OFF_WHEN_SHELLED ? 1 : 0)) << kind;
     }
     // The port heard each change once.
     for (size_t i = 1; i < m_frames.consoleChanges.size(); ++i)

@@ -176,6 +176,10 @@ TEST_F(CompilerTest, BadLinesGiveTheirErrors) {
         {"10 LINPUT A", -1030},
         {"10 LINPUT #1: A", -1006},
         {"10 ON X GOTO 10 NONE", -1012},
+        // INVOKE$ names the component and the method with texts.
+        {"10 R$=INVOKE$(5,\"Add\",N)", -1042},
+        {"10 R$=INVOKE$(\"3,5\",5,N)", -1042},
+        {"10 R$=INVOKE$(\"3,5\",\"Add\")", -1042},
     };
     for (auto& c : cases)
         EXPECT_EQ(compile(c.line), c.error) << c.line;
@@ -307,6 +311,9 @@ TEST_F(CompilerTest, GoodLinesCompile) {
         "140 RESTORE #1, KEY=K$:", "150 DELETE #1, REC=5:", "160 REWRITE #1, KEY=K$: A", "170 WRITE #1: A, B",
         "180 DISPLAY MENU: A$, B$, C$", "190 TRACE OFF", "200 CONTINUE", "210 PRINT FIELDS \"1,1,C 10\": A$",
         "220 OPEN #1: \"X\", INTERNAL, INPUT, KEYED, EOF 100", "230 PRINT TAB(5);A,,B;",
+        // A component method's argument: texts or numbers, one or an array.
+        "240 R$=INVOKE$(\"3,5\",\"Sort\",V$)", "250 R$=INVOKE$(\"3,5\",\"Add\",N)",
+        "260 R$=INVOKE$(\"3,5\",\"Add\",MAT N)", "270 R$=INVOKE$(\"3,5\",\"Add\",5)",
     };
     for (const char* l : lines)
         EXPECT_EQ(compile(l), 0) << l;

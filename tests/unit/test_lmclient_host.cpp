@@ -5,6 +5,8 @@
 #include "link_state.h"
 #include "remote.h"
 #include "serialize.h"
+#include "bytes.h"
+#include "stubs.h"
 #include "testhooks.h"
 #include "version.h"
 
@@ -327,6 +329,110 @@ TEST_F(ScriptedClientSession, RecordsTheStatusLineAsItChanges) {
                                 {remoteInt(1), remoteBuffer(attributeBuffer.get()), remoteText("READY")}),
               0);
     EXPECT_EQ(readFile(folder / "status.txt"), "part 1: Release 4.3A\npart 7: 4.3A\npart 1: READY\n");
+}
+
+// ---- the hand-over to an updated copy in the runtime's process -------------
+
+// Two export tables without a module: the old copy hands START_ALTERNATE_VERSION
+// over to the copy getUpdatedClient names, and the new copy answers it from
+// its initClient, as the client library does in-process.
+struct FakeCopies {
+    static inline ClientExports* updated = nullptr;
+    static inline ClientPacketCallback callback = nullptr;
+    static inline ClientLoaderCallback newLoader = nullptr;
+    static inline std::vector<int32_t> oldReceived;
+    static inline int newStarts = 0;
+
+    static void nothing() {}
+    static int zero() { return 0; }
+    static void noArguments(int, char**) {}
+    static void noPlugin(const void*, void*, uint8_t*) {}
+    static void noUpdate(int, const uint8_t*) {}
+    static void keepCallback(ClientPacketCallback c) { callback = c; }
+    static void oldTransfer(const uint8_t* frame) { oldReceived.push_back(int32_t(readBigEndian32(frame + 4))); }
+    static void* oldUpdated() { return updated; }
+    static void* noneUpdated() { return nullptr; }
+    static void oldInit(uint8_t, const char*, const char*, const char*, const char*, ClientLoaderCallback,
+                        ClientExitCallback, ClientHookFunction, ClientHookFunction) {}
+    static void newInit(uint8_t, const char*, const char*, const char*, const char*, ClientLoaderCallback loader,
+                        ClientExitCallback, ClientHookFunction, ClientHookFunction) {
+        ++newStarts;
+        newLoader = loader;
+        auto reply = buildRemotePacket(START_ALTERNATE_VERSION_RET, nullptr, 0, false, 0);
+        callback(reply->data());
+    }
+
+    static ClientExports* table(const char* path, InitClientExport init, TransferMessageExport transfer) {
+        auto* t = new ClientExports;
+        t->path = path;
+        t->processPendingEventsExport = nothing;
+        t->processIdleEventsExport = zero;
+        t->receiveMessage = zero;
+        t->initClient = init;
+        t->transferMessage = transfer;
+        t->initTransferFunctions = keepCallback;
+        t->connectToServer = zero;
+        t->startUpdatedVersion = noUpdate;
+        t->getUpdatedClient = oldUpdated;
+        t->enterClientMainLoop = zero;
+        t->exitClientMainLoop = nothing;
+        t->setCommandLineArguments = noArguments;
+        t->setPluginArguments = noPlugin;
+        return t;
+    }
+};
+
+class LocalHandOver : public testing::Test {
+protected:
+    SavedLinkState m_savedLink;
+    void SetUp() override {
+        resetRemoteLink();
+        g_connectionState = 0;
+        g_versionMatched = false;
+        FakeCopies::oldReceived.clear();
+        FakeCopies::newStarts = 0;
+        FakeCopies::newLoader = nullptr;
+        FakeCopies::updated = FakeCopies::table("new.so", FakeCopies::newInit, [](const uint8_t*) {});
+    }
+    void TearDown() override {
+        if (localClientExports() != FakeCopies::updated) delete FakeCopies::updated;
+        FakeCopies::updated = nullptr;
+        unloadClientLibrary();
+        resetRemoteLink();
+    }
+};
+
+TEST_F(LocalHandOver, TheUpdatedCopyIsStartedAndAnswersTheHandOver) {
+    startLocalClient(FakeCopies::table("old.so", FakeCopies::oldInit, FakeCopies::oldTransfer));
+    EXPECT_EQ(startAlternateVersionCall(), 0);
+    EXPECT_EQ(FakeCopies::oldReceived, std::vector<int32_t>{START_ALTERNATE_VERSION_CALL});
+    ASSERT_EQ(localClientExports(), FakeCopies::updated);
+    EXPECT_EQ(FakeCopies::newStarts, 1);
+    // The new copy can load a further copy in its turn.
+    EXPECT_EQ(FakeCopies::newLoader, &loadUpdatedLocalClient);
+    EXPECT_EQ(g_connectionState, 0);
+}
+
+TEST_F(LocalHandOver, WithoutAnUpdatedCopyTheHandOverFailsAndTheOldCopyStays) {
+    ClientExports* old = FakeCopies::table("old.so", FakeCopies::oldInit, FakeCopies::oldTransfer);
+    old->getUpdatedClient = FakeCopies::noneUpdated;
+    startLocalClient(old);
+    EXPECT_EQ(startAlternateVersionCall(), 4620);
+    EXPECT_EQ(localClientExports(), old);
+    EXPECT_EQ(FakeCopies::newStarts, 0);
+}
+
+TEST_F(LocalHandOver, TheHostedFileIsKnownByTheFileNotTheName) {
+    EXPECT_FALSE(localClientIsFile(LM_SCRIPTED_CLIENT_PATH));  // nothing hosted
+    startLocalClient(FakeCopies::table(LM_SCRIPTED_CLIENT_PATH, FakeCopies::oldInit, FakeCopies::oldTransfer));
+    fs::path link = fs::temp_directory_path() / ("lm-hosted-link-" + std::to_string(getpid()) + ".so");
+    fs::remove(link);
+    fs::create_symlink(LM_SCRIPTED_CLIENT_PATH, link);
+    EXPECT_TRUE(localClientIsFile(LM_SCRIPTED_CLIENT_PATH));
+    EXPECT_TRUE(localClientIsFile(link.string()));
+    EXPECT_FALSE(localClientIsFile(executablePath()));
+    EXPECT_FALSE(localClientIsFile((fs::temp_directory_path() / "lm-no-such-library.so").string()));
+    fs::remove(link);
 }
 
 }  // namespace
