@@ -94,6 +94,13 @@ MultiDataField tableTransfer(const FieldSlot& f, std::vector<ClientOperand>& val
     return m;
 }
 
+// The number of a field's hot key, as a click on its control gives it (a
+// function key's number); 0 without one.
+int32_t hotKeyNumber(const cfld& spec) {
+    int number = 0;
+    return spec.hotKey > 0 && isFunctionKeyCode(spec.hotKey, &number) ? number : 0;
+}
+
 int numberKind(const cfld& spec) { return (spec.typeFlags & TYPE_ZERO_FILL) ? FORM_NZ : FORM_N; }
 
 // The text a field's control shows: the field text without the blanks
@@ -124,8 +131,9 @@ ScreenAttribute fieldAttribute(ClientWindow* window, const cfld& spec) {
     return window ? windowCellAttribute(window->channel) : normalAttribute();
 }
 
-// Shows a field's text: in its control, or in the character cells.
-void showField(ClientWindow* window, FieldSlot& f, int cursor, bool inInput) {
+// Shows a field's text: in its control, or in the character cells (in
+// input with the caret at the cursor, or without a caret).
+void showField(ClientWindow* window, FieldSlot& f, int cursor, bool inInput, bool caret = true) {
     if (f.control) {
         ScreenControl& c = *f.control;
         std::string text = inInput ? trimRight(f.text) : controlText(f);
@@ -155,15 +163,16 @@ void showField(ClientWindow* window, FieldSlot& f, int cursor, bool inInput) {
                      fieldAttribute(window, f.spec), 0);
     if (inInput) {
         grid->setCaretCell(place.row, place.column + std::clamp(cursor, 0, std::max(count - 1, 0)));
-        grid->showCaret(true);
+        grid->showCaret(caret);
     }
 }
 
 // The editor's view of the field in input.
 class SlotView final : public FieldView {
 public:
-    SlotView(ClientWindow* window, FieldSlot& field, const ProgramValue* value = nullptr, bool tolerate = false)
-        : m_window(window), m_field(field), m_value(value), m_tolerate(tolerate) {}
+    SlotView(ClientWindow* window, FieldSlot& field, const ProgramValue* value = nullptr, bool tolerate = false,
+             bool caret = true)
+        : m_window(window), m_field(field), m_value(value), m_tolerate(tolerate), m_caret(caret) {}
     void show(const EditField& e) override {
         m_field.text = e.data;
         // A control shows the marked text as its selection (typing replaces it).
@@ -174,7 +183,7 @@ public:
             c->markFrom = from;
             c->markTo = to;
         }
-        showField(m_window, m_field, e.cursor, true);
+        showField(m_window, m_field, e.cursor, true, m_caret);
         if (markChanged) updateControl(*m_field.control);
         if (!m_field.control && m_field.controlType != LMCT_CHARACTER) {
             // Character cells show the marked text in the marked attribute.
@@ -278,6 +287,7 @@ private:
     FieldSlot& m_field;
     const ProgramValue* m_value;
     bool m_tolerate;
+    bool m_caret;
 };
 
 // The field that reported its keys (DATACHG, KEYSTROKE) when it was the last
@@ -685,13 +695,17 @@ int hotLetterField(const std::vector<FieldSlot>& fields, int current, int charac
     return hotKeyField(candidates, current, character);
 }
 
+// The exits of a click or of a control's mouse handling that move the
+// input to the field under the mouse (a double click also ends it).
+bool isMouseExit(int exit) { return exit == EXIT_CLICK || exit == 205 || exit == 206 || (exit >= 208 && exit <= 210); }
+
 }  // namespace
 
 bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bool tabStops, int clickedField,
                       bool select, int cursor) {
     const int n = int(fields.size());
     if (n == 0) return true;
-    if (exit == EXIT_CLICK || exit == EXIT_DOUBLE_CLICK || exit == 205 || exit == 206 || (exit >= 208 && exit <= 210)) {
+    if (isMouseExit(exit) || exit == EXIT_DOUBLE_CLICK) {
         if (clickedField < 0 || clickedField >= n) return false;
         i = clickedField;
         return exit == EXIT_DOUBLE_CLICK;
@@ -1124,6 +1138,10 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             int parsed = parseAttributeSpecs(*highlights, highlightList);
             if (parsed != 0 && highlightList.empty()) rc = parsed, failing = -1;
         }
+        // The caret marks the place of typing; in SELECT mode a highlight list
+        // marks the current choice instead, unless OPTION 36 keeps the caret.
+        const bool caret =
+            !select || highlightList.empty() || g_client.fieldsConfig.switches[FCS_OPTION_36] != 0;
         // The fields of this request are live; the look follows as the input starts.
         for (FieldSlot& f : fields)
             if (f.control) refreshControlState(*f.control);
@@ -1158,6 +1176,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             edit.columns = std::max(area.columns, 1);
             edit.attrFlags = f.spec.attrFlags & ~FIELD_CHANGED;
             edit.typeFlags = f.spec.typeFlags;
+            edit.hotKey = hotKeyNumber(f.spec);
             // A control edits what it shows (numbers without their alignment blanks).
             // A formatted field keeps its positions: its whole text is edited.
             edit.setText(f.control && !formatView.formatted() ? controlText(f) : f.text);
@@ -1182,7 +1201,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             edit.numeric = !fieldValue.isString();
             edit.help = size_t(current) < helps.size() && helps[size_t(current)] ? &*helps[size_t(current)] : nullptr;
             edit.helpOnKeyOnly = gui;  // there the tool tip shows it; the window comes on the help key
-            SlotView view(window, f, &fieldValue, tolerate);
+            SlotView view(window, f, &fieldValue, tolerate, caret);
             // The current field is highlighted while a highlight list is given
             // or in SELECT mode: by the list's attribute (the text-control bit
             // kept from the field's own), else in the selection colours.
@@ -1204,6 +1223,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 showField(window, f, 0, false);
             }
             signalTestEvent("input wait field %d", current);
+            int32_t keyValue = -1;  // the key value when it is not the exit code
             if (MultiCellModel* table = isTableSlot(f) ? tableOf(f) : nullptr) {
                 rc = tableFieldInput(f, *table, wait, &exit);
                 edit.attrFlags &= ~FIELD_CHANGED;
@@ -1226,6 +1246,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 edit.attrFlags &= ~FIELD_CHANGED;
             } else {
                 rc = runFieldInput(edit, view, startCursor, wait, true, &exit);
+                keyValue = edit.keyValue;
                 f.text = edit.data;
                 s_lastReporting = {reports, windowNumber, cell.row, cell.column, edit.cursor};
             }
@@ -1247,7 +1268,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 }
                 showField(window, f, 0, false);
             }
-            state.keyValue = exit;
+            state.keyValue = keyValue >= 0 ? keyValue : exit;
             lastExit = exit;
             moved = current;
             bool changeExit = (edit.attrFlags & FIELD_CHANGED && (f.spec.attrFlags & FIELD_CHANGE_EXIT)) ||
@@ -1262,6 +1283,13 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 for (size_t k = 0; k < fields.size(); ++k)
                     if (fields[k].control == origin && isInputField(fields[k], select)) clicked = int(k);
             bool ends = nextFieldForExit(fields, moved, exit, tabStops, clicked, select, edit.cursor);
+            // OPTION 43: in SELECT mode Enter and the mouse make the field they
+            // reached the current one, also when the input ends there.
+            if (select && g_client.fieldsConfig.switches[FCS_OPTION_43] != 0 && (exit == EXIT_ENTER || isMouseExit(exit)))
+                current = moved;
+            // OPTION 48: a key value of 0 tells the current field's hot key.
+            if (g_client.fieldsConfig.switches[FCS_OPTION_48] == 1 && state.keyValue == 0)
+                state.keyValue = hotKeyNumber(fields[size_t(current)].spec);
             if (!ends && changeExit && exit < 256) {
                 exit = 0;
                 ends = true;

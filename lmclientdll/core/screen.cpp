@@ -1074,15 +1074,18 @@ std::string tabDumpText() {
         SizerLayout* sizer = windowSizer(container->parent);
         int cellWidth = sizer ? std::max(sizer->cellWidth(), 1) : 1, cellHeight = sizer ? std::max(sizer->cellHeight(), 1) : 1;
         for (size_t i = 0; i < container->pages.size(); ++i) {
-            int x = 0, y = 0, w = 0, h = 0;
-            if (!port().tabRect(*container, int(i), x, y, w, h)) continue;
+            int x = 0, y = 0, w = 0, h = 0, screenX = 0, screenY = 0;
+            if (!port().tabRect(*container, int(i), x, y, w, h, screenX, screenY)) continue;
             int top = 0, left = 0;
             hostCellOrigin(container->parent, top, left);
             std::snprintf(line, sizeof line, "control tab window %d cell %d %d 1 1 pixel %d %d %d %d focus %d value [",
                           int(container->pages[i].window), top + (y + h / 2) / cellHeight, left + (x + w / 2) / cellWidth,
                           x, y, w, h, int(i) == container->selected ? 1 : 0);
             text += line;
-            text += container->pages[i].caption + "]\n";
+            // Where the tab shows on the display: a container in a frame of
+            // its own lies elsewhere than the main frame.
+            std::snprintf(line, sizeof line, "] screen %d %d\n", screenX, screenY);
+            text += container->pages[i].caption + line;
         }
     }
     return text;

@@ -258,8 +258,8 @@ void selectOwnTab(int32_t window);
 void hostCellOrigin(int32_t window, int& top, int& left);
 // The tabs of the tab containers for the test dump, one line each as the
 // controls' lines: "control tab window W cell R C W H pixel X Y W H focus S
-// value [CAPTION]", its cell the one under the tab's centre, S 1 for the
-// selected page.
+// value [CAPTION] screen X Y", its cell the one under the tab's centre, S 1
+// for the selected page, X Y the tab's top left corner on the display.
 std::string tabDumpText();
 // The cell grid the window's controls are scaled with: its own frame's, its
 // tab container's parent's, else the main frame's (null without a chain).

@@ -84,10 +84,12 @@ public:
     // A tab container was made or its pages or selection changed; it goes.
     virtual void showTabContainer(const TabContainer&) {}
     virtual void closeTabContainer(const TabContainer&) {}
-    // A page's tab as shown: pixels from the frame's client origin (false
-    // when it does not show).
-    virtual bool tabRect(const TabContainer&, int /*index*/, int& x, int& y, int& width, int& height) {
-        x = y = width = height = 0;
+    // A page's tab as shown: pixels from the client origin of the frame it
+    // shows in, and its top left corner on the display (false when it does
+    // not show).
+    virtual bool tabRect(const TabContainer&, int /*index*/, int& x, int& y, int& width, int& height, int& screenX,
+                         int& screenY) {
+        x = y = width = height = screenX = screenY = 0;
         return false;
     }
     // The main frame's button row changed (rows or buttons).

@@ -450,10 +450,12 @@ public:
         switch (c.controlType) {
         case LMCT_LABEL:
             window = new LabelWindow(parent, rect);
-            // A label with a click key gives it the program when clicked.
+            // A label with a click key gives it the program when clicked; a
+            // label of the request (a choice of SELECT mode) not in input
+            // gives the click, which moves the input to it.
             window->Bind(wxEVT_LEFT_DOWN, [control = &c](wxMouseEvent& event) {
                 ScreenControl* live = liveControl(control);
-                if (live && live->clickKey != 0) controlClicked(live, false);
+                if (live && (live->clickKey != 0 || (live->active && !live->inInput))) controlClicked(live, false);
                 else event.Skip();
             });
             break;

@@ -1149,7 +1149,8 @@ public:
         if (toolkitRunning()) showTabView(model);
     }
     void closeTabContainer(const TabContainer& model) override { closeTabView(model); }
-    bool tabRect(const TabContainer& model, int index, int& x, int& y, int& width, int& height) override {
+    bool tabRect(const TabContainer& model, int index, int& x, int& y, int& width, int& height, int& screenX,
+                 int& screenY) override {
         TabView* view = tabViewOf(model);
         if (!view || index < 0 || size_t(index) >= view->windows.size() || !view->notebook->IsShownOnScreen()) return false;
         auto it = std::find(view->windows.begin(), view->windows.end(), model.pages[size_t(index)].window);
@@ -1165,10 +1166,12 @@ public:
                 last = px;
             }
         if (first < 0) return false;
-        wxPoint at = view->notebook->GetScreenPosition();
+        const wxPoint screen = view->notebook->GetScreenPosition();
+        wxPoint at = screen;
         if (wxWindow* top = wxGetTopLevelParent(view->notebook)) at -= top->ClientToScreen(wxPoint(0, 0));
         // Pixels on the grid host: the notebook's place there plus the tab's.
         x = at.x + first, y = at.y, width = last - first + 1, height = std::max(strip, 1);
+        screenX = screen.x + first, screenY = screen.y;
         return true;
     }
     void showButtonRow(const ButtonRow& row) override {

@@ -11,6 +11,8 @@
 #include "multicell.h"
 #include "screen.h"
 #include "screencontrol.h"
+#include "termport.h"
+#include "textwin.h"
 
 using namespace clienttest;
 using namespace lmclient;
@@ -676,4 +678,116 @@ TEST_F(ClientFieldsCallTest, AWindowBackgroundStaysUnderFieldsAndClearsAndGoesWi
     EXPECT_TRUE(screenControls().empty());
     EXPECT_EQ(port.created, port.destroyed);  // every toolkit window made went again
     g_controlPort = nullptr;
+}
+
+TEST_F(ClientFieldsCallTest, AKeyValueOfZeroTellsTheHotKeyWithOption48) {
+    CountingPort port;
+    struct Case {
+        const char* name;
+        bool gui, select, option48;
+        std::string specs;
+        std::vector<int32_t> keys;
+        int32_t keyValue;
+    } cases[] = {
+        {"Enter on a hot-key label of SELECT", true, true, true, "1,1,C 6;2,1,C 6,,5", {LMK_DOWN, LMK_ENTER}, 5},
+        {"the same without the option", true, true, false, "1,1,C 6;2,1,C 6,,5", {LMK_DOWN, LMK_ENTER}, 0},
+        {"Enter on a SELECT field in character mode", false, true, true, "1,1,C 6;2,1,C 6,,5", {'s', LMK_ENTER}, 5},
+        {"Enter in a text field", false, false, true, "1,1,C 6,,7;2,1,C 6", {LMK_ENTER}, 7},
+        {"Enter in a text field without the option", false, false, false, "1,1,C 6,,7;2,1,C 6", {LMK_ENTER}, 0},
+        {"a field without a hot key", false, true, true, "1,1,C 6;2,1,C 6,,5", {LMK_ENTER}, 0},
+        {"a function key keeps its number", false, true, true, "1,1,C 6,,5;2,1,C 6", {0x0400}, 4},
+        {"ADVANCE with CHGEXIT ends with the key value 107", false, false, true, "1,1,C 4,AE,7;2,1,C 6",
+         {'a', 'b', 'c', 'd'}, EXIT_ADVANCE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.gui) useGuiChain(port);
+        g_client.fieldsConfig.switches[FCS_OPTION_48] = c.option48 ? 1 : 0;
+        std::vector<ClientOperand> values;
+        for (const char* v : {"Open", "Save"}) values.push_back(text(v, 6));
+        state = InputState();
+        state.mode = c.select ? 1 : 0;
+        for (int32_t k : c.keys) addKeyCode(k);
+        ASSERT_EQ(processFields(0, 3, 0, {c.specs}, values, state), 0);
+        EXPECT_EQ(state.keyValue, c.keyValue);
+        clearFieldScreens();
+    }
+}
+
+TEST_F(ClientFieldsCallTest, Option43MakesTheFieldReachedInSelectModeCurrent) {
+    CountingPort port;
+    struct Case {
+        const char* name;
+        bool select, option43;
+        int32_t curfld;
+    } cases[] = {
+        {"SELECT mode", true, false, 1},
+        {"SELECT mode with the option", true, true, 3},
+        {"INPUT mode with the option", false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useGuiChain(port);
+        g_client.fieldsConfig.switches[FCS_OPTION_43] = c.option43 ? 1 : 0;
+        // The user clicks the third field while the first, an EXIT field, is
+        // current: the click ends the input there.
+        ScreenControl* third = buildFieldControl(0, c.select ? LMCT_LABEL : LMCT_TEXT_INPUT, 2, 0, 6, 1);
+        addKeyboardEvent(CONTROL_LEFT_CLICK, third);
+        std::vector<ClientOperand> values;
+        for (const char* v : {"Open", "Save", "Quit"}) values.push_back(text(v, 6));
+        state = InputState();
+        state.mode = c.select ? 1 : 0;
+        ASSERT_EQ(processFields(0, 3, 0, {"1,1,C 6,X;2,1,C 6;3,1,C 6"}, values, state), 0);
+        EXPECT_EQ(state.keyValue, EXIT_CLICK);
+        EXPECT_EQ(state.NXTFLD, 3);
+        EXPECT_EQ(state.CURFLD, c.curfld);
+        clearFieldScreens();
+    }
+}
+
+namespace {
+// The caret of the character screen each time the client looked for events.
+std::vector<bool> s_caretSeen;
+void recordCaret() {
+    if (ScreenChain* chain = currentScreenChain(); chain && chain->textWin)
+        s_caretSeen.push_back(chain->textWin->caretShown());
+}
+}  // namespace
+
+TEST_F(ClientFieldsCallTest, AHighlightedSelectionHidesTheCaretUnlessOption36) {
+    TerminalPort terminal;
+    g_terminalPort = &terminal;
+    struct PortGuard {
+        ~PortGuard() { g_terminalPort = nullptr; }
+    } guard;
+    struct Case {
+        const char* name;
+        bool select, highlights, option36, caret;
+    } cases[] = {
+        {"INPUT mode with highlights", false, true, false, true},
+        {"SELECT mode without highlights", true, false, false, true},
+        {"SELECT mode with highlights", true, true, false, false},
+        {"SELECT mode with highlights and the option", true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScreenChain(0);
+        setupMainWindow(nullptr, MainWindowRequestView());
+        g_client.fieldsConfig.switches[FCS_OPTION_36] = c.option36 ? 1 : 0;
+        g_client.pendingEventsHook = recordCaret;
+        s_caretSeen.clear();
+        std::vector<ClientOperand> values;
+        for (const char* v : {"Open", "Save"}) values.push_back(text(v, 6));
+        state = InputState();
+        state.mode = c.select ? 1 : 0;
+        const std::vector<std::string> highlights = {"R"};
+        addKeyCode(LMK_ENTER);
+        ASSERT_EQ(processFields(0, 3, 0, {"1,1,C 6;2,1,C 6"}, values, state, {}, c.highlights ? &highlights : nullptr), 0);
+        ASSERT_FALSE(s_caretSeen.empty());
+        EXPECT_EQ(s_caretSeen.front(), c.caret);  // while the first field waited for its key
+        // After the input no caret shows.
+        EXPECT_FALSE(currentScreenChain()->textWin->caretShown());
+        g_client.pendingEventsHook = nullptr;
+        clearFieldScreens();
+    }
 }
