@@ -1,13 +1,34 @@
 #!/usr/bin/env bash
 # A FIELDS screen of 200 labels and 200 text fields in GUI mode with the real
-# graphical client under Xvfb: the time from the FIELDS request's arrival to
-# its controls shown and painted, ready for input (the client's own "fields
-# shown" measure, summed over the screen's requests), the first
-# time and when the same screen is shown again. Next to it the plain-wx peer
-# (bench/fields/wx_fields_peer.cpp): the same 400 controls created and
-# painted, and 200 values set (the client's screen shown again gets new
-# values in its 200 fields). Goal: at most 1.5 x the peer both times.
-# Needs a build with the test hooks (the dev preset).
+# graphical client under Xvfb: the time from a FIELDS request's arrival (its
+# arguments read) to the screen ready for input, summed over the screen's
+# requests, the first time and when the same screen is shown again with new
+# values (the median of the rounds after the first). The client keeps its
+# controls, so its first time is one figure a run: run the script several
+# times for its median. Next to it, in the same run, the plain-wx peer
+# (bench/fields/wx_fields_peer.cpp), which makes its screen afresh every
+# round: the medians of its rounds.
+# Goal: at most 1.5 x the peer both times.
+#
+# The same work on both sides:
+# - first time: 200 labels and 200 text controls made on the 80 x 24 cells,
+#   the fields showing their values, the first field focused with its caret,
+#   and a synchronous repaint of what changed (wxWindow::Update). The client
+#   ends its measure when the first field in input has shown its caret
+#   ("fields ready": after its controls, their looks and the focus), or at
+#   once after the paint for the label requests.
+# - shown again: 200 new values set, the focus moved from the cell window to
+#   the first field, the same repaint.
+# - neither side counts the toolkit's deferred layout and first drawing of
+#   newly made windows (GTK does them in its next frame, after Update), nor
+#   the time before the measure (the client's program run, the peer's
+#   clearing of the previous round).
+# The client's screen comes in 16 requests (the runtime takes lines of about
+# 300 characters and no MAT in FIELDS: eight parts of 25 labels and 25
+# fields); each of its eight input requests moves the focus to its first
+# field and gives the other parts' fields their disabled look, as a program
+# that shows its screen in parts gets. The peer does this once.
+# Needs a build with the test hooks (the dev preset, an optimised build).
 # Usage: bench/client_fields.sh [rounds] [build folder]   (default 5, build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,8 +36,6 @@ rounds=${1:-5}
 bin=${2:-build/dev}/bin
 source bench/client_session.sh
 g++ -O2 -std=c++20 bench/fields/wx_fields_peer.cpp -o "$work/peer" $(wx-config --cxxflags --libs core,base)
-# The runtime takes lines of about 300 characters and no MAT in FIELDS: the
-# screen is eight parts of 25 labels and 25 fields each.
 python3 - "$rounds" > "$work/screen.lms" <<'PY'
 import sys
 rounds = int(sys.argv[1])
@@ -25,11 +44,13 @@ lines = ["10 DIM A$(200)*4,L$(200)*3,S$(8)*400,F$(8)*400",
          "30 LET Q=INT((I-1)/25)+1 : LET R=INT((I-1)/10)+1 : LET C=MOD(I-1,10)*8+1",
          "40 IF MOD(I-1,25)>0 THEN LET S$(Q)=S$(Q)&\";\" : LET F$(Q)=F$(Q)&\";\"",
          "50 LET S$(Q)=S$(Q)&STR$(R)&\",\"&STR$(C)&\",C 3\" : LET F$(Q)=F$(Q)&STR$(R)&\",\"&STR$(C+3)&\",C 4\"",
-         "60 LET L$(I)=STR$(MOD(I-1,10)) : LET A$(I)=STR$(I)",
+         "60 LET L$(I)=STR$(MOD(I-1,10))",
          "70 NEXT I",
+         # The first round makes the screen, the others show it again with
+         # new values.
          f"80 FOR K=1 TO {rounds}",
          "81 FOR J=1 TO 200",
-         "82 LET A$(J)=STR$(J*K)",
+         "82 LET A$(J)=STR$(MOD(J*K,1000))",
          "83 NEXT J"]
 number = 90
 for q in range(8):
@@ -71,10 +92,10 @@ for k in range(rounds * 8):
 process.wait(timeout=60)
 if os.environ.get("FIELDS_TRACE"):
     print("\n".join(x for x in lines() if x.startswith(("fields", "control", "input"))))
-shown = [int(x.split()[4]) / 1000 for x in lines() if x.startswith("fields shown 25 in")]
-screens = [sum(shown[i:i + 16]) for i in range(0, len(shown) - 15, 16)]
+ready = [int(x.split()[4]) / 1000 for x in lines() if x.startswith("fields ready 25 in")]
+screens = [sum(ready[i:i + 16]) for i in range(0, len(ready) - 15, 16)]
 first, again = screens[0], sorted(screens[1:])
 print(f"client: 200 labels + 200 fields ready for input, first time {first:.1f} ms, "
       f"shown again median {again[len(again) // 2]:.1f} ms (min {again[0]:.1f}, max {again[-1]:.1f})")
 PY
-./peer
+./peer "$rounds"

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace lmclient {
@@ -171,8 +172,9 @@ void showField(ClientWindow* window, FieldSlot& f, int cursor, bool inInput, boo
 class SlotView final : public FieldView {
 public:
     SlotView(ClientWindow* window, FieldSlot& field, const ProgramValue* value = nullptr, bool tolerate = false,
-             bool caret = true)
-        : m_window(window), m_field(field), m_value(value), m_tolerate(tolerate), m_caret(caret) {}
+             bool caret = true, std::function<void()> shown = {})
+        : m_window(window), m_field(field), m_value(value), m_tolerate(tolerate), m_caret(caret),
+          m_shown(std::move(shown)) {}
     void show(const EditField& e) override {
         m_field.text = e.data;
         // A control shows the marked text as its selection (typing replaces it).
@@ -192,6 +194,7 @@ public:
                            fieldAttribute(m_window, m_field.spec));
         }
         if (g_controlPort) g_controlPort->flush();
+        if (m_shown) m_shown();
     }
     // The mouse button went up over the field's text control: what the user
     // did there with the mouse (the selection, a text dragged inside it)
@@ -288,6 +291,7 @@ private:
     const ProgramValue* m_value;
     bool m_tolerate;
     bool m_caret;
+    std::function<void()> m_shown;  // told after every show
 };
 
 // The field that reported its keys (DATACHG, KEYSTROKE) when it was the last
@@ -1105,9 +1109,21 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
     }
 
     if (g_controlPort) g_controlPort->flush();
-    signalTestEvent("fields shown %d in %lld us", int(fields.size()),
-                    (long long)std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - started).count());
+    auto elapsed = [&] {
+        return (long long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                started).count();
+    };
+    signalTestEvent("fields shown %d in %lld us", int(fields.size()), elapsed());
+    // Test builds also tell when the screen is ready for input: once the
+    // first field in input shows its caret (its look, the other fields'
+    // looks and the focus given), at once for a request without input.
+    bool readyTold = false;
+    auto tellReady = [&] {
+        if (readyTold) return;
+        readyTold = true;
+        signalTestEvent("fields ready %d in %lld us", int(fields.size()), elapsed());
+    };
+    if (rc != 0 || !(kind & 2)) tellReady();
 
     // Input over the fields.
     int current = 0;
@@ -1148,6 +1164,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         applyControlStates();
         // The controls show their own caret: the cells' caret hides meanwhile.
         if (TextGrid* grid = gui ? chainGrid() : nullptr) grid->showCaret(false);
+        if (rc != 0 || !anyInput) tellReady();  // no field waits for keys
         int32_t exit = 0, lastExit = EXIT_DOWN, moved = current;
         while (rc == 0 && anyInput) {
             FieldSlot& f = fields[size_t(current)];
@@ -1201,7 +1218,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             edit.numeric = !fieldValue.isString();
             edit.help = size_t(current) < helps.size() && helps[size_t(current)] ? &*helps[size_t(current)] : nullptr;
             edit.helpOnKeyOnly = gui;  // there the tool tip shows it; the window comes on the help key
-            SlotView view(window, f, &fieldValue, tolerate, caret);
+            SlotView view(window, f, &fieldValue, tolerate, caret, tellReady);
             // The current field is highlighted while a highlight list is given
             // or in SELECT mode: by the list's attribute (the text-control bit
             // kept from the field's own), else in the selection colours.
@@ -1225,23 +1242,28 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             signalTestEvent("input wait field %d", current);
             int32_t keyValue = -1;  // the key value when it is not the exit code
             if (MultiCellModel* table = isTableSlot(f) ? tableOf(f) : nullptr) {
+                tellReady();
                 rc = tableFieldInput(f, *table, wait, &exit);
                 edit.attrFlags &= ~FIELD_CHANGED;
             } else if (f.controlType == LMCT_COMBOBOX && f.control) {
+                tellReady();
                 rc = comboFieldInput(f, wait, &exit);
                 edit.attrFlags |= FIELD_CHANGED;
             } else if (f.controlType == LMCT_COMPONENT) {
                 // The component takes its own input; a key ends the field.
                 if (f.control) focusComponent(*f.control);
+                tellReady();
                 rc = checkFieldInput(wait, &exit);
                 edit.attrFlags &= ~FIELD_CHANGED;
             } else if (isCheckField(f)) {
+                tellReady();
                 rc = checkFieldInput(wait, &exit, select);
                 f.text = f.control->text;
                 edit.attrFlags &= ~FIELD_CHANGED;
             } else if (f.control && (f.controlType == LMCT_BUTTON || f.controlType == LMCT_LABEL ||
                                      f.controlType == LMCT_TEXT_DISPLAY)) {
                 // A button or a label to choose: nothing to type.
+                tellReady();
                 rc = checkFieldInput(wait, &exit, select);
                 edit.attrFlags &= ~FIELD_CHANGED;
             } else {

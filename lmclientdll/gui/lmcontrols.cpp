@@ -99,6 +99,35 @@ std::string stripLineDrawChars(std::string text) {
     return text;
 }
 
+#ifdef __WXGTK__
+// Reaches the toolkit's protected restyling of a window, so that new
+// colours cost one restyling, not one for each.
+struct StyleAccess : wxWindow {
+    static void restyle(wxWindow& window) { (window.*&StyleAccess::GTKApplyWidgetStyle)(true); }
+};
+#endif
+
+// Gives a window both colours with one change of its style (the toolkit's
+// setters restyle the widget once for each); whether either changed.
+bool setColours(wxWindow& window, const wxColour& foreground, const wxColour& background) {
+#ifdef __WXGTK__
+    // A multi-line text control keeps the colours in its text's style as
+    // well: only its own setters give them there.
+    auto* edit = dynamic_cast<wxTextCtrl*>(&window);
+    if (!edit || !edit->IsMultiLine()) {
+        const bool foregroundChanged = window.wxWindowBase::SetForegroundColour(foreground);
+        const bool backgroundChanged = window.wxWindowBase::SetBackgroundColour(background);
+        if (foregroundChanged || backgroundChanged) StyleAccess::restyle(window);
+        return foregroundChanged || backgroundChanged;
+    }
+#endif
+    const bool foregroundChanged = window.GetForegroundColour() != foreground;
+    const bool backgroundChanged = window.GetBackgroundColour() != background;
+    if (foregroundChanged) window.SetForegroundColour(foreground);
+    if (backgroundChanged) window.SetBackgroundColour(background);
+    return foregroundChanged || backgroundChanged;
+}
+
 // The enabled or disabled look of a control that takes input. A disabled
 // control shows grey text on the button face (the labels and pictures of a
 // screen always look enabled); a disabled button takes no clicks.
@@ -114,11 +143,8 @@ void showLook(const ScreenControl& c, wxWindow& window) {
     if (checks && c.shownEnabled) return;  // their colours follow the cells (update)
     wxColour foreground = wxSystemSettings::GetColour(c.shownEnabled ? wxSYS_COLOUR_WINDOWTEXT : wxSYS_COLOUR_GRAYTEXT);
     wxColour background = wxSystemSettings::GetColour(c.shownEnabled ? wxSYS_COLOUR_WINDOW : wxSYS_COLOUR_BTNFACE);
-    if (window.GetForegroundColour() != foreground) window.SetForegroundColour(foreground);
-    if (window.GetBackgroundColour() != background) {
-        window.SetBackgroundColour(background);
-        window.Refresh();
-    }
+    const bool backgroundChanged = window.GetBackgroundColour() != background;
+    if (setColours(window, foreground, background) && backgroundChanged) window.Refresh();
 }
 
 // ---- labels -----------------------------------------------------------------------
@@ -148,7 +174,10 @@ void attributeColours(const ScreenAttribute& a, wxColour& foreground, wxColour& 
 
 // A label draws itself: its background over its cells (the toolkit's label
 // has no background of its own) and its text centred on the cells' height,
-// at the left or, for a right-aligned label, against the right end.
+// at the left or, for a right-aligned label, against the right end. Its
+// colours stay with it instead of going into the toolkit's style: only its
+// own painting uses them, and a style change costs the toolkit more than
+// the label's whole painting.
 class LabelWindow final : public wxWindow {
 public:
     LabelWindow(wxWindow* parent, const wxRect& rect)
@@ -158,8 +187,18 @@ public:
     }
     void show(const wxString& text, bool right, bool transparent) {
         if (text == m_text && right == m_right && transparent == m_transparent) return;
+        if (text != m_text) m_extent = wxDefaultSize;
         m_text = text, m_right = right, m_transparent = transparent;
         Refresh(false);
+    }
+    void setColours(const wxColour& foreground, const wxColour& background) {
+        if (foreground == m_foreground && background == m_background) return;
+        m_foreground = foreground, m_background = background;
+        Refresh(false);
+    }
+    bool SetFont(const wxFont& font) override {
+        m_extent = wxDefaultSize;
+        return wxWindow::SetFont(font);
     }
     const wxString& text() const { return m_text; }
 
@@ -168,20 +207,22 @@ private:
         wxPaintDC dc(this);
         const wxSize size = GetClientSize();
         if (!m_transparent) {
-            dc.SetBrush(wxBrush(GetBackgroundColour()));
+            dc.SetBrush(wxBrush(m_background.IsOk() ? m_background : GetBackgroundColour()));
             dc.SetPen(*wxTRANSPARENT_PEN);
             dc.DrawRectangle(0, 0, size.x, size.y);
         }
         dc.SetFont(GetFont());
-        dc.SetTextForeground(GetForegroundColour());
-        wxCoord width = 0, height = 0;
-        dc.GetTextExtent(m_text, &width, &height);
-        const int x = m_right && size.x > width ? size.x - width : 0;
-        dc.DrawText(m_text, x, (size.y - height) / 2);
+        dc.SetTextForeground(m_foreground.IsOk() ? m_foreground : GetForegroundColour());
+        // The text is measured once until it or the font changes.
+        if (m_extent == wxDefaultSize) m_extent = dc.GetTextExtent(m_text);
+        const int x = m_right && size.x > m_extent.x ? size.x - m_extent.x : 0;
+        dc.DrawText(m_text, x, (size.y - m_extent.y) / 2);
     }
 
     wxString m_text;
     bool m_right = false, m_transparent = false;
+    wxColour m_foreground, m_background;  // until given: the window's own
+    wxSize m_extent = wxDefaultSize;
 };
 
 // ---- line drawing ---------------------------------------------------------------
@@ -568,10 +609,8 @@ public:
         if (raster && (c.controlType == LMCT_LABEL || c.controlType == LMCT_CHECKBOX || c.controlType == LMCT_RADIO)) {
             wxColour foreground, background;
             attributeColours(c.attribute, foreground, background);
-            bool changed = false;
-            if (window->GetForegroundColour() != foreground) window->SetForegroundColour(foreground), changed = true;
-            if (window->GetBackgroundColour() != background) window->SetBackgroundColour(background), changed = true;
-            if (changed) window->Refresh(false);
+            if (auto* label = dynamic_cast<LabelWindow*>(window)) label->setColours(foreground, background);
+            else if (setColours(*window, foreground, background)) window->Refresh(false);
         }
         if (GridControl* table = tableWindow(c)) {
             // The table shows its own data; the record gives it the focus.
