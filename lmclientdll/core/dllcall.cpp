@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -135,9 +136,26 @@ int DLLCall::run() {
     return result;
 }
 
+// A sleeping thread takes tens of microseconds to wake on a virtual
+// machine, longer than a short library call: both sides watch the busy flag
+// for a moment before they sleep. Programs call a library in loops, so the
+// worker catches the next call that way, and the caller the end of a short one.
+constexpr auto HANDOVER_SPIN = std::chrono::microseconds(200);
+
+bool spinWhileBusyIs(bool busy) {
+    const auto until = std::chrono::steady_clock::now() + HANDOVER_SPIN;
+    do {
+        for (int i = 0; i < 64; ++i)
+            if (s_busy.load(std::memory_order_acquire) != busy) return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 void dllWorkerThread(void*) {
     for (;;) {
-        s_start->wait();
+        // A call seen while spinning leaves its start post behind: the wait
+        // after the next call takes it and finds nothing to do.
+        if (!spinWhileBusyIs(false)) s_start->wait();
         if (!s_busy.load(std::memory_order_acquire)) continue;
         s_result = s_current->run();
         s_busy.store(false, std::memory_order_release);
@@ -175,6 +193,7 @@ int runDllCallOnWorker(std::unique_ptr<DLLCall> call) {
     s_current = call.get();
     s_busy.store(true, std::memory_order_release);
     s_start->post();
+    spinWhileBusyIs(true);
     while (s_busy.load(std::memory_order_acquire)) {
         if (s_done->waitFor(10000)) break;
         processGuiEvents();
