@@ -165,6 +165,16 @@ struct SearchKey {
     int32_t rec;
 };
 
+// A leaf entry and the way to it from the root, as a channel remembers it.
+struct Place {
+    int level = -1;  // the leaf's level
+    int32_t number[BTREE_MAX_LEVELS];
+    int index[BTREE_MAX_LEVELS];
+    int16_t updateCount[BTREE_MAX_LEVELS];
+    uint8_t key[MAX_KEY_WIDTH];
+    int32_t rec = 0;
+};
+
 struct Tree;
 void freeTreeWork(DataFile* file);
 
@@ -331,6 +341,18 @@ struct Tree {
         changeCount = count;
         useCache = true;
         countPending = true;
+    }
+    // A read without the update lock, with the count the file holds now:
+    // when no runtime has counted a change since this one last had the
+    // lock (or changed the file itself), every kept image is what the file
+    // holds, as under the lock. A change counts before it writes a node, so
+    // the images serve a read that takes nothing else from the tree's file
+    // (see findInImages). False when the count moved.
+    bool trustUnchanged(uint64_t count) {
+        if (count != changeCount) return false;
+        useCache = true;
+        countPending = false;
+        return true;
     }
     // An operation that reads every node from the file (verification).
     void bypassCache() {
@@ -503,10 +525,25 @@ struct Tree {
 
     // ---- comparisons -------------------------------------------------------
 
+    // Unsigned byte order, eight bytes at a time as big-endian words: keys
+    // are short, and a call of memcmp costs more than the comparison.
     static int compareBytes(const uint8_t* a, const uint8_t* b, int len) {
-        if (len <= 0) return 0;
-        int c = std::memcmp(a, b, size_t(len));
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
+        int i = 0;
+        for (; i + 8 <= len; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    x = __builtin_bswap64(x);
+                    y = __builtin_bswap64(y);
+                }
+                return x < y ? -1 : 1;
+            }
+        }
+        for (; i < len; ++i)
+            if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+        return 0;
     }
     static int compareRec(int32_t a, int32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
@@ -569,6 +606,86 @@ struct Tree {
             }
             number = node.child[size_t(lo)];
         }
+    }
+
+    // ---- searches on the kept images ---------------------------------------
+    // A read by key searches the node images as they
+    // are, without decoding them into path: a search looks at the few
+    // entries of each node that its halving touches instead of copying every
+    // node on the way. It goes the way descend goes, and gives up (false)
+    // wherever that way takes more than one straight search: an empty tree,
+    // a first entry at or after the key beyond the end of its leaf, a
+    // version-1 separator equal to the key, an image that is no node (the
+    // general way reports it), a full version-2 node of a big-endian file
+    // (entry 0 is stored turned there), a node that is not kept when
+    // mayRead is false.
+
+    // The image of node number: the kept one, else read from the file (and
+    // kept when the cache takes it). Null when the general way must read it.
+    const uint8_t* imageOf(int32_t number, bool mayRead) {
+        if (number < 1 || !useCache || cachedNo.empty()) return nullptr;
+        size_t slot = slotOf(number);
+        if (cachedNo[slot] == number) return cached[slot].get();
+        if (!mayRead || !transfer(nodeOffset(number), image.data(), nodeSize, false)) return nullptr;
+        keepImage(number);
+        return cachedNo[slot] == number ? cached[slot].get() : image.data();
+    }
+
+    // The first leaf entry at or after key (length bytes), with the way to it.
+    bool findInImages(const uint8_t* key, int length, bool mayRead, Place& place) {
+        int32_t number = firstRec;
+        for (int level = 0; level < BTREE_MAX_LEVELS; ++level) {
+            const uint8_t* p = imageOf(number, mayRead);
+            if (p == nullptr) return false;
+            int n = int16_t(readOrdered16(p + 2, big));
+            // Version 2 flags a leaf; version 1 has no first child there.
+            int flag = version == 2 ? int16_t(readOrdered16(p + 4, big)) : readOrdered32(p + 4, big) == 0 ? 1 : 0;
+            bool leaf = flag == 1;
+            int c = leaf ? leafCap : branchCap;
+            if ((flag != 0 && flag != 1) || n < 0 || n > c || (version == 2 && big && n == c)) return false;
+            const uint8_t* entries = p + entryOffset(leaf);
+            const uint8_t* words = p + 8;  // record numbers (version 1 branch: children 1..n)
+            int lo = 0, hi = n;
+            while (lo < hi) {
+                int mid = lo + (hi - lo) / 2;
+                int order = compareBytes(key, entries + size_t(mid) * size_t(ew), length);
+                if (order == 0) {
+                    // A version-1 separator takes its record number from a
+                    // leaf below it: the general way looks it up.
+                    if (version == 1 && !leaf) return false;
+                    // The search key's record number is 0.
+                    order = compareRec(0, int32_t(readOrdered32(words + 4 * mid, big)));
+                }
+                if (order < 0 || (order == 0 && leaf)) hi = mid;
+                else lo = mid + 1;
+            }
+            place.number[level] = number;
+            place.index[level] = lo;
+            place.updateCount[level] = int16_t(readOrdered16(p, big));
+            if (leaf) {
+                if (lo >= n) return false;
+                place.level = level;
+                std::memcpy(place.key, entries + size_t(lo) * size_t(ew), size_t(keyLen));
+                place.rec = int32_t(readOrdered32(words + 4 * lo, big));
+                return true;
+            }
+            if (version == 2) number = int32_t(readOrdered32(p + childOffset() + 4 * lo, false));
+            else number = int32_t(readOrdered32(lo == 0 ? p + 4 : words + 4 * (lo - 1), big));
+        }
+        return false;
+    }
+
+    // The place of the current entry of path.
+    void placeOfPath(Place& place) const {
+        place.level = depth;
+        for (int level = 0; level <= depth; ++level) {
+            place.number[level] = path[level].number;
+            place.index[level] = idx[level];
+            place.updateCount[level] = path[level].updateCount;
+        }
+        const Node& leaf = path[depth];
+        std::memcpy(place.key, leaf.entry(idx[depth]), size_t(keyLen));
+        place.rec = leaf.rec[size_t(idx[depth])];
     }
 
     bool matchesAt(const SearchKey& k, int level, int i) const {
@@ -663,16 +780,6 @@ struct Tree {
         depth = c.bp_level;
         *same = true;
         return 0;
-    }
-
-    void storeCursor(BtreeCursor& c) const {
-        std::memset(&c, 0, sizeof c);
-        c.bp_level = depth;
-        for (int level = 0; level <= depth; ++level) {
-            c.bp_rec[level] = path[level].number;
-            c.bp_keyIndex[level] = idx[level];
-            c.bp_updateCount[level] = path[level].updateCount;
-        }
     }
 
     // ---- insert ------------------------------------------------------------
@@ -1181,7 +1288,7 @@ class TreeLock {
 public:
     TreeLock(UFCB* channel, Tree& t) : t_(t), needed_(needsLock(channel, t)) {}
     int take() {
-        if (!needed_) return 0;
+        if (!needed_ || held_) return 0;
         if (lockShareRegion(updateLockOffset(), 1, t_.handle, LOCK_WAIT, t_.version == 1 ? LOCK_CALLER_V1 : LOCK_CALLER_V2) != 0)
             return 61;
         held_ = true;
@@ -1193,6 +1300,13 @@ public:
         }
         t_.validateCache(count);
         return 0;
+    }
+    // A read of a file that no runtime changed since this one last held
+    // the lock needs none: true when the tree's kept images serve
+    // it without the lock.
+    bool unchanged() {
+        uint64_t count = 0;
+        return needed_ && !held_ && t_.readChangeCount(&count) == 0 && t_.trustUnchanged(count);
     }
     void release() {
         if (held_) unlockShareRegion(updateLockOffset(), 1, t_.handle);
@@ -1255,26 +1369,34 @@ int stepOver(UFCB* channel, Tree& t, int code) {
     return moveOn(channel, t, code == FOP_KEY_PRIOR || code == FOP_KEY_LAST);
 }
 
-void remember(UFCB* channel, const Tree& t) {
+// The channel's cursor, last key and current record become the place's.
+void rememberPlace(UFCB* channel, const Tree& t, const Place& place) {
     BtreeCursor c;
-    t.storeCursor(c);
+    std::memset(&c, 0, sizeof c);
+    c.bp_level = place.level;
+    for (int level = 0; level <= place.level; ++level) {
+        c.bp_rec[level] = place.number[level];
+        c.bp_keyIndex[level] = place.index[level];
+        c.bp_updateCount[level] = place.updateCount[level];
+    }
     std::memcpy(channel->ufkw, &c, sizeof c);
-    const Node& leaf = t.path[t.depth];
-    int i = t.idx[t.depth];
-    std::memcpy(channel->uflastkey + 4, leaf.entry(i), size_t(t.keyLen));
-    int32_t rec = leaf.rec[size_t(i)];
-    std::memcpy(channel->uflastkey + 4 + t.keyLen, &rec, 4);
-    channel->currentRecord = rec;
+    std::memcpy(channel->uflastkey + 4, place.key, size_t(t.keyLen));
+    std::memcpy(channel->uflastkey + 4 + t.keyLen, &place.rec, 4);
+    channel->currentRecord = place.rec;
 }
 
-// The entry's key bytes and record number in the record buffer.
-void placeKeyOnly(UFCB* channel, const Tree& t) {
+void remember(UFCB* channel, const Tree& t) {
+    Place place;
+    t.placeOfPath(place);
+    rememberPlace(channel, t, place);
+}
+
+// An entry's key bytes and record number in the record buffer.
+void placeKeyOnly(UFCB* channel, const Tree& t, const uint8_t* key, int32_t rec) {
     if (channel->ufbuffer == nullptr || channel->ufbufferSize <= 4) return;
-    const Node& leaf = t.path[t.depth];
-    int i = t.idx[t.depth];
     uint8_t bytes[MAX_KEY_WIDTH + 4];
-    std::memcpy(bytes, leaf.entry(i), size_t(t.keyLen));
-    writeOrdered32(bytes + t.keyLen, leaf.rec[size_t(i)], t.big);
+    std::memcpy(bytes, key, size_t(t.keyLen));
+    writeOrdered32(bytes + t.keyLen, uint32_t(rec), t.big);
     int32_t length = std::min(t.keyLen + 4, channel->ufbufferSize - 4);
     std::memcpy(channel->ufbuffer + 4, bytes, size_t(length));
     std::memcpy(channel->ufbuffer, &length, 4);
@@ -1297,6 +1419,37 @@ bool validReadCode(int code) {
         case FOP_KEY_NEXT: return true;
         default: return false;
     }
+}
+
+// readByImages leaves the read to the general way.
+constexpr int GENERAL_WAY = -1;
+
+// A read of the first entry equal to (FOP_KEY_EQUAL) or at or after the key
+// through the kept images (findInImages), with the lock only when the file
+// may have changed since the images were kept. Whatever the images cannot
+// answer, and a missing data record (which the general way steps over),
+// goes the general way, which holds the lock if one was taken here.
+int readByImages(UFCB* channel, Tree& t, TreeLock& lock, int code, const uint8_t* key, int keyLength) {
+    bool unlocked = lock.unchanged();
+    if (!unlocked) {
+        if (int rc = lock.take()) return rc;
+    }
+    int length = std::clamp(keyLength, 0, t.keyLen);
+    Place place;
+    if (!t.findInImages(key, length, !unlocked, place)) return GENERAL_WAY;
+    lock.release();
+    if (code == FOP_KEY_EQUAL && Tree::compareBytes(key, place.key, length) != 0) return 4272;
+    if (place.rec == 0) return 4272;
+    int rc = 0;
+    if (channel->keyOnly) {
+        placeKeyOnly(channel, t, place.key, place.rec);
+    } else {
+        channel->currentRecord = place.rec;
+        rc = readRecord(channel);
+        if (rc == 57) return GENERAL_WAY;
+    }
+    if (rc == 0) rememberPlace(channel, t, place);
+    return rc;
 }
 
 // Ends an operation that changed the tree: a channel on the verify list
@@ -1411,6 +1564,10 @@ int readEntry(UFCB* channel, int code, const uint8_t* key, int keyLength) {
         if (rc != 0) return rc;
         t->startOperation(needsLock(channel, *t));
         TreeLock lock(channel, *t);
+        if (code == FOP_KEY_EQUAL || code == FOP_KEY_GE) {
+            rc = readByImages(channel, *t, lock, code, key, keyLength);
+            if (rc != GENERAL_WAY) return rc;
+        }
         if ((rc = lock.take()) != 0) return rc;
         rc = position(channel, *t, code, key, keyLength);
         lock.release();
@@ -1421,7 +1578,7 @@ int readEntry(UFCB* channel, int code, const uint8_t* key, int keyLength) {
             int32_t rec = leaf.rec[size_t(t->idx[t->depth])];
             if (rec == 0) return endOfFile ? 4270 : 4272;
             if (channel->keyOnly) {
-                placeKeyOnly(channel, *t);
+                placeKeyOnly(channel, *t, leaf.entry(t->idx[t->depth]), rec);
                 break;
             }
             channel->currentRecord = rec;
