@@ -75,6 +75,8 @@ constexpr int LOCK_CALLER_V2 = 1001;
 constexpr int LOCK_WAIT = 15;
 constexpr int UPDATE_LOCK_DISTANCE = 3;  // below the lock base
 constexpr int CACHE_BYTES = 16 * 1024 * 1024;  // node images kept at most per key file
+// A search through the kept images that leaves the work to the general way.
+constexpr int GENERAL_WAY = -1;
 
 // Words of a node image in the file's byte order (big: big-endian), to and
 // from the integers of a node: one copy when the order is the machine's.
@@ -631,48 +633,90 @@ struct Tree {
         return cachedNo[slot] == number ? cached[slot].get() : image.data();
     }
 
-    // The first leaf entry at or after key (length bytes), with the way to it.
-    bool findInImages(const uint8_t* key, int length, bool mayRead, Place& place) {
+    // Searches node image p for k as descend searches a node: *at is the
+    // first entry at or after k (a branch: the child to go on to). False
+    // when the image cannot answer (see above).
+    bool searchImage(const uint8_t* p, const SearchKey& k, bool* leaf, int* n, int* at) const {
+        *n = int16_t(readOrdered16(p + 2, big));
+        // Version 2 flags a leaf; version 1 has no first child there.
+        int flag = version == 2 ? int16_t(readOrdered16(p + 4, big)) : readOrdered32(p + 4, big) == 0 ? 1 : 0;
+        *leaf = flag == 1;
+        int c = *leaf ? leafCap : branchCap;
+        if ((flag != 0 && flag != 1) || *n < 0 || *n > c || (version == 2 && big && *n == c)) return false;
+        const uint8_t* entries = p + entryOffset(*leaf);
+        const uint8_t* words = p + 8;  // record numbers (version 1 branch: children 1..n)
+        int lo = 0, hi = *n;
+        while (lo < hi) {
+            int mid = lo + (hi - lo) / 2;
+            int order = compareBytes(k.key, entries + size_t(mid) * size_t(ew), k.len);
+            if (order == 0) {
+                // A version-1 separator takes its record number from a leaf
+                // below it: the general way looks it up.
+                if (version == 1 && !*leaf) return false;
+                order = compareRec(k.rec, int32_t(readOrdered32(words + 4 * mid, big)));
+            }
+            if (order < 0 || (order == 0 && *leaf)) hi = mid;
+            else lo = mid + 1;
+        }
+        *at = lo;
+        return true;
+    }
+    // Child i of branch image p.
+    int32_t childInImage(const uint8_t* p, int i) const {
+        if (version == 2) return int32_t(readOrdered32(p + childOffset() + 4 * i, false));
+        return int32_t(readOrdered32(i == 0 ? p + 4 : p + 8 + 4 * (i - 1), big));
+    }
+
+    // Goes from the root to the leaf where k belongs through the images:
+    // the way goes to place (numbers, indexes, update counts), the leaf's
+    // image and entry count come back. Null when the images cannot answer.
+    const uint8_t* leafInImages(const SearchKey& k, bool mayRead, Place& place, int* n) {
         int32_t number = firstRec;
         for (int level = 0; level < BTREE_MAX_LEVELS; ++level) {
             const uint8_t* p = imageOf(number, mayRead);
-            if (p == nullptr) return false;
-            int n = int16_t(readOrdered16(p + 2, big));
-            // Version 2 flags a leaf; version 1 has no first child there.
-            int flag = version == 2 ? int16_t(readOrdered16(p + 4, big)) : readOrdered32(p + 4, big) == 0 ? 1 : 0;
-            bool leaf = flag == 1;
-            int c = leaf ? leafCap : branchCap;
-            if ((flag != 0 && flag != 1) || n < 0 || n > c || (version == 2 && big && n == c)) return false;
-            const uint8_t* entries = p + entryOffset(leaf);
-            const uint8_t* words = p + 8;  // record numbers (version 1 branch: children 1..n)
-            int lo = 0, hi = n;
-            while (lo < hi) {
-                int mid = lo + (hi - lo) / 2;
-                int order = compareBytes(key, entries + size_t(mid) * size_t(ew), length);
-                if (order == 0) {
-                    // A version-1 separator takes its record number from a
-                    // leaf below it: the general way looks it up.
-                    if (version == 1 && !leaf) return false;
-                    // The search key's record number is 0.
-                    order = compareRec(0, int32_t(readOrdered32(words + 4 * mid, big)));
-                }
-                if (order < 0 || (order == 0 && leaf)) hi = mid;
-                else lo = mid + 1;
-            }
+            bool leaf = false;
+            int at = 0;
+            if (p == nullptr || !searchImage(p, k, &leaf, n, &at)) return nullptr;
             place.number[level] = number;
-            place.index[level] = lo;
+            place.index[level] = at;
             place.updateCount[level] = int16_t(readOrdered16(p, big));
             if (leaf) {
-                if (lo >= n) return false;
                 place.level = level;
-                std::memcpy(place.key, entries + size_t(lo) * size_t(ew), size_t(keyLen));
-                place.rec = int32_t(readOrdered32(words + 4 * lo, big));
-                return true;
+                return p;
             }
-            if (version == 2) number = int32_t(readOrdered32(p + childOffset() + 4 * lo, false));
-            else number = int32_t(readOrdered32(lo == 0 ? p + 4 : words + 4 * (lo - 1), big));
+            number = childInImage(p, at);
         }
-        return false;
+        return nullptr;
+    }
+
+    // The first leaf entry at or after key (length bytes), with the way to it.
+    bool findInImages(const uint8_t* key, int length, bool mayRead, Place& place) {
+        int n = 0;
+        const uint8_t* p = leafInImages(SearchKey{key, length, 0}, mayRead, place, &n);
+        if (p == nullptr) return false;
+        int at = place.index[place.level];
+        if (at >= n) return false;
+        std::memcpy(place.key, p + entryOffset(true) + size_t(at) * size_t(ew), size_t(keyLen));
+        place.rec = int32_t(readOrdered32(p + 8 + 4 * at, big));
+        return true;
+    }
+
+    // Descends to the leaf where k belongs, as descend does, for an insert
+    // that the leaf has room for: only the leaf is decoded (into path at
+    // its level), the branches above it are searched in their images and
+    // the levels of path above the leaf are left as they are. GENERAL_WAY
+    // when descend must do it (a full leaf splits, and the split needs the
+    // branches decoded).
+    int descendToRoomyLeaf(const SearchKey& k) {
+        Place place;
+        int n = 0;
+        if (leafInImages(k, true, place, &n) == nullptr || n >= leafCap) return GENERAL_WAY;
+        int level = place.level;
+        std::copy(place.index, place.index + level + 1, idx);
+        if (int rc = readNode(place.number[level], path[level])) return rc;
+        if (!path[level].leaf || path[level].n != n) return GENERAL_WAY;
+        depth = level;
+        return 0;
     }
 
     // The place of the current entry of path.
@@ -794,7 +838,8 @@ struct Tree {
 
     int insert(const uint8_t* entry, int32_t rec) {
         SearchKey k{entry, keyLen, rec};
-        int rc = descend(k);
+        int rc = descendToRoomyLeaf(k);
+        if (rc == GENERAL_WAY) rc = descend(k);
         if (rc != 0) return rc;
         int level = depth;
         int c = idx[level];
@@ -1420,9 +1465,6 @@ bool validReadCode(int code) {
         default: return false;
     }
 }
-
-// readByImages leaves the read to the general way.
-constexpr int GENERAL_WAY = -1;
 
 // A read of the first entry equal to (FOP_KEY_EQUAL) or at or after the key
 // through the kept images (findInImages), with the lock only when the file
