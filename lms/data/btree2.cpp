@@ -636,28 +636,32 @@ struct Tree {
     // Searches node image p for k as descend searches a node: *at is the
     // first entry at or after k (a branch: the child to go on to). False
     // when the image cannot answer (see above).
-    bool searchImage(const uint8_t* p, const SearchKey& k, bool* leaf, int* n, int* at) const {
-        *n = int16_t(readOrdered16(p + 2, big));
+    bool searchImage(const uint8_t* p, const SearchKey& k, bool* isLeaf, int* count, int* at) const {
+        int n = int16_t(readOrdered16(p + 2, big));
         // Version 2 flags a leaf; version 1 has no first child there.
         int flag = version == 2 ? int16_t(readOrdered16(p + 4, big)) : readOrdered32(p + 4, big) == 0 ? 1 : 0;
-        *leaf = flag == 1;
-        int c = *leaf ? leafCap : branchCap;
-        if ((flag != 0 && flag != 1) || *n < 0 || *n > c || (version == 2 && big && *n == c)) return false;
-        const uint8_t* entries = p + entryOffset(*leaf);
+        bool leaf = flag == 1;
+        int c = leaf ? leafCap : branchCap;
+        if ((flag != 0 && flag != 1) || n < 0 || n > c || (version == 2 && big && n == c)) return false;
+        const uint8_t* entries = p + entryOffset(leaf);
         const uint8_t* words = p + 8;  // record numbers (version 1 branch: children 1..n)
-        int lo = 0, hi = *n;
+        // A version-1 separator takes its record number from a leaf below
+        // it: the general way looks it up.
+        const bool separatorsWithoutRec = version == 1 && !leaf;
+        const size_t width = size_t(ew);
+        int lo = 0, hi = n;
         while (lo < hi) {
-            int mid = lo + (hi - lo) / 2;
-            int order = compareBytes(k.key, entries + size_t(mid) * size_t(ew), k.len);
+            int mid = (lo + hi) / 2;
+            int order = compareBytes(k.key, entries + size_t(mid) * width, k.len);
             if (order == 0) {
-                // A version-1 separator takes its record number from a leaf
-                // below it: the general way looks it up.
-                if (version == 1 && !*leaf) return false;
+                if (separatorsWithoutRec) return false;
                 order = compareRec(k.rec, int32_t(readOrdered32(words + 4 * mid, big)));
             }
-            if (order < 0 || (order == 0 && *leaf)) hi = mid;
+            if (order < 0 || (order == 0 && leaf)) hi = mid;
             else lo = mid + 1;
         }
+        *isLeaf = leaf;
+        *count = n;
         *at = lo;
         return true;
     }
