@@ -208,9 +208,15 @@ struct Tree {
     int32_t levelFirstRec[BTREE_MAX_LEVELS] = {};
     int64_t visitsLeft = 0;  // verification
     bool useCache = false;
-    std::vector<int32_t> cachedNo;  // node number held by each slot, 0 none
-    std::vector<std::unique_ptr<uint8_t[]>> cached;  // each slot's image, made on first use
-    std::vector<uint64_t> stamps;  // each slot's stamp, new whenever its image is stored
+    // A slot of the node cache, in one record so that a look-up touches
+    // one place: the node number it holds (0 none), the stamp of its image
+    // (new whenever the image is stored) and the image, made on first use.
+    struct KeptNode {
+        int32_t number = 0;
+        uint64_t stamp = 0;
+        std::unique_ptr<uint8_t[]> image;
+    };
+    std::vector<KeptNode> kept;  // a power of two of them
     uint64_t lastStamp = 0;
 
     int slots() const { return std::max(leafCap, branchCap) + 2; }
@@ -319,19 +325,16 @@ struct Tree {
     bool countPending = false;  // this operation counts its first change
     bool lastLocked = false;    // the last operation ran under the update lock
 
-    void clearCache() { std::fill(cachedNo.begin(), cachedNo.end(), 0); }
+    void clearCache() {
+        for (KeptNode& k : kept) k.number = 0;
+    }
 
     // Starts an operation: locked tells whether it runs under the update
     // lock (validateCache then decides about the images once the lock is
     // held); an unlocked one after locked ones drops the images, which
     // others may have changed before this process had the file alone.
     void startOperation(bool locked) {
-        if (cachedNo.empty()) {
-            size_t slots = size_t(std::clamp(CACHE_BYTES / nodeSize, 16, 65536));
-            cached.resize(slots);
-            cachedNo.assign(slots, 0);
-            stamps.assign(slots, 0);
-        }
+        if (kept.empty()) kept.resize(std::bit_floor(size_t(std::clamp(CACHE_BYTES / nodeSize, 16, 65536))));
         if (!locked && lastLocked) clearCache();
         lastLocked = locked;
         useCache = !locked;
@@ -401,19 +404,19 @@ struct Tree {
         return count;
     }
 
-    size_t slotOf(int32_t number) const { return size_t(number) % cachedNo.size(); }
+    KeptNode& slotOf(int32_t number) { return kept[size_t(number) & (kept.size() - 1)]; }
     void keepImage(int32_t number) {
-        if (cachedNo.empty()) return;
-        size_t slot = slotOf(number);
-        if (cachedNo[slot] != number && !useCache) return;
-        if (!cached[slot]) cached[slot].reset(new (std::nothrow) uint8_t[size_t(nodeSize)]);
-        if (!cached[slot]) {  // no memory: the node is read again next time
-            cachedNo[slot] = 0;
+        if (kept.empty()) return;
+        KeptNode& slot = slotOf(number);
+        if (slot.number != number && !useCache) return;
+        if (!slot.image) slot.image.reset(new (std::nothrow) uint8_t[size_t(nodeSize)]);
+        if (!slot.image) {  // no memory: the node is read again next time
+            slot.number = 0;
             return;
         }
-        std::memcpy(cached[slot].get(), image.data(), size_t(nodeSize));
-        cachedNo[slot] = number;
-        stamps[slot] = ++lastStamp;
+        std::memcpy(slot.image.get(), image.data(), size_t(nodeSize));
+        slot.number = number;
+        slot.stamp = ++lastStamp;
     }
 
     // A change works on the nodes in memory before it writes them. Each
@@ -432,18 +435,18 @@ struct Tree {
     // decoded again.
     int readNode(int32_t number, Node& node) {
         if (number < 1) return 4123;
-        size_t slot = useCache ? slotOf(number) : 0;
-        bool hit = useCache && cachedNo[slot] == number;
-        if (hit && node.number == number && node.stamp == stamps[slot]) return 0;
+        KeptNode* slot = useCache && !kept.empty() ? &slotOf(number) : nullptr;
+        bool hit = slot != nullptr && slot->number == number;
+        if (hit && node.number == number && node.stamp == slot->stamp) return 0;
         node.stamp = 0;
         if (!hit && !transfer(nodeOffset(number), image.data(), nodeSize, false)) return 4123;
-        if (!decode(hit ? cached[slot].get() : image.data(), node)) {
-            if (hit) cachedNo[slot] = 0;
+        if (!decode(hit ? slot->image.get() : image.data(), node)) {
+            if (hit) slot->number = 0;
             return 4123;
         }
         if (!hit) keepImage(number);
         node.number = number;
-        if (useCache && cachedNo[slot] == number) node.stamp = stamps[slot];
+        if (slot != nullptr && slot->number == number) node.stamp = slot->stamp;
         return 0;
     }
 
@@ -459,12 +462,12 @@ struct Tree {
         ++node.updateCount;
         encode(node);
         if (!transfer(nodeOffset(node.number), image.data(), nodeSize, true)) {
-            if (!cachedNo.empty() && cachedNo[slotOf(node.number)] == node.number) cachedNo[slotOf(node.number)] = 0;
+            if (!kept.empty() && slotOf(node.number).number == node.number) slotOf(node.number).number = 0;
             return writeError();
         }
         keepImage(node.number);
         // The node is what the image holds now.
-        if (useCache && cachedNo[slotOf(node.number)] == node.number) node.stamp = stamps[slotOf(node.number)];
+        if (useCache && !kept.empty() && slotOf(node.number).number == node.number) node.stamp = slotOf(node.number).stamp;
         return 0;
     }
 
@@ -625,12 +628,12 @@ struct Tree {
     // The image of node number: the kept one, else read from the file (and
     // kept when the cache takes it). Null when the general way must read it.
     const uint8_t* imageOf(int32_t number, bool mayRead) {
-        if (number < 1 || !useCache || cachedNo.empty()) return nullptr;
-        size_t slot = slotOf(number);
-        if (cachedNo[slot] == number) return cached[slot].get();
+        if (number < 1 || !useCache || kept.empty()) return nullptr;
+        KeptNode& slot = slotOf(number);
+        if (slot.number == number) return slot.image.get();
         if (!mayRead || !transfer(nodeOffset(number), image.data(), nodeSize, false)) return nullptr;
         keepImage(number);
-        return cachedNo[slot] == number ? cached[slot].get() : image.data();
+        return slot.number == number ? slot.image.get() : image.data();
     }
 
     // Searches node image p for k as descend searches a node: *at is the
