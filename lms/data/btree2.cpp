@@ -708,21 +708,44 @@ struct Tree {
         return true;
     }
 
-    // Descends to the leaf where k belongs, as descend does, for an insert
-    // that the leaf has room for: only the leaf is decoded (into path at
-    // its level), the branches above it are searched in their images and
-    // the levels of path above the leaf are left as they are. GENERAL_WAY
-    // when descend must do it (a full leaf splits, and the split needs the
-    // branches decoded).
-    int descendToRoomyLeaf(const SearchKey& k) {
+    // An insert into a leaf that has room for the entry, made in a copy of
+    // the leaf's image as insertAt and encode would make it (the bytes past
+    // the entries stay as they are; encode leaves them zero), without
+    // decoding the leaf or the branches above it. The image is written as
+    // writeNode writes it. GENERAL_WAY when insert must do it: a full leaf
+    // splits, and the split needs the branches decoded; a version-2
+    // big-endian file stores entry 0 of a full node turned.
+    int insertIntoImage(const SearchKey& k, const uint8_t* entry, int32_t rec) {
+        if (version == 2 && big) return GENERAL_WAY;
         Place place;
         int n = 0;
-        if (leafInImages(k, true, place, &n) == nullptr || n >= leafCap) return GENERAL_WAY;
-        int level = place.level;
-        std::copy(place.index, place.index + level + 1, idx);
-        if (int rc = readNode(place.number[level], path[level])) return rc;
-        if (!path[level].leaf || path[level].n != n) return GENERAL_WAY;
+        const uint8_t* p = leafInImages(k, true, place, &n);
+        if (p == nullptr || n >= leafCap) return GENERAL_WAY;
+        int level = place.level, at = place.index[level];
+        int eo = entryOffset(true);
+        const size_t width = size_t(ew);
+        if (at < n && compareBytes(k.key, p + eo + size_t(at) * width, keyLen) == 0 &&
+            int32_t(readOrdered32(p + 8 + 4 * at, big)) == rec)
+            return 0;  // stored once
+        if (int rc = countChange()) return rc;
+        uint8_t* q = image.data();
+        if (p != q) std::memcpy(q, p, size_t(nodeSize));
+        uint8_t* entries = q + eo;
+        std::memmove(entries + size_t(at + 1) * width, entries + size_t(at) * width, size_t(n - at) * width);
+        std::memcpy(entries + size_t(at) * width, entry, width);
+        uint8_t* recs = q + 8;
+        std::memmove(recs + 4 * (at + 1), recs + 4 * at, 4 * size_t(n - at));
+        writeOrdered32(recs + 4 * at, uint32_t(rec), big);
+        writeOrdered16(q + 2, uint16_t(n + 1), big);
+        writeOrdered16(q, uint16_t(readOrdered16(q, big) + 1), big);
+        int32_t number = place.number[level];
+        if (!transfer(nodeOffset(number), q, nodeSize, true)) {
+            if (slotOf(number).number == number) slotOf(number).number = 0;
+            return writeError();
+        }
+        keepImage(number);
         depth = level;
+        std::copy(place.index, place.index + level + 1, idx);
         return 0;
     }
 
@@ -845,9 +868,9 @@ struct Tree {
 
     int insert(const uint8_t* entry, int32_t rec) {
         SearchKey k{entry, keyLen, rec};
-        int rc = descendToRoomyLeaf(k);
-        if (rc == GENERAL_WAY) rc = descend(k);
-        if (rc != 0) return rc;
+        int rc = insertIntoImage(k, entry, rec);
+        if (rc != GENERAL_WAY) return rc;
+        if ((rc = descend(k)) != 0) return rc;
         int level = depth;
         int c = idx[level];
         if (matchesAt(k, level, c)) return 0;  // stored once

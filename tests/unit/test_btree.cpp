@@ -357,6 +357,41 @@ TEST_F(BtreeTest, AnUnderfullLeafJoinsOrSharesWithTheVersionsNeighbour) {
 
 // ---- random operation sequences against the model -----------------------------------
 
+TEST_F(BtreeTest, LeavesWrittenByInsertsHoldZerosPastTheirEntries) {
+    // Inserts into leaves with room change the leaf's image in place; the
+    // image must come out as encoding the node whole makes it.
+    for (const Geometry& g : {kGeometries[1], kGeometries[2], kGeometries[3], kGeometries[5]}) {
+        auto kf = make(g);
+        Model model;
+        for (int i = 0; i < 400; ++i) {
+            int value = i * 7919 % 400;
+            ASSERT_EQ(kf->insert(keyOf(value, g.keyLength), value + 1), 0) << g.name;
+            model.insert({keyOf(value, g.keyLength), value + 1});
+        }
+        ASSERT_EQ(kf->insert(keyOf(5, g.keyLength), 6), 0) << g.name;  // stored already
+        expectContents(*kf, model, g.name);
+        std::vector<uint8_t> b = kf->bytes();
+        bool big = g.byteOrder == 1;
+        int width = g.version == 2 ? g.keyLength + 4 : g.keyLength;
+        int cap = g.version == 2 ? 1016 / (width + 4) : (g.nodeSize - 8) / (g.keyLength + 4);
+        int leaves = 0;
+        for (size_t at = 512; at + size_t(g.nodeSize) <= b.size(); at += size_t(g.nodeSize)) {
+            bool leaf = g.version == 2 ? word16(b, at + 4, big) == 1 : word32(b, at + 4, big) == 0;
+            if (!leaf) continue;
+            ++leaves;
+            int n = word16(b, at + 2, big);
+            ASSERT_TRUE(n >= 0 && n <= cap) << g.name;
+            auto zero = [&](size_t from, size_t to) {
+                return std::all_of(b.begin() + long(from), b.begin() + long(to), [](uint8_t c) { return c == 0; });
+            };
+            size_t entries = at + 8 + 4 * size_t(cap);
+            EXPECT_TRUE(zero(at + 8 + 4 * size_t(n), entries)) << g.name << " leaf at " << at;
+            EXPECT_TRUE(zero(entries + size_t(n) * size_t(width), at + size_t(g.nodeSize))) << g.name << " leaf at " << at;
+        }
+        EXPECT_GT(leaves, 1) << g.name;
+    }
+}
+
 TEST_F(BtreeTest, RandomOperationsKeepTheTreeEqualToAnOrderedModel) {
     for (const Geometry& g : kGeometries) {
         auto kf = make(g);
