@@ -325,9 +325,10 @@ struct Tree {
     bool countPending = false;  // this operation counts its first change
     bool lastLocked = false;    // the last operation ran under the update lock
 
-    void clearCache() {
-        for (KeptNode& k : kept) k.number = 0;
-    }
+    // Stamps only grow: dropping every image is a new lowest valid stamp.
+    uint64_t firstValidStamp = 1;
+    void clearCache() { firstValidStamp = lastStamp + 1; }
+    bool holds(const KeptNode& slot, int32_t number) const { return slot.number == number && slot.stamp >= firstValidStamp; }
 
     // Starts an operation: locked tells whether it runs under the update
     // lock (validateCache then decides about the images once the lock is
@@ -408,7 +409,7 @@ struct Tree {
     void keepImage(int32_t number) {
         if (kept.empty()) return;
         KeptNode& slot = slotOf(number);
-        if (slot.number != number && !useCache) return;
+        if (!holds(slot, number) && !useCache) return;
         if (!slot.image) slot.image.reset(new (std::nothrow) uint8_t[size_t(nodeSize)]);
         if (!slot.image) {  // no memory: the node is read again next time
             slot.number = 0;
@@ -436,7 +437,7 @@ struct Tree {
     int readNode(int32_t number, Node& node) {
         if (number < 1) return 4123;
         KeptNode* slot = useCache && !kept.empty() ? &slotOf(number) : nullptr;
-        bool hit = slot != nullptr && slot->number == number;
+        bool hit = slot != nullptr && holds(*slot, number);
         if (hit && node.number == number && node.stamp == slot->stamp) return 0;
         node.stamp = 0;
         if (!hit && !transfer(nodeOffset(number), image.data(), nodeSize, false)) return 4123;
@@ -446,7 +447,7 @@ struct Tree {
         }
         if (!hit) keepImage(number);
         node.number = number;
-        if (slot != nullptr && slot->number == number) node.stamp = slot->stamp;
+        if (slot != nullptr && holds(*slot, number)) node.stamp = slot->stamp;
         return 0;
     }
 
@@ -462,12 +463,12 @@ struct Tree {
         ++node.updateCount;
         encode(node);
         if (!transfer(nodeOffset(node.number), image.data(), nodeSize, true)) {
-            if (!kept.empty() && slotOf(node.number).number == node.number) slotOf(node.number).number = 0;
+            if (!kept.empty()) slotOf(node.number).number = 0;
             return writeError();
         }
         keepImage(node.number);
         // The node is what the image holds now.
-        if (useCache && !kept.empty() && slotOf(node.number).number == node.number) node.stamp = slotOf(node.number).stamp;
+        if (useCache && !kept.empty() && holds(slotOf(node.number), node.number)) node.stamp = slotOf(node.number).stamp;
         return 0;
     }
 
@@ -630,10 +631,10 @@ struct Tree {
     const uint8_t* imageOf(int32_t number, bool mayRead) {
         if (number < 1 || !useCache || kept.empty()) return nullptr;
         KeptNode& slot = slotOf(number);
-        if (slot.number == number) return slot.image.get();
+        if (holds(slot, number)) return slot.image.get();
         if (!mayRead || !transfer(nodeOffset(number), image.data(), nodeSize, false)) return nullptr;
         keepImage(number);
-        return slot.number == number ? slot.image.get() : image.data();
+        return holds(slot, number) ? slot.image.get() : image.data();
     }
 
     // Searches node image p for k as descend searches a node: *at is the
@@ -740,7 +741,7 @@ struct Tree {
         writeOrdered16(q, uint16_t(readOrdered16(q, big) + 1), big);
         int32_t number = place.number[level];
         if (!transfer(nodeOffset(number), q, nodeSize, true)) {
-            if (slotOf(number).number == number) slotOf(number).number = 0;
+            slotOf(number).number = 0;
             return writeError();
         }
         keepImage(number);
