@@ -315,7 +315,9 @@ struct Tree {
     // there and keeps the images only while the count is the one they were
     // read under; its first change counts one up in the file before any node
     // is written. A runtime killed in the middle of a change has therefore
-    // counted it already, and the others read the nodes again.
+    // counted it already, and the others read the nodes again. A read by key
+    // that finds the count where this runtime left it needs no lock at all
+    // when the kept images answer it (trustUnchanged, readByImages).
 
     // The change count: the two reserved words at HR_CHANGE_COUNT of the
     // header record (zero in files that never counted). A tree created here
