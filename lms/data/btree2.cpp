@@ -75,6 +75,8 @@ constexpr int LOCK_CALLER_V2 = 1001;
 constexpr int LOCK_WAIT = 15;
 constexpr int UPDATE_LOCK_DISTANCE = 3;  // below the lock base
 constexpr int CACHE_BYTES = 16 * 1024 * 1024;  // node images kept at most per key file
+// A search through the kept images that leaves the work to the general way.
+constexpr int GENERAL_WAY = -1;
 
 // Words of a node image in the file's byte order (big: big-endian), to and
 // from the integers of a node: one copy when the order is the machine's.
@@ -165,6 +167,16 @@ struct SearchKey {
     int32_t rec;
 };
 
+// A leaf entry and the way to it from the root, as a channel remembers it.
+struct Place {
+    int level = -1;  // the leaf's level
+    int32_t number[BTREE_MAX_LEVELS];
+    int index[BTREE_MAX_LEVELS];
+    int16_t updateCount[BTREE_MAX_LEVELS];
+    uint8_t key[MAX_KEY_WIDTH];
+    int32_t rec = 0;
+};
+
 struct Tree;
 void freeTreeWork(DataFile* file);
 
@@ -196,9 +208,15 @@ struct Tree {
     int32_t levelFirstRec[BTREE_MAX_LEVELS] = {};
     int64_t visitsLeft = 0;  // verification
     bool useCache = false;
-    std::vector<int32_t> cachedNo;  // node number held by each slot, 0 none
-    std::vector<std::unique_ptr<uint8_t[]>> cached;  // each slot's image, made on first use
-    std::vector<uint64_t> stamps;  // each slot's stamp, new whenever its image is stored
+    // A slot of the node cache, in one record so that a look-up touches
+    // one place: the node number it holds (0 none), the stamp of its image
+    // (new whenever the image is stored) and the image, made on first use.
+    struct KeptNode {
+        int32_t number = 0;
+        uint64_t stamp = 0;
+        std::unique_ptr<uint8_t[]> image;
+    };
+    std::vector<KeptNode> kept;  // a power of two of them
     uint64_t lastStamp = 0;
 
     int slots() const { return std::max(leafCap, branchCap) + 2; }
@@ -297,7 +315,9 @@ struct Tree {
     // there and keeps the images only while the count is the one they were
     // read under; its first change counts one up in the file before any node
     // is written. A runtime killed in the middle of a change has therefore
-    // counted it already, and the others read the nodes again.
+    // counted it already, and the others read the nodes again. A read by key
+    // that finds the count where this runtime left it needs no lock at all
+    // when the kept images answer it (trustUnchanged, readByImages).
 
     // The change count: the two reserved words at HR_CHANGE_COUNT of the
     // header record (zero in files that never counted). A tree created here
@@ -307,19 +327,17 @@ struct Tree {
     bool countPending = false;  // this operation counts its first change
     bool lastLocked = false;    // the last operation ran under the update lock
 
-    void clearCache() { std::fill(cachedNo.begin(), cachedNo.end(), 0); }
+    // Stamps only grow: dropping every image is a new lowest valid stamp.
+    uint64_t firstValidStamp = 1;
+    void clearCache() { firstValidStamp = lastStamp + 1; }
+    bool holds(const KeptNode& slot, int32_t number) const { return slot.number == number && slot.stamp >= firstValidStamp; }
 
     // Starts an operation: locked tells whether it runs under the update
     // lock (validateCache then decides about the images once the lock is
     // held); an unlocked one after locked ones drops the images, which
     // others may have changed before this process had the file alone.
     void startOperation(bool locked) {
-        if (cachedNo.empty()) {
-            size_t slots = size_t(std::clamp(CACHE_BYTES / nodeSize, 16, 65536));
-            cached.resize(slots);
-            cachedNo.assign(slots, 0);
-            stamps.assign(slots, 0);
-        }
+        if (kept.empty()) kept.resize(std::bit_floor(size_t(std::clamp(CACHE_BYTES / nodeSize, 16, 65536))));
         if (!locked && lastLocked) clearCache();
         lastLocked = locked;
         useCache = !locked;
@@ -331,6 +349,18 @@ struct Tree {
         changeCount = count;
         useCache = true;
         countPending = true;
+    }
+    // A read without the update lock, with the count the file holds now:
+    // when no runtime has counted a change since this one last had the
+    // lock (or changed the file itself), every kept image is what the file
+    // holds, as under the lock. A change counts before it writes a node, so
+    // the images serve a read that takes nothing else from the tree's file
+    // (see findInImages). False when the count moved.
+    bool trustUnchanged(uint64_t count) {
+        if (count != changeCount) return false;
+        useCache = true;
+        countPending = false;
+        return true;
     }
     // An operation that reads every node from the file (verification).
     void bypassCache() {
@@ -377,19 +407,19 @@ struct Tree {
         return count;
     }
 
-    size_t slotOf(int32_t number) const { return size_t(number) % cachedNo.size(); }
+    KeptNode& slotOf(int32_t number) { return kept[size_t(number) & (kept.size() - 1)]; }
     void keepImage(int32_t number) {
-        if (cachedNo.empty()) return;
-        size_t slot = slotOf(number);
-        if (cachedNo[slot] != number && !useCache) return;
-        if (!cached[slot]) cached[slot].reset(new (std::nothrow) uint8_t[size_t(nodeSize)]);
-        if (!cached[slot]) {  // no memory: the node is read again next time
-            cachedNo[slot] = 0;
+        if (kept.empty()) return;
+        KeptNode& slot = slotOf(number);
+        if (!holds(slot, number) && !useCache) return;
+        if (!slot.image) slot.image.reset(new (std::nothrow) uint8_t[size_t(nodeSize)]);
+        if (!slot.image) {  // no memory: the node is read again next time
+            slot.number = 0;
             return;
         }
-        std::memcpy(cached[slot].get(), image.data(), size_t(nodeSize));
-        cachedNo[slot] = number;
-        stamps[slot] = ++lastStamp;
+        std::memcpy(slot.image.get(), image.data(), size_t(nodeSize));
+        slot.number = number;
+        slot.stamp = ++lastStamp;
     }
 
     // A change works on the nodes in memory before it writes them. Each
@@ -408,18 +438,18 @@ struct Tree {
     // decoded again.
     int readNode(int32_t number, Node& node) {
         if (number < 1) return 4123;
-        size_t slot = useCache ? slotOf(number) : 0;
-        bool hit = useCache && cachedNo[slot] == number;
-        if (hit && node.number == number && node.stamp == stamps[slot]) return 0;
+        KeptNode* slot = useCache && !kept.empty() ? &slotOf(number) : nullptr;
+        bool hit = slot != nullptr && holds(*slot, number);
+        if (hit && node.number == number && node.stamp == slot->stamp) return 0;
         node.stamp = 0;
         if (!hit && !transfer(nodeOffset(number), image.data(), nodeSize, false)) return 4123;
-        if (!decode(hit ? cached[slot].get() : image.data(), node)) {
-            if (hit) cachedNo[slot] = 0;
+        if (!decode(hit ? slot->image.get() : image.data(), node)) {
+            if (hit) slot->number = 0;
             return 4123;
         }
         if (!hit) keepImage(number);
         node.number = number;
-        if (useCache && cachedNo[slot] == number) node.stamp = stamps[slot];
+        if (slot != nullptr && holds(*slot, number)) node.stamp = slot->stamp;
         return 0;
     }
 
@@ -435,12 +465,12 @@ struct Tree {
         ++node.updateCount;
         encode(node);
         if (!transfer(nodeOffset(node.number), image.data(), nodeSize, true)) {
-            if (!cachedNo.empty() && cachedNo[slotOf(node.number)] == node.number) cachedNo[slotOf(node.number)] = 0;
+            if (!kept.empty()) slotOf(node.number).number = 0;
             return writeError();
         }
         keepImage(node.number);
         // The node is what the image holds now.
-        if (useCache && cachedNo[slotOf(node.number)] == node.number) node.stamp = stamps[slotOf(node.number)];
+        if (useCache && !kept.empty() && holds(slotOf(node.number), node.number)) node.stamp = slotOf(node.number).stamp;
         return 0;
     }
 
@@ -503,10 +533,25 @@ struct Tree {
 
     // ---- comparisons -------------------------------------------------------
 
+    // Unsigned byte order, eight bytes at a time as big-endian words: keys
+    // are short, and a call of memcmp costs more than the comparison.
     static int compareBytes(const uint8_t* a, const uint8_t* b, int len) {
-        if (len <= 0) return 0;
-        int c = std::memcmp(a, b, size_t(len));
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
+        int i = 0;
+        for (; i + 8 <= len; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    x = __builtin_bswap64(x);
+                    y = __builtin_bswap64(y);
+                }
+                return x < y ? -1 : 1;
+            }
+        }
+        for (; i < len; ++i)
+            if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+        return 0;
     }
     static int compareRec(int32_t a, int32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
@@ -569,6 +614,155 @@ struct Tree {
             }
             number = node.child[size_t(lo)];
         }
+    }
+
+    // ---- searches on the kept images ---------------------------------------
+    // A read by key searches the node images as they
+    // are, without decoding them into path: a search looks at the few
+    // entries of each node that its halving touches instead of copying every
+    // node on the way. It goes the way descend goes, and gives up (false)
+    // wherever that way takes more than one straight search: an empty tree,
+    // a first entry at or after the key beyond the end of its leaf, a
+    // version-1 separator equal to the key, an image that is no node (the
+    // general way reports it), a full version-2 node of a big-endian file
+    // (entry 0 is stored turned there), a node that is not kept when
+    // mayRead is false.
+
+    // The image of node number: the kept one, else read from the file (and
+    // kept when the cache takes it). Null when the general way must read it.
+    const uint8_t* imageOf(int32_t number, bool mayRead) {
+        if (number < 1 || !useCache || kept.empty()) return nullptr;
+        KeptNode& slot = slotOf(number);
+        if (holds(slot, number)) return slot.image.get();
+        if (!mayRead || !transfer(nodeOffset(number), image.data(), nodeSize, false)) return nullptr;
+        keepImage(number);
+        return holds(slot, number) ? slot.image.get() : image.data();
+    }
+
+    // Searches node image p for k as descend searches a node: *at is the
+    // first entry at or after k (a branch: the child to go on to). False
+    // when the image cannot answer (see above).
+    bool searchImage(const uint8_t* p, const SearchKey& k, bool* isLeaf, int* count, int* at) const {
+        int n = int16_t(readOrdered16(p + 2, big));
+        // Version 2 flags a leaf; version 1 has no first child there.
+        int flag = version == 2 ? int16_t(readOrdered16(p + 4, big)) : readOrdered32(p + 4, big) == 0 ? 1 : 0;
+        bool leaf = flag == 1;
+        int c = leaf ? leafCap : branchCap;
+        if ((flag != 0 && flag != 1) || n < 0 || n > c || (version == 2 && big && n == c)) return false;
+        const uint8_t* entries = p + entryOffset(leaf);
+        const uint8_t* words = p + 8;  // record numbers (version 1 branch: children 1..n)
+        // A version-1 separator takes its record number from a leaf below
+        // it: the general way looks it up.
+        const bool separatorsWithoutRec = version == 1 && !leaf;
+        const size_t width = size_t(ew);
+        int lo = 0, hi = n;
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            int order = compareBytes(k.key, entries + size_t(mid) * width, k.len);
+            if (order == 0) {
+                if (separatorsWithoutRec) return false;
+                order = compareRec(k.rec, int32_t(readOrdered32(words + 4 * mid, big)));
+            }
+            if (order < 0 || (order == 0 && leaf)) hi = mid;
+            else lo = mid + 1;
+        }
+        *isLeaf = leaf;
+        *count = n;
+        *at = lo;
+        return true;
+    }
+    // Child i of branch image p.
+    int32_t childInImage(const uint8_t* p, int i) const {
+        if (version == 2) return int32_t(readOrdered32(p + childOffset() + 4 * i, false));
+        return int32_t(readOrdered32(i == 0 ? p + 4 : p + 8 + 4 * (i - 1), big));
+    }
+
+    // Goes from the root to the leaf where k belongs through the images:
+    // the way goes to place (numbers, indexes, update counts), the leaf's
+    // image and entry count come back. Null when the images cannot answer.
+    const uint8_t* leafInImages(const SearchKey& k, bool mayRead, Place& place, int* n) {
+        int32_t number = firstRec;
+        for (int level = 0; level < BTREE_MAX_LEVELS; ++level) {
+            const uint8_t* p = imageOf(number, mayRead);
+            bool leaf = false;
+            int at = 0;
+            if (p == nullptr || !searchImage(p, k, &leaf, n, &at)) return nullptr;
+            place.number[level] = number;
+            place.index[level] = at;
+            place.updateCount[level] = int16_t(readOrdered16(p, big));
+            if (leaf) {
+                place.level = level;
+                return p;
+            }
+            number = childInImage(p, at);
+        }
+        return nullptr;
+    }
+
+    // The first leaf entry at or after key (length bytes), with the way to it.
+    bool findInImages(const uint8_t* key, int length, bool mayRead, Place& place) {
+        int n = 0;
+        const uint8_t* p = leafInImages(SearchKey{key, length, 0}, mayRead, place, &n);
+        if (p == nullptr) return false;
+        int at = place.index[place.level];
+        if (at >= n) return false;
+        std::memcpy(place.key, p + entryOffset(true) + size_t(at) * size_t(ew), size_t(keyLen));
+        place.rec = int32_t(readOrdered32(p + 8 + 4 * at, big));
+        return true;
+    }
+
+    // An insert into a leaf that has room for the entry, made in a copy of
+    // the leaf's image as insertAt and encode would make it (the bytes past
+    // the entries stay as they are; encode leaves them zero), without
+    // decoding the leaf or the branches above it. The image is written as
+    // writeNode writes it. GENERAL_WAY when insert must do it: a full leaf
+    // splits, and the split needs the branches decoded; a version-2
+    // big-endian file stores entry 0 of a full node turned.
+    int insertIntoImage(const SearchKey& k, const uint8_t* entry, int32_t rec) {
+        if (version == 2 && big) return GENERAL_WAY;
+        Place place;
+        int n = 0;
+        const uint8_t* p = leafInImages(k, true, place, &n);
+        if (p == nullptr || n >= leafCap) return GENERAL_WAY;
+        int level = place.level, at = place.index[level];
+        int eo = entryOffset(true);
+        const size_t width = size_t(ew);
+        if (at < n && compareBytes(k.key, p + eo + size_t(at) * width, keyLen) == 0 &&
+            int32_t(readOrdered32(p + 8 + 4 * at, big)) == rec)
+            return 0;  // stored once
+        if (int rc = countChange()) return rc;
+        uint8_t* q = image.data();
+        if (p != q) std::memcpy(q, p, size_t(nodeSize));
+        uint8_t* entries = q + eo;
+        std::memmove(entries + size_t(at + 1) * width, entries + size_t(at) * width, size_t(n - at) * width);
+        std::memcpy(entries + size_t(at) * width, entry, width);
+        uint8_t* recs = q + 8;
+        std::memmove(recs + 4 * (at + 1), recs + 4 * at, 4 * size_t(n - at));
+        writeOrdered32(recs + 4 * at, uint32_t(rec), big);
+        writeOrdered16(q + 2, uint16_t(n + 1), big);
+        writeOrdered16(q, uint16_t(readOrdered16(q, big) + 1), big);
+        int32_t number = place.number[level];
+        if (!transfer(nodeOffset(number), q, nodeSize, true)) {
+            slotOf(number).number = 0;
+            return writeError();
+        }
+        keepImage(number);
+        depth = level;
+        std::copy(place.index, place.index + level + 1, idx);
+        return 0;
+    }
+
+    // The place of the current entry of path.
+    void placeOfPath(Place& place) const {
+        place.level = depth;
+        for (int level = 0; level <= depth; ++level) {
+            place.number[level] = path[level].number;
+            place.index[level] = idx[level];
+            place.updateCount[level] = path[level].updateCount;
+        }
+        const Node& leaf = path[depth];
+        std::memcpy(place.key, leaf.entry(idx[depth]), size_t(keyLen));
+        place.rec = leaf.rec[size_t(idx[depth])];
     }
 
     bool matchesAt(const SearchKey& k, int level, int i) const {
@@ -665,16 +859,6 @@ struct Tree {
         return 0;
     }
 
-    void storeCursor(BtreeCursor& c) const {
-        std::memset(&c, 0, sizeof c);
-        c.bp_level = depth;
-        for (int level = 0; level <= depth; ++level) {
-            c.bp_rec[level] = path[level].number;
-            c.bp_keyIndex[level] = idx[level];
-            c.bp_updateCount[level] = path[level].updateCount;
-        }
-    }
-
     // ---- insert ------------------------------------------------------------
 
     // How many of the m + 1 entries of an overfull node stay left; c is
@@ -687,8 +871,9 @@ struct Tree {
 
     int insert(const uint8_t* entry, int32_t rec) {
         SearchKey k{entry, keyLen, rec};
-        int rc = descend(k);
-        if (rc != 0) return rc;
+        int rc = insertIntoImage(k, entry, rec);
+        if (rc != GENERAL_WAY) return rc;
+        if ((rc = descend(k)) != 0) return rc;
         int level = depth;
         int c = idx[level];
         if (matchesAt(k, level, c)) return 0;  // stored once
@@ -1181,7 +1366,7 @@ class TreeLock {
 public:
     TreeLock(UFCB* channel, Tree& t) : t_(t), needed_(needsLock(channel, t)) {}
     int take() {
-        if (!needed_) return 0;
+        if (!needed_ || held_) return 0;
         if (lockShareRegion(updateLockOffset(), 1, t_.handle, LOCK_WAIT, t_.version == 1 ? LOCK_CALLER_V1 : LOCK_CALLER_V2) != 0)
             return 61;
         held_ = true;
@@ -1193,6 +1378,13 @@ public:
         }
         t_.validateCache(count);
         return 0;
+    }
+    // A read of a file that no runtime changed since this one last held
+    // the lock needs none: true when the tree's kept images serve
+    // it without the lock.
+    bool unchanged() {
+        uint64_t count = 0;
+        return needed_ && !held_ && t_.readChangeCount(&count) == 0 && t_.trustUnchanged(count);
     }
     void release() {
         if (held_) unlockShareRegion(updateLockOffset(), 1, t_.handle);
@@ -1255,26 +1447,34 @@ int stepOver(UFCB* channel, Tree& t, int code) {
     return moveOn(channel, t, code == FOP_KEY_PRIOR || code == FOP_KEY_LAST);
 }
 
-void remember(UFCB* channel, const Tree& t) {
+// The channel's cursor, last key and current record become the place's.
+void rememberPlace(UFCB* channel, const Tree& t, const Place& place) {
     BtreeCursor c;
-    t.storeCursor(c);
+    std::memset(&c, 0, sizeof c);
+    c.bp_level = place.level;
+    for (int level = 0; level <= place.level; ++level) {
+        c.bp_rec[level] = place.number[level];
+        c.bp_keyIndex[level] = place.index[level];
+        c.bp_updateCount[level] = place.updateCount[level];
+    }
     std::memcpy(channel->ufkw, &c, sizeof c);
-    const Node& leaf = t.path[t.depth];
-    int i = t.idx[t.depth];
-    std::memcpy(channel->uflastkey + 4, leaf.entry(i), size_t(t.keyLen));
-    int32_t rec = leaf.rec[size_t(i)];
-    std::memcpy(channel->uflastkey + 4 + t.keyLen, &rec, 4);
-    channel->currentRecord = rec;
+    std::memcpy(channel->uflastkey + 4, place.key, size_t(t.keyLen));
+    std::memcpy(channel->uflastkey + 4 + t.keyLen, &place.rec, 4);
+    channel->currentRecord = place.rec;
 }
 
-// The entry's key bytes and record number in the record buffer.
-void placeKeyOnly(UFCB* channel, const Tree& t) {
+void remember(UFCB* channel, const Tree& t) {
+    Place place;
+    t.placeOfPath(place);
+    rememberPlace(channel, t, place);
+}
+
+// An entry's key bytes and record number in the record buffer.
+void placeKeyOnly(UFCB* channel, const Tree& t, const uint8_t* key, int32_t rec) {
     if (channel->ufbuffer == nullptr || channel->ufbufferSize <= 4) return;
-    const Node& leaf = t.path[t.depth];
-    int i = t.idx[t.depth];
     uint8_t bytes[MAX_KEY_WIDTH + 4];
-    std::memcpy(bytes, leaf.entry(i), size_t(t.keyLen));
-    writeOrdered32(bytes + t.keyLen, leaf.rec[size_t(i)], t.big);
+    std::memcpy(bytes, key, size_t(t.keyLen));
+    writeOrdered32(bytes + t.keyLen, uint32_t(rec), t.big);
     int32_t length = std::min(t.keyLen + 4, channel->ufbufferSize - 4);
     std::memcpy(channel->ufbuffer + 4, bytes, size_t(length));
     std::memcpy(channel->ufbuffer, &length, 4);
@@ -1297,6 +1497,34 @@ bool validReadCode(int code) {
         case FOP_KEY_NEXT: return true;
         default: return false;
     }
+}
+
+// A read of the first entry equal to (FOP_KEY_EQUAL) or at or after the key
+// through the kept images (findInImages), with the lock only when the file
+// may have changed since the images were kept. Whatever the images cannot
+// answer, and a missing data record (which the general way steps over),
+// goes the general way, which holds the lock if one was taken here.
+int readByImages(UFCB* channel, Tree& t, TreeLock& lock, int code, const uint8_t* key, int keyLength) {
+    bool unlocked = lock.unchanged();
+    if (!unlocked) {
+        if (int rc = lock.take()) return rc;
+    }
+    int length = std::clamp(keyLength, 0, t.keyLen);
+    Place place;
+    if (!t.findInImages(key, length, !unlocked, place)) return GENERAL_WAY;
+    lock.release();
+    if (code == FOP_KEY_EQUAL && Tree::compareBytes(key, place.key, length) != 0) return 4272;
+    if (place.rec == 0) return 4272;
+    int rc = 0;
+    if (channel->keyOnly) {
+        placeKeyOnly(channel, t, place.key, place.rec);
+    } else {
+        channel->currentRecord = place.rec;
+        rc = readRecord(channel);
+        if (rc == 57) return GENERAL_WAY;
+    }
+    if (rc == 0) rememberPlace(channel, t, place);
+    return rc;
 }
 
 // Ends an operation that changed the tree: a channel on the verify list
@@ -1411,6 +1639,10 @@ int readEntry(UFCB* channel, int code, const uint8_t* key, int keyLength) {
         if (rc != 0) return rc;
         t->startOperation(needsLock(channel, *t));
         TreeLock lock(channel, *t);
+        if (code == FOP_KEY_EQUAL || code == FOP_KEY_GE) {
+            rc = readByImages(channel, *t, lock, code, key, keyLength);
+            if (rc != GENERAL_WAY) return rc;
+        }
         if ((rc = lock.take()) != 0) return rc;
         rc = position(channel, *t, code, key, keyLength);
         lock.release();
@@ -1421,7 +1653,7 @@ int readEntry(UFCB* channel, int code, const uint8_t* key, int keyLength) {
             int32_t rec = leaf.rec[size_t(t->idx[t->depth])];
             if (rec == 0) return endOfFile ? 4270 : 4272;
             if (channel->keyOnly) {
-                placeKeyOnly(channel, *t);
+                placeKeyOnly(channel, *t, leaf.entry(t->idx[t->depth]), rec);
                 break;
             }
             channel->currentRecord = rec;

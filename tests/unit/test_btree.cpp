@@ -171,6 +171,28 @@ protected:
         return kf;
     }
 
+    // A second open of the newest key file with a DataFile record of its
+    // own (as another process has it) and a shared key-only channel.
+    std::unique_ptr<KeyFile> openAgain(const KeyFile& a) {
+        auto b = std::make_unique<KeyFile>();
+        b->keyLength = a.keyLength;
+        b->parts[0] = a.parts[0];
+        b->parts[1] = a.parts[1];
+        b->file.keyParts = b->parts;
+        b->file.recordLength = a.file.recordLength;
+        b->file.byteOrder = a.file.byteOrder;
+        b->handle = qdOpenFile(("C:\\k" + std::to_string(counter) + ".key").c_str(), nullptr, 2, 0);
+        if (b->handle <= 0) return nullptr;
+        b->file.handle = b->handle;
+        if (openBtree(&b->file, b->handle) != 0) return nullptr;
+        b->channel.keyFile = &b->file;
+        b->channel.keyOnly = 1;
+        b->channel.shareMode = SHAREMODE_OUTSHR;
+        b->channel.ufbufferSize = 512;
+        b->channel.ufbuffer = static_cast<uint8_t*>(std::calloc(1, 512));
+        return b;
+    }
+
     // Reads the whole tree forwards (110) and backwards (105) from fresh
     // positions and compares both with the model.
     void expectContents(KeyFile& kf, const Model& model, const char* where) {
@@ -334,6 +356,41 @@ TEST_F(BtreeTest, AnUnderfullLeafJoinsOrSharesWithTheVersionsNeighbour) {
 }
 
 // ---- random operation sequences against the model -----------------------------------
+
+TEST_F(BtreeTest, LeavesWrittenByInsertsHoldZerosPastTheirEntries) {
+    // Inserts into leaves with room change the leaf's image in place; the
+    // image must come out as encoding the node whole makes it.
+    for (const Geometry& g : {kGeometries[1], kGeometries[2], kGeometries[3], kGeometries[5]}) {
+        auto kf = make(g);
+        Model model;
+        for (int i = 0; i < 400; ++i) {
+            int value = i * 7919 % 400;
+            ASSERT_EQ(kf->insert(keyOf(value, g.keyLength), value + 1), 0) << g.name;
+            model.insert({keyOf(value, g.keyLength), value + 1});
+        }
+        ASSERT_EQ(kf->insert(keyOf(5, g.keyLength), 6), 0) << g.name;  // stored already
+        expectContents(*kf, model, g.name);
+        std::vector<uint8_t> b = kf->bytes();
+        bool big = g.byteOrder == 1;
+        int width = g.version == 2 ? g.keyLength + 4 : g.keyLength;
+        int cap = g.version == 2 ? 1016 / (width + 4) : (g.nodeSize - 8) / (g.keyLength + 4);
+        int leaves = 0;
+        for (size_t at = 512; at + size_t(g.nodeSize) <= b.size(); at += size_t(g.nodeSize)) {
+            bool leaf = g.version == 2 ? word16(b, at + 4, big) == 1 : word32(b, at + 4, big) == 0;
+            if (!leaf) continue;
+            ++leaves;
+            int n = word16(b, at + 2, big);
+            ASSERT_TRUE(n >= 0 && n <= cap) << g.name;
+            auto zero = [&](size_t from, size_t to) {
+                return std::all_of(b.begin() + long(from), b.begin() + long(to), [](uint8_t c) { return c == 0; });
+            };
+            size_t entries = at + 8 + 4 * size_t(cap);
+            EXPECT_TRUE(zero(at + 8 + 4 * size_t(n), entries)) << g.name << " leaf at " << at;
+            EXPECT_TRUE(zero(entries + size_t(n) * size_t(width), at + size_t(g.nodeSize))) << g.name << " leaf at " << at;
+        }
+        EXPECT_GT(leaves, 1) << g.name;
+    }
+}
 
 TEST_F(BtreeTest, RandomOperationsKeepTheTreeEqualToAnOrderedModel) {
     for (const Geometry& g : kGeometries) {
@@ -804,22 +861,9 @@ TEST_F(BtreeTest, SharedChannelsSeeWhatAnotherOpenOfTheFileChanged) {
     for (const Geometry& g : {kGeometries[0], kGeometries[4]}) {
         auto a = make(g);
         a->channel.shareMode = SHAREMODE_OUTSHR;
-        KeyFile b;
-        b.keyLength = g.keyLength;
-        b.parts[0] = a->parts[0];
-        b.parts[1] = a->parts[1];
-        b.file.keyParts = b.parts;
-        b.file.recordLength = a->file.recordLength;
-        b.file.byteOrder = a->file.byteOrder;
-        b.handle = qdOpenFile(("C:\\k" + std::to_string(counter) + ".key").c_str(), nullptr, 2, 0);
-        ASSERT_GT(b.handle, 0);
-        b.file.handle = b.handle;
-        ASSERT_EQ(openBtree(&b.file, b.handle), 0);
-        b.channel.keyFile = &b.file;
-        b.channel.keyOnly = 1;
-        b.channel.shareMode = SHAREMODE_OUTSHR;
-        b.channel.ufbufferSize = 512;
-        b.channel.ufbuffer = static_cast<uint8_t*>(std::calloc(1, 512));
+        auto other = openAgain(*a);
+        ASSERT_TRUE(other) << g.name;
+        KeyFile& b = *other;
         Model model;
         for (int round = 0; round < 6; ++round) {
             KeyFile& writer = round % 2 == 0 ? *a : b;
@@ -836,6 +880,67 @@ TEST_F(BtreeTest, SharedChannelsSeeWhatAnotherOpenOfTheFileChanged) {
             expectContents(*a, model, g.name);
             expectContents(b, model, g.name);
         }
+    }
+}
+
+TEST_F(BtreeTest, SharedReadsByKeyOfAnUnchangedFileTakeNoLock) {
+    for (const Geometry& g : {kGeometries[0], kGeometries[3], kGeometries[4]}) {
+        auto a = make(g);
+        a->channel.shareMode = SHAREMODE_OUTSHR;
+        auto b = openAgain(*a);
+        ASSERT_TRUE(b) << g.name;
+        for (int i = 0; i < 120; ++i) ASSERT_EQ(a->insert(keyOf(i * 3, g.keyLength), i + 1), 0) << g.name;
+        std::pair<Key, int32_t> got;
+        ASSERT_EQ(a->read(FOP_KEY_EQUAL, &got, keyOf(30, g.keyLength)), 0) << g.name;
+        int locks = 0;
+        setOsCallHook([&](OsCall call, size_t*) {
+            if (call == OsCall::lock) ++locks;
+            return 0;
+        });
+        // Every node is kept and nobody counted a change: no lock, but for
+        // the searches that go on to the next leaf (or, in version 1, meet
+        // a separator equal to the key) and so take the general way.
+        for (int i = 0; i < 120; ++i) {
+            ASSERT_EQ(a->read(FOP_KEY_EQUAL, &got, keyOf(i * 3, g.keyLength)), 0) << g.name;
+            EXPECT_EQ(got, std::make_pair(keyOf(i * 3, g.keyLength), i + 1)) << g.name;
+        }
+        EXPECT_LT(locks, 2 * 40) << g.name;
+        for (int i = 0; i < 120; ++i) {
+            ASSERT_EQ(a->read(FOP_KEY_GE, &got, keyOf(i * 3 - 1, g.keyLength)), 0) << g.name;
+            EXPECT_EQ(got.second, i + 1) << g.name;
+        }
+        EXPECT_EQ(a->read(FOP_KEY_EQUAL, &got, keyOf(31, g.keyLength)), 4272) << g.name;
+        locks = 0;
+        ASSERT_EQ(a->read(FOP_KEY_EQUAL, &got, keyOf(31 * 3, g.keyLength)), 0) << g.name;
+        ASSERT_EQ(a->read(FOP_KEY_EQUAL, &got, keyOf(31 * 3 + 1, g.keyLength)), 4272) << g.name;
+        if (g.version == 2) {
+            EXPECT_EQ(locks, 0) << g.name;  // both inside one leaf of these trees
+        }
+        // Another open changes the file: the next read locks and sees it.
+        ASSERT_EQ(b->insert(keyOf(31, g.keyLength), 500), 0) << g.name;
+        ASSERT_EQ(b->remove(keyOf(30, g.keyLength), 11), 0) << g.name;
+        ASSERT_EQ(a->read(FOP_KEY_EQUAL, &got, keyOf(31, g.keyLength)), 0) << g.name;
+        EXPECT_EQ(got.second, 500) << g.name;
+        EXPECT_GT(locks, 0) << g.name;
+        ASSERT_EQ(a->read(FOP_KEY_GE, &got, keyOf(30, g.keyLength)), 0) << g.name;
+        EXPECT_EQ(got.second, 500) << g.name;
+        setOsCallHook(nullptr);
+        // A holder of the update lock that has counted no change yet does
+        // not hold the reads up; once a change is counted they wait for it.
+        int64_t lock = shareLockBase() - 3;
+        ASSERT_EQ(lockShareRegion(lock, 1, b->handle, 0, 1), 0);
+        setPauseHook([](int64_t) {});
+        EXPECT_EQ(a->read(FOP_KEY_EQUAL, &got, keyOf(33, g.keyLength)), 0) << g.name;
+        std::vector<uint8_t> bytes = a->bytes();
+        bool big = g.byteOrder == 1;
+        std::vector<uint8_t> count(bytes.begin() + 260, bytes.begin() + 268);
+        count[big ? 7 : 4] ^= 1;
+        a->patch(260, count);
+        EXPECT_EQ(a->read(FOP_KEY_EQUAL, &got, keyOf(33, g.keyLength)), 61) << g.name;
+        setPauseHook(nullptr);
+        unlockShareRegion(lock, 1, b->handle);
+        EXPECT_EQ(a->read(FOP_KEY_EQUAL, &got, keyOf(33, g.keyLength)), 0) << g.name;
+        EXPECT_EQ(got.second, 12) << g.name;
     }
 }
 
