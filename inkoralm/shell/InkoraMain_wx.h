@@ -58,6 +58,7 @@ class TkwSpeedButtonCtrl;
 namespace inkora {
 
 class TDockHandler;
+class TDockTabSet;
 class TfrmClips;
 class TfrmGlobalBookmarks;
 class TfrmInkoraMessages;
@@ -72,6 +73,7 @@ class ILMSyntaxEngine;
 class TLMScanThread;
 class TLintPanel;
 class TOptionsCommands;
+class TSynEditorOptionsContainer;
 struct TLintTools;
 struct TEditorTools;
 class TMacroRecorder;
@@ -145,6 +147,8 @@ public:
     // the options change. The view switches (matched tokens, word wrap) only
     // at set-up; afterwards they are commands of their own.
     void ApplyOptions();
+    // The editing control's settings onto both panes.
+    void ApplyEditorOptions(const TSynEditorOptionsContainer& container);
     // The editor colour over the window, its tool windows, gutters and captions.
     void ApplyEditorColors();
     // The editing panes.
@@ -657,6 +661,7 @@ private:
     void CloseTheWindow(bool withoutSaving);
 
     void CreateDocking(wxWindow* editorArea);
+    void DockTabSetUnDock(TDockTabSet& strip, const std::string& target);
     void CreateToolWindows();
 
     TdmIKG& m_dataModule;
