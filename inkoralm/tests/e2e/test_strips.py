@@ -2,7 +2,8 @@
 a window pinned to a strip is dragged off its tab and let go somewhere; where
 it lands is read back through the automation socket (its place, whether it
 shows, where it is on the screen, which dock panels are closed), and a
-screenshot is kept of the drag's hint and of the layout after it."""
+screenshot is kept of the drag's hint and of the layout after it; the next
+start shows the same layout."""
 import os
 import sys
 import time
@@ -77,9 +78,8 @@ CASES = [
 
 
 def windows_leave_a_strip_where_they_are_dropped(run):
-    for (what, other, drawer, window, panel, where, place, shown, closed) in CASES:
-        home = Home(run.root, "home-%d" % CASES.index((what, other, drawer, window, panel, where, place, shown,
-                                                       closed)))
+    for number, (what, other, drawer, window, panel, where, place, shown, closed) in enumerate(CASES):
+        home = Home(run.root, "home-%d" % number)
         editor = run.editor(home)
         editor.window("Inkora LM Edition")
         if other:
@@ -117,6 +117,13 @@ def windows_leave_a_strip_where_they_are_dropped(run):
             check(places[other[0]]["shown"], what + ": the other window of the opened panel does not show")
         editor.action("FileExit")
         check(editor.wait_exit() == 0, what + ": the editor did not end cleanly")
+        # The desktop file keeps the layout: the next start shows it again.
+        again = run.editor(home, name="again")
+        again.window("Inkora LM Edition")
+        check(again.ask("dock")[window] == places[window], "%s after a restart: %r" % (what, again.ask("dock")[window]))
+        check(again.ask("dock geometry")["closed"] == closed, what + ": the closed panels after a restart")
+        again.action("FileExit")
+        check(again.wait_exit() == 0, what + ": the editor did not end cleanly after the restart")
 
 
 def a_click_or_a_drop_on_the_strip_keeps_the_window_there(run):
