@@ -20,6 +20,7 @@
 #include "shell/LoggerUnit.h"
 #include "shell/MessageDlg_wx.h"
 
+#include <wx/artprov.h>
 #include <wx/listbox.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
@@ -37,7 +38,7 @@ constexpr TActionPlace MENU = TActionPlace::Menu;
 
 const TActionDef OPTIONS_ACTIONS[] = {
     {"-", "", "", "", "&Tools", MENU, nullptr, nullptr, nullptr},
-    {"EditEditorOptions", "Tools", "Editor &Options...", "", "&Tools", MENU, nullptr, &M::EditEditorOptionsExecute,
+    {"EditEditorOptions", "Tools", "Editor &Options...", "", "&Tools", MENU, wxART_HELP_SETTINGS, &M::EditEditorOptionsExecute,
      nullptr},
     {"EditMenuShortcuts", "Tools", "&Menu Shortcuts", "", "&Tools", MENU, nullptr, &M::EditMenuShortcutsExecute, nullptr},
 };
