@@ -20,6 +20,7 @@
 #include "shell/LoggerUnit.h"
 #include "shell/MessageDlg_wx.h"
 
+#include <wx/artprov.h>
 #include <wx/listbox.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
@@ -37,7 +38,7 @@ constexpr TActionPlace MENU = TActionPlace::Menu;
 
 const TActionDef OPTIONS_ACTIONS[] = {
     {"-", "", "", "", "&Tools", MENU, nullptr, nullptr, nullptr},
-    {"EditEditorOptions", "Tools", "Editor &Options...", "", "&Tools", MENU, nullptr, &M::EditEditorOptionsExecute,
+    {"EditEditorOptions", "Tools", "Editor &Options...", "", "&Tools", MENU, wxART_HELP_SETTINGS, &M::EditEditorOptionsExecute,
      nullptr},
     {"EditMenuShortcuts", "Tools", "&Menu Shortcuts", "", "&Tools", MENU, nullptr, &M::EditMenuShortcutsExecute, nullptr},
 };
@@ -96,6 +97,21 @@ bool ToWxKey(kw::TShortCut shortCut, int& code, int& modifiers) {
     return false;
 }
 
+// The control's key map knows the movement and editing keys by codes of its
+// own; letters, digits and function keys keep the toolkit's codes.
+int ControlKey(int wxKey) {
+    static const std::pair<int, int> table[] = {
+        {WXK_DOWN, wxSTC_KEY_DOWN},     {WXK_UP, wxSTC_KEY_UP},         {WXK_LEFT, wxSTC_KEY_LEFT},
+        {WXK_RIGHT, wxSTC_KEY_RIGHT},   {WXK_HOME, wxSTC_KEY_HOME},     {WXK_END, wxSTC_KEY_END},
+        {WXK_PAGEUP, wxSTC_KEY_PRIOR},  {WXK_PAGEDOWN, wxSTC_KEY_NEXT}, {WXK_DELETE, wxSTC_KEY_DELETE},
+        {WXK_INSERT, wxSTC_KEY_INSERT}, {WXK_ESCAPE, wxSTC_KEY_ESCAPE}, {WXK_BACK, wxSTC_KEY_BACK},
+        {WXK_TAB, wxSTC_KEY_TAB},       {WXK_RETURN, wxSTC_KEY_RETURN},
+    };
+    for (const auto& [toolkit, control] : table)
+        if (toolkit == wxKey) return control;
+    return wxKey;
+}
+
 kw::TShortCut FromKeyEvent(const wxKeyEvent& event) {
     int code = event.GetKeyCode();
     kw::TShortCut key = 0;
@@ -114,16 +130,21 @@ kw::TShortCut FromKeyEvent(const wxKeyEvent& event) {
 }
 
 // The editing control's command of an editor command number; 0 when it has none.
-int ScintillaCommand(TSynEditorCommand command) {
+// Line start is the first column, or with the enhanced Home key the first
+// non-blank and then the first column; on a wrapped line both stop at the
+// start of the row first.
+int ScintillaCommand(TSynEditorCommand command, bool enhancedHome) {
+    if (command == 7) return enhancedHome ? wxSTC_CMD_VCHOMEWRAP : wxSTC_CMD_HOMEWRAP;
+    if (command == 107) return enhancedHome ? wxSTC_CMD_VCHOMEWRAPEXTEND : wxSTC_CMD_HOMEWRAPEXTEND;
     static const std::pair<TSynEditorCommand, int> table[] = {
         {1, wxSTC_CMD_CHARLEFT},          {2, wxSTC_CMD_CHARRIGHT},          {3, wxSTC_CMD_LINEUP},
         {4, wxSTC_CMD_LINEDOWN},          {5, wxSTC_CMD_WORDLEFT},           {6, wxSTC_CMD_WORDRIGHT},
-        {7, wxSTC_CMD_VCHOME},            {8, wxSTC_CMD_LINEEND},            {9, wxSTC_CMD_PAGEUP},
-        {10, wxSTC_CMD_PAGEDOWN},         {15, wxSTC_CMD_DOCUMENTSTART},     {16, wxSTC_CMD_DOCUMENTEND},
+        {8, wxSTC_CMD_LINEEND},           {9, wxSTC_CMD_PAGEUP},             {10, wxSTC_CMD_PAGEDOWN},
+        {15, wxSTC_CMD_DOCUMENTSTART},    {16, wxSTC_CMD_DOCUMENTEND},
         {101, wxSTC_CMD_CHARLEFTEXTEND},  {102, wxSTC_CMD_CHARRIGHTEXTEND},  {103, wxSTC_CMD_LINEUPEXTEND},
         {104, wxSTC_CMD_LINEDOWNEXTEND},  {105, wxSTC_CMD_WORDLEFTEXTEND},   {106, wxSTC_CMD_WORDRIGHTEXTEND},
-        {107, wxSTC_CMD_VCHOMEEXTEND},    {108, wxSTC_CMD_LINEENDEXTEND},    {109, wxSTC_CMD_PAGEUPEXTEND},
-        {110, wxSTC_CMD_PAGEDOWNEXTEND},  {115, wxSTC_CMD_DOCUMENTSTARTEXTEND}, {116, wxSTC_CMD_DOCUMENTENDEXTEND},
+        {108, wxSTC_CMD_LINEENDEXTEND},   {109, wxSTC_CMD_PAGEUPEXTEND},     {110, wxSTC_CMD_PAGEDOWNEXTEND},
+        {115, wxSTC_CMD_DOCUMENTSTARTEXTEND}, {116, wxSTC_CMD_DOCUMENTENDEXTEND},
         {199, wxSTC_CMD_SELECTALL},       {211, wxSTC_CMD_LINESCROLLUP},     {212, wxSTC_CMD_LINESCROLLDOWN},
         {501, wxSTC_CMD_DELETEBACK},      {502, wxSTC_CMD_CLEAR},            {503, wxSTC_CMD_DELWORDRIGHT},
         {504, wxSTC_CMD_DELWORDLEFT},     {505, wxSTC_CMD_DELLINELEFT},      {506, wxSTC_CMD_DELLINERIGHT},
@@ -160,6 +181,25 @@ std::vector<std::string> PrintLines(const std::string& text, int tabWidth) {
     return lines;
 }
 
+void ApplyScrolling(wxStyledTextCtrl* editor, const TSynEditorOptionsContainer& c) {
+    // Past the end of the line the caret stands in virtual space; the other
+    // uses of virtual space (rectangular selections) stay as they are.
+    const int virtualSpace = editor->GetVirtualSpaceOptions();
+    editor->SetVirtualSpaceOptions(c.HasOption(eoScrollPastEol) ? virtualSpace | wxSTC_VS_USERACCESSIBLE
+                                                                : virtualSpace & ~wxSTC_VS_USERACCESSIBLE);
+    // The maximum scroll width counts columns. A caret that may go past the
+    // line ends scrolls that far (and further with auto-size, which follows
+    // the longest line seen); one that may not scrolls to the longest line.
+    if (c.HasOption(eoScrollPastEol)) {
+        const int column = editor->TextWidth(wxSTC_STYLE_DEFAULT, "W");
+        editor->SetScrollWidth(std::clamp(int(c.MaxScrollWidth), 1, 65535) * std::max(1, column));
+        editor->SetScrollWidthTracking(c.HasOption(eoAutoSizeMaxScrollWidth));
+    } else {
+        editor->SetScrollWidth(1);
+        editor->SetScrollWidthTracking(true);
+    }
+}
+
 }  // namespace
 
 // --- the container and the editing control ------------------------------------------------------
@@ -173,6 +213,7 @@ void TOptionsCommands::CaptureEditor(wxStyledTextCtrl* editor, TSynEditorOptions
     container.SetOption(eoTabsToSpaces, !editor->GetUseTabs());
     container.SetOption(eoShowSpecialChars, editor->GetViewWhiteSpace() != wxSTC_WS_INVISIBLE);
     container.SetOption(eoScrollPastEof, !editor->GetEndAtLastLine());
+    container.SetOption(eoScrollPastEol, (editor->GetVirtualSpaceOptions() & wxSTC_VS_USERACCESSIBLE) != 0);
     container.ExtraLineSpacing = editor->GetExtraAscent() + editor->GetExtraDescent();
     container.InsertCaret = editor->GetCaretStyle() == wxSTC_CARETSTYLE_BLOCK ? ctBlock : ctVerticalLine;
     container.Gutter.ShowLineNumbers = editor->GetMarginWidth(0) > 0;
@@ -206,6 +247,7 @@ void TOptionsCommands::ApplyToEditor(wxStyledTextCtrl* editor, const TSynEditorO
     bool lineNumbers = c.Gutter.Visible && c.Gutter.ShowLineNumbers;
     editor->SetMarginWidth(0, lineNumbers ? editor->TextWidth(wxSTC_STYLE_LINENUMBER, "_99999") : 0);
     editor->SetMouseDownCaptures(!c.HasOption(eoNoSelection));
+    ApplyScrolling(editor, c);
 
     // Keystrokes: one-key strokes in the control's key map (a default
     // stroke the list no longer has is cleared), chords through the key hook.
@@ -214,20 +256,21 @@ void TOptionsCommands::ApplyToEditor(wxStyledTextCtrl* editor, const TSynEditorO
     for (const TSynEditKeyStroke& stroke : defaults.Items) {
         int code = 0, modifiers = 0;
         if (c.Keystrokes.FindKeys(stroke.ShortCut, 0) < 0 && ToWxKey(stroke.ShortCut, code, modifiers))
-            editor->CmdKeyClear(code, modifiers);
+            editor->CmdKeyClear(ControlKey(code), modifiers);
     }
     m_chords.clear();
     for (const TSynEditKeyStroke& stroke : c.Keystrokes.Items) {
-        int command = ScintillaCommand(stroke.Command);
+        int command = ScintillaCommand(stroke.Command, c.HasOption(eoEnhanceHomeKey));
         int code = 0, modifiers = 0;
         if (command == 0 || stroke.ShortCut == 0) continue;
         if (stroke.ShortCut2 != 0) {
             m_chords.push_back(stroke);
         } else if (ToWxKey(stroke.ShortCut, code, modifiers)) {
-            editor->CmdKeyAssign(code, modifiers, command);
+            editor->CmdKeyAssign(ControlKey(code), modifiers, command);
         }
     }
     m_chordEditor = editor;
+    m_enhancedHome = c.HasOption(eoEnhanceHomeKey);
     m_pendingChord = 0;
 }
 
@@ -247,12 +290,14 @@ void TOptionsCommands::OnEditorKeyDown(wxKeyEvent& event) {
         event.Skip();
         return;
     }
+    // The chord runs in the pane whose key it is.
+    if (auto* pressed = dynamic_cast<wxStyledTextCtrl*>(event.GetEventObject())) m_chordEditor = pressed;
     if (m_pendingChord != 0) {
         kw::TShortCut first = m_pendingChord;
         m_pendingChord = 0;
         for (const TSynEditKeyStroke& chord : m_chords) {
             if (chord.ShortCut == first && chord.ShortCut2 == key) {
-                m_chordEditor->CmdKeyExecute(ScintillaCommand(chord.Command));
+                m_chordEditor->CmdKeyExecute(ScintillaCommand(chord.Command, m_enhancedHome));
                 return;
             }
         }
@@ -285,10 +330,13 @@ void TfrmInkoraMain::SetupOptionsCommands() {
     std::string optionsFile = DataFilePath(DataFile::Options);
     if (kw::fileExists(optionsFile)) {
         options.EditorOptions.LoadFromFile(optionsFile);
-        options.ApplyToEditor(editor, options.EditorOptions);
-        if (m_styler) m_styler->ApplyStyles();
+        ApplyEditorOptions(options.EditorOptions);
+    } else {
+        // The control's own Home key goes to the first non-blank first.
+        options.EditorOptions.SetOption(eoEnhanceHomeKey, true);
     }
-    editor->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) { m_options->OnEditorKeyDown(event); });
+    for (TEditorObject* pane : Panes())
+        pane->Editor->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) { m_options->OnEditorKeyDown(event); });
 
     // LoadPageSetup.
     try {
@@ -332,6 +380,15 @@ void TfrmInkoraMain::SetupOptionsCommands() {
     }
 }
 
+void TfrmInkoraMain::ApplyEditorOptions(const TSynEditorOptionsContainer& container) {
+    // Both panes; the active one last, so that its two-key strokes are the ones waiting.
+    for (TEditorObject* pane : Panes())
+        if (pane != FActiveEditor) m_options->ApplyToEditor(pane->Editor, container);
+    m_options->ApplyToEditor(FActiveEditor->Editor, container);
+    for (TSynEditStyler* styler : {m_primaryStyler.get(), m_secondaryStyler.get()})
+        if (styler != nullptr) styler->ApplyStyles();
+}
+
 void TfrmInkoraMain::EditEditorOptionsExecute() {
     TOptionsCommands& options = *m_options;
     wxStyledTextCtrl* editor = FActiveEditor->Editor;
@@ -364,8 +421,7 @@ void TfrmInkoraMain::EditEditorOptionsExecute() {
         ShowMessageDlg(this, failure.what(), mtError, mbOK);
     }
     options.EditorOptions.Assign(container);
-    options.ApplyToEditor(editor, container);
-    if (m_styler) m_styler->ApplyStyles();
+    ApplyEditorOptions(container);
     // Shortcuts that moved in the editor move on the main menu too.
     for (const TSynEditKeyStroke& stroke : container.Keystrokes.Items) {
         auto old = std::find_if(before.begin(), before.end(), [&](const TSynEditKeyStroke& previous) {

@@ -43,6 +43,7 @@ private:
     TSynEditCaretType m_insertCaret = ctVerticalLine;
     TSynEditCaretType m_overwriteCaret = ctBlock;
     std::vector<TSynEditKeyStroke> m_chords;
+    bool m_enhancedHome = false;
     wxStyledTextCtrl* m_chordEditor = nullptr;
     kw::TShortCut m_pendingChord = 0;
 };

@@ -275,14 +275,19 @@ TfrmSectionLog::TfrmSectionLog(wxWindow* parent) : TSmallDialog(parent, "Program
 
 TfrmToolbarCustomizer::TfrmToolbarCustomizer(wxWindow* parent)
     : TSmallDialog(parent, "Customize Toolbars", "&OK", "&Cancel") {
+    cbToolbars = new wxChoice(this, wxID_ANY);
     lbButtons = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, wxSize(280, 220));
     btnMoveUp = new wxButton(this, wxID_ANY, "Move &Up");
     btnMoveDown = new wxButton(this, wxID_ANY, "Move &Down");
-    AddField("Buttons of the File Commands toolbar", lbButtons);
+    AddField("&Toolbar", cbToolbars);
+    AddField("Buttons", lbButtons);
     auto* moves = new wxBoxSizer(wxHORIZONTAL);
     moves->Add(btnMoveUp, 0, wxRIGHT, 6);
     moves->Add(btnMoveDown);
     AddSizer(moves);
+    cbToolbars->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        if (cbToolbars->GetSelection() != wxNOT_FOUND) SelectToolbar(unsigned(cbToolbars->GetSelection()));
+    });
     btnMoveUp->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveSelected(-1); });
     btnMoveDown->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveSelected(+1); });
     btnMoveUp->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(CanMove(-1)); });
@@ -290,14 +295,51 @@ TfrmToolbarCustomizer::TfrmToolbarCustomizer(wxWindow* parent)
     Finish(nullptr);
 }
 
-void TfrmToolbarCustomizer::AddButton(const std::string& caption, bool shown) {
-    m_buttons.push_back(unsigned(m_buttons.size()));
-    lbButtons->Check(lbButtons->Append(ToWx(caption)), shown);
+void TfrmToolbarCustomizer::AddToolbar(const std::string& caption) {
+    m_toolbars.emplace_back();
+    cbToolbars->Append(ToWx(caption));
 }
 
-bool TfrmToolbarCustomizer::IsButtonShown(unsigned row) const { return row < lbButtons->GetCount() && lbButtons->IsChecked(row); }
+void TfrmToolbarCustomizer::AddButton(const std::string& caption, bool shown) {
+    if (m_toolbars.empty()) AddToolbar("");
+    std::vector<TRow>& rows = m_toolbars.back();
+    rows.push_back({ToWx(caption), shown, unsigned(rows.size())});
+    if (m_shown + 1 == m_toolbars.size()) FillList(m_shown);
+}
 
-unsigned TfrmToolbarCustomizer::ButtonAt(unsigned row) const { return row < m_buttons.size() ? m_buttons[row] : row; }
+void TfrmToolbarCustomizer::StoreList() {
+    if (m_shown >= m_toolbars.size()) return;
+    std::vector<TRow>& rows = m_toolbars[m_shown];
+    for (unsigned row = 0; row < rows.size() && row < lbButtons->GetCount(); ++row)
+        rows[row] = {lbButtons->GetString(row), lbButtons->IsChecked(row), m_buttons[row]};
+}
+
+void TfrmToolbarCustomizer::FillList(unsigned toolbar) {
+    lbButtons->Clear();
+    m_buttons.clear();
+    for (const TRow& row : m_toolbars[toolbar]) {
+        lbButtons->Check(lbButtons->Append(row.Caption), row.Shown);
+        m_buttons.push_back(row.Button);
+    }
+    m_shown = toolbar;
+}
+
+void TfrmToolbarCustomizer::SelectToolbar(unsigned toolbar) {
+    if (toolbar >= m_toolbars.size()) return;
+    StoreList();
+    FillList(toolbar);
+    cbToolbars->SetSelection(int(toolbar));
+}
+
+bool TfrmToolbarCustomizer::IsButtonShown(unsigned toolbar, unsigned row) const {
+    if (toolbar == m_shown) return row < lbButtons->GetCount() && lbButtons->IsChecked(row);
+    return toolbar < m_toolbars.size() && row < m_toolbars[toolbar].size() && m_toolbars[toolbar][row].Shown;
+}
+
+unsigned TfrmToolbarCustomizer::ButtonAt(unsigned toolbar, unsigned row) const {
+    if (toolbar == m_shown) return row < m_buttons.size() ? m_buttons[row] : row;
+    return toolbar < m_toolbars.size() && row < m_toolbars[toolbar].size() ? m_toolbars[toolbar][row].Button : row;
+}
 
 bool TfrmToolbarCustomizer::CanMove(int step) const {
     const int row = lbButtons->GetSelection();

@@ -138,25 +138,40 @@ public:
     wxButton* btnBrowse;
 };
 
-// The toolbar customizer: the buttons of a toolbar in toolbar order, checked
-// while shown; Move Up and Move Down move the selected button.
+// The toolbar customizer: a toolbar chosen, its buttons in toolbar order,
+// checked while shown; Move Up and Move Down move the selected button.
 class TfrmToolbarCustomizer : public TSmallDialog {
 public:
     explicit TfrmToolbarCustomizer(wxWindow* parent);
+    // A toolbar; the buttons added next are its buttons.
+    void AddToolbar(const std::string& caption);
     void AddButton(const std::string& caption, bool shown);
-    // By row of the list: whether it is checked, and which button (its
-    // number in the order the buttons were added) it shows.
-    bool IsButtonShown(unsigned row) const;
-    unsigned ButtonAt(unsigned row) const;
+    // Shows a toolbar's buttons in the list (the first one at first).
+    void SelectToolbar(unsigned toolbar);
+    // By toolbar and row of its list: whether it is checked, and which button
+    // (its number in the order the toolbar's buttons were added) it shows.
+    bool IsButtonShown(unsigned toolbar, unsigned row) const;
+    unsigned ButtonAt(unsigned toolbar, unsigned row) const;
     // Moves the selected row one place up (-1) or down (+1); false when it cannot.
     bool MoveSelected(int step);
+    wxChoice* cbToolbars;
     wxCheckListBox* lbButtons;
     wxButton* btnMoveUp;
     wxButton* btnMoveDown;
 
 private:
+    struct TRow {
+        wxString Caption;
+        bool Shown;
+        unsigned Button;
+    };
     bool CanMove(int step) const;
-    std::vector<unsigned> m_buttons;  // per row
+    // The list's rows into the toolbar shown, and a toolbar's rows into the list.
+    void StoreList();
+    void FillList(unsigned toolbar);
+    std::vector<std::vector<TRow>> m_toolbars;
+    unsigned m_shown = 0;  // the toolbar in the list
+    std::vector<unsigned> m_buttons;  // per row of the list
 };
 
 class TfrmStoredClip : public TSmallDialog {

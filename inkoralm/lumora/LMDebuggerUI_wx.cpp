@@ -17,6 +17,7 @@
 #include "shell/LoggerUnit.h"
 #include "shell/MessageDlg_wx.h"
 
+#include <wx/artprov.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
@@ -45,30 +46,31 @@ using M = TfrmInkoraMain;
 constexpr auto MENU = TActionPlace::Menu;
 constexpr auto CHECK = TActionPlace::MenuCheck;
 
-#define DEBUGGER_ROW(name, caption, shortcut, command, place)                                                  \
-    {name, "Debugger", caption, shortcut, "&Debug", place, nullptr, &M::DebuggerCommandExecute<command>, \
+#define DEBUGGER_BUTTON(name, caption, shortcut, command, place, art)                                        \
+    {name, "Debugger", caption, shortcut, "&Debug", place, art, &M::DebuggerCommandExecute<command>, \
      &M::DebuggerCommandUpdate<command>}
+#define DEBUGGER_ROW(name, caption, shortcut, command, place) DEBUGGER_BUTTON(name, caption, shortcut, command, place, nullptr)
 
 const TActionDef DEBUGGER_ACTIONS[] = {
-    DEBUGGER_ROW("DebuggerActivate", "&Activate LM Debugger", "Ctrl+Alt+D", dcActivate, CHECK),
+    DEBUGGER_BUTTON("DebuggerActivate", "&Activate LM Debugger", "Ctrl+Alt+D", dcActivate, CHECK, wxART_EXECUTABLE_FILE),
     {"-", "", "", "", "&Debug", MENU, nullptr, nullptr, nullptr},
-    DEBUGGER_ROW("DebuggerRun", "&Run Program", "F9", dcRun, MENU),
-    DEBUGGER_ROW("DebuggerBreak", "Program &Break", "", dcBreak, MENU),
-    DEBUGGER_ROW("DebuggerReset", "&Terminate Program", "Ctrl+F2", dcReset, MENU),
+    DEBUGGER_BUTTON("DebuggerRun", "&Run Program", "F9", dcRun, MENU, wxART_GO_FORWARD),
+    DEBUGGER_BUTTON("DebuggerBreak", "Program &Break", "", dcBreak, MENU, wxART_STOP),
+    DEBUGGER_BUTTON("DebuggerReset", "&Terminate Program", "Ctrl+F2", dcReset, MENU, wxART_CROSS_MARK),
     DEBUGGER_ROW("DebuggerContinue", "Continue", "", dcContinue, MENU),
     DEBUGGER_ROW("DebuggerRetry", "Retry", "", dcRetry, MENU),
     {"-", "", "", "", "&Debug", MENU, nullptr, nullptr, nullptr},
-    DEBUGGER_ROW("DebuggerStepLine", "Step Into Next &Line", "F7", dcStepLine, MENU),
+    DEBUGGER_BUTTON("DebuggerStepLine", "Step Into Next &Line", "F7", dcStepLine, MENU, wxART_GO_DOWN),
     DEBUGGER_ROW("DebuggerStepClause", "Step Into Next &Clause", "Shift+F7", dcStepClause, MENU),
-    DEBUGGER_ROW("DebuggerStepOverLine", "Step &Over Current Line", "F8", dcStepOverLine, MENU),
+    DEBUGGER_BUTTON("DebuggerStepOverLine", "Step &Over Current Line", "F8", dcStepOverLine, MENU, wxART_REDO),
     DEBUGGER_ROW("DebuggerStepOverClause", "Step O&ver Current Clause", "Ctrl+F8", dcStepOverClause, MENU),
-    DEBUGGER_ROW("DebuggerRunToLine", "Run To C&urrent Line", "F4", dcRunToLine, MENU),
+    DEBUGGER_BUTTON("DebuggerRunToLine", "Run To C&urrent Line", "F4", dcRunToLine, MENU, wxART_GOTO_LAST),
     DEBUGGER_ROW("DebuggerGoToLine", "GO To Current Line", "", dcGoToLine, MENU),
     DEBUGGER_ROW("DebuggerSyncDebugger", "S&yncronize Debugger To LM", "Shift+F5", dcSync, MENU),
     DEBUGGER_ROW("DebuggerIssueCMD", "Console Command", "Ctrl+F12", dcIssueCMD, MENU),
-    DEBUGGER_ROW("DebuggerEvaluateModify", "&Evaluate/Modify", "Ctrl+F7", dcEvaluateModify, MENU),
+    DEBUGGER_BUTTON("DebuggerEvaluateModify", "&Evaluate/Modify", "Ctrl+F7", dcEvaluateModify, MENU, wxART_EDIT),
     {"-", "", "", "", "&Debug", MENU, nullptr, nullptr, nullptr},
-    DEBUGGER_ROW("DebuggerToggleBreakpoint", "Toggle &Source Breakpoint", "F5", dcToggleBreakpoint, MENU),
+    DEBUGGER_BUTTON("DebuggerToggleBreakpoint", "Toggle &Source Breakpoint", "F5", dcToggleBreakpoint, MENU, wxART_ADD_BOOKMARK),
     DEBUGGER_ROW("DebuggerAddBreakpoint", "&Add Breakpoint", "", dcAddBreakpoint, MENU),
     DEBUGGER_ROW("DebuggerEditBreakpoint", "&Edit Breakpoint", "", dcEditBreakpoint, MENU),
     DEBUGGER_ROW("DebuggerRemoveBreakpoint", "&Remove Breakpoint", "", dcRemoveBreakpoint, MENU),
@@ -82,6 +84,7 @@ const TActionDef DEBUGGER_ACTIONS[] = {
     DEBUGGER_ROW("DebuggerToolWindowLMStatuses", "Debugger ST&ATUS Information", "", dcToolWindowLMStatuses, CHECK),
 };
 #undef DEBUGGER_ROW
+#undef DEBUGGER_BUTTON
 
 const char* const WINDOW_STATUS = "frmDebugStatus";
 const char* const WINDOW_ITEMS = "frmDebugItems";

@@ -17,6 +17,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <tuple>
 
 namespace inkora {
@@ -250,9 +251,11 @@ std::string TPageControlHost::ActivePageCaption() const {
 
 // --- auto-hide strip ------------------------------------------------------------------------
 
-TDockTabSet::TDockTabSet(wxWindow* parent, const std::string& name, int direction, TDockHandler& handler)
+TDockTabSet::TDockTabSet(wxWindow* parent, const std::string& name, int direction, const std::string& destination,
+                         TDockHandler& handler)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(24, 24), wxTAB_TRAVERSAL, name),
       m_direction(direction),
+      m_destination(destination),
       m_handler(handler) {
     SetSizer(new wxBoxSizer(direction == wxAUI_DOCK_BOTTOM ? wxHORIZONTAL : wxVERTICAL));
 }
@@ -290,10 +293,54 @@ void TDockTabSet::Rebuild() {
         }
         tab->SetName(name);
         tab->SetToolTip(captionText(m_captions[name]));
-        tab->Bind(wxEVT_BUTTON, [this, name](wxCommandEvent&) { m_handler.SlideOut(name); });
+        tab->Bind(wxEVT_BUTTON, [this, name](wxCommandEvent&) {
+            // The end of a drag is no click.
+            if (!m_dragging) m_handler.SlideOut(name);
+            m_dragging = false;
+        });
+        BindDrag(tab, name);
         GetSizer()->Add(tab, 0, wxALL, 1);
     }
     Layout();
+}
+
+void TDockTabSet::BindDrag(wxWindow* tab, const std::string& windowName) {
+    tab->Bind(wxEVT_LEFT_DOWN, [this, tab, windowName](wxMouseEvent& event) {
+        m_pressed = windowName;
+        m_pressedAt = tab->ClientToScreen(event.GetPosition());
+        m_dragging = false;
+        event.Skip();
+    });
+    tab->Bind(wxEVT_MOTION, [this, tab, windowName](wxMouseEvent& event) {
+        event.Skip();
+        if (m_pressed != windowName || !event.LeftIsDown()) return;
+        const wxPoint at = tab->ClientToScreen(event.GetPosition());
+        if (!m_dragging) {
+            const int dx = wxSystemSettings::GetMetric(wxSYS_DRAG_X), dy = wxSystemSettings::GetMetric(wxSYS_DRAG_Y);
+            if (std::abs(at.x - m_pressedAt.x) <= std::max(dx, 3) && std::abs(at.y - m_pressedAt.y) <= std::max(dy, 3))
+                return;
+            m_dragging = true;
+        }
+        m_handler.ShowStripDropHint(windowName, at);
+    });
+    tab->Bind(wxEVT_LEFT_UP, [this, tab, windowName](wxMouseEvent& event) {
+        const bool dropped = m_pressed == windowName && m_dragging;
+        m_pressed.clear();
+        event.Skip();
+        if (!dropped) return;
+        m_handler.HideStripDropHint();
+        // The tab goes away with its window: the drop runs after this event.
+        const wxPoint at = tab->ClientToScreen(event.GetPosition());
+        CallAfter([this, windowName, at] {
+            m_dragging = false;
+            m_handler.DropFromStrip(windowName, at);
+        });
+    });
+    tab->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
+        m_pressed.clear();
+        m_dragging = false;
+        m_handler.HideStripDropHint();
+    });
 }
 
 // --- the handler ----------------------------------------------------------------------------
@@ -305,7 +352,7 @@ TDockHandler::TDockHandler(wxFrame* frame, wxWindow* centre)
     m_aui->SetFlags(wxAUI_MGR_DEFAULT | wxAUI_MGR_ALLOW_ACTIVE_PANE | wxAUI_MGR_LIVE_RESIZE);
     m_aui->AddPane(centre, wxAuiPaneInfo().Name("pnlEditor").CenterPane().PaneBorder(false));
     for (const TSide& side : SIDES) {
-        auto* strip = new TDockTabSet(frame, side.Strip, side.Direction, *this);
+        auto* strip = new TDockTabSet(frame, side.Strip, side.Direction, side.Panel, *this);
         strip->OnTabsChanged = [this](TDockTabSet& changed) {
             m_aui->GetPane(&changed).Show(!changed.Tabs().empty());
             Update();
@@ -633,7 +680,12 @@ void TDockHandler::DockInto(const std::string& name, const std::string& panel) {
         DissolveIfNeeded(host);
     }
     if (std::string strip = StripNameOf(name); !strip.empty()) m_strips[strip]->RemoveTab(name);
-    m_aui->GetPane(window).Dock().Direction(direction).Layer(0).Row(0).Position(99).Show();
+    // A closed panel keeps what is docked into it hidden until it opens.
+    auto closed = m_closedPanels.find(panel);
+    const bool open = closed == m_closedPanels.end();
+    if (!open && std::find(closed->second.Hidden.begin(), closed->second.Hidden.end(), name) == closed->second.Hidden.end())
+        closed->second.Hidden.push_back(name);
+    m_aui->GetPane(window).Dock().Direction(direction).Layer(0).Row(0).Position(99).Show(open);
     Update();
 }
 
@@ -774,6 +826,82 @@ void TDockHandler::SlideOut(const std::string& name) {
     m_aui->GetPane(window).Dock().Direction(m_strips[strip]->Direction()).Layer(SLIDE_LAYER).Show();
     Update();
     m_slideTimer.Start(700);
+}
+
+std::string TDockHandler::StripDropTarget(const std::string& name, const wxPoint& at, wxRect& zone) const {
+    const std::string strip = StripNameOf(name);
+    zone = wxRect(at, wxSize(340, 260));
+    if (strip.empty() || !m_frame->GetScreenRect().Contains(at)) return "float";
+    // Let go on a strip: the window stays where it was.
+    for (const auto& [stripName, tabs] : m_strips) {
+        if (tabs->IsShownOnScreen() && tabs->GetScreenRect().Contains(at)) {
+            zone = m_strips.at(strip)->GetScreenRect();
+            return strip;
+        }
+    }
+    // Onto a docked window: its panel.
+    const wxAuiPaneInfoArray& panes = m_aui->GetAllPanes();
+    for (size_t i = 0; i < panes.GetCount(); ++i) {
+        const wxAuiPaneInfo& pane = panes[i];
+        const std::string paneName = std_(pane.name);
+        const bool ours = FindToolWindow(paneName) != nullptr || FindHost(paneName) != nullptr;
+        const char* panel = panelOfDirection(pane.dock_direction);
+        if (!ours || panel == nullptr || !pane.IsDocked() || !pane.IsShown() || pane.dock_layer != 0 ||
+            !StripNameOf(paneName).empty() || !pane.window->GetScreenRect().Contains(at))
+            continue;
+        zone = pane.window->GetScreenRect();
+        return panel;
+    }
+    // Near an edge of the editing area: the panel of that edge, open or
+    // closed, in the fifth of the area beside the edge.
+    const wxAuiPaneInfo& centre = m_aui->GetPane("pnlEditor");
+    if (!centre.IsOk() || !centre.window->GetScreenRect().Contains(at)) return "float";
+    const wxRect area = centre.window->GetScreenRect();
+    const int bandX = std::max(1, area.width / 5), bandY = std::max(1, area.height / 5);
+    struct TEdge {
+        int Distance, Band;
+        const char* Panel;
+        wxRect Zone;
+    } edges[] = {
+        {at.x - area.x, bandX, "pnlLeftDock", wxRect(area.x, area.y, bandX, area.height)},
+        {area.GetRight() - at.x, bandX, "pnlRightDock", wxRect(area.GetRight() - bandX + 1, area.y, bandX, area.height)},
+        {area.GetBottom() - at.y, bandY, "pnlBottomDock", wxRect(area.x, area.GetBottom() - bandY + 1, area.width, bandY)},
+    };
+    const TEdge* nearest = nullptr;
+    for (const TEdge& edge : edges)
+        if (edge.Distance < edge.Band && (nearest == nullptr || edge.Distance < nearest->Distance)) nearest = &edge;
+    if (nearest == nullptr) return "float";
+    zone = nearest->Zone;
+    return nearest->Panel;
+}
+
+void TDockHandler::ShowStripDropHint(const std::string& name, const wxPoint& at) {
+    wxRect zone;
+    StripDropTarget(name, at, zone);
+    m_aui->ShowHint(zone);
+}
+
+void TDockHandler::HideStripDropHint() { m_aui->HideHint(); }
+
+void TDockHandler::DropFromStrip(const std::string& name, const wxPoint& at) {
+    const std::string strip = StripNameOf(name);
+    if (strip.empty()) return;
+    wxRect zone;
+    const std::string target = StripDropTarget(name, at, zone);
+    if (target == strip) return;
+    if (m_slidOut == name) {
+        m_slidOut.clear();
+        m_slideTimer.Stop();
+    }
+    // A window slid out of the strip sits on a layer of its own.
+    m_aui->GetPane(FindToolWindow(name)).Layer(0);
+    if (target == "float") {
+        FloatAt(name, zone);
+    } else {
+        DockInto(name, target);
+    }
+    TDockTabSet* tabs = m_strips[strip];
+    if (tabs->OnUnDock) tabs->OnUnDock(*tabs, name, target);
 }
 
 void TDockHandler::OnSlideTimer(wxTimerEvent&) {

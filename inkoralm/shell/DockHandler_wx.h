@@ -75,23 +75,37 @@ private:
     int m_tabPos = 0;
 };
 
-// The auto-hide tab strip of one side.
+// The auto-hide tab strip of one side. A click on a tab slides its window
+// out; a tab dragged off the strip takes its window with it to where it is
+// let go: a dock panel, or floating.
 class TDockTabSet : public wxPanel {
 public:
-    TDockTabSet(wxWindow* parent, const std::string& name, int direction, TDockHandler& handler);
+    TDockTabSet(wxWindow* parent, const std::string& name, int direction, const std::string& destination,
+                TDockHandler& handler);
     int Direction() const { return m_direction; }
+    // The dock panel whose pinned windows wait here.
+    const std::string& DestinationPanel() const { return m_destination; }
     const std::vector<std::string>& Tabs() const { return m_tabs; }
     void AddTab(const std::string& windowName, const std::string& caption);
     void RemoveTab(const std::string& windowName);
     // Fired after a tab was added or removed.
     std::function<void(TDockTabSet&)> OnTabsChanged;
+    // Fired after a window dragged off the strip was let go: the target is
+    // the dock panel it was dropped onto, or "float".
+    std::function<void(TDockTabSet&, const std::string& window, const std::string& target)> OnUnDock;
 
 private:
     void Rebuild();
+    void BindDrag(wxWindow* tab, const std::string& windowName);
     int m_direction;
+    std::string m_destination;
     TDockHandler& m_handler;
     std::vector<std::string> m_tabs;
     std::map<std::string, std::string> m_captions;
+    // The tab pressed and where; a drag starts once the mouse has moved off that point.
+    std::string m_pressed;
+    wxPoint m_pressedAt;
+    bool m_dragging = false;
 };
 
 using TToolWindowCreator = std::function<wxWindow*(TfrmBaseDoc& window)>;
@@ -143,6 +157,13 @@ public:
     void BackFromStrip(const std::string& name);
     TDockTabSet* Strip(const std::string& stripName) const;
     void SlideOut(const std::string& name);
+    // A window dragged off its strip: where a drop at the screen point puts
+    // it ("float", a dock panel, or the strip's name when it stays there),
+    // with the area that shows it; and the drop itself.
+    std::string StripDropTarget(const std::string& name, const wxPoint& at, wxRect& zone) const;
+    void DropFromStrip(const std::string& name, const wxPoint& at);
+    void ShowStripDropHint(const std::string& name, const wxPoint& at);
+    void HideStripDropHint();
 
     // The docked window (or host) whose middle three-fifths hold the mouse
     // pointer: dropping `draggedName` there tabs the two together. A host

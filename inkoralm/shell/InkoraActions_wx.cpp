@@ -11,7 +11,8 @@
 #include <wx/artprov.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
-#include <wx/toolbar.h>
+#include <wx/aui/auibar.h>
+#include <wx/aui/framemanager.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,70 +21,167 @@ namespace inkora {
 
 const char* const MAIN_MENUS[] = {"&File", "&Edit", "F&ormat", "&Search", "&View", "&Tools", "&Refactor", "&Debug", "&Help", nullptr};
 
-TActionList::~TActionList() {
-    for (auto& [action, tool] : m_hiddenTools) delete tool;
+TActionList::~TActionList() = default;
+
+// --- toolbars ------------------------------------------------------------------------------------
+
+std::string TActionToolbar::ButtonLabel(const TAction& action) {
+    wxString caption = ToWx(action.Caption.empty() ? std::string(action.Def->Caption) : action.Caption);
+    caption.Replace("&&", "\x01");
+    caption.Replace("&", "");
+    caption.Replace("\x01", "&");
+    caption.Replace("...", "");
+    return FromWx(caption);
 }
 
-std::vector<TAction*> TActionList::ToolbarActions() const {
+TActionToolbar::TActionToolbar(TActionList& list, wxAuiToolBar* bar, std::string name, std::string caption,
+                               std::vector<TAction*> buttons)
+    : m_list(list), m_bar(bar), m_name(std::move(name)), m_caption(std::move(caption)) {
+    for (TAction* action : buttons) {
+        // A submenu's item has the submenu's id: its button has one of its own.
+        const int toolId = action->Def->Place == TActionPlace::MenuSubmenu ? wxWindow::NewControlId() : action->Id;
+        m_buttons.push_back({action, toolId, true});
+    }
+    m_bar->Bind(wxEVT_TOOL, [this](wxCommandEvent& event) {
+        TAction* action = ActionOfTool(event.GetId());
+        if (action == nullptr) {
+            event.Skip();
+            return;
+        }
+        if (action->Def->Place == TActionPlace::MenuSubmenu) {
+            // The drop-down part and the button alike show the list.
+            m_list.m_owner.ShowToolbarDropDown(*action, m_bar);
+        } else {
+            m_list.Execute(action->Name());
+        }
+    });
+    // The toolbar asks this at every press; only a press on a drop-down arrow is ours.
+    m_bar->Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, [this](wxAuiToolBarEvent& event) {
+        TAction* action = ActionOfTool(event.GetToolId());
+        if (action != nullptr && action->Def->Place == TActionPlace::MenuSubmenu && event.IsDropDownClicked()) {
+            m_list.m_owner.ShowToolbarDropDown(*action, m_bar);
+        } else {
+            event.Skip();
+        }
+    });
+    Rebuild();
+}
+
+std::vector<TAction*> TActionToolbar::Actions() const {
     std::vector<TAction*> actions;
-    for (const auto& [action, toolId] : m_toolbarTools) actions.push_back(action);
+    for (const TButton& button : m_buttons) actions.push_back(button.Action);
     return actions;
 }
 
-bool TActionList::IsToolShown(const TAction& action) const { return m_hiddenTools.count(&action) == 0; }
-
-void TActionList::SetToolShown(TAction& action, bool shown) {
-    if (m_toolbar == nullptr || IsToolShown(action) == shown) return;
-    size_t position = 0;  // among the buttons on the toolbar now
-    for (const auto& [candidate, toolId] : m_toolbarTools) {
-        if (candidate == &action) {
-            if (shown) {
-                m_toolbar->InsertTool(position, m_hiddenTools[&action]);
-                m_hiddenTools.erase(&action);
-            } else if (wxToolBarToolBase* tool = m_toolbar->RemoveTool(toolId)) {
-                m_hiddenTools[&action] = tool;
-            }
-            m_toolbar->Realize();
-            return;
-        }
-        if (IsToolShown(*candidate)) ++position;
-    }
+bool TActionToolbar::IsToolShown(const TAction& action) const {
+    for (const TButton& button : m_buttons)
+        if (button.Action == &action) return button.Shown;
+    return false;
 }
 
-void TActionList::SetToolOrder(const std::vector<TAction*>& order) {
-    if (m_toolbar == nullptr) return;
-    std::vector<std::pair<TAction*, int>> reordered;
-    reordered.reserve(m_toolbarTools.size());
+void TActionToolbar::SetToolShown(TAction& action, bool shown) {
+    for (TButton& button : m_buttons)
+        if (button.Action == &action) button.Shown = shown;
+    UpdateStates();
+}
+
+void TActionToolbar::SetToolOrder(const std::vector<TAction*>& order) {
+    std::vector<TButton> reordered;
+    reordered.reserve(m_buttons.size());
     auto listed = [&reordered](const TAction* action) {
-        return std::any_of(reordered.begin(), reordered.end(), [action](const auto& entry) { return entry.first == action; });
+        return std::any_of(reordered.begin(), reordered.end(), [action](const TButton& b) { return b.Action == action; });
     };
     for (TAction* action : order) {
-        auto found = std::find_if(m_toolbarTools.begin(), m_toolbarTools.end(),
-                                  [action](const auto& entry) { return entry.first == action; });
-        if (found != m_toolbarTools.end() && !listed(action)) reordered.push_back(*found);
+        auto found = std::find_if(m_buttons.begin(), m_buttons.end(), [action](const TButton& b) { return b.Action == action; });
+        if (found != m_buttons.end() && !listed(action)) reordered.push_back(*found);
     }
-    for (const auto& entry : m_toolbarTools)
-        if (!listed(entry.first)) reordered.push_back(entry);
-    if (reordered == m_toolbarTools) return;
-    // The buttons on the toolbar make way for new ones in the new order.
-    for (const auto& [action, toolId] : m_toolbarTools)
-        if (IsToolShown(*action)) m_toolbar->DeleteTool(toolId);
-    m_toolbarTools = std::move(reordered);
-    size_t position = 0;
-    for (const auto& [action, toolId] : m_toolbarTools)
-        if (IsToolShown(*action)) InsertToolbarButton(position++, *action, toolId);
-    m_toolbar->Realize();
-    for (const auto& [action, toolId] : m_toolbarTools)
-        if (IsToolShown(*action)) m_toolbar->EnableTool(toolId, action->Enabled && action->Visible);
+    for (const TButton& button : m_buttons)
+        if (!listed(button.Action)) reordered.push_back(button);
+    m_buttons = std::move(reordered);
+    UpdateStates();
 }
 
-void TActionList::InsertToolbarButton(size_t position, const TAction& action, int toolId) {
-    wxString caption = ToWx(action.Def->Caption);
-    caption.Replace("&", "");
-    caption.Replace("...", "");
-    const wxItemKind kind = action.Def->Place == TActionPlace::MenuSubmenu ? wxITEM_DROPDOWN : wxITEM_NORMAL;
-    m_toolbar->InsertTool(position, toolId, caption, wxArtProvider::GetBitmap(action.Def->ToolbarArt, wxART_TOOLBAR),
-                          wxNullBitmap, kind, caption);
+bool TActionToolbar::HasItems() const {
+    return std::any_of(m_buttons.begin(), m_buttons.end(), [](const TButton& b) { return b.Shown; });
+}
+
+int TActionToolbar::ToolId(const TAction& action) const {
+    for (const TButton& button : m_buttons)
+        if (button.Action == &action) return button.ToolId;
+    return 0;
+}
+
+TAction* TActionToolbar::ActionOfTool(int toolId) const {
+    for (const TButton& button : m_buttons)
+        if (button.ToolId == toolId) return button.Action;
+    return nullptr;
+}
+
+void TActionToolbar::SetGlyphSize(int pixels) {
+    if (pixels == m_glyphSize) return;
+    m_glyphSize = pixels;
+    m_onBar.clear();
+    UpdateStates();
+}
+
+std::vector<std::pair<int, std::string>> TActionToolbar::Wanted() const {
+    std::vector<std::pair<int, std::string>> wanted;
+    for (const TButton& button : m_buttons)
+        if (button.Shown && button.Action->Visible) wanted.emplace_back(button.ToolId, ButtonLabel(*button.Action));
+    return wanted;
+}
+
+void TActionToolbar::Rebuild() {
+    m_bar->Clear();
+    m_bar->SetToolBitmapSize(wxSize(m_glyphSize, m_glyphSize));
+    m_onBar = Wanted();
+    for (const auto& [toolId, label] : m_onBar) {
+        TAction* action = ActionOfTool(toolId);
+        const char* art = action->Def->ToolbarArt != nullptr ? action->Def->ToolbarArt : wxART_EXECUTABLE_FILE;
+        m_bar->AddTool(toolId, ToWx(label), wxArtProvider::GetBitmap(art, wxART_TOOLBAR, wxSize(m_glyphSize, m_glyphSize)),
+                       ToWx(label), wxITEM_NORMAL);
+        if (action->Def->Place == TActionPlace::MenuSubmenu) m_bar->SetToolDropDown(toolId, true);
+    }
+    m_bar->Realize();
+    // The docking gives the pane the toolbar's new size.
+    if (wxAuiManager* manager = wxAuiManager::GetManager(m_bar)) {
+        wxAuiPaneInfo& pane = manager->GetPane(m_bar);
+        if (pane.IsOk()) {
+            m_bar->InvalidateBestSize();
+            pane.BestSize(m_bar->GetBestSize());
+            manager->Update();
+        }
+    }
+}
+
+void TActionToolbar::UpdateStates() {
+    if (Wanted() != m_onBar) Rebuild();
+    bool changed = false;
+    for (const auto& [toolId, label] : m_onBar) {
+        const TAction* action = ActionOfTool(toolId);
+        const bool enabled = action->Enabled && action->Visible;
+        if (m_bar->GetToolEnabled(toolId) == enabled) continue;
+        m_bar->EnableTool(toolId, enabled);
+        changed = true;
+    }
+    // The toolbar paints a button's new state only when asked to.
+    if (changed) m_bar->Refresh(false);
+}
+
+TActionToolbar& TActionList::AddToolbar(wxAuiToolBar* bar, const std::string& name, const std::string& caption,
+                                        const std::vector<std::string>& buttons) {
+    std::vector<TAction*> actions;
+    for (const std::string& button : buttons)
+        if (TAction* action = Find(button); action != nullptr && std::find(actions.begin(), actions.end(), action) == actions.end())
+            actions.push_back(action);
+    m_toolbars.push_back(std::make_unique<TActionToolbar>(*this, bar, name, caption, std::move(actions)));
+    return *m_toolbars.back();
+}
+
+TActionToolbar* TActionList::Toolbar(const std::string& name) const {
+    for (const auto& toolbar : m_toolbars)
+        if (toolbar->Name() == name) return toolbar.get();
+    return nullptr;
 }
 
 void TActionList::Add(const TActionDef* rows, size_t count) {
@@ -117,7 +215,7 @@ TAction* TActionList::FindByShortCut(kw::TShortCut shortCut) {
     return nullptr;
 }
 
-void TActionList::Build(wxFrame& frame, wxToolBar* toolbar) {
+void TActionList::Build(wxFrame& frame) {
     auto* bar = new wxMenuBar;
     m_frame = &frame;
     for (const char* const* menuName = MAIN_MENUS; *menuName != nullptr; ++menuName) {
@@ -156,33 +254,6 @@ void TActionList::Build(wxFrame& frame, wxToolBar* toolbar) {
         Execute(action->Name());
     });
 
-    m_toolbar = toolbar;
-    if (toolbar != nullptr) {
-        for (TAction* action : m_order) {
-            if (action->Def->ToolbarArt == nullptr) continue;
-            int toolId = action->Def->Place == TActionPlace::MenuSubmenu ? wxWindow::NewControlId() : action->Id;
-            InsertToolbarButton(m_toolbarTools.size(), *action, toolId);
-            m_toolbarTools.emplace_back(action, toolId);
-        }
-        toolbar->Realize();
-        toolbar->Bind(wxEVT_TOOL, [this](wxCommandEvent& event) {
-            for (auto& [action, toolId] : m_toolbarTools) {
-                if (toolId != event.GetId()) continue;
-                if (action->Def->Place == TActionPlace::MenuSubmenu) {
-                    // The drop-down part and the button alike show the list.
-                    m_owner.ShowToolbarDropDown(*action, toolId);
-                } else {
-                    Execute(action->Name());
-                }
-                return;
-            }
-            event.Skip();
-        });
-        toolbar->Bind(wxEVT_TOOL_DROPDOWN, [this](wxCommandEvent& event) {
-            for (auto& [action, toolId] : m_toolbarTools)
-                if (toolId == event.GetId()) m_owner.ShowToolbarDropDown(*action, toolId);
-        });
-    }
 }
 
 wxString TActionList::MenuLabel(const TAction& action) const {
@@ -278,8 +349,7 @@ void TActionList::UpdateAll() {
             if (action->MenuItem->IsCheckable()) action->MenuItem->Check(action->Checked);
         }
     }
-    if (m_toolbar != nullptr)
-        for (auto& [action, toolId] : m_toolbarTools) m_toolbar->EnableTool(toolId, action->Enabled && action->Visible);
+    for (const auto& toolbar : m_toolbars) toolbar->UpdateStates();
 }
 
 }  // namespace inkora

@@ -107,7 +107,8 @@ void TfrmInkoraMain::CreateActions() {
     AddDebuggerActions();
     AddToolsActions();
     AddOptionsActions();
-    ActionList1->Build(*this, FileToolbar);
+    ActionList1->Build(*this);
+    CreateToolbars();
 }
 
 // --- new and open --------------------------------------------------------------------------

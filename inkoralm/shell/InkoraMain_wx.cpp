@@ -35,7 +35,6 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/stc/stc.h>
-#include <wx/toolbar.h>
 
 #include <algorithm>
 #include <chrono>
@@ -140,7 +139,6 @@ TfrmInkoraMain::TfrmInkoraMain(TdmIKG& dataModule)
     CreateDocking(pnlEditorsArea);
     CreateStatusBar(STATUS_PANES);
     GetStatusBar()->SetStatusWidths(STATUS_PANES, STATUS_WIDTHS);
-    FileToolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT);
     ActionList1 = std::make_unique<TActionList>(*this);
     CreateLintTools();
     CreateActions();
@@ -362,6 +360,7 @@ void TfrmInkoraMain::DMEditorSetup() {
     }
     kw::EnsureFormOnScreen(*this);
     SetupToolsAndPlugins();
+    RestoreToolbarLayout();
     LoadDesktop();
     SetupOptionsCommands();
     // The highlighters' colours of the data folder (the editor options file
@@ -961,6 +960,7 @@ void TfrmInkoraMain::SaveSettingsOnClose() {
         CloseAllDocuments(false);
         FilesMRU.SaveToIni(DataFilePath(DataFile::FilesMRU));
         SessionMRU.SaveToIni(DataFilePath(DataFile::SessionMRU));
+        SaveToolbarPositions();
         m_dataModule.GenOptions.SaveToFile();
     } catch (const std::exception& failure) {
         LogMessage(LOG_MAIN_FORM, std::string("Closing Options Save\r\n   Exception: ") + failure.what());
@@ -993,13 +993,12 @@ void TfrmInkoraMain::RebuildMRUMenus() {
         FillMRUMenu(*sessions->Submenu, SessionMRU);
 }
 
-void TfrmInkoraMain::ShowToolbarDropDown(TAction& action, int toolId) {
+void TfrmInkoraMain::ShowToolbarDropDown(TAction& action, wxWindow* toolbar) {
     TTBMRUList& list = action.Name() == "actReopenSession" ? SessionMRU : FilesMRU;
     if (list.Count() == 0) return;
-    (void)toolId;
     // Below the toolbar, where the mouse pressed the button.
-    wxPoint mouse = FileToolbar->ScreenToClient(wxGetMousePosition());
-    wxPoint below = FileToolbar->ClientToScreen(wxPoint(mouse.x, FileToolbar->GetSize().GetHeight()));
+    wxPoint mouse = toolbar->ScreenToClient(wxGetMousePosition());
+    wxPoint below = toolbar->ClientToScreen(wxPoint(mouse.x, toolbar->GetSize().GetHeight()));
     ShowMRUPopup(this, list, below);
 }
 

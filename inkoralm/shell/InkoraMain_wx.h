@@ -48,7 +48,7 @@ class wxMenu;
 class wxSplitterWindow;
 class wxStyledTextCtrl;
 class wxStyledTextEvent;
-class wxToolBar;
+class wxAuiToolBar;
 
 namespace kw {
 class TkwHintWindow2;
@@ -58,6 +58,7 @@ class TkwSpeedButtonCtrl;
 namespace inkora {
 
 class TDockHandler;
+class TDockTabSet;
 class TfrmClips;
 class TfrmGlobalBookmarks;
 class TfrmInkoraMessages;
@@ -72,6 +73,7 @@ class ILMSyntaxEngine;
 class TLMScanThread;
 class TLintPanel;
 class TOptionsCommands;
+class TSynEditorOptionsContainer;
 struct TLintTools;
 struct TEditorTools;
 class TMacroRecorder;
@@ -145,6 +147,8 @@ public:
     // the options change. The view switches (matched tokens, word wrap) only
     // at set-up; afterwards they are commands of their own.
     void ApplyOptions();
+    // The editing control's settings onto both panes.
+    void ApplyEditorOptions(const TSynEditorOptionsContainer& container);
     // The editor colour over the window, its tool windows, gutters and captions.
     void ApplyEditorColors();
     // The editing panes.
@@ -287,8 +291,8 @@ public:
     std::function<void(const std::string& programFile)> ListProgram;
     std::function<void(const std::string& sourceFile)> LoadSource;
 
-    // The toolbar's drop-down of a recent list.
-    void ShowToolbarDropDown(TAction& action, int toolId);
+    // A toolbar button's drop-down of a recent list.
+    void ShowToolbarDropDown(TAction& action, wxWindow* toolbar);
 
     // --- auto-recovery and file changes -------------------------------------------------
     void RecoverLostFiles();
@@ -373,6 +377,14 @@ public:
     void FormatInvertCaseExecute() { ConvertSelectionCase(TCaseCommand::Invert); }
     void FormatTitleCaseExecute() { ConvertSelectionCase(TCaseCommand::Title); }
     void FormatCaseUpdate(TAction& action);
+    // The clipboard, undo and select-all commands of the active pane.
+    enum TEditCommand { ecUndo, ecRedo, ecCut, ecCopy, ecPaste, ecSelectAll };
+    template <TEditCommand C>
+    void EditCommandExecute() { EditCommand(C); }
+    template <TEditCommand C>
+    void EditCommandUpdate(TAction& action) { EditCommandState(C, action); }
+    void EditCommand(TEditCommand command);
+    void EditCommandState(TEditCommand command, TAction& action);
     template <int N>
     void actSetBMExecute() { ToggleBookmark(N); }
     template <int N>
@@ -562,21 +574,11 @@ public:
     void DockDrawerUpdate(TAction& action) { DockDrawerState(N, action); }
     void ToggleDockDrawer(int drawer);
     void DockDrawerState(int drawer, TAction& action);
-    void ViewFileCommandsToolbarExecute();
-    void ViewFileCommandsToolbarUpdate(TAction& action);
-    // The help search toolbar (a docking toolbar pane, hidden at first) and the Toolbars menu.
+    // The help search toolbar (a docking toolbar pane, hidden at first).
     void CreateHelpSearchToolbar();
     void HelpSearchEntered(const std::string& text);
     void actHelpSearchExecute();
     void actHelpSearchUpdate(TAction& action);
-    // Each toolbar's caption and whether it is shown, in menu order.
-    std::vector<std::pair<std::string, bool>> ToolbarStates();
-    void ToggleToolbar(const std::string& caption);
-    void BuildToolbarsMenu();
-    // The toolbar customizer: the file toolbar's buttons shown or taken off
-    // and their order, kept in the window-settings file.
-    void ViewToolbarCustomizerExecute();
-    void LoadToolbarCustomizations();
     std::string UserGuidePath() const;
     void HelpInkoraHelpExecute();
     void HelpInkoraHelpUpdate(TAction& action);
@@ -608,6 +610,40 @@ public:
     TEditorTools& EditorTools();
 #ifdef LM_TEST_HOOKS
     std::string ToolsAutomation(const std::string& request);
+#endif
+
+    // --- toolbars (InkoraToolbars_wx.cpp) ------------------------------------------------
+    // The toolbars of action buttons as panes of the docking's top dock.
+    void CreateToolbars();
+    // Another toolbar (of controls) in the window's list, hidden at first.
+    void AddToolbarPane(wxAuiToolBar* bar, const std::string& name, const std::string& caption);
+    wxAuiToolBar* Toolbar(const std::string& name);
+    bool IsToolbarShown(const std::string& name);
+    void SetToolbarShown(const std::string& name, bool shown);
+    // The View toggles of the toolbars, by their place in the window's list.
+    template <int N>
+    void ViewToolbarExecute() { ViewToolbarToggle(N); }
+    template <int N>
+    void ViewToolbarUpdate(TAction& action) { ViewToolbarState(N, action); }
+    void ViewToolbarToggle(int toolbar);
+    void ViewToolbarState(int toolbar, TAction& action);
+    // Each toolbar's caption and whether it is shown, in the window's order.
+    std::vector<std::pair<std::string, bool>> ToolbarStates();
+    void ToggleToolbar(const std::string& caption);
+    // View > Toolbars (and the toolbars' pop-up menu): one checked item per toolbar above the customizer.
+    void BuildToolbarsMenu();
+    void BuildToolbarsMenu(wxMenu& menu);
+    // The toolbar customizer: each toolbar's buttons shown or taken off and
+    // their order, kept in the window-settings file.
+    void ViewToolbarCustomizerExecute();
+    void LoadToolbarCustomizations();
+    // The toolbars' places and visibility from the window-settings file, and back.
+    void RestoreToolbarLayout();
+    void SaveToolbarPositions();
+    // Glyph size and floating from the options.
+    void ApplyToolbarSettings();
+#ifdef LM_TEST_HOOKS
+    std::string ToolbarAutomation();
 #endif
 
     TActionList& ActionList() { return *ActionList1; }
@@ -657,6 +693,7 @@ private:
     void CloseTheWindow(bool withoutSaving);
 
     void CreateDocking(wxWindow* editorArea);
+    void DockTabSetUnDock(TDockTabSet& strip, const std::string& target);
     void CreateToolWindows();
 
     TdmIKG& m_dataModule;
@@ -681,8 +718,11 @@ private:
     std::unique_ptr<TActionList> ActionList1;
     std::unique_ptr<TSearchCommands> FSearch;
     std::unique_ptr<TActionStack<TAction>> FActionStack;
-    wxToolBar* FileToolbar = nullptr;
     wxTimer tmrAutoSave;
+    // The toolbars (name, caption) in the window's order, and the Toolbars menu's parts.
+    std::vector<std::pair<std::string, std::string>> m_toolbarPanes;
+    std::vector<int> m_toolbarMenuIds;
+    wxMenuItem* ToolbarSeperatorItem = nullptr;
 
     bool FClosing = false;
     bool FFirstIdle = true;

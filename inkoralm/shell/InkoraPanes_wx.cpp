@@ -26,6 +26,7 @@
 #include "shell/InkoraAutomation_wx.h"
 #include "shell/InkoraText_wx.h"
 
+#include <wx/artprov.h>
 #include <wx/splitter.h>
 #include <wx/stc/stc.h>
 #include <wx/utils.h>
@@ -117,6 +118,19 @@ const TActionDef PANE_ACTIONS[] = {
      &M::FormatCaseUpdate},
     {"FormatTitleCase", "Format", "&Title Case", "Ctrl+Alt+T", "F&ormat", MENU, nullptr, &M::FormatTitleCaseExecute,
      &M::FormatCaseUpdate},
+    {"EditUndo", "Edit", "&Undo", "Ctrl+Z", "&Edit", MENU, wxART_UNDO, &M::EditCommandExecute<M::ecUndo>,
+     &M::EditCommandUpdate<M::ecUndo>},
+    {"EditRedo", "Edit", "&Redo", "Ctrl+Shift+Z", "&Edit", MENU, wxART_REDO, &M::EditCommandExecute<M::ecRedo>,
+     &M::EditCommandUpdate<M::ecRedo>},
+    {"-", "", "", "", "&Edit", MENU, nullptr, nullptr, nullptr},
+    {"EditCut", "Edit", "Cu&t", "Ctrl+X", "&Edit", MENU, wxART_CUT, &M::EditCommandExecute<M::ecCut>,
+     &M::EditCommandUpdate<M::ecCut>},
+    {"EditCopy", "Edit", "&Copy", "Ctrl+C", "&Edit", MENU, wxART_COPY, &M::EditCommandExecute<M::ecCopy>,
+     &M::EditCommandUpdate<M::ecCopy>},
+    {"EditPaste", "Edit", "&Paste", "Ctrl+V", "&Edit", MENU, wxART_PASTE, &M::EditCommandExecute<M::ecPaste>,
+     &M::EditCommandUpdate<M::ecPaste>},
+    {"EditSelectAll", "Edit", "Select &All", "Ctrl+A", "&Edit", MENU, nullptr, &M::EditCommandExecute<M::ecSelectAll>,
+     &M::EditCommandUpdate<M::ecSelectAll>},
     {"-", "", "", "", "&Edit", MENU, nullptr, nullptr, nullptr},
     {"EditClearBookmarks", "Edit", "&Clear All Bookmarks", "", "&Edit", MENU, nullptr, &M::EditClearBookmarksExecute,
      nullptr},
@@ -282,6 +296,33 @@ void TfrmInkoraMain::ViewShowMatchedTokensExecute() {
 void TfrmInkoraMain::ViewShowMatchedTokensUpdate(TAction& action) { action.Checked = FShowMatchedTokens; }
 
 // --- case commands ---------------------------------------------------------------------
+
+void TfrmInkoraMain::EditCommand(TEditCommand command) {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    switch (command) {
+        case ecUndo: editor->Undo(); break;
+        case ecRedo: editor->Redo(); break;
+        case ecCut: editor->Cut(); break;
+        case ecCopy: editor->Copy(); break;
+        case ecPaste: editor->Paste(); break;
+        case ecSelectAll: editor->SelectAll(); break;
+    }
+}
+
+void TfrmInkoraMain::EditCommandState(TEditCommand command, TAction& action) {
+    wxStyledTextCtrl* editor = FActiveEditor->Editor;
+    const bool open = FActiveEditor->Document != nullptr;
+    const bool selection = editor->GetSelectionStart() != editor->GetSelectionEnd();
+    switch (command) {
+        case ecUndo: action.Enabled = open && editor->CanUndo(); break;
+        case ecRedo: action.Enabled = open && editor->CanRedo(); break;
+        case ecCut: action.Enabled = open && !editor->GetReadOnly() && selection; break;
+        case ecCopy: action.Enabled = open && selection; break;
+        // Also with an empty clipboard: the control finds out.
+        case ecPaste: action.Enabled = open && !editor->GetReadOnly(); break;
+        case ecSelectAll: action.Enabled = open; break;
+    }
+}
 
 void TfrmInkoraMain::FormatCaseUpdate(TAction& action) {
     wxStyledTextCtrl* editor = FActiveEditor->Editor;
@@ -657,6 +698,7 @@ void TfrmInkoraMain::ApplyOptions() {
     ApplyAutoSaveTimer();
     // The selection-length pane shows only while the length is not a hint at the mouse.
     ShowSelectionLengthPane(applied.SelectionLengthPane);
+    ApplyToolbarSettings();
     ApplyEditorColors();
 }
 
@@ -774,7 +816,9 @@ std::string TfrmInkoraMain::PaneAutomation(const std::string& request) {
         const unsigned char c = static_cast<unsigned char>(selected.data()[i]);
         out << hex[c >> 4] << hex[c & 15];
     }
-    out << "\"}";
+    // Where the control's text area is on the screen.
+    const wxRect screen = editor->GetScreenRect();
+    out << "\",\"screen\":[" << screen.x << "," << screen.y << "," << screen.width << "," << screen.height << "]}";
     return out.str();
 }
 #endif

@@ -16,6 +16,7 @@
 #include "shell/MessageDlg_wx.h"
 #include "shell/SearchResultsForm_wx.h"
 
+#include <wx/artprov.h>
 #include <wx/checkbox.h>
 #include <wx/stc/stc.h>
 #include <wx/choice.h>
@@ -82,13 +83,13 @@ using S = TSearchCommands;
 constexpr TActionPlace MENU = TActionPlace::Menu;
 
 const TActionDef SEARCH_ACTIONS[] = {
-    {"SearchFind", "Search", "&Find...", "Ctrl+F", "&Search", MENU, "wxART_FIND",
+    {"SearchFind", "Search", "&Find...", "Ctrl+F", "&Search", MENU, wxART_FIND,
      &M::SearchExecute<&S::SearchFindExecute>, nullptr},
-    {"SearchReplace", "Search", "&Replace...", "Ctrl+R", "&Search", MENU, "wxART_FIND_AND_REPLACE",
+    {"SearchReplace", "Search", "&Replace...", "Ctrl+R", "&Search", MENU, wxART_FIND_AND_REPLACE,
      &M::SearchExecute<&S::SearchReplaceExecute>, nullptr},
-    {"SearchFindNext", "Search", "Find &Next", "F3", "&Search", MENU, nullptr,
+    {"SearchFindNext", "Search", "Find &Next", "F3", "&Search", MENU, wxART_GO_DOWN,
      &M::SearchExecute<&S::SearchFindNextExecute>, &M::SearchUpdate<&S::SearchFindNextUpdate>},
-    {"SearchFindPrevious", "Search", "Find &Previous", "Shift+F3", "&Search", MENU, nullptr,
+    {"SearchFindPrevious", "Search", "Find &Previous", "Shift+F3", "&Search", MENU, wxART_GO_UP,
      &M::SearchExecute<&S::SearchFindPreviousExecute>, &M::SearchUpdate<&S::SearchFindNextUpdate>},
     {"SearchFindNextMatchingWord", "Search", "Find Next Matching Word", "Ctrl+Shift+Down", "&Search", MENU, nullptr,
      &M::SearchExecute<&S::SearchFindNextMatchingWordExecute>, nullptr},
@@ -99,16 +100,16 @@ const TActionDef SEARCH_ACTIONS[] = {
     {"SearchFindLangElements", "Search", "Find Language Elements", "", "&Search", MENU, nullptr,
      &M::SearchExecute<&S::SearchFindLangElementsExecute>, nullptr},
     {"-", "", "", "", "&Search", MENU, nullptr, nullptr, nullptr},
-    {"SearchFindInFiles", "Search", "Find &In Files", "", "&Search", MENU, nullptr,
+    {"SearchFindInFiles", "Search", "Find &In Files", "", "&Search", MENU, wxART_HARDDISK,
      &M::SearchExecute<&S::SearchFindInFilesExecute>, &M::SearchUpdate<&S::SearchFindInFilesUpdate>},
-    {"SearchStopFIF", "Search", "Ca&ncel Find In Files", "", "&Search", MENU, nullptr,
+    {"SearchStopFIF", "Search", "Ca&ncel Find In Files", "", "&Search", MENU, wxART_STOP,
      &M::SearchExecute<&S::SearchStopFIFExecute>, &M::SearchUpdate<&S::SearchStopFIFUpdate>},
     {"actCancelFIF", "Search", "Cancel", "", "&Search", TActionPlace::None, nullptr,
      &M::SearchExecute<&S::SearchStopFIFExecute>, &M::SearchUpdate<&S::SearchStopFIFUpdate>},
     {"-", "", "", "", "&Search", MENU, nullptr, nullptr, nullptr},
-    {"SearchBackJump", "Search", "Back Jump", "Ctrl+Alt+Left", "&Search", MENU, nullptr,
+    {"SearchBackJump", "Search", "Back Jump", "Ctrl+Alt+Left", "&Search", MENU, wxART_GO_BACK,
      &M::SearchExecute<&S::SearchBackJumpExecute>, &M::SearchUpdate<&S::SearchBackJumpUpdate>},
-    {"SearchForwardJump", "Search", "Forward Jump", "Ctrl+Alt+Right", "&Search", MENU, nullptr,
+    {"SearchForwardJump", "Search", "Forward Jump", "Ctrl+Alt+Right", "&Search", MENU, wxART_GO_FORWARD,
      &M::SearchExecute<&S::SearchForwardJumpExecute>, &M::SearchUpdate<&S::SearchForwardJumpUpdate>},
     {"SearchGotoLineNumber", "Search", "&Goto Line Reference...", "Ctrl+G", "&Search", MENU, nullptr,
      &M::SearchExecute<&S::SearchGotoLineNumberExecute>, nullptr},

@@ -28,6 +28,7 @@
 #include "shell/InkoraUI.h"
 #include "shell/LoggerUnit.h"
 
+#include <wx/artprov.h>
 #include <wx/menu.h>
 #include <wx/stc/stc.h>
 
@@ -44,7 +45,7 @@ constexpr auto IN_SUBMENU = TActionPlace::None;
 const TActionDef SPELL_ACTIONS[] = {
     {"ToolsSpellCheckMenu", "Tools", "Spell Chec&king", "", "&Tools", TActionPlace::MenuSubmenu, nullptr, nullptr,
      nullptr},
-    {"ToolsSpellCheckActive", "Tools", "&Spellcheck Active", "", "&Tools", IN_SUBMENU, nullptr,
+    {"ToolsSpellCheckActive", "Tools", "&Spellcheck Active", "", "&Tools", IN_SUBMENU, wxART_TICK_MARK,
      &M::ToolsSpellCheckActiveExecute, &M::ToolsSpellCheckActiveUpdate},
     {"ToolsSpellCheckComments", "Tools", "&Comments", "", "&Tools", IN_SUBMENU, nullptr,
      &M::ToolsSpellCheckScopeExecute<0>, &M::ToolsSpellCheckScopeUpdate<0>},

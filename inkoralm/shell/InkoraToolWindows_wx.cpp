@@ -17,7 +17,17 @@ namespace inkora {
 
 void TfrmInkoraMain::CreateDocking(wxWindow* editorArea) {
     m_dockHandler = std::make_unique<TDockHandler>(this, editorArea);
+    for (const char* name : {"dtsLeft", "dtsRight", "dtsBottom"})
+        if (TDockTabSet* strip = m_dockHandler->Strip(name))
+            strip->OnUnDock = [this](TDockTabSet& from, const std::string&, const std::string& target) {
+                DockTabSetUnDock(from, target);
+            };
     CreateToolWindows();
+}
+
+void TfrmInkoraMain::DockTabSetUnDock(TDockTabSet& strip, const std::string& target) {
+    // A window dragged from the strip onto the strip's own panel opens that panel.
+    if (target == strip.DestinationPanel() && m_dockHandler->IsPanelClosed(target)) m_dockHandler->OpenPanel(target);
 }
 
 void TfrmInkoraMain::CreateToolWindows() {
@@ -64,6 +74,40 @@ std::string TfrmInkoraMain::DockAutomation(const std::string& request) {
         dock.FloatAt(name, wxRect(x, y, w, h));
     } else if (verb == "pin") {
         dock.SendToStrip(name);
+    } else if (verb == "geometry") {
+        // Screen rectangles of the editing area, the frame, the strips' tabs
+        // and the windows shown; and the closed dock panels.
+        auto rect = [](const wxRect& r) {
+            return "[" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+                   std::to_string(r.height) + "]";
+        };
+        std::string answer = "{\"editor\":" + rect(dock.Manager().GetPane("pnlEditor").window->GetScreenRect()) +
+                             ",\"frame\":" + rect(GetScreenRect()) + ",\"tabs\":{";
+        bool first = true;
+        for (const char* stripName : {"dtsLeft", "dtsRight", "dtsBottom"}) {
+            TDockTabSet* strip = dock.Strip(stripName);
+            for (wxWindow* tab : strip->GetChildren()) {
+                if (!tab->IsShownOnScreen()) continue;
+                answer += std::string(first ? "" : ",") + "\"" + tab->GetName().utf8_string() + "\":" + rect(tab->GetScreenRect());
+                first = false;
+            }
+        }
+        answer += "},\"windows\":{";
+        first = true;
+        for (const std::string& window : dock.ToolWindowNames()) {
+            TfrmBaseDoc* shown = dock.FindToolWindow(window);
+            if (!dock.IsShown(window) || !shown->IsShownOnScreen()) continue;
+            answer += std::string(first ? "" : ",") + "\"" + window + "\":" + rect(shown->GetScreenRect());
+            first = false;
+        }
+        answer += "},\"closed\":[";
+        first = true;
+        for (const char* panel : {"pnlLeftDock", "pnlRightDock", "pnlBottomDock"}) {
+            if (!dock.IsPanelClosed(panel)) continue;
+            answer += std::string(first ? "" : ",") + "\"" + panel + "\"";
+            first = false;
+        }
+        return answer + "]}";
     } else if (!verb.empty()) {
         return "{\"error\":\"unknown dock request\"}";
     }

@@ -29,6 +29,7 @@
 #include "shell/ToolbarOrder.h"
 #include "shell/UserTools.h"
 
+#include <wx/artprov.h>
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 #include <wx/cursor.h>
@@ -62,28 +63,28 @@ using M = TfrmInkoraMain;
 
 const TActionDef TOOLS_ACTIONS[] = {
     {"-", "", "", "", "&Tools", MENU, nullptr, nullptr, nullptr},
-    {"ToolsRecordMacro", "Tools", "&Record Macro", "Ctrl+Shift+R", "&Tools", MENU, nullptr, &M::ToolsRecordMacroExecute,
+    {"ToolsRecordMacro", "Tools", "&Record Macro", "Ctrl+Shift+R", "&Tools", MENU, wxART_PLUS, &M::ToolsRecordMacroExecute,
      &M::ToolsMacroUpdate},
     {"ToolsPauseMacroRecording", "Tools", "Pa&use Macro Recording", "", "&Tools", MENU, nullptr,
      &M::ToolsPauseMacroRecordingExecute, &M::ToolsMacroUpdate},
-    {"ToolsStopMacro", "Tools", "S&top Macro", "", "&Tools", MENU, nullptr, &M::ToolsStopMacroExecute, &M::ToolsMacroUpdate},
-    {"ToolsPlaybackMacro", "Tools", "&Playback Macro", "Ctrl+Shift+P", "&Tools", MENU, nullptr,
+    {"ToolsStopMacro", "Tools", "S&top Macro", "", "&Tools", MENU, wxART_STOP, &M::ToolsStopMacroExecute, &M::ToolsMacroUpdate},
+    {"ToolsPlaybackMacro", "Tools", "&Playback Macro", "Ctrl+Shift+P", "&Tools", MENU, wxART_GO_FORWARD,
      &M::ToolsPlaybackMacroExecute, &M::ToolsMacroUpdate},
     {"ToolsSaveMacro", "Tools", "S&ave Macro", "", "&Tools", MENU, nullptr, &M::ToolsSaveMacroExecute, &M::ToolsMacroUpdate},
     {"ToolsLoadMacro", "Tools", "&Load Macro", "", "&Tools", MENU, nullptr, &M::ToolsLoadMacroExecute, nullptr},
     {"-", "", "", "", "&Tools", MENU, nullptr, nullptr, nullptr},
-    {"ToolsConfigureUserTools", "Tools", "&Configure User Tools...", "", "&Tools", MENU, nullptr,
+    {"ToolsConfigureUserTools", "Tools", "&Configure User Tools...", "", "&Tools", MENU, wxART_EXECUTABLE_FILE,
      &M::ToolsConfigureUserToolsExecute, nullptr},
-    {"ToolUserTool1", "Tools", "User Tool 1", "Ctrl+Alt+1", "&Tools", MENU, nullptr, &M::ToolUserToolExecute<1>, &M::ToolUserToolUpdate<1>},
-    {"ToolUserTool2", "Tools", "User Tool 2", "Ctrl+Alt+2", "&Tools", MENU, nullptr, &M::ToolUserToolExecute<2>, &M::ToolUserToolUpdate<2>},
-    {"ToolUserTool3", "Tools", "User Tool 3", "Ctrl+Alt+3", "&Tools", MENU, nullptr, &M::ToolUserToolExecute<3>, &M::ToolUserToolUpdate<3>},
-    {"ToolUserTool4", "Tools", "User Tool 4", "Ctrl+Alt+4", "&Tools", MENU, nullptr, &M::ToolUserToolExecute<4>, &M::ToolUserToolUpdate<4>},
-    {"ToolUserTool5", "Tools", "User Tool 5", "Ctrl+Alt+5", "&Tools", MENU, nullptr, &M::ToolUserToolExecute<5>, &M::ToolUserToolUpdate<5>},
-    {"ToolUserTool6", "Tools", "User Tool 6", "Ctrl+Alt+6", "&Tools", MENU, nullptr, &M::ToolUserToolExecute<6>, &M::ToolUserToolUpdate<6>},
-    {"ToolUserTool7", "Tools", "User Tool 7", "Ctrl+Alt+7", "&Tools", MENU, nullptr, &M::ToolUserToolExecute<7>, &M::ToolUserToolUpdate<7>},
-    {"ToolUserTool8", "Tools", "User Tool 8", "Ctrl+Alt+8", "&Tools", MENU, nullptr, &M::ToolUserToolExecute<8>, &M::ToolUserToolUpdate<8>},
-    {"ToolUserTool9", "Tools", "User Tool 9", "Ctrl+Alt+9", "&Tools", MENU, nullptr, &M::ToolUserToolExecute<9>, &M::ToolUserToolUpdate<9>},
-    {"ToolUserTool10", "Tools", "User Tool 10", "Ctrl+Alt+0", "&Tools", MENU, nullptr, &M::ToolUserToolExecute<10>, &M::ToolUserToolUpdate<10>},
+    {"ToolUserTool1", "Tools", "User Tool 1", "Ctrl+Alt+1", "&Tools", MENU, wxART_EXECUTABLE_FILE, &M::ToolUserToolExecute<1>, &M::ToolUserToolUpdate<1>},
+    {"ToolUserTool2", "Tools", "User Tool 2", "Ctrl+Alt+2", "&Tools", MENU, wxART_EXECUTABLE_FILE, &M::ToolUserToolExecute<2>, &M::ToolUserToolUpdate<2>},
+    {"ToolUserTool3", "Tools", "User Tool 3", "Ctrl+Alt+3", "&Tools", MENU, wxART_EXECUTABLE_FILE, &M::ToolUserToolExecute<3>, &M::ToolUserToolUpdate<3>},
+    {"ToolUserTool4", "Tools", "User Tool 4", "Ctrl+Alt+4", "&Tools", MENU, wxART_EXECUTABLE_FILE, &M::ToolUserToolExecute<4>, &M::ToolUserToolUpdate<4>},
+    {"ToolUserTool5", "Tools", "User Tool 5", "Ctrl+Alt+5", "&Tools", MENU, wxART_EXECUTABLE_FILE, &M::ToolUserToolExecute<5>, &M::ToolUserToolUpdate<5>},
+    {"ToolUserTool6", "Tools", "User Tool 6", "Ctrl+Alt+6", "&Tools", MENU, wxART_EXECUTABLE_FILE, &M::ToolUserToolExecute<6>, &M::ToolUserToolUpdate<6>},
+    {"ToolUserTool7", "Tools", "User Tool 7", "Ctrl+Alt+7", "&Tools", MENU, wxART_EXECUTABLE_FILE, &M::ToolUserToolExecute<7>, &M::ToolUserToolUpdate<7>},
+    {"ToolUserTool8", "Tools", "User Tool 8", "Ctrl+Alt+8", "&Tools", MENU, wxART_EXECUTABLE_FILE, &M::ToolUserToolExecute<8>, &M::ToolUserToolUpdate<8>},
+    {"ToolUserTool9", "Tools", "User Tool 9", "Ctrl+Alt+9", "&Tools", MENU, wxART_EXECUTABLE_FILE, &M::ToolUserToolExecute<9>, &M::ToolUserToolUpdate<9>},
+    {"ToolUserTool10", "Tools", "User Tool 10", "Ctrl+Alt+0", "&Tools", MENU, wxART_EXECUTABLE_FILE, &M::ToolUserToolExecute<10>, &M::ToolUserToolUpdate<10>},
     {"-", "", "", "", "&Tools", MENU, nullptr, nullptr, nullptr},
     {"ToolsPluginsMenu", "Plugins", "&Plugins", "", "&Tools", TActionPlace::MenuSubmenu, nullptr, nullptr,
      &M::ToolsPluginsMenuUpdate},
@@ -96,7 +97,15 @@ const TActionDef TOOLS_ACTIONS[] = {
     {"DockDrawerBottomDockDrawer", "View", "&Bottom Dock Drawer", "", "&View", TActionPlace::MenuCheck, nullptr,
      &M::DockDrawerExecute<2>, &M::DockDrawerUpdate<2>},
     {"ViewFileCommandsToolbar", "View", "&File Commands", "", "&View", TActionPlace::MenuCheck, nullptr,
-     &M::ViewFileCommandsToolbarExecute, &M::ViewFileCommandsToolbarUpdate},
+     &M::ViewToolbarExecute<0>, &M::ViewToolbarUpdate<0>},
+    {"ViewEditCommandsToolbar", "View", "&Edit Commands", "", "&View", TActionPlace::MenuCheck, nullptr,
+     &M::ViewToolbarExecute<1>, &M::ViewToolbarUpdate<1>},
+    {"ViewSearchCommandsToolbar", "View", "&Search Commands", "", "&View", TActionPlace::MenuCheck, nullptr,
+     &M::ViewToolbarExecute<2>, &M::ViewToolbarUpdate<2>},
+    {"ViewToolCommandsToolbar", "View", "&Tool Commands", "", "&View", TActionPlace::MenuCheck, nullptr,
+     &M::ViewToolbarExecute<3>, &M::ViewToolbarUpdate<3>},
+    {"ViewDebuggerCommandsToolbar", "View", "&Debugger Commands", "", "&View", TActionPlace::MenuCheck, nullptr,
+     &M::ViewToolbarExecute<5>, &M::ViewToolbarUpdate<5>},
     {"ToolbarsSubMenuItem", "View", "&Toolbars", "", "&View", TActionPlace::MenuSubmenu, nullptr, nullptr, nullptr},
     {"ViewToolbarCustomizer", "View", "&Customize Toolbars...", "", "&View", MENU, nullptr,
      &M::ViewToolbarCustomizerExecute, nullptr},
@@ -222,7 +231,6 @@ struct TEditorTools {
     bool LoggingChecked = false;
     wxAuiToolBar* HelpSearchToolbar = nullptr;
     wxTextCtrl* edtHelpSearch = nullptr;
-    std::vector<int> ToolbarItemIds;  // the Toolbars menu's items, by the toolbars' order
 };
 
 void TfrmInkoraMain::TEditorToolsDeleter::operator()(TEditorTools* tools) const { delete tools; }
@@ -664,17 +672,7 @@ void TfrmInkoraMain::DockDrawerState(int drawer, TAction& action) {
     action.Checked = !closed && holds;
 }
 
-void TfrmInkoraMain::ViewFileCommandsToolbarExecute() {
-    if (FileToolbar == nullptr) return;
-    FileToolbar->Show(!FileToolbar->IsShown());
-    SendSizeEvent();
-}
-
-void TfrmInkoraMain::ViewFileCommandsToolbarUpdate(TAction& action) {
-    action.Checked = FileToolbar != nullptr && FileToolbar->IsShown();
-}
-
-// --- the help search toolbar and the Toolbars menu ----------------------------------------------
+// --- the help search toolbar ------------------------------------------------------------------------
 
 void TfrmInkoraMain::CreateHelpSearchToolbar() {
     // A toolbar pane of the docking, at the top, hidden at first.
@@ -689,83 +687,8 @@ void TfrmInkoraMain::CreateHelpSearchToolbar() {
     m_tools->edtHelpSearch = edit;
     // Enter looks the trimmed text up; the key goes no further, also with an empty box.
     edit->Bind(wxEVT_TEXT_ENTER, [this, edit](wxCommandEvent&) { HelpSearchEntered(FromWx(edit->GetValue())); });
-    DockHandler().Manager().AddPane(toolbar, wxAuiPaneInfo()
-                                                 .Name("HelpSearchToolbar")
-                                                 .Caption("Help Search")
-                                                 .ToolbarPane()
-                                                 .Top()
-                                                 .Row(0)
-                                                 .Hide());
-    DockHandler().Manager().Update();
-
-    // The Toolbars menu is made again whenever it opens.
-    for (size_t i = 0; i < ToolbarStates().size(); ++i) {
-        const int id = wxWindow::NewControlId();
-        m_tools->ToolbarItemIds.push_back(id);
-        Bind(wxEVT_MENU, [this, i](wxCommandEvent&) {
-            const auto states = ToolbarStates();
-            if (i < states.size()) ToggleToolbar(states[i].first);
-        }, id);
-    }
-    Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
-        event.Skip();
-        TAction* submenu = ActionList1->Find("ToolbarsSubMenuItem");
-        if (submenu != nullptr && event.GetMenu() == submenu->Submenu) BuildToolbarsMenu();
-    });
-    BuildToolbarsMenu();
+    AddToolbarPane(toolbar, "HelpSearchToolbar", "Help Search");
     LoadToolbarCustomizations();
-}
-
-namespace {
-// Where the file toolbar's buttons taken off and their order are kept.
-constexpr const char* TOOLBAR_NAME = "FileToolbar";
-constexpr const char* TOOLBAR_SECTION = "Toolbar:FileToolbar";
-constexpr const char* HIDDEN_BUTTONS = "HiddenButtons";
-}  // namespace
-
-void TfrmInkoraMain::LoadToolbarCustomizations() {
-    const std::string file = DataFilePath(DataFile::VisParm);
-    // The program's own order is the action table's.
-    std::vector<std::string> names;
-    for (TAction* action : ActionList1->Actions())
-        if (action->Def->ToolbarArt != nullptr) names.push_back(action->Name());
-    std::vector<TAction*> order;
-    for (const std::string& name : ReadToolbarOrder(file, TOOLBAR_NAME, names)) order.push_back(ActionList1->Find(name));
-    ActionList1->SetToolOrder(order);
-
-    kw::TStringList hidden;
-    hidden.SetCommaText(kw::IniReadString(file, TOOLBAR_SECTION, HIDDEN_BUTTONS, ""));
-    for (TAction* action : ActionList1->ToolbarActions())
-        ActionList1->SetToolShown(*action, hidden.IndexOf(action->Name()) < 0);
-}
-
-void TfrmInkoraMain::ViewToolbarCustomizerExecute() {
-    const std::vector<TAction*> buttons = ActionList1->ToolbarActions();
-    TfrmToolbarCustomizer dialog(this);
-    for (TAction* action : buttons) {
-        wxString caption = ToWx(action->Def->Caption);
-        caption.Replace("&", "");
-        caption.Replace("...", "");
-        dialog.AddButton(FromWx(caption), ActionList1->IsToolShown(*action));
-    }
-    if (dialog.ShowModal() != wxID_OK) return;
-    std::vector<TAction*> order;
-    std::vector<std::string> names;
-    for (unsigned row = 0; row < buttons.size(); ++row) {
-        order.push_back(buttons[dialog.ButtonAt(row)]);
-        names.push_back(order.back()->Name());
-    }
-    ActionList1->SetToolOrder(order);
-    kw::TStringList hidden;
-    for (unsigned row = 0; row < order.size(); ++row) {
-        const bool shown = dialog.IsButtonShown(row);
-        ActionList1->SetToolShown(*order[row], shown);
-        if (!shown) hidden.Add(order[row]->Name());
-    }
-    const std::string file = DataFilePath(DataFile::VisParm);
-    kw::IniWriteString(file, TOOLBAR_SECTION, HIDDEN_BUTTONS, hidden.CommaText());
-    WriteToolbarOrder(file, TOOLBAR_NAME, names);
-    SendSizeEvent();
 }
 
 void TfrmInkoraMain::HelpSearchEntered(const std::string& text) {
@@ -783,39 +706,6 @@ void TfrmInkoraMain::actHelpSearchUpdate(TAction& action) {
     // The box goes with the action.
     if (m_tools->edtHelpSearch != nullptr && m_tools->edtHelpSearch->IsEnabled() != action.Enabled)
         m_tools->edtHelpSearch->Enable(action.Enabled);
-}
-
-std::vector<std::pair<std::string, bool>> TfrmInkoraMain::ToolbarStates() {
-    std::vector<std::pair<std::string, bool>> states;
-    if (FileToolbar != nullptr) states.emplace_back("File Commands", FileToolbar->IsShown());
-    if (m_tools->HelpSearchToolbar != nullptr)
-        states.emplace_back("Help Search", DockHandler().Manager().GetPane("HelpSearchToolbar").IsShown());
-    return states;
-}
-
-void TfrmInkoraMain::ToggleToolbar(const std::string& caption) {
-    // The first toolbar whose caption matches without regard to case.
-    for (const auto& [name, shown] : ToolbarStates()) {
-        if (!kw::sameTextIgnoreCase(name, caption)) continue;
-        if (name == "File Commands") {
-            ViewFileCommandsToolbarExecute();
-        } else {
-            DockHandler().Manager().GetPane("HelpSearchToolbar").Show(!shown);
-            DockHandler().Manager().Update();
-        }
-        BuildToolbarsMenu();
-        return;
-    }
-}
-
-void TfrmInkoraMain::BuildToolbarsMenu() {
-    TAction* submenu = ActionList1->Find("ToolbarsSubMenuItem");
-    if (submenu == nullptr || submenu->Submenu == nullptr) return;
-    wxMenu* menu = submenu->Submenu;
-    while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
-    const auto states = ToolbarStates();
-    for (size_t i = 0; i < states.size() && i < m_tools->ToolbarItemIds.size(); ++i)
-        menu->AppendCheckItem(m_tools->ToolbarItemIds[i], ToWx(states[i].first))->Check(states[i].second);
 }
 
 // --- Help menu ---------------------------------------------------------------------------------
@@ -1092,6 +982,7 @@ void TfrmInkoraMain::UpdateFailedClick() {
 
 #ifdef LM_TEST_HOOKS
 std::string TfrmInkoraMain::ToolsAutomation(const std::string& request) {
+    if (request == "toolbars") return ToolbarAutomation();
     if (request == "glyph") {
         bool shown = m_tools->UpdateGlyph != nullptr && m_tools->UpdateGlyph->IsShown();
         std::string hint = shown ? FromWx(m_tools->UpdateGlyph->GetToolTipText()) : std::string();

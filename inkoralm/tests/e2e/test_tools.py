@@ -2,7 +2,9 @@
 the Tools menu receives the document's name with blanks and ";" as one
 argument; the check at start asks a local update service once its period has
 passed (product and version in the request), shows the update glyph with its
-hint, and asks nothing on the next start."""
+hint, and asks nothing on the next start. The toolbars: a click on a button
+runs its command, and a restart keeps which toolbars show and the order of
+their buttons."""
 import datetime
 import hashlib
 import http.server
@@ -298,19 +300,65 @@ def spell_check_underlines_misspelled_words(run):
     # Red waves under "Ths" (the first word of the first line, left top of the
     # pane) and none under "All" below it; the picture is taken again until
     # the paint has reached it.
+    left, top = editor.ask("pane info")["screen"][:2]
     def red_under_first_word():
         editor.screenshot(shot)
-        return red_pixels(shot, 70, 100, 40, 20) > 5
+        return red_pixels(shot, left + 70, top, 40, 20) > 5
     wait_for(red_under_first_word, "red underlines on the screen", 20, 0.2)
-    check(red_pixels(shot, 70, 120, 40, 16) == 0, "a correct word is underlined")
+    check(red_pixels(shot, left + 70, top + 20, 40, 16) == 0, "a correct word is underlined")
     editor.action("ToolsSpellCheckActive")
     check(editor.ask("tools spell") == {"active": False, "words": []}, "the underlines stay after switching off")
     editor.action("FileExit")
     editor.wait_exit()
 
 
+def toolbars(editor):
+    """The toolbars by name, as the editor reports them."""
+    return {bar["name"]: bar for bar in editor.ask("tools toolbars")}
+
+
+def toolbars_keep_visibility_and_button_order_across_a_restart(run):
+    home = Home(run.root, "toolbars")
+    os.makedirs(home.data_folder, exist_ok=True)
+    with open(os.path.join(home.data_folder, "InkoraLM.visparm"), "w", newline="") as file:
+        file.write("[Toolbar:SearchToolbar]\r\nButtonOrder=SearchFindInFiles,SearchFind\r\n"
+                   "HiddenButtons=SearchReplace\r\n")
+    # Buttons the saved order does not name go after their neighbours in the program's order.
+    search_order = ["SearchFindInFiles", "SearchStopFIF", "SearchFind", "SearchFindNext", "SearchFindPrevious"]
+    editor = run.editor(home, [], "toolbars")
+    editor.wait_state(lambda s: len(s["documents"]) == 1, "the first document")
+    bars = toolbars(editor)
+    shown = {name for name, bar in bars.items() if bar["shown"]}
+    check(shown == {"FileToolbar", "EditToolbar", "SearchToolbar", "ToolToolbar", "JumpHistoryToolbar",
+                    "DebuggerToolbar"}, repr(shown))
+    check([b["name"] for b in bars["SearchToolbar"]["buttons"]] == search_order, repr(bars["SearchToolbar"]))
+    # A real click on the file toolbar's New button opens a second document.
+    new = next(b for b in bars["FileToolbar"]["buttons"] if b["name"] == "FileNew")
+    x, y, width, height = new["rect"]
+    editor.xdotool("mousemove", str(x + width // 2), str(y + height // 2))
+    editor.xdotool("click", "1")
+    editor.wait_state(lambda s: len(s["documents"]) == 2, "a document from the New button")
+    editor.action("ViewEditCommandsToolbar")
+    check(not toolbars(editor)["EditToolbar"]["shown"], "the edit toolbar is still shown")
+    editor.screenshot(os.path.join(run.artefacts, "toolbars-before-restart.png"))
+    editor.action("FileExit")
+    check(editor.wait_exit() == 0, "the editor did not end cleanly")
+    with open(os.path.join(home.data_folder, "InkoraLM.visparm"), "rb") as file:
+        text = file.read().decode("latin-1")
+    check("[MainForm:EditToolbar]" in text, text)
+
+    again = run.editor(home, [], "toolbars-again")
+    again.wait_state(lambda s: len(s["documents"]) >= 1, "a document")
+    bars = toolbars(again)
+    check(not bars["EditToolbar"]["shown"] and bars["FileToolbar"]["shown"], repr(bars))
+    check([b["name"] for b in bars["SearchToolbar"]["buttons"]] == search_order, repr(bars["SearchToolbar"]))
+    again.screenshot(os.path.join(run.artefacts, "toolbars-after-restart.png"))
+    again.action("FileExit")
+    again.wait_exit()
+
+
 if __name__ == "__main__":
     run_cases([user_tool_gets_the_file_name_as_one_argument, user_tool_runs_from_its_ctrl_alt_shortcut_in_the_editing_pane,
                update_check_at_start_follows_its_period, crash_leaves_a_report_that_the_next_start_shows,
-               spell_check_underlines_misspelled_words],
+               spell_check_underlines_misspelled_words, toolbars_keep_visibility_and_button_order_across_a_restart],
               "inkoralm-tools-", "inkoralm tools")

@@ -20,15 +20,25 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         data.DataModuleCreate();
-        form = new inkora::TfrmInkoraMain(data);
-        form->DMEditorSetup();
-        form->Show();
-        Pump();
+        Start();
+    }
+    // A new start of the window over the same data folder, once the last
+    // one (destroyed or closed) has gone with the events it left.
+    void StartAgain() {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+        Start();
     }
     void TearDown() override {
         form->Destroy();
         wxTheApp->Yield(true);
         wxTheApp->ProcessIdle();
+    }
+    void Start() {
+        form = new inkora::TfrmInkoraMain(data);
+        form->DMEditorSetup();
+        form->Show();
+        Pump();
     }
     // Lets the toolkit's events and three idle passes of the window run.
     void Pump() {

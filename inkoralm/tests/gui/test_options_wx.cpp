@@ -24,6 +24,7 @@
 #include <wx/panel.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <functional>
@@ -454,4 +455,81 @@ TEST_F(OptionsWindow, TheCaretTakesTheShapeOfTheInsertOrTheOverwriteMode) {
         EXPECT_EQ(editor->GetCaretStyle(), c.insertStyle);
     }
     form->OptionsCommands()->ApplyToEditor(editor, form->OptionsCommands()->EditorOptions);
+}
+
+// The scrolling and Home-key settings reach both panes' controls: Home and
+// Right pressed as keys, the scroll width as the control reports it.
+TEST_F(OptionsWindow, HomeKeyScrollPastLineEndAndScrollWidthReachTheControl) {
+    form->ViewSplitViewHorizontalExecute();
+    Pump();
+    ASSERT_TRUE(form->IsSplitViewVisible());
+    struct Case {
+        const char* what;
+        bool enhanceHome, pastLineEnd, autoSize;
+        int maxScrollWidth;
+        int homeColumn;      // after Home from column 8 of "    10 PRINT 1"
+        int virtualColumns;  // past the line end after Right at its end
+        int scrollColumns;   // 0: the longest line's width
+        bool tracking;
+    } cases[] = {
+        {"plain Home goes to column 1", false, false, false, 1024, 0, 0, 0, true},
+        {"enhanced Home stops at the first non-blank", true, false, false, 1024, 4, 0, 0, true},
+        {"past the line end: the maximum scroll width", false, true, false, 300, 0, 1, 300, false},
+        {"with auto-size the width follows longer lines", true, true, true, 120, 4, 1, 120, true},
+    };
+    const std::string line = "    10 PRINT 1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSynEditorOptionsContainer container;
+        container.Assign(form->OptionsCommands()->EditorOptions);
+        container.SetOption(eoEnhanceHomeKey, c.enhanceHome);
+        container.SetOption(eoScrollPastEol, c.pastLineEnd);
+        container.SetOption(eoAutoSizeMaxScrollWidth, c.autoSize);
+        container.MaxScrollWidth = c.maxScrollWidth;
+        for (TEditorObject* pane : form->Panes()) {
+            wxStyledTextCtrl* editor = pane->Editor;
+            SCOPED_TRACE(pane->IsPrimary ? "primary pane" : "secondary pane");
+            editor->SetFocus();
+            Pump();
+            editor->SetText(line + "\n20 END\n");
+            Pump();
+            form->ApplyEditorOptions(container);
+            wxUIActionSimulator keys;
+            editor->GotoPos(8);
+            keys.Char(WXK_HOME);
+            Pump();
+            EXPECT_EQ(editor->GetCurrentPos(), c.homeColumn);
+            editor->GotoPos(int(line.size()));
+            keys.Char(WXK_RIGHT);
+            Pump();
+            EXPECT_EQ(editor->GetSelectionNCaretVirtualSpace(0), c.virtualColumns);
+            EXPECT_EQ(editor->GetCurrentLine(), c.virtualColumns > 0 ? 0 : 1);
+            const int column = editor->TextWidth(wxSTC_STYLE_DEFAULT, "W");
+            if (c.scrollColumns > 0) {
+                EXPECT_EQ(editor->GetScrollWidth(), c.scrollColumns * column);
+            }
+            EXPECT_EQ(editor->GetScrollWidthTracking(), c.tracking);
+            // A line longer than the width widens it only while the width
+            // tracks the text; the control measures the lines it paints.
+            const int before = editor->GetScrollWidth();
+            editor->SetText(std::string(size_t(c.maxScrollWidth) + 50, 'X'));
+            for (int i = 0; i < 20; ++i) {
+                editor->Refresh();
+                wxTheApp->Yield(true);
+                wxMilliSleep(10);
+            }
+            if (c.tracking) {
+                EXPECT_GT(editor->GetScrollWidth(), std::max(before, c.scrollColumns * column));
+            } else {
+                EXPECT_EQ(editor->GetScrollWidth(), before);
+            }
+        }
+        // The dialog shows what the control does.
+        TSynEditorOptionsContainer shown;
+        shown.Assign(container);
+        TOptionsCommands::CaptureEditor(form->ActiveEditor().Editor, shown);
+        EXPECT_EQ(shown.HasOption(eoScrollPastEol), c.pastLineEnd);
+    }
+    form->ApplyEditorOptions(form->OptionsCommands()->EditorOptions);
+    form->CloseSplitView();
 }

@@ -33,7 +33,7 @@
 #include <wx/menu.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
-#include <wx/toolbar.h>
+#include <wx/aui/auibar.h>
 
 using namespace inkora;
 using testing_support::ReadFile;
@@ -93,6 +93,7 @@ struct ToolsReset {
 
 class ToolsWindow : public testing_support::MainWindowTest {
 protected:
+    TActionToolbar& FileButtons() { return *form->ActionList().Toolbar("FileToolbar"); }
     wxStyledTextCtrl& Editor() { return *form->ActiveEditor().Editor; }
     // A menu item of a submenu action by its label text.
     wxMenuItem* SubmenuItem(const char* action, const wxString& label) {
@@ -233,9 +234,9 @@ TEST_F(ToolsWindow, ToolWindowCommandsToggleTheirWindows) {
     EXPECT_EQ(form->DockHandler().IsShown("frmClips"), before);
     // The file toolbar goes and comes back.
     ASSERT_TRUE(form->ActionList().Execute("ViewFileCommandsToolbar"));
-    EXPECT_FALSE(form->GetToolBar()->IsShown());
+    EXPECT_FALSE(form->IsToolbarShown("FileToolbar"));
     ASSERT_TRUE(form->ActionList().Execute("ViewFileCommandsToolbar"));
-    EXPECT_TRUE(form->GetToolBar()->IsShown());
+    EXPECT_TRUE(form->IsToolbarShown("FileToolbar"));
     // The lint's windows are for Lumora documents only.
     form->NewDocument(data.IndexOfLanguage("Text"), 0);
     EXPECT_FALSE(RunMenuItem(SubmenuItem("ViewToolWindowsMenu", "Quick Jumps")));
@@ -513,12 +514,12 @@ TEST_F(ToolsWindow, TheHelpSearchToolbarLooksTheTypedWordUpWithEnter) {
 }
 
 TEST_F(ToolsWindow, TheToolbarCustomizerTakesButtonsOffAndTheNextStartKeepsThemOff) {
-    wxToolBar* bar = form->GetToolBar();
+    wxAuiToolBar* bar = form->Toolbar("FileToolbar");
     TAction* close = form->ActionList().Find("FileClose");
     ASSERT_NE(close, nullptr);
     const int place = bar->GetToolPos(close->Id);
     ASSERT_GE(place, 0);
-    const size_t buttons = form->ActionList().ToolbarActions().size();
+    const size_t buttons = FileButtons().Actions().size();
     // The customizer lists every button, checked; "Close" is unchecked and OK pressed.
     auto answer = [this](const char* caption, bool shown, int result) {
         form->CallAfter([=] {
@@ -540,11 +541,11 @@ TEST_F(ToolsWindow, TheToolbarCustomizerTakesButtonsOffAndTheNextStartKeepsThemO
     answer("Close", false, wxID_OK);
     ASSERT_TRUE(form->ActionList().Execute("ViewToolbarCustomizer"));
     EXPECT_EQ(bar->GetToolPos(close->Id), wxNOT_FOUND);
-    EXPECT_EQ(size_t(bar->GetToolsCount()), buttons - 1);
+    EXPECT_EQ(size_t(bar->GetToolCount()), buttons - 1);
     EXPECT_EQ(kw::IniReadString(folder.Path() + "InkoraLM.visparm", "Toolbar:FileToolbar", "HiddenButtons", ""),
               "FileClose");
     // A later start reads it back; shown again, the button is at its old place.
-    form->ActionList().SetToolShown(*close, true);
+    FileButtons().SetToolShown(*close, true);
     form->LoadToolbarCustomizations();
     EXPECT_EQ(bar->GetToolPos(close->Id), wxNOT_FOUND);
     answer("Close", true, wxID_OK);
@@ -557,8 +558,8 @@ TEST_F(ToolsWindow, TheToolbarCustomizerMovesButtonsAndTheNextStartKeepsTheirOrd
     // The toolbar's buttons by their labels, left to right, and the labels of actions.
     auto onToolbar = [this] {
         std::vector<std::string> labels;
-        wxToolBar* bar = form->GetToolBar();
-        for (size_t i = 0; i < bar->GetToolsCount(); ++i) labels.push_back(FromWx(bar->GetToolByPos(int(i))->GetLabel()));
+        wxAuiToolBar* bar = form->Toolbar("FileToolbar");
+        for (size_t i = 0; i < bar->GetToolCount(); ++i) labels.push_back(FromWx(bar->FindToolByIndex(int(i))->GetLabel()));
         return labels;
     };
     auto labelsOf = [this](const std::vector<std::string>& names) {
@@ -572,7 +573,7 @@ TEST_F(ToolsWindow, TheToolbarCustomizerMovesButtonsAndTheNextStartKeepsTheirOrd
         return labels;
     };
     std::vector<std::string> names;
-    for (TAction* action : form->ActionList().ToolbarActions()) names.push_back(action->Name());
+    for (TAction* action : FileButtons().Actions()) names.push_back(action->Name());
     ASSERT_GE(names.size(), 4u);
     ASSERT_EQ(onToolbar(), labelsOf(names));
     // The third and fourth buttons change places, the first goes last and is taken off.
@@ -632,15 +633,9 @@ TEST_F(ToolsWindow, TheToolbarCustomizerMovesButtonsAndTheNextStartKeepsTheirOrd
 
     // The next start puts the buttons in the saved order, and the customizer lists them so.
     form->Destroy();
-    form = nullptr;
-    wxTheApp->Yield(true);
-    wxTheApp->ProcessIdle();
-    form = new TfrmInkoraMain(data);
-    form->DMEditorSetup();
-    form->Show();
-    Pump();
+    StartAgain();
     std::vector<std::string> after;
-    for (TAction* action : form->ActionList().ToolbarActions()) after.push_back(action->Name());
+    for (TAction* action : FileButtons().Actions()) after.push_back(action->Name());
     EXPECT_EQ(after, expected);
     EXPECT_EQ(onToolbar(), labelsOf(shown));
     listed.clear();
@@ -657,7 +652,7 @@ TEST_F(ToolsWindow, TheToolbarCustomizerMovesButtonsAndTheNextStartKeepsTheirOrd
     ASSERT_TRUE(form->ActionList().Execute("ViewToolbarCustomizer"));
     EXPECT_EQ(listed, labelsOf(expected));
     // The hidden button put back comes back at its place in the new order.
-    form->ActionList().SetToolShown(*form->ActionList().Find(names[0]), true);
+    FileButtons().SetToolShown(*form->ActionList().Find(names[0]), true);
     EXPECT_EQ(onToolbar(), labelsOf(expected));
 }
 
