@@ -216,6 +216,10 @@ public:
         e.markAnchor = anchor;
         e.markEnd = anchor < 0 ? -1 : cursor;
     }
+    int displayedLineOffset(const EditField&, int from, int lines) override {
+        ScreenControl* c = m_field.control;
+        return c && c->native && g_controlPort ? g_controlPort->displayedLineOffset(*c, from, lines) : -1;
+    }
     bool grow(EditField&) override { return false; }
     void beep() override { doScreenAction(nullptr, SCR_BEEP, 0, 0, 0, 0, nullptr, nullptr, 0); }
     int showHelp(EditField& e) override {
