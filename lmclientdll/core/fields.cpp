@@ -181,9 +181,10 @@ public:
         bool markChanged = false;
         if (ScreenControl* c = m_field.control) {
             const int from = e.marked() ? e.markStart() : -1, to = e.marked() ? e.markStop() : -1;
-            markChanged = c->markFrom != from || c->markTo != to;
+            markChanged = c->markFrom != from || c->markTo != to || c->overwrite != !e.insert;
             c->markFrom = from;
             c->markTo = to;
+            c->overwrite = !e.insert;
         }
         showField(m_window, m_field, e.cursor, true, m_caret);
         if (markChanged) updateControl(*m_field.control);

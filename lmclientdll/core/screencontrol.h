@@ -57,6 +57,7 @@ struct ScreenControl {
     ScreenAttribute attribute;
     int cursor = 0;               // the caret's offset while in input
     int markFrom = -1, markTo = -1;  // the marked text while in input (-1: none)
+    bool overwrite = false;          // typing goes over the text: the caret covers a character
     bool focused = false;
     bool protectedField = false;  // shown, but never input
     bool rightAligned = false;    // numbers stand at the right end

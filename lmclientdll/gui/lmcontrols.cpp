@@ -21,6 +21,9 @@
 #include "testevents.h"
 #include "winterm.h"
 
+#ifdef __WXGTK__
+#include <glib-object.h>
+#endif
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -98,6 +101,24 @@ std::string stripLineDrawChars(std::string text) {
         if (uint8_t(ch) >= 176 && uint8_t(ch) <= 239) ch = ' ';
     return text;
 }
+
+#ifdef __WXGTK__
+// The caret follows the typing mode: a block over the character in
+// overwrite mode, a thin bar in insert mode. The toolkit's text widgets
+// draw that block themselves when they are in their overwrite mode; they
+// never see the keys (the field editor types), so the mode only shapes
+// the caret.
+void showCaretShape(wxTextCtrl& edit, bool overwrite) {
+    auto* widget = reinterpret_cast<GObject*>(edit.GetConnectWidget());
+    if (!widget) return;
+    const char* property = edit.IsMultiLine() ? "overwrite" : "overwrite-mode";
+    gboolean shown = FALSE;
+    g_object_get(widget, property, &shown, nullptr);
+    if (bool(shown) != overwrite) g_object_set(widget, property, gboolean(overwrite), nullptr);
+}
+#else
+void showCaretShape(wxTextCtrl&, bool) {}
+#endif
 
 #ifdef __WXGTK__
 // Reaches the toolkit's protected restyling of a window, so that new
@@ -748,6 +769,7 @@ public:
 
     // A field in input shows its mark as the selection, else its caret.
     static void showCaret(const ScreenControl& c, wxTextCtrl& edit) {
+        showCaretShape(edit, c.inInput && c.overwrite);
         if (!c.inInput) return;
         const long length = edit.GetLastPosition();
         if (c.markFrom >= 0 && c.markTo > c.markFrom)
