@@ -245,6 +245,8 @@ bool FieldView::pickDate(EditField& f) {
 
 void FieldView::completeText(EditField&) {}
 
+int FieldView::displayedLineOffset(const EditField&, int, int) { return -1; }
+
 int mapKeyToExitCode(int32_t key, int32_t* exit) {
     static const struct {
         int32_t key, exit;
@@ -429,8 +431,23 @@ int offsetLinesAway(const EditField& f, int from, int lines) {
     return std::min(at + column, lineEnd(f, at));
 }
 
-// Moves by lines as far as the text goes; false when it could not move at all.
-bool moveLines(EditField& f, int lines) {
+// The offset `lines` lines away: on the lines the view shows when it knows
+// them, else on the text's lines; -1 when there is no such line.
+int lineOffset(const EditField& f, FieldView& view, int from, int lines) {
+    const int shown = view.displayedLineOffset(f, from, lines);
+    if (shown < 0) return offsetLinesAway(f, from, lines);
+    return shown == from ? -1 : std::clamp(shown, 0, f.used);
+}
+
+// Moves by lines as far as there are lines; false when it could not move at all.
+bool moveLines(EditField& f, FieldView& view, int lines) {
+    const int shown = view.displayedLineOffset(f, f.cursor, lines);
+    if (shown >= 0) {
+        const int at = std::clamp(shown, 0, f.used);
+        if (at == f.cursor) return false;
+        setCursor(f, at);
+        return true;
+    }
     int step = lines < 0 ? -1 : 1, moved = 0;
     int at = f.cursor;
     for (int i = 0; i != lines; i += step) {
@@ -579,7 +596,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             else exit = EXIT_BACK_TAB;
             break;
         case LMK_UP:
-            if (multiLine && moveLines(f, -1)) break;
+            if (multiLine && moveLines(f, view, -1)) break;
             exit = f.selection ? EXIT_SELECT_UP : EXIT_UP;
             break;
         case LMK_CTRL_UP:
@@ -587,7 +604,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             exit = f.selection ? EXIT_SELECT_UP : EXIT_UP;
             break;
         case LMK_DOWN:
-            if (multiLine && moveLines(f, 1)) break;
+            if (multiLine && moveLines(f, view, 1)) break;
             exit = f.selection ? EXIT_SELECT_DOWN : EXIT_DOWN;
             break;
         case LMK_ALT_DOWN:
@@ -638,7 +655,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             break;
         case LMK_PAGE_UP:
         case LMK_SHIFT_PAGE_UP:
-            if (multiLine) moveLines(f, -pageLines);
+            if (multiLine) moveLines(f, view, -pageLines);
             else exit = EXIT_PAGE_UP;
             break;
         case LMK_CTRL_PAGE_UP:
@@ -647,7 +664,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             break;
         case LMK_PAGE_DOWN:
         case LMK_SHIFT_PAGE_DOWN:
-            if (multiLine) moveLines(f, pageLines);
+            if (multiLine) moveLines(f, view, pageLines);
             else exit = EXIT_PAGE_DOWN;
             break;
         case LMK_CTRL_PAGE_DOWN:
@@ -766,7 +783,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             break;
         case LMK_SHIFT_UP:
             if (multiLine) {
-                int to = offsetLinesAway(f, f.cursor, -1);
+                int to = lineOffset(f, view, f.cursor, -1);
                 if (to >= 0) extendMark(f, to);
             } else {
                 extendMark(f, f.cursor - f.columns);
@@ -774,7 +791,7 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             break;
         case LMK_SHIFT_DOWN:
             if (multiLine) {
-                int to = offsetLinesAway(f, f.cursor, 1);
+                int to = lineOffset(f, view, f.cursor, 1);
                 if (to >= 0) extendMark(f, to);
             } else {
                 extendMark(f, std::min(f.cursor + f.columns, f.used));
@@ -787,11 +804,11 @@ int fieldInput(EditField& f, FieldView& view, int32_t wait, int32_t* exitCode) {
             extendMark(f, trimmedEnd(f));
             break;
         case LMK_WHEEL_FORWARD:
-            if (multiLine) moveLines(f, -1);
+            if (multiLine) moveLines(f, view, -1);
             else exit = EXIT_WHEEL_UP;
             break;
         case LMK_WHEEL_BACK:
-            if (multiLine) moveLines(f, 1);
+            if (multiLine) moveLines(f, view, 1);
             else exit = EXIT_WHEEL_DOWN;
             break;
         case LMK_LEFT_CLICK:

@@ -152,6 +152,13 @@ public:
     // A combo box with auto-completion completes the typed text (after a
     // character typed at the end of the text, and when the field ends).
     virtual void completeText(EditField& field);
+    // A multi-line field shown by a text control moves by the lines the
+    // control shows (a wrapped line counts as several): the offset `lines`
+    // displayed lines away from `from` (negative up, as far as there are
+    // lines) nearest in pixels to its column; `from` itself when there is
+    // no line that way. -1 when the view does not know its lines (the
+    // editor then follows the text's line breaks and character columns).
+    virtual int displayedLineOffset(const EditField& field, int from, int lines);
 };
 
 // The front end's date picker: the day number chosen for the date format,

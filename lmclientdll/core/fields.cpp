@@ -181,9 +181,10 @@ public:
         bool markChanged = false;
         if (ScreenControl* c = m_field.control) {
             const int from = e.marked() ? e.markStart() : -1, to = e.marked() ? e.markStop() : -1;
-            markChanged = c->markFrom != from || c->markTo != to;
+            markChanged = c->markFrom != from || c->markTo != to || c->overwrite != !e.insert;
             c->markFrom = from;
             c->markTo = to;
+            c->overwrite = !e.insert;
         }
         showField(m_window, m_field, e.cursor, true, m_caret);
         if (markChanged) updateControl(*m_field.control);
@@ -215,6 +216,10 @@ public:
         e.cursor = cursor;
         e.markAnchor = anchor;
         e.markEnd = anchor < 0 ? -1 : cursor;
+    }
+    int displayedLineOffset(const EditField&, int from, int lines) override {
+        ScreenControl* c = m_field.control;
+        return c && c->native && g_controlPort ? g_controlPort->displayedLineOffset(*c, from, lines) : -1;
     }
     bool grow(EditField&) override { return false; }
     void beep() override { doScreenAction(nullptr, SCR_BEEP, 0, 0, 0, 0, nullptr, nullptr, 0); }

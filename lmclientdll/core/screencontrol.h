@@ -57,6 +57,7 @@ struct ScreenControl {
     ScreenAttribute attribute;
     int cursor = 0;               // the caret's offset while in input
     int markFrom = -1, markTo = -1;  // the marked text while in input (-1: none)
+    bool overwrite = false;          // typing goes over the text: the caret covers a character
     bool focused = false;
     bool protectedField = false;  // shown, but never input
     bool rightAligned = false;    // numbers stand at the right end
@@ -116,6 +117,12 @@ public:
         dragAnchor = -1;
         return false;
     }
+    // A multi-line text control's line movement: the offset `lines` of its
+    // displayed lines away from `from` (negative up; a wrapped line shows
+    // as several), on the last line there is that way, nearest in pixels
+    // to the column of `from` (the later one of two as near); `from` when
+    // there is no line that way; -1 when the control cannot tell.
+    virtual int displayedLineOffset(const ScreenControl&, int, int) { return -1; }
     // Scrolls the grid the control lies on so that the control is in view
     // (a field taking the input).
     virtual void showInView(ScreenControl&) {}

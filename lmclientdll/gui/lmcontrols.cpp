@@ -21,6 +21,9 @@
 #include "testevents.h"
 #include "winterm.h"
 
+#ifdef __WXGTK__
+#include <glib-object.h>
+#endif
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -98,6 +101,24 @@ std::string stripLineDrawChars(std::string text) {
         if (uint8_t(ch) >= 176 && uint8_t(ch) <= 239) ch = ' ';
     return text;
 }
+
+#ifdef __WXGTK__
+// The caret follows the typing mode: a block over the character in
+// overwrite mode, a thin bar in insert mode. The toolkit's text widgets
+// draw that block themselves when they are in their overwrite mode; they
+// never see the keys (the field editor types), so the mode only shapes
+// the caret.
+void showCaretShape(wxTextCtrl& edit, bool overwrite) {
+    auto* widget = reinterpret_cast<GObject*>(edit.GetConnectWidget());
+    if (!widget) return;
+    const char* property = edit.IsMultiLine() ? "overwrite" : "overwrite-mode";
+    gboolean shown = FALSE;
+    g_object_get(widget, property, &shown, nullptr);
+    if (bool(shown) != overwrite) g_object_set(widget, property, gboolean(overwrite), nullptr);
+}
+#else
+void showCaretShape(wxTextCtrl&, bool) {}
+#endif
 
 #ifdef __WXGTK__
 // Reaches the toolkit's protected restyling of a window, so that new
@@ -702,6 +723,45 @@ public:
         return true;
     }
 
+    // The displayed lines are found by their pixels: a hit test half a line
+    // above or below the line of the position, then the nearer of the
+    // neighbouring positions on the line found.
+    int displayedLineOffset(const ScreenControl& c, int from, int lines) override {
+        FieldTextCtrl* edit = fieldTextWindow(c);
+        if (!edit || !edit->IsMultiLine()) return -1;
+        const long last = edit->GetLastPosition();
+        if (from < 0 || from > last) return -1;
+        const wxPoint start = edit->PositionToCoords(from);
+        if (start == wxDefaultPosition) return -1;
+        const int lineHeight = std::max(edit->GetCharHeight(), 1);
+        const int goal = start.x, step = lines < 0 ? -1 : 1;
+        long at = from;
+        int y = start.y;
+        for (int moved = 0; moved != lines; moved += step) {
+            long hit = 0;
+            const wxPoint probe(goal, y + step * lineHeight + lineHeight / 2);
+            if (edit->HitTest(probe, &hit) == wxTE_HT_UNKNOWN) return -1;
+            hit = std::clamp(hit, 0L, last);
+            const wxPoint found = edit->PositionToCoords(hit);
+            if (found == wxDefaultPosition || (step < 0 ? found.y >= y : found.y <= y)) break;
+            at = hit, y = found.y;
+        }
+        if (at == from) return from;
+        // The hit position or a neighbour on the same line, whichever
+        // stands nearest to the column (the later one of two as near).
+        long best = at;
+        int bestDistance = std::abs(edit->PositionToCoords(at).x - goal);
+        for (long candidate : {at - 1, at + 1}) {
+            if (candidate < 0 || candidate > last) continue;
+            const wxPoint p = edit->PositionToCoords(candidate);
+            if (p == wxDefaultPosition || p.y != y) continue;
+            const int distance = std::abs(p.x - goal);
+            if (distance < bestDistance || (distance == bestDistance && candidate > best))
+                best = candidate, bestDistance = distance;
+        }
+        return int(best);
+    }
+
     void showInView(ScreenControl& c) override {
         if (scrollControlIntoView(static_cast<wxWindow*>(c.native)))
             signalTestEvent("scrolled into view %d %d", c.row, c.column);
@@ -709,6 +769,7 @@ public:
 
     // A field in input shows its mark as the selection, else its caret.
     static void showCaret(const ScreenControl& c, wxTextCtrl& edit) {
+        showCaretShape(edit, c.inInput && c.overwrite);
         if (!c.inInput) return;
         const long length = edit.GetLastPosition();
         if (c.markFrom >= 0 && c.markTo > c.markFrom)

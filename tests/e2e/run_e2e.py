@@ -984,10 +984,15 @@ def run_gui_step(step, display, events, work, pid=None):
             x, y, size = column * width + int(words[3]), row * height + int(words[4]), (1, 1)
         else:
             x, y, size = column * width, row * height, (width, height)
-        colours = screen_pixels(display, left + x, top + y, *size)
-        if words[-1].upper() in colours:
-            return None
-        return f"{verb} {rest}: found {sorted(set(colours))[:8]}"
+        # The paint may follow the keys a little later: looked at again for a while.
+        end = time.monotonic() + 3
+        while True:
+            colours = screen_pixels(display, left + x, top + y, *size)
+            if words[-1].upper() in colours:
+                return None
+            if time.monotonic() >= end:
+                return f"{verb} {rest}: found {sorted(set(colours))[:8]}"
+            time.sleep(0.1)
     if verb == "resize":
         # "resize W H": the terminal frame's new size.
         window = terminal_window(display, pid)
@@ -1328,6 +1333,11 @@ def run_gui_case(lmserver, client, display, path, keep):
         if "config" in sections:
             with open(os.path.join(work, "lmconfig.sys"), "w", encoding="latin-1") as handle:
                 handle.write(sections["config"])
+        # The toolkit's caret stays on (it blinks and fades otherwise), so
+        # that its pixels can be looked at.
+        os.makedirs(os.path.join(work, "config", "gtk-3.0"), exist_ok=True)
+        with open(os.path.join(work, "config", "gtk-3.0", "settings.ini"), "w") as handle:
+            handle.write("[Settings]\ngtk-cursor-blink=false\n")
         events = Events(os.path.join(work, "events"))
         os.mkfifo(os.path.join(work, "requests"))
         env = display.environment()

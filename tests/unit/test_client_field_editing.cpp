@@ -86,6 +86,37 @@ Edited editSpec(const std::string& spec, const std::string& initial, std::vector
     return result;
 }
 
+struct MultiLineCase {
+    const char* name;
+    std::string initial;
+    std::vector<int32_t> keys;
+    std::string text;
+    int32_t exit;
+};
+
+// Types each case's keys into a multi-line (ENTER_LF) field of 40
+// characters, 10 columns wide, 3 rows a page, shown by a View.
+template <class View>
+void checkMultiLineCases(const std::vector<MultiLineCase>& cases) {
+    for (const MultiLineCase& c : cases) {
+        EditField field;
+        field.datalen = field.displayWidth = field.valueCapacity = 40;
+        field.columns = 10;
+        field.pageLines = 3;
+        field.attrFlags = FIELD_MULTI_LINE & 0x2000000;  // ENTER_LF
+        field.insert = true;
+        field.setText(c.initial);
+        for (int32_t k : c.keys) addKeyCode(k);
+        View view;
+        int32_t exit = -1;
+        ASSERT_EQ(fieldInput(field, view, 0, &exit), 0) << c.name;
+        EXPECT_EQ(field.text(), c.text) << c.name;
+        EXPECT_EQ(exit, c.exit) << c.name;
+        while (readKey(true) >= 0) {
+        }
+    }
+}
+
 std::vector<int32_t> typed(const std::string& text, std::vector<int32_t> tail = {LMK_ENTER}) {
     std::vector<int32_t> keys(text.begin(), text.end());
     keys.insert(keys.end(), tail.begin(), tail.end());
@@ -463,13 +494,7 @@ TEST_F(ClientFieldEditTest, AttributeLettersMergeTheConfiguredAttributes) {
 // ---- multi-line fields and fields that serve a list ------------------------------------
 
 TEST_F(ClientFieldEditTest, MultiLineFields) {
-    struct Case {
-        const char* name;
-        std::string initial;
-        std::vector<int32_t> keys;
-        std::string text;
-        int32_t exit;
-    } cases[] = {
+    const std::vector<MultiLineCase> cases = {
         {"Enter types a line feed", "ab", {LMK_END, LMK_ENTER, 'c', 0x0100}, "ab\nc", 1},
         {"Tab types a tab", "", {'a', LMK_TAB, 'b', 0x0100}, "a\tb", 1},
         {"Shift+Tab is ignored", "ab", {LMK_SHIFT_TAB, 0x0100}, "ab", 1},
@@ -486,23 +511,7 @@ TEST_F(ClientFieldEditTest, MultiLineFields) {
          "1\n2\n3Y\nX4\n5", 1},
         {"Ctrl+Page Down still ends", "ab", {LMK_CTRL_PAGE_DOWN}, "ab", EXIT_PAGE_DOWN},
     };
-    for (const Case& c : cases) {
-        EditField field;
-        field.datalen = field.displayWidth = field.valueCapacity = 40;
-        field.columns = 10;
-        field.pageLines = 3;
-        field.attrFlags = FIELD_MULTI_LINE & 0x2000000;  // ENTER_LF
-        field.insert = true;
-        field.setText(c.initial);
-        for (int32_t k : c.keys) addKeyCode(k);
-        CountingView view;
-        int32_t exit = -1;
-        ASSERT_EQ(fieldInput(field, view, 0, &exit), 0) << c.name;
-        EXPECT_EQ(field.text(), c.text) << c.name;
-        EXPECT_EQ(exit, c.exit) << c.name;
-        while (readKey(true) >= 0) {
-        }
-    }
+    checkMultiLineCases<CountingView>(cases);
     // Paste takes every line, without carriage returns.
     EditField field;
     field.datalen = field.displayWidth = 40;
@@ -724,6 +733,44 @@ TEST_F(ClientFieldEditTest, KeyValuesThatAreNotTheExitCode) {
         EXPECT_EQ(exit, c.exit) << c.name;
         EXPECT_EQ(field.keyValue, c.keyValue) << c.name;
     }
+}
+
+TEST_F(ClientFieldEditTest, AMultiLineFieldMovesOverTheLinesItsControlShows) {
+    // The control shows rows of 4 characters: a longer line wraps.
+    class WrappingView final : public FieldView {
+    public:
+        void show(const EditField&) override {}
+        bool grow(EditField&) override { return false; }
+        int displayedLineOffset(const EditField& field, int from, int lines) override {
+            std::vector<int> starts{0};  // the first offset of each displayed row
+            for (int at = 0, column = 0; at < field.used; ++at) {
+                if (field.data[size_t(at)] == '\n') {
+                    starts.push_back(at + 1), column = 0;
+                    continue;
+                }
+                if (column == 4) starts.push_back(at), column = 0;
+                ++column;
+            }
+            const int rows = int(starts.size());
+            int row = 0;
+            while (row + 1 < rows && starts[size_t(row + 1)] <= from) ++row;
+            const int target = std::clamp(row + lines, 0, rows - 1);
+            if (target == row) return from;
+            // A row ends before the next row's start (on its line break), the last at the text's end.
+            const int end = target + 1 < rows ? starts[size_t(target + 1)] - 1 : field.used;
+            return std::min(starts[size_t(target)] + from - starts[size_t(row)], end);
+        }
+    };
+    const std::vector<MultiLineCase> cases = {
+        {"Down goes into the wrapped part of a line", "abcdefgh", {LMK_RIGHT, LMK_DOWN, 'X', 0x0100}, "abcdeXfgh", 1},
+        {"Up comes back from it, cut to the row", "abcdefgh", {LMK_END, LMK_UP, 'X', 0x0100}, "abcXdefgh", 1},
+        {"Up on the first displayed row ends", "abcdefgh", {LMK_UP, 0x0100}, "abcdefgh", EXIT_UP},
+        {"Down on the last displayed row ends", "abcdefgh", {LMK_DOWN, LMK_DOWN, 0x0100}, "abcdefgh", EXIT_DOWN},
+        {"Page Up goes as far as there are rows", "ab\ncdefghij", {LMK_CTRL_END, LMK_PAGE_UP, 'X', 0x0100}, "abX\ncdefghij", 1},
+        {"Page Down moves and does not end", "abcdefgh", {LMK_PAGE_DOWN, LMK_PAGE_DOWN, 'X', 0x0100}, "abcdXefgh", 1},
+        {"Shift+Down marks to the row below", "abcdefgh", {LMK_SHIFT_DOWN, 'X', 0x0100}, "Xefgh", 1},
+    };
+    checkMultiLineCases<WrappingView>(cases);
 }
 
 TEST_F(ClientFieldEditTest, ANativeControlSeesEveryKeyFirst) {
