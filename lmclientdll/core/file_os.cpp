@@ -46,12 +46,13 @@ SlotInfo s_slots[FILE_SLOT_COUNT];
 
 // The slot of a handle from the runtime, or -1 (error 4206 set).
 int slotOf(int32_t handle) {
-    int32_t slot = handle - HANDLE_BASE;
+    // Counted in 64 bits: any handle the runtime sends, however far off, is refused.
+    const int64_t slot = int64_t(handle) - HANDLE_BASE;
     if (slot <= 0 || slot >= FILE_SLOT_COUNT || !s_slots[slot].open) {
         setLmError(4206);  // invalid file handle
         return -1;
     }
-    return slot;
+    return int(slot);
 }
 
 // The mapped path of argument i, or false (error set: 4152 absent, 4129 too long).

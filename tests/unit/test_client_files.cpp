@@ -106,7 +106,7 @@ TEST_F(ClientFiles, MissingPathsAndBadRequests) {
     deliver(SEEKFILE_CALL, {remoteInt(handle), remoteBlock(seven, 7), remoteInt(LM_SEEK_SET)});
     EXPECT_EQ(lastSent().args.intValue(0), 4513);
     // Handles outside the client's range.
-    for (int32_t bad : {0, 499, 500, 1000, -5}) {
+    for (int32_t bad : {0, 499, 500, 1000, -5, INT32_MIN, INT32_MIN + 499, INT32_MAX}) {
         deliver(GET_FILE_SIZE_CALL, {remoteInt(bad)});
         EXPECT_EQ(lastSent().args.intValue(0), 4206) << bad;
     }
