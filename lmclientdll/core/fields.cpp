@@ -704,6 +704,30 @@ int hotLetterField(const std::vector<FieldSlot>& fields, int current, int charac
     return hotKeyField(candidates, current, character);
 }
 
+// The input field whose cells hold the screen cell of a click (character
+// mode, where fields have no controls of their own); -1 when none. A field
+// of one line runs on over the screen's rows; a multi-line text is its
+// rectangle of rows and columns.
+int fieldAtCell(const std::vector<FieldSlot>& fields, ClientWindow* window, int row, int column, int screenColumns,
+                bool select) {
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const FieldSlot& f = fields[k];
+        if (!isInputField(f, select)) continue;
+        const FieldPlace place = placeOf(window, f.spec);
+        const bool text = (f.spec.typeFlags & TYPE_TEXT) != 0;
+        const int width = std::max(text ? int(f.spec.width) : int(std::ceil(f.spec.displayWidth)), 1);
+        const int height = text ? std::max(int(f.spec.height), 1) : 1;
+        if (text) {
+            if (row >= place.row && row < place.row + height && column >= place.column && column < place.column + width)
+                return int(k);
+            continue;
+        }
+        const long offset = long(row - place.row) * std::max(screenColumns, 1) + (column - place.column);
+        if (offset >= 0 && offset < width) return int(k);
+    }
+    return -1;
+}
+
 // The exits of a click or of a control's mouse handling that move the
 // input to the field under the mouse (a double click also ends it).
 bool isMouseExit(int exit) { return exit == EXIT_CLICK || exit == 205 || exit == 206 || (exit >= 208 && exit <= 210); }
@@ -1306,9 +1330,14 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 break;
             }
             int clicked = -1;
-            if (ScreenControl* origin = lastEventControl())
+            if (ScreenControl* origin = lastEventControl()) {
                 for (size_t k = 0; k < fields.size(); ++k)
                     if (fields[k].control == origin && isInputField(fields[k], select)) clicked = int(k);
+            } else if (isMouseExit(exit) || exit == EXIT_DOUBLE_CLICK) {
+                const KeyboardEvent event = getKeyboardEvent();
+                if (event.hasSource && !event.control)
+                    clicked = fieldAtCell(fields, window, int(event.y), int(event.x), edit.columns, select);
+            }
             bool ends = nextFieldForExit(fields, moved, exit, tabStops, clicked, select, edit.cursor);
             // OPTION 43: in SELECT mode Enter and the mouse make the field they
             // reached the current one, also when the input ends there.
