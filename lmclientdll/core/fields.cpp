@@ -791,10 +791,14 @@ bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bo
     case EXIT_END:
         if (n > 1 && i != n - 1) i = n - 1;
         return false;
+    case 0:
+        return true;
     default:
-        if (exit < 100 || (exit >= 1000 && exit < 10000)) return true;
+        // Any other exit moves to the field under the mouse (a button's
+        // function key names its field as the next one), then a function key
+        // ends the input.
         if (clickedField >= 0 && clickedField < n) i = clickedField;
-        return false;
+        return exit < 100 || (exit >= 1000 && exit < 10000);
     }
 }
 
