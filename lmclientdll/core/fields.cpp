@@ -49,7 +49,9 @@ constexpr uint32_t TYPE_B_PART = 0x1000, TYPE_T_PART = 0x2000;
 constexpr uint32_t TYPE_RADIO = 0x40, TYPE_CHECK = 0x80;
 constexpr uint32_t TYPE_PICTURE = 0x20;
 constexpr uint32_t TYPE_GRID = 0x400, TYPE_LIST = 0x200, TYPE_COMBO = 0x100, TYPE_COMPONENT = 0x10000;
-constexpr uint32_t TYPE_CONTROL_KINDS = 0x20 | 0x100 | 0x200 | 0x400 | 0x8000 | 0x10000 | 0x20000 | 0x40000;
+// The kinds of field that character mode cannot show: PICTURE, COMBO, LIST,
+// GRID, SEARCH and FILTER (RADIO and CHECK below).
+constexpr uint32_t TYPE_CONTROL_KINDS = 0x20 | 0x100 | 0x200 | 0x400 | 0x8000 | 0x20000;
 constexpr uint32_t TYPE_TEXT = 0x40000;
 constexpr uint32_t FIELD_ENTER_CRLF = 0x4000000;
 constexpr uint32_t FIELD_NO_WRAP = 0x40000000;
@@ -132,6 +134,45 @@ ScreenAttribute fieldAttribute(ClientWindow* window, const cfld& spec) {
     return window ? windowCellAttribute(window->channel) : normalAttribute();
 }
 
+// A multi-line text in character cells: its rows and columns hold its
+// lines, broken at the line feeds and wrapped at the last column; in input
+// the rows start low enough to keep the cursor's line in view.
+void showTextCells(ClientWindow* window, TextGrid& grid, const FieldSlot& f, const FieldPlace& place, int cursor,
+                   bool inInput, bool caret) {
+    const int rows = std::max(int(f.spec.height), 1), columns = std::max(int(f.spec.width), 1);
+    std::vector<std::string> lines(1);
+    int cursorLine = 0, cursorColumn = 0;
+    for (size_t k = 0; k <= f.text.size(); ++k) {
+        if (int(k) == cursor) cursorLine = int(lines.size()) - 1, cursorColumn = int(lines.back().size());
+        if (k == f.text.size()) break;
+        const char c = f.text[k];
+        if (c == '\n') {
+            lines.emplace_back();
+            continue;
+        }
+        if (int(lines.back().size()) == columns) lines.emplace_back();
+        lines.back().push_back(c == '\r' || c == '\t' ? ' ' : c);
+    }
+    // The cursor after the last column of a full line stands at the start of the next.
+    if (cursorColumn >= columns) ++cursorLine, cursorColumn = 0;
+    const int first = inInput ? std::max(cursorLine - rows + 1, 0) : 0;
+    const ScreenAttribute attribute = fieldAttribute(window, f.spec);
+    if (place.column >= grid.columns()) return;
+    const int count = std::min(columns, grid.columns() - place.column);
+    for (int r = 0; r < rows; ++r) {
+        const int row = place.row + r;
+        if (row < 0 || row >= grid.rows()) continue;
+        std::string cells = size_t(first + r) < lines.size() ? lines[size_t(first + r)] : std::string();
+        cells.resize(size_t(count), ' ');
+        grid.writeCells(row, place.column, count, reinterpret_cast<const uint8_t*>(cells.data()), attribute, 0);
+    }
+    if (inInput) {
+        grid.setCaretCell(std::clamp(place.row + cursorLine - first, 0, grid.rows() - 1),
+                          place.column + std::clamp(cursorColumn, 0, std::max(count - 1, 0)));
+        grid.showCaret(caret);
+    }
+}
+
 // Shows a field's text: in its control, or in the character cells (in
 // input with the caret at the cursor, or without a caret).
 void showField(ClientWindow* window, FieldSlot& f, int cursor, bool inInput, bool caret = true) {
@@ -153,6 +194,7 @@ void showField(ClientWindow* window, FieldSlot& f, int cursor, bool inInput, boo
     TextGrid* grid = chainGrid();
     if (!grid || f.controlType == LMCT_CHARACTER) return;
     FieldPlace place = placeOf(window, f.spec);
+    if (f.spec.typeFlags & TYPE_TEXT) return showTextCells(window, *grid, f, place, cursor, inInput, caret);
     int width = std::max(int(f.spec.displayWidth), 1);
     std::string cells = f.text.substr(0, size_t(width));
     cells.resize(size_t(width), ' ');
@@ -188,7 +230,7 @@ public:
         }
         showField(m_window, m_field, e.cursor, true, m_caret);
         if (markChanged) updateControl(*m_field.control);
-        if (!m_field.control && m_field.controlType != LMCT_CHARACTER) {
+        if (!m_field.control && m_field.controlType != LMCT_CHARACTER && !(m_field.spec.typeFlags & TYPE_TEXT)) {
             // Character cells show the marked text in the marked attribute.
             FieldPlace place = placeOf(m_window, m_field.spec);
             paintFieldMark(e, place.row, place.column, std::max(int(m_field.spec.displayWidth), 1), 0,
