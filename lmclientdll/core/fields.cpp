@@ -49,7 +49,9 @@ constexpr uint32_t TYPE_B_PART = 0x1000, TYPE_T_PART = 0x2000;
 constexpr uint32_t TYPE_RADIO = 0x40, TYPE_CHECK = 0x80;
 constexpr uint32_t TYPE_PICTURE = 0x20;
 constexpr uint32_t TYPE_GRID = 0x400, TYPE_LIST = 0x200, TYPE_COMBO = 0x100, TYPE_COMPONENT = 0x10000;
-constexpr uint32_t TYPE_CONTROL_KINDS = 0x20 | 0x100 | 0x200 | 0x400 | 0x8000 | 0x10000 | 0x20000 | 0x40000;
+// The kinds of field that character mode cannot show: PICTURE, COMBO, LIST,
+// GRID, SEARCH and FILTER (RADIO and CHECK below).
+constexpr uint32_t TYPE_CONTROL_KINDS = 0x20 | 0x100 | 0x200 | 0x400 | 0x8000 | 0x20000;
 constexpr uint32_t TYPE_TEXT = 0x40000;
 constexpr uint32_t FIELD_ENTER_CRLF = 0x4000000;
 constexpr uint32_t FIELD_NO_WRAP = 0x40000000;
@@ -132,6 +134,45 @@ ScreenAttribute fieldAttribute(ClientWindow* window, const cfld& spec) {
     return window ? windowCellAttribute(window->channel) : normalAttribute();
 }
 
+// A multi-line text in character cells: its rows and columns hold its
+// lines, broken at the line feeds and wrapped at the last column; in input
+// the rows start low enough to keep the cursor's line in view.
+void showTextCells(ClientWindow* window, TextGrid& grid, const FieldSlot& f, const FieldPlace& place, int cursor,
+                   bool inInput, bool caret) {
+    const int rows = std::max(int(f.spec.height), 1), columns = std::max(int(f.spec.width), 1);
+    std::vector<std::string> lines(1);
+    int cursorLine = 0, cursorColumn = 0;
+    for (size_t k = 0; k <= f.text.size(); ++k) {
+        if (int(k) == cursor) cursorLine = int(lines.size()) - 1, cursorColumn = int(lines.back().size());
+        if (k == f.text.size()) break;
+        const char c = f.text[k];
+        if (c == '\n') {
+            lines.emplace_back();
+            continue;
+        }
+        if (int(lines.back().size()) == columns) lines.emplace_back();
+        lines.back().push_back(c == '\r' || c == '\t' ? ' ' : c);
+    }
+    // The cursor after the last column of a full line stands at the start of the next.
+    if (cursorColumn >= columns) ++cursorLine, cursorColumn = 0;
+    const int first = inInput ? std::max(cursorLine - rows + 1, 0) : 0;
+    const ScreenAttribute attribute = fieldAttribute(window, f.spec);
+    if (place.column >= grid.columns()) return;
+    const int count = std::min(columns, grid.columns() - place.column);
+    for (int r = 0; r < rows; ++r) {
+        const int row = place.row + r;
+        if (row < 0 || row >= grid.rows()) continue;
+        std::string cells = size_t(first + r) < lines.size() ? lines[size_t(first + r)] : std::string();
+        cells.resize(size_t(count), ' ');
+        grid.writeCells(row, place.column, count, reinterpret_cast<const uint8_t*>(cells.data()), attribute, 0);
+    }
+    if (inInput) {
+        grid.setCaretCell(std::clamp(place.row + cursorLine - first, 0, grid.rows() - 1),
+                          place.column + std::clamp(cursorColumn, 0, std::max(count - 1, 0)));
+        grid.showCaret(caret);
+    }
+}
+
 // Shows a field's text: in its control, or in the character cells (in
 // input with the caret at the cursor, or without a caret).
 void showField(ClientWindow* window, FieldSlot& f, int cursor, bool inInput, bool caret = true) {
@@ -153,6 +194,7 @@ void showField(ClientWindow* window, FieldSlot& f, int cursor, bool inInput, boo
     TextGrid* grid = chainGrid();
     if (!grid || f.controlType == LMCT_CHARACTER) return;
     FieldPlace place = placeOf(window, f.spec);
+    if (f.spec.typeFlags & TYPE_TEXT) return showTextCells(window, *grid, f, place, cursor, inInput, caret);
     int width = std::max(int(f.spec.displayWidth), 1);
     std::string cells = f.text.substr(0, size_t(width));
     cells.resize(size_t(width), ' ');
@@ -188,7 +230,7 @@ public:
         }
         showField(m_window, m_field, e.cursor, true, m_caret);
         if (markChanged) updateControl(*m_field.control);
-        if (!m_field.control && m_field.controlType != LMCT_CHARACTER) {
+        if (!m_field.control && m_field.controlType != LMCT_CHARACTER && !(m_field.spec.typeFlags & TYPE_TEXT)) {
             // Character cells show the marked text in the marked attribute.
             FieldPlace place = placeOf(m_window, m_field.spec);
             paintFieldMark(e, place.row, place.column, std::max(int(m_field.spec.displayWidth), 1), 0,
@@ -704,6 +746,30 @@ int hotLetterField(const std::vector<FieldSlot>& fields, int current, int charac
     return hotKeyField(candidates, current, character);
 }
 
+// The input field whose cells hold the screen cell of a click (character
+// mode, where fields have no controls of their own); -1 when none. A field
+// of one line runs on over the screen's rows; a multi-line text is its
+// rectangle of rows and columns.
+int fieldAtCell(const std::vector<FieldSlot>& fields, ClientWindow* window, int row, int column, int screenColumns,
+                bool select) {
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const FieldSlot& f = fields[k];
+        if (!isInputField(f, select)) continue;
+        const FieldPlace place = placeOf(window, f.spec);
+        const bool text = (f.spec.typeFlags & TYPE_TEXT) != 0;
+        const int width = std::max(text ? int(f.spec.width) : int(std::ceil(f.spec.displayWidth)), 1);
+        const int height = text ? std::max(int(f.spec.height), 1) : 1;
+        if (text) {
+            if (row >= place.row && row < place.row + height && column >= place.column && column < place.column + width)
+                return int(k);
+            continue;
+        }
+        const long offset = long(row - place.row) * std::max(screenColumns, 1) + (column - place.column);
+        if (offset >= 0 && offset < width) return int(k);
+    }
+    return -1;
+}
+
 // The exits of a click or of a control's mouse handling that move the
 // input to the field under the mouse (a double click also ends it).
 bool isMouseExit(int exit) { return exit == EXIT_CLICK || exit == 205 || exit == 206 || (exit >= 208 && exit <= 210); }
@@ -767,10 +833,14 @@ bool nextFieldForExit(const std::vector<FieldSlot>& fields, int& i, int exit, bo
     case EXIT_END:
         if (n > 1 && i != n - 1) i = n - 1;
         return false;
+    case 0:
+        return true;
     default:
-        if (exit < 100 || (exit >= 1000 && exit < 10000)) return true;
+        // Any other exit moves to the field under the mouse (a button's
+        // function key names its field as the next one), then a function key
+        // ends the input.
         if (clickedField >= 0 && clickedField < n) i = clickedField;
-        return false;
+        return exit < 100 || (exit >= 1000 && exit < 10000);
     }
 }
 
@@ -1306,9 +1376,14 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 break;
             }
             int clicked = -1;
-            if (ScreenControl* origin = lastEventControl())
+            if (ScreenControl* origin = lastEventControl()) {
                 for (size_t k = 0; k < fields.size(); ++k)
                     if (fields[k].control == origin && isInputField(fields[k], select)) clicked = int(k);
+            } else if (isMouseExit(exit) || exit == EXIT_DOUBLE_CLICK) {
+                const KeyboardEvent event = getKeyboardEvent();
+                if (event.hasSource && !event.control)
+                    clicked = fieldAtCell(fields, window, int(event.y), int(event.x), edit.columns, select);
+            }
             bool ends = nextFieldForExit(fields, moved, exit, tabStops, clicked, select, edit.cursor);
             // OPTION 43: in SELECT mode Enter and the mouse make the field they
             // reached the current one, also when the input ends there.

@@ -229,6 +229,7 @@ int addKeyCode(int32_t code) {
     if (s_buffer.count >= KEYBOARD_BUFFER_SIZE) return -1;
     if (s_buffer.writePosition >= KEYBOARD_BUFFER_SIZE) s_buffer.writePosition = 0;
     s_buffer.codes[s_buffer.writePosition] = code;
+    s_buffer.events[s_buffer.writePosition] = KeyboardEvent{};  // a key alone has no place
     ++s_buffer.count;
     ++s_buffer.writePosition;
     return 0;

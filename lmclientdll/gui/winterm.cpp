@@ -15,6 +15,7 @@
 #include "textpaint.h"
 #include "fonts.h"
 #include "screen.h"
+#include "screencontrol.h"
 #include "clientstatline.h"
 #include "termdialogs.h"
 #include "clientsettings.h"
@@ -288,6 +289,8 @@ public:
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, &TextWindow::onPaint, this);
         bindKeyEntries(this);
+        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) { onClick(event, LMK_LEFT_CLICK); });
+        Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& event) { onClick(event, LMK_LEFT_DOUBLE_CLICK); });
         m_raster.renderer = [this](uint8_t c, int variant, int w, int h, uint8_t* out) { renderGlyph(c, variant, w, h, out); };
         m_raster.systemColour = [](int index) -> uint32_t {
             wxColour colour = wxSystemSettings::GetColour(index == 16 ? wxSYS_COLOUR_WINDOWTEXT : wxSYS_COLOUR_WINDOW);
@@ -378,6 +381,21 @@ private:
         wxImage image = bitmap.ConvertToImage();
         const unsigned char* rgb = image.GetData();
         for (int i = 0; i < width * height; ++i) coverage[i] = rgb[3 * i];
+    }
+
+    // In character mode a click names the cell under the mouse: the fields
+    // find the one it falls on. With native controls the controls report
+    // their own clicks.
+    void onClick(wxMouseEvent& event, int32_t code) {
+        event.Skip();
+        SetFocus();
+        const int w = m_raster.cellWidth(), h = m_raster.cellHeight();
+        if (!m_grid || w <= 0 || h <= 0 || nativeControlsActive()) return;
+        const wxPoint at = event.GetPosition();
+        if (at.x < 0 || at.y < 0) return;
+        const int column = at.x / w, row = at.y / h;
+        if (row >= m_grid->rows() || column >= m_grid->columns()) return;
+        addPositionEvent(code, float(column), float(row));
     }
 
     void onPaint(wxPaintEvent&) {

@@ -958,6 +958,23 @@ def run_gui_step(step, display, events, work, pid=None):
         dump_rows(os.path.join(work, name), extra)
         got = extra.get("status", "")[int(column):int(column) + len(text)]
         return None if got == text else f"status line of {name} holds {got!r} at {column}, expected {text!r}"
+    if verb in ("click-cell", "dblclick-cell"):
+        # "click-cell NAME R C": a left click at the centre of cell R,C of the
+        # character screen (cell size from the dump NAME); "dblclick-cell": a
+        # double click there.
+        name, row, column = rest.split()
+        extra = {}
+        dump_rows(os.path.join(work, name), extra)
+        width, height = extra.get("pixels", [0, 0])
+        window = terminal_window(display, pid)
+        if window is None or not width:
+            return f"{verb}: no terminal window or cell size"
+        left, top = window_origin(display, window)
+        x, y = left + int(column) * width + width // 2, top + int(row) * height + height // 2
+        clicks = ["--repeat", "2"] if verb == "dblclick-cell" else []
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", *clicks, "1"],
+                       env=display.environment(), check=False)
+        return None
     if verb in ("cell-pixel", "cell-holds", "visible"):
         # "cell-pixel NAME R C DX DY RRGGBB": the pixel DX,DY of cell R,C (cell
         # size from the dump NAME); "cell-holds NAME R C RRGGBB": some pixel of

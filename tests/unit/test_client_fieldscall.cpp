@@ -285,6 +285,11 @@ TEST_F(ClientFieldsCallTest, ExitCodesMoveBetweenFields) {
         {1, EXIT_ESCAPE, false, -1, 1, true},     {1, 5, false, -1, 1, true},
         {0, EXIT_CLICK, false, 2, 2, false},      {0, EXIT_DOUBLE_CLICK, false, 2, 2, true},
         {0, EXIT_CLICK, false, -1, 0, false},     {0, 205, false, 3, 3, false},
+        // A function key from a clicked control ends the input there; Enter
+        // keeps the field it was typed in.
+        {1, 20, false, 3, 3, true},               {1, EXIT_ESCAPE, false, 2, 2, true},
+        {1, EXIT_ENTER, false, 3, 1, true},       {1, 1500, false, 0, 0, true},
+        {1, 20, false, -1, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "exit " << c.exit << " from " << c.from);
