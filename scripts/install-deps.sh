@@ -18,8 +18,9 @@ packages=(
   # logon through PAM; pam_wrapper and pam_matrix for the tests
   libpam0g-dev libpam-wrapper
   # the graphical client and the editor: wxWidgets (GTK 3, stc and aui
-  # included), X11, the built-in fixed-pitch fonts
-  libwxgtk3.2-dev libx11-dev fonts-dejavu-core
+  # included), GLib and GObject (the toolkit's widget properties), X11, the
+  # built-in fixed-pitch fonts
+  libwxgtk3.2-dev libglib2.0-dev libx11-dev fonts-dejavu-core
   # keys sent to other windows (window messages): XTEST, loaded by name
   libxtst6
   # graphical tests: a virtual display, key input, window queries, screenshots
