@@ -746,12 +746,34 @@ int hotLetterField(const std::vector<FieldSlot>& fields, int current, int charac
     return hotKeyField(candidates, current, character);
 }
 
+// The offset in a multi-line text of the character shown at a row and
+// column of its cells (its lines broken at line feeds and wrapped at the
+// last column, as they are shown out of input); past a line's end, the end
+// of that line; below the last line, the end of the text.
+int textOffsetAtCell(const std::string& text, int columns, int row, int column) {
+    columns = std::max(columns, 1);
+    int line = 0, at = 0;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\n') {
+            if (line == row) return int(k);
+            ++line, at = 0;
+            continue;
+        }
+        if (at == columns) ++line, at = 0;
+        if (line == row && at == column) return int(k);
+        if (line > row) return int(k);
+        ++at;
+    }
+    return int(text.size());
+}
+
 // The input field whose cells hold the screen cell of a click (character
 // mode, where fields have no controls of their own); -1 when none. A field
 // of one line runs on over the screen's rows; a multi-line text is its
-// rectangle of rows and columns.
+// rectangle of rows and columns. `character` gets the offset in the field
+// of the character under the cell.
 int fieldAtCell(const std::vector<FieldSlot>& fields, ClientWindow* window, int row, int column, int screenColumns,
-                bool select) {
+                bool select, int* character = nullptr) {
     for (size_t k = 0; k < fields.size(); ++k) {
         const FieldSlot& f = fields[k];
         if (!isInputField(f, select)) continue;
@@ -760,12 +782,17 @@ int fieldAtCell(const std::vector<FieldSlot>& fields, ClientWindow* window, int 
         const int width = std::max(text ? int(f.spec.width) : int(std::ceil(f.spec.displayWidth)), 1);
         const int height = text ? std::max(int(f.spec.height), 1) : 1;
         if (text) {
-            if (row >= place.row && row < place.row + height && column >= place.column && column < place.column + width)
+            if (row >= place.row && row < place.row + height && column >= place.column && column < place.column + width) {
+                if (character) *character = textOffsetAtCell(f.text, width, row - place.row, column - place.column);
                 return int(k);
+            }
             continue;
         }
         const long offset = long(row - place.row) * std::max(screenColumns, 1) + (column - place.column);
-        if (offset >= 0 && offset < width) return int(k);
+        if (offset >= 0 && offset < width) {
+            if (character) *character = int(offset);
+            return int(k);
+        }
     }
     return -1;
 }
@@ -1241,6 +1268,7 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
         if (TextGrid* grid = gui ? chainGrid() : nullptr) grid->showCaret(false);
         if (rc != 0 || !anyInput) tellReady();  // no field waits for keys
         int32_t exit = 0, lastExit = EXIT_DOWN, moved = current;
+        int clickCursor = -1;  // the cursor a click gave the field it moved to
         while (rc == 0 && anyInput) {
             FieldSlot& f = fields[size_t(current)];
             if (!isInputField(f, select)) {
@@ -1277,6 +1305,9 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
             // from the next field the end of the text; else the field's own rule.
             int startCursor = f.spec.initialCursor;
             if (exit == EXIT_LEFT && !select) startCursor = edit.used;
+            // A click that placed the cursor: at most behind the text.
+            if (clickCursor >= 0) startCursor = std::min(clickCursor, int(trimRight(edit.text()).size()));
+            clickCursor = -1;
             edit.cursor = 0;
             const FieldPlace cell = placeOf(window, f.spec);
             const bool reports = (f.spec.attrFlags & (FIELD_DATACHG | FIELD_KEYSTROKE)) != 0;
@@ -1375,16 +1406,24 @@ int processFields(int32_t windowNumber, int kind, int32_t wait, const std::vecto
                 failing = -1;
                 break;
             }
-            int clicked = -1;
+            // The field under the mouse, and the character the click hit:
+            // the one the control reports, or the one under the cell.
+            int clicked = -1, clickedCharacter = -1;
             if (ScreenControl* origin = lastEventControl()) {
                 for (size_t k = 0; k < fields.size(); ++k)
                     if (fields[k].control == origin && isInputField(fields[k], select)) clicked = int(k);
+                if (clicked >= 0) clickedCharacter = getKeyboardEvent().cursor;
             } else if (isMouseExit(exit) || exit == EXIT_DOUBLE_CLICK) {
                 const KeyboardEvent event = getKeyboardEvent();
                 if (event.hasSource && !event.control)
-                    clicked = fieldAtCell(fields, window, int(event.y), int(event.x), edit.columns, select);
+                    clicked = fieldAtCell(fields, window, int(event.y), int(event.x), edit.columns, select,
+                                          &clickedCharacter);
             }
             bool ends = nextFieldForExit(fields, moved, exit, tabStops, clicked, select, edit.cursor);
+            // OPTION 53: a click places the cursor at the character it hit.
+            clickCursor = -1;
+            if (clicked >= 0 && moved == clicked && !select && g_client.fieldsConfig.switches[FCS_OPTION_53] != 0)
+                clickCursor = clickedCharacter;
             // OPTION 43: in SELECT mode Enter and the mouse make the field they
             // reached the current one, also when the input ends there.
             if (select && g_client.fieldsConfig.switches[FCS_OPTION_43] != 0 && (exit == EXIT_ENTER || isMouseExit(exit)))

@@ -235,9 +235,9 @@ int addKeyCode(int32_t code) {
     return 0;
 }
 
-int addKeyboardEvent(int32_t code, void* control) {
+int addKeyboardEvent(int32_t code, void* control, int32_t cursor) {
     if (addKeyCode(code) != 0) return -1;
-    s_buffer.events[s_buffer.writePosition - 1] = KeyboardEvent{control, 0, 0, uint8_t(control != nullptr)};
+    s_buffer.events[s_buffer.writePosition - 1] = KeyboardEvent{control, 0, 0, uint8_t(control != nullptr), cursor};
     return 0;
 }
 

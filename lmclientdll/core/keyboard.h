@@ -152,6 +152,7 @@ struct KeyboardEvent {
     void* control = nullptr;  // the native control, or none
     float x = 0, y = 0;       // a text-window cell (column, row)
     uint8_t hasSource = 0;
+    int32_t cursor = -1;      // the character of a text control a click hit, -1 none
 };
 
 // ---- the keyboard buffer -------------------------------------------------------------
@@ -160,7 +161,7 @@ struct KeyboardEvent {
 // the first code after each keyboard wait of the runtime is announced with
 // KEYBOARD_MOUSE_ASYNC (a beep instead while the link is re-established).
 int addKeyCode(int32_t code);
-int addKeyboardEvent(int32_t code, void* control);
+int addKeyboardEvent(int32_t code, void* control, int32_t cursor = -1);
 int addPositionEvent(int32_t code, float x, float y);
 // The next code: -1 when empty (-2 once the interrupt flag is set); without
 // noWait an empty buffer is waited on (pumping the toolkit).

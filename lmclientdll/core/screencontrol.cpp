@@ -185,7 +185,7 @@ bool dataChecked(const std::string& data) { return !data.empty() && data[0] == '
 
 std::string checkCaption(const std::string& data) { return dataChecked(data) ? data.substr(1) : data; }
 
-void controlClicked(ScreenControl* control, bool checked) {
+void controlClicked(ScreenControl* control, bool checked, int32_t cursor) {
     if (!control) return;
     if (control->controlType == LMCT_CHECKBOX || control->controlType == LMCT_RADIO) {
         if (control->controlType == LMCT_RADIO && checked) {
@@ -207,7 +207,7 @@ void controlClicked(ScreenControl* control, bool checked) {
         addKeyboardEvent(control->clickKey, control);
         return;
     }
-    addKeyboardEvent(CONTROL_LEFT_CLICK, control);
+    addKeyboardEvent(CONTROL_LEFT_CLICK, control, cursor);
 }
 
 bool isAlwaysEnabled(const ScreenControl& c) {

@@ -253,8 +253,9 @@ std::string checkCaption(const std::string& data);
 // The toolkit reports a click on a control: a check box with its new state
 // (its data follows it; its function-key click key, else CONTROL_CLICK_KEY,
 // is queued), a button or a label its click key, any other control a left
-// click (all queued with the control as their origin).
-void controlClicked(ScreenControl* control, bool checked);
+// click (all queued with the control as their origin; a text control also
+// with the character the click hit).
+void controlClicked(ScreenControl* control, bool checked, int32_t cursor = -1);
 // The control that produced the key last read (null for the keyboard).
 ScreenControl* lastEventControl();
 

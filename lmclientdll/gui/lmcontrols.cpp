@@ -475,9 +475,12 @@ private:
             event.Skip();
             return;
         }
-        // Another field: the click makes it current through the keyboard;
-        // the toolkit does not move the caret by itself.
-        if (ScreenControl* live = liveControl(m_control)) controlClicked(live, false);
+        // Another field: the click makes it current through the keyboard,
+        // telling the character it hit; the toolkit does not move the caret
+        // by itself (the field input decides whether the cursor goes there).
+        long hit = -1;
+        if (HitTest(event.GetPosition(), &hit) == wxTE_HT_UNKNOWN) hit = -1;
+        if (ScreenControl* live = liveControl(m_control)) controlClicked(live, false, int32_t(hit));
     }
     void onMotion(wxMouseEvent& event) {
         event.Skip();
