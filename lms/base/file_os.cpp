@@ -830,11 +830,17 @@ int64_t setFilePosition(int slot, int64_t position, int method) {
         if (!(s = slotRecord(slot))) return -1;
         OpenFile& file = s->file;
         int64_t target;
-        if (file.regular) {  // the end of a regular file: its size
-            struct stat st;
-            if (osStat(file.handle, &st) == 0) {
-                mappedSizeIs(file, st.st_size, false);
-                if (__builtin_add_overflow(int64_t(st.st_size), position, &target) || target < 0) {
+        if (file.regular) {
+            // The end of a regular file: its size, from lseek rather than
+            // fstat. A stat reads the change times, and the kernel then
+            // stamps the next write with a fine-grained time and dirties the
+            // inode again: a size taken before every append doubled the cost
+            // of the append. Reads and writes go by position, so the moved
+            // system pointer is never used.
+            off_t end = osSeek(file.handle, 0, SEEK_END);
+            if (end >= 0) {
+                mappedSizeIs(file, end, false);
+                if (__builtin_add_overflow(int64_t(end), position, &target) || target < 0) {
                     setLmError(731);
                     return -1;
                 }

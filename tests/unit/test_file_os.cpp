@@ -328,6 +328,41 @@ TEST_F(FileOs, ReadsAndWritesAtTheSlotPosition) {
     EXPECT_EQ(contentOf("f"), "hello WORLD");
 }
 
+// The size of a regular file is what the file has now, grown by another
+// writer too, and is taken without a stat of the file (a stat before each
+// append makes the kernel stamp and dirty the inode on every write).
+TEST_F(FileOs, SizeFollowsOtherWritersWithoutAStat) {
+    makeFile("f", "abc");
+    int slot = openRw("f", OFW_EXISTING);
+    ASSERT_GT(slot, 0);
+    ASSERT_EQ(setFileCaching(slot, true), 0);  // reads go through the map
+    faults.calls.clear();                       // the open and the map stat the file once
+    char buffer[8] = {};
+    ASSERT_EQ(readFile(3, slot, buffer), 3);
+    EXPECT_EQ(getFileSize(slot), 3);
+    int other = ::open(path("f").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::write(other, "defg", 4), 4);
+    ::close(other);
+    EXPECT_EQ(getFileSize(slot), 7);
+    EXPECT_EQ(readFile(4, slot, buffer), 4);  // from position 3, where the size left it
+    EXPECT_EQ(std::string(buffer, 4), "defg");
+    EXPECT_EQ(seekFile(slot, -2, LM_SEEK_END), 5);
+    EXPECT_EQ(writeFile(slot, "XYZ", 3), 3);
+    EXPECT_EQ(getFileSize(slot), 8);
+    EXPECT_EQ(contentOf("f"), "abcdeXYZ");
+    EXPECT_EQ(faults.calls[OsCall::stat], 0);
+    // A size the system refuses is the error, the position stays.
+    faults.rules = {{OsCall::seek, 1, -1, EIO, 0}};
+    EXPECT_EQ(getFileSize(slot), -1);
+    EXPECT_EQ(getLastSystemError().code, EIO);
+    EXPECT_EQ(seekFile(slot, 0, LM_SEEK_END), -1);
+    faults.rules.clear();
+    ASSERT_EQ(rewindFile(slot), 0);
+    EXPECT_EQ(readFile(3, slot, buffer), 3);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+}
+
 TEST_F(FileOs, ShortReadGivesCountThenEndOfFile) {
     makeFile("f", std::string(100, 'x'));
     int slot = openRw("f", OFW_EXISTING);
