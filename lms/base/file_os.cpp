@@ -120,6 +120,10 @@ struct OpenFile {
     ino_t inode = 0;
     // Locks taken through this slot: position -> length. Ranges never overlap.
     std::map<int64_t, int64_t> locks;
+    // The entry of the last lock released, kept for the next one: a shared
+    // file takes and releases its update locks on every change, and the
+    // map then allocates nothing.
+    std::map<int64_t, int64_t>::node_type spareLock;
     // Ring of the open records of the same file (itself when alone), so that
     // a lock overlapping one held through another slot is refused at once.
     OpenFile* nextSameFile = this;
@@ -993,7 +997,13 @@ int lockFile(int tries_per_sec, int seconds, int slot, int64_t position, int64_t
         for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
             if (systemLock(file, position, len) == 0) {
                 try {
-                    file.locks.emplace(position, len);
+                    if (file.spareLock) {
+                        file.spareLock.key() = position;
+                        file.spareLock.mapped() = len;
+                        file.locks.insert(std::move(file.spareLock));  // the ranges never overlap
+                    } else {
+                        file.locks.emplace(position, len);
+                    }
                 } catch (const std::bad_alloc&) {
                     systemUnlock(file, position, len);
                     setLmError(9000);
@@ -1022,7 +1032,8 @@ int unlockFile(int slot, int64_t position, int64_t length) {
         setLmError(4276);  // lock does not exist
         return -1;
     }
-    s->file.locks.erase(held);
+    auto entry = s->file.locks.extract(held);
+    if (!s->file.spareLock) s->file.spareLock = std::move(entry);
     for (int attempt = 0;; ++attempt) {
         if (!(s = slotRecord(slot))) return -1;
         if (systemUnlock(s->file, position, length) == 0) return 0;

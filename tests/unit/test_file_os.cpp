@@ -744,6 +744,32 @@ TEST_F(FileOs, LockHeldByAnotherProcessFailsAfterTheRounds) {
     EXPECT_FALSE(otherProcessCanLock(path("f"), 105, 1));
 }
 
+// A lock taken after one was released (the entry of the released one is
+// used again) is the new range alone, in the process and in the system.
+TEST_F(FileOs, LockAfterAReleaseHoldsOnlyTheNewRange) {
+    int slot = openRw("f");
+    int second = openRw("f");
+    for (int round = 0; round < 3; ++round) {
+        int64_t at = 1000 * (round + 1);
+        ASSERT_EQ(lockFile(1, 0, slot, 10, 5, 0), 0);
+        ASSERT_EQ(unlockFile(slot, 10, 5), 0);
+        ASSERT_EQ(lockFile(1, 0, slot, at, 20, 0), 0);
+        EXPECT_EQ(lockFile(1, 0, second, at + 19, 1, 0), -1);  // overlaps the new range
+        EXPECT_EQ(getLmError(), 4205);
+        EXPECT_FALSE(otherProcessCanLock(path("f"), at + 10, 1));
+        EXPECT_TRUE(otherProcessCanLock(path("f"), 10, 5));
+        EXPECT_EQ(unlockFile(slot, 10, 5), -1);
+        EXPECT_EQ(unlockFile(slot, at, 5), -1);
+        EXPECT_EQ(getLmError(), 4276);
+        EXPECT_EQ(unlockFile(slot, at, 20), 0);
+        EXPECT_TRUE(otherProcessCanLock(path("f"), at, 20));
+    }
+    ASSERT_EQ(lockFile(1, 0, slot, 0, 10, 0), 0);
+    ASSERT_EQ(lockFile(1, 0, slot, 20, 10, 0), 0);  // the kept entry is in use: a new one
+    ASSERT_EQ(closeFile(slot), 0);
+    EXPECT_TRUE(otherProcessCanLock(path("f"), 0, 30));
+}
+
 TEST_F(FileOs, ReadOnlyHandlesExcludeOtherLockers) {
     makeFile("f", "");
     int slot = openFile(OFW_EXISTING, path("f").c_str(), 0);
