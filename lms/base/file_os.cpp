@@ -839,8 +839,9 @@ int64_t setFilePosition(int slot, int64_t position, int method) {
             // fstat. A stat reads the change times, and the kernel then
             // stamps the next write with a fine-grained time and dirties the
             // inode again: a size taken before every append doubled the cost
-            // of the append. Reads and writes go by position, so the moved
-            // system pointer is never used.
+            // of the append. Network file systems fetch the size from the
+            // server for a seek to the end as for a stat. Reads and writes go
+            // by position, so the moved system pointer is never used.
             off_t end = osSeek(file.handle, 0, SEEK_END);
             if (end >= 0) {
                 mappedSizeIs(file, end, false);
