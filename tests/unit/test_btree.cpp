@@ -220,6 +220,8 @@ const Geometry kGeometries[] = {
     {"v2 big-endian widest keys", 2, 124, 1024, 1},
     {"v2 big-endian 1-byte keys", 2, 1, 1024, 1},
     {"v1 big-endian 1-byte keys", 1, 1, 64, 1},
+    {"v1 native 8-byte keys", 1, 8, 128, 2},
+    {"v2 big-endian 8-byte keys", 2, 8, 1024, 1},
 };
 
 // ---- geometry of new files ---------------------------------------------------------
