@@ -554,13 +554,6 @@ struct Tree {
         return 0;
     }
     static int compareRec(int32_t a, int32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
-    // Eight key bytes as a number in their byte order.
-    static uint64_t bigWord(const uint8_t* p) {
-        uint64_t x;
-        std::memcpy(&x, p, 8);
-        if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
-        return x;
-    }
 
     // The record number that goes with separator i of a branch: version 2
     // stores it, version 1 takes the first entry of the leftmost leaf under
@@ -663,22 +656,6 @@ struct Tree {
         const bool separatorsWithoutRec = version == 1 && !leaf;
         const size_t width = size_t(ew);
         int lo = 0, hi = n;
-        if (k.len == 8) {
-            // Eight-byte keys (the usual KLN=8) compare as one word each;
-            // only an equal key takes the record number into account.
-            const uint64_t key = bigWord(k.key);
-            while (lo < hi) {
-                int mid = (lo + hi) / 2;
-                const uint64_t entry = bigWord(entries + size_t(mid) * width);
-                if (entry == key) break;  // the general loop below settles it
-                // Which half by masks, not by a jump: the halving of
-                // scattered keys goes either way and a jump is mispredicted
-                // half of the time.
-                const int right = -int(key > entry);
-                lo = (lo & ~right) | ((mid + 1) & right);
-                hi = (hi & right) | (mid & ~right);
-            }
-        }
         while (lo < hi) {
             int mid = (lo + hi) / 2;
             int order = compareBytes(k.key, entries + size_t(mid) * width, k.len);
