@@ -731,13 +731,7 @@ struct Tree {
             int32_t(readOrdered32(p + 8 + 4 * at, big)) == rec)
             return 0;  // stored once
         if (int rc = countChange()) return rc;
-        int32_t number = place.number[level];
-        // A kept leaf takes the entry in its own image, which is then
-        // written and counts as new (its stamp); one that is not kept is
-        // changed in the work image.
-        KeptNode& slot = slotOf(number);
-        bool inPlace = p != image.data() && holds(slot, number) && p == slot.image.get();
-        uint8_t* q = inPlace ? slot.image.get() : image.data();
+        uint8_t* q = image.data();
         if (p != q) std::memcpy(q, p, size_t(nodeSize));
         uint8_t* entries = q + eo;
         std::memmove(entries + size_t(at + 1) * width, entries + size_t(at) * width, size_t(n - at) * width);
@@ -747,12 +741,12 @@ struct Tree {
         writeOrdered32(recs + 4 * at, uint32_t(rec), big);
         writeOrdered16(q + 2, uint16_t(n + 1), big);
         writeOrdered16(q, uint16_t(readOrdered16(q, big) + 1), big);
+        int32_t number = place.number[level];
         if (!transfer(nodeOffset(number), q, nodeSize, true)) {
-            slot.number = 0;
+            slotOf(number).number = 0;
             return writeError();
         }
-        if (inPlace) slot.stamp = ++lastStamp;
-        else keepImage(number);
+        keepImage(number);
         depth = level;
         std::copy(place.index, place.index + level + 1, idx);
         return 0;
