@@ -3,6 +3,7 @@
 //   layer and raw pread/pwrite over the same records and reports the ratio
 //   (goal: "ratio" at most 1.10);
 // - lock and unlock pairs through the layer and through bare fcntl;
+// - the locked append of a shared file, through the layer and bare;
 // - holding many locks on one file: the time per lock must stay flat as the
 //   count grows from 1,000 to 100,000 (no quadratic bookkeeping).
 #include "file_os.h"
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -144,6 +146,51 @@ void BM_FcntlLockUnlock(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FcntlLockUnlock);
+
+// The append of a shared file: the update lock, the file's end, an 81-byte
+// record written there, the lock released. Through the layer, and bare with
+// the end from fstat (Arg 0) or lseek (Arg 1): a stat makes the kernel stamp
+// and dirty the inode on the next write.
+constexpr int APPENDED = 81;
+void BM_LayerLockedAppend(benchmark::State& state) {
+    BenchFile file;
+    char record[APPENDED] = {'a'};
+    for (auto _ : state) {
+        int64_t end = -1;
+        if (lockFile(1, 0, file.slot, 0x7DFFFFFD, 1, 0) != 0 || (end = getFileSize(file.slot)) < 0 ||
+            seekFile(file.slot, end, LM_SEEK_SET) != end || writeFile(file.slot, record, APPENDED) != APPENDED ||
+            unlockFile(file.slot, 0x7DFFFFFD, 1) != 0) {
+            state.SkipWithError("append failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LayerLockedAppend);
+
+void BM_RawLockedAppend(benchmark::State& state) {
+    BenchFile file;
+    char record[APPENDED] = {'a'};
+    for (auto _ : state) {
+        struct flock range = {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = 0x7DFFFFFD;
+        range.l_len = 1;
+        int locked = ::fcntl(file.fd, F_OFD_SETLK, &range);
+        struct stat st;
+        off_t end = state.range(0) ? ::lseek(file.fd, 0, SEEK_END) : ::fstat(file.fd, &st) == 0 ? st.st_size : -1;
+        ssize_t written = ::pwrite(file.fd, record, APPENDED, end);
+        range.l_type = F_UNLCK;
+        int unlocked = ::fcntl(file.fd, F_OFD_SETLK, &range);
+        if (locked != 0 || end < 0 || written != APPENDED || unlocked != 0) {
+            state.SkipWithError("append failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RawLockedAppend)->Arg(0)->Arg(1);
 
 // Takes n locks on one file and releases them; the kernel joins adjacent
 // ranges of one owner, so the ranges touch and the system keeps few records

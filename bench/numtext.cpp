@@ -48,6 +48,19 @@ void BM_FormatFree_25(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatFree_25);
 
+// STR$ of counters and keys: whole numbers in free form.
+void BM_FormatFree_Whole(benchmark::State& state) {
+    char field[32];
+    formatNumber(FORM_N, field, -1, 25, nullptr, BYTE_ORDER_NATIVE, 10001919);
+    if (std::string(field + 17, 8) != "10001919") state.SkipWithError("wrong output");
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(formatNumber(FORM_N, field, -1, 25, nullptr, BYTE_ORDER_NATIVE, 10000000 + (i++ & 1023) * 7919));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FormatFree_Whole);
+
 void BM_Snprintf_g(benchmark::State& state) {
     char field[32];
     int i = 0;

@@ -120,6 +120,10 @@ struct OpenFile {
     ino_t inode = 0;
     // Locks taken through this slot: position -> length. Ranges never overlap.
     std::map<int64_t, int64_t> locks;
+    // The entry of the last lock released, kept for the next one: a shared
+    // file takes and releases its update locks on every change, and the
+    // map then allocates nothing.
+    std::map<int64_t, int64_t>::node_type spareLock;
     // Ring of the open records of the same file (itself when alone), so that
     // a lock overlapping one held through another slot is refused at once.
     OpenFile* nextSameFile = this;
@@ -830,11 +834,18 @@ int64_t setFilePosition(int slot, int64_t position, int method) {
         if (!(s = slotRecord(slot))) return -1;
         OpenFile& file = s->file;
         int64_t target;
-        if (file.regular) {  // the end of a regular file: its size
-            struct stat st;
-            if (osStat(file.handle, &st) == 0) {
-                mappedSizeIs(file, st.st_size, false);
-                if (__builtin_add_overflow(int64_t(st.st_size), position, &target) || target < 0) {
+        if (file.regular) {
+            // The end of a regular file: its size, from lseek rather than
+            // fstat. A stat reads the change times, and the kernel then
+            // stamps the next write with a fine-grained time and dirties the
+            // inode again: a size taken before every append doubled the cost
+            // of the append. Network file systems fetch the size from the
+            // server for a seek to the end as for a stat. Reads and writes go
+            // by position, so the moved system pointer is never used.
+            off_t end = osSeek(file.handle, 0, SEEK_END);
+            if (end >= 0) {
+                mappedSizeIs(file, end, false);
+                if (__builtin_add_overflow(int64_t(end), position, &target) || target < 0) {
                     setLmError(731);
                     return -1;
                 }
@@ -987,7 +998,13 @@ int lockFile(int tries_per_sec, int seconds, int slot, int64_t position, int64_t
         for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
             if (systemLock(file, position, len) == 0) {
                 try {
-                    file.locks.emplace(position, len);
+                    if (file.spareLock) {
+                        file.spareLock.key() = position;
+                        file.spareLock.mapped() = len;
+                        file.locks.insert(std::move(file.spareLock));  // the ranges never overlap
+                    } else {
+                        file.locks.emplace(position, len);
+                    }
                 } catch (const std::bad_alloc&) {
                     systemUnlock(file, position, len);
                     setLmError(9000);
@@ -1016,7 +1033,8 @@ int unlockFile(int slot, int64_t position, int64_t length) {
         setLmError(4276);  // lock does not exist
         return -1;
     }
-    s->file.locks.erase(held);
+    auto entry = s->file.locks.extract(held);
+    if (!s->file.spareLock) s->file.spareLock = std::move(entry);
     for (int attempt = 0;; ++attempt) {
         if (!(s = slotRecord(slot))) return -1;
         if (systemUnlock(s->file, position, length) == 0) return 0;

@@ -108,6 +108,17 @@ int formatFree(int kind, char* field, int width, double value, const NumberSetti
         return width;
     }
     bool negative = value < 0;
+    // A whole number of at most ten digits (counters, keys, STR$ of them)
+    // shows as its digits: what the digit string below comes to, without it.
+    if (std::fabs(value) < 1e10 && value == std::trunc(value) && s.rd >= 0) {
+        auto v = uint64_t(std::fabs(value));
+        int pos = width;
+        for (; v != 0 && pos > 0; v /= 10) field[--pos] = char('0' + v % 10);
+        if (v != 0 || (negative && pos == 0)) return overflowResult(field, width, s);
+        if (negative) field[--pos] = '-';
+        std::memset(field, ' ', size_t(pos));
+        return width;
+    }
     DigitString d;
     makeDigitString(value, width + 1, &d);
     roundDigits(15, &d);

@@ -220,6 +220,8 @@ const Geometry kGeometries[] = {
     {"v2 big-endian widest keys", 2, 124, 1024, 1},
     {"v2 big-endian 1-byte keys", 2, 1, 1024, 1},
     {"v1 big-endian 1-byte keys", 1, 1, 64, 1},
+    {"v1 native 8-byte keys", 1, 8, 128, 2},
+    {"v2 big-endian 8-byte keys", 2, 8, 1024, 1},
 };
 
 // ---- geometry of new files ---------------------------------------------------------
@@ -948,9 +950,13 @@ TEST_F(BtreeTest, FailedWritesAndHeldLocksHaveTheirErrors) {
     // A full disk: version 2 answers 50, version 1 the write's own error.
     for (const Geometry& g : {kGeometries[0], kGeometries[3]}) {
         auto kf = make(g);
-        for (int i = 0; i < 20; ++i) ASSERT_EQ(kf->insert(keyOf(i, g.keyLength), i + 1), 0);
+        Model model;
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(kf->insert(keyOf(i, g.keyLength), i + 1), 0);
+            model.insert({keyOf(i, g.keyLength), i + 1});
+        }
         setOsCallHook([](OsCall call, size_t*) { return call == OsCall::write ? ENOSPC : 0; });
-        int rc = kf->insert(keyOf(500, g.keyLength), 1);
+        int rc = kf->insert(keyOf(5, g.keyLength), 100);  // into a leaf the tree holds in memory
         setOsCallHook(nullptr);
         if (g.version == 2) {
             EXPECT_EQ(rc, 50);
@@ -958,6 +964,12 @@ TEST_F(BtreeTest, FailedWritesAndHeldLocksHaveTheirErrors) {
             EXPECT_NE(rc, 0);
             EXPECT_NE(rc, 50);
         }
+        // The entry that was not written is not found either: the kept
+        // images hold what the file holds.
+        expectContents(*kf, model, "after a failed write");
+        ASSERT_EQ(kf->insert(keyOf(7, g.keyLength), 101), 0);
+        model.insert({keyOf(7, g.keyLength), 101});
+        expectContents(*kf, model, "after the next write");
     }
     // Another open holds the update lock: shared channels wait and give 61,
     // an exclusive channel does not lock, and opening the tree gives 4146.

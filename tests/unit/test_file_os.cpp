@@ -328,6 +328,41 @@ TEST_F(FileOs, ReadsAndWritesAtTheSlotPosition) {
     EXPECT_EQ(contentOf("f"), "hello WORLD");
 }
 
+// The size of a regular file is what the file has now, grown by another
+// writer too, and is taken without a stat of the file (a stat before each
+// append makes the kernel stamp and dirty the inode on every write).
+TEST_F(FileOs, SizeFollowsOtherWritersWithoutAStat) {
+    makeFile("f", "abc");
+    int slot = openRw("f", OFW_EXISTING);
+    ASSERT_GT(slot, 0);
+    ASSERT_EQ(setFileCaching(slot, true), 0);  // reads go through the map
+    faults.calls.clear();                       // the open and the map stat the file once
+    char buffer[8] = {};
+    ASSERT_EQ(readFile(3, slot, buffer), 3);
+    EXPECT_EQ(getFileSize(slot), 3);
+    int other = ::open(path("f").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::write(other, "defg", 4), 4);
+    ::close(other);
+    EXPECT_EQ(getFileSize(slot), 7);
+    EXPECT_EQ(readFile(4, slot, buffer), 4);  // from position 3, where the size left it
+    EXPECT_EQ(std::string(buffer, 4), "defg");
+    EXPECT_EQ(seekFile(slot, -2, LM_SEEK_END), 5);
+    EXPECT_EQ(writeFile(slot, "XYZ", 3), 3);
+    EXPECT_EQ(getFileSize(slot), 8);
+    EXPECT_EQ(contentOf("f"), "abcdeXYZ");
+    EXPECT_EQ(faults.calls[OsCall::stat], 0);
+    // A size the system refuses is the error, the position stays.
+    faults.rules = {{OsCall::seek, 1, -1, EIO, 0}};
+    EXPECT_EQ(getFileSize(slot), -1);
+    EXPECT_EQ(getLastSystemError().code, EIO);
+    EXPECT_EQ(seekFile(slot, 0, LM_SEEK_END), -1);
+    faults.rules.clear();
+    ASSERT_EQ(rewindFile(slot), 0);
+    EXPECT_EQ(readFile(3, slot, buffer), 3);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+}
+
 TEST_F(FileOs, ShortReadGivesCountThenEndOfFile) {
     makeFile("f", std::string(100, 'x'));
     int slot = openRw("f", OFW_EXISTING);
@@ -707,6 +742,32 @@ TEST_F(FileOs, LockHeldByAnotherProcessFailsAfterTheRounds) {
     EXPECT_EQ(lockFile(5, 3, slot, 100, 10, 0), 0);
     EXPECT_EQ(pauses, std::vector<int64_t>{1000});
     EXPECT_FALSE(otherProcessCanLock(path("f"), 105, 1));
+}
+
+// A lock taken after one was released (the entry of the released one is
+// used again) is the new range alone, in the process and in the system.
+TEST_F(FileOs, LockAfterAReleaseHoldsOnlyTheNewRange) {
+    int slot = openRw("f");
+    int second = openRw("f");
+    for (int round = 0; round < 3; ++round) {
+        int64_t at = 1000 * (round + 1);
+        ASSERT_EQ(lockFile(1, 0, slot, 10, 5, 0), 0);
+        ASSERT_EQ(unlockFile(slot, 10, 5), 0);
+        ASSERT_EQ(lockFile(1, 0, slot, at, 20, 0), 0);
+        EXPECT_EQ(lockFile(1, 0, second, at + 19, 1, 0), -1);  // overlaps the new range
+        EXPECT_EQ(getLmError(), 4205);
+        EXPECT_FALSE(otherProcessCanLock(path("f"), at + 10, 1));
+        EXPECT_TRUE(otherProcessCanLock(path("f"), 10, 5));
+        EXPECT_EQ(unlockFile(slot, 10, 5), -1);
+        EXPECT_EQ(unlockFile(slot, at, 5), -1);
+        EXPECT_EQ(getLmError(), 4276);
+        EXPECT_EQ(unlockFile(slot, at, 20), 0);
+        EXPECT_TRUE(otherProcessCanLock(path("f"), at, 20));
+    }
+    ASSERT_EQ(lockFile(1, 0, slot, 0, 10, 0), 0);
+    ASSERT_EQ(lockFile(1, 0, slot, 20, 10, 0), 0);  // the kept entry is in use: a new one
+    ASSERT_EQ(closeFile(slot), 0);
+    EXPECT_TRUE(otherProcessCanLock(path("f"), 0, 30));
 }
 
 TEST_F(FileOs, ReadOnlyHandlesExcludeOtherLockers) {

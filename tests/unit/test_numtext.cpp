@@ -130,6 +130,35 @@ TEST(FormatFree, SignificantDigitsAndExponentWhenNeeded) {
     EXPECT_EQ(format(FORM_N, -1, 8, 0.001, nullptr, rd2), "    1E-3");
 }
 
+// Whole numbers of up to ten digits take a short way in free form; it must
+// give what the digit string gives: the digits right-aligned, the sign before
+// them, the overflow fill when they do not fit.
+TEST(FormatFree, WholeNumbersAsTheirDigits) {
+    const FormatCase cases[] = {
+        {FORM_N, 8, -1, 10000000, "10000000"}, {FORM_N, 7, -1, 10000000, nullptr},
+        {FORM_N, 3, -1, -12, "-12"},           {FORM_N, 2, -1, -12, nullptr},
+        {FORM_N, 1, -1, 7, "7"},               {FORM_N, 1, -1, -7, nullptr},
+        {FORM_N, 10, -1, 9999999999.0, "9999999999"}, {FORM_N, 9, -1, 9999999999.0, nullptr},
+        {FORM_N, 11, -1, -9999999999.0, "-9999999999"}, {FORM_N, 10, -1, -9999999999.0, nullptr},
+        {FORM_N, 12, -1, 1e10, "       1E+10"}, {FORM_GF, 4, 0, -0.0, "   0"},
+        {FORM_FREE_FIXED, 14, 0, 1e12, " 1000000000000"}, {FORM_FREE_FIXED, 6, 0, -4096, " -4096"},
+    };
+    for (const auto& c : cases) {
+        std::string expected = c.expected ? c.expected : kOverflow;
+        EXPECT_EQ(format(c.kind, c.decimals, c.width, c.value), expected) << "width " << c.width << " value " << c.value;
+    }
+    NumberSettings fill;
+    fill.overflowFill = '*';
+    EXPECT_EQ(format(FORM_N, -1, 4, 12345, nullptr, fill), " ***");
+    // Against the C library's text of the same numbers, in a field of 12.
+    for (double v = -2e9; v < 2e9; v += 12345678.9 * 3) {
+        double whole = std::trunc(v);
+        char text[32];
+        std::snprintf(text, sizeof text, "%12.0f", whole);
+        EXPECT_EQ(format(FORM_N, -1, 12, whole), text) << whole;
+    }
+}
+
 struct PictureCase {
     const char* picture;
     int decimals;
