@@ -10,6 +10,7 @@
 #include "gridcontrol.h"
 #include "initwx.h"
 #include "keyboard.h"
+#include "lookstyles.h"
 #include "picturecontrol.h"
 #include "screen.h"
 #include "screencontrol.h"
@@ -164,6 +165,10 @@ void showLook(const ScreenControl& c, wxWindow& window) {
     if (checks && c.shownEnabled) return;  // their colours follow the cells (update)
     wxColour foreground = wxSystemSettings::GetColour(c.shownEnabled ? wxSYS_COLOUR_WINDOWTEXT : wxSYS_COLOUR_GRAYTEXT);
     wxColour background = wxSystemSettings::GetColour(c.shownEnabled ? wxSYS_COLOUR_WINDOW : wxSYS_COLOUR_BTNFACE);
+    // A single-line text control takes the look's shared style sheet.
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(&window); edit && !edit->IsMultiLine() &&
+                                                          showLookStyle(window, foreground, background))
+        return;
     const bool backgroundChanged = window.GetBackgroundColour() != background;
     if (setColours(window, foreground, background) && backgroundChanged) window.Refresh();
 }
