@@ -7,11 +7,14 @@
 #include "term.h"
 #include "winterm.h"
 
+#include <cairo.h>
 #include <wx/dcclient.h>
+#include <wx/graphics.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -113,12 +116,33 @@ public:
         if (m_hovered == item) m_hovered = nullptr;
     }
 
+    // The items that lie in the parts to paint. The toolkit gives the paint
+    // the bounding box of what changed as its update region (the whole
+    // screen when far fields changed): the items are tested against the
+    // rectangles of the drawing's clip instead, so that a text control
+    // painted again costs no painting of every label between.
     void paint(wxDC& dc) {
-        const wxRegion& update = m_host->GetUpdateRegion();
+        std::vector<wxRect> parts;
+        if (wxGraphicsContext* context = dc.GetGraphicsContext())
+            if (auto* cr = static_cast<cairo_t*>(context->GetNativeContext())) {
+                cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+                if (list->status == CAIRO_STATUS_SUCCESS)
+                    for (int i = 0; i < list->num_rectangles; ++i) {
+                        const cairo_rectangle_t& r = list->rectangles[i];
+                        const int x = int(std::floor(r.x)), y = int(std::floor(r.y));
+                        parts.emplace_back(x, y, int(std::ceil(r.x + r.width)) - x, int(std::ceil(r.y + r.height)) - y);
+                    }
+                cairo_rectangle_list_destroy(list);
+            }
+        if (parts.empty())
+            for (wxRegionIterator it(m_host->GetUpdateRegion()); it; ++it) parts.push_back(it.GetRect());
+        auto inParts = [&](const wxRect& rect) {
+            return parts.empty() ||
+                   std::any_of(parts.begin(), parts.end(), [&](const wxRect& part) { return part.Intersects(rect); });
+        };
         for (int kind : {PaintedItem::BACKDROP, PaintedItem::LINES, PaintedItem::LABEL})
             for (PaintedItem* item : m_items)
-                if (item->kind() == kind && (update.IsEmpty() || update.Contains(item->rect()) != wxOutRegion))
-                    item->paint(dc);
+                if (item->kind() == kind && inParts(item->rect())) item->paint(dc);
     }
 
 private:
