@@ -101,13 +101,18 @@ public:
 
     static PaintedLayer* of(const wxWindow* host) {
         for (auto& layer : layers())
-            if (layer->m_host == host) return layer.get();
+            if (host && layer->m_host == host) return layer.get();
         return nullptr;
     }
     static PaintedLayer& make(wxWindow* host) {
         if (PaintedLayer* layer = of(host)) return *layer;
-        layers().push_back(std::make_unique<PaintedLayer>(host));
-        return *layers().back();
+        // The layers of hosts that went are dropped here, long after: the
+        // toolkit may still hand a host's handlers the destruction events of
+        // its children while the host itself is being destroyed.
+        auto& all = layers();
+        all.erase(std::remove_if(all.begin(), all.end(), [](const auto& layer) { return !layer->m_host; }), all.end());
+        all.push_back(std::make_unique<PaintedLayer>(host));
+        return *all.back();
     }
 
     void add(PaintedItem* item) { m_items.push_back(item); }
@@ -193,11 +198,11 @@ private:
     // with their records until they go, painting nowhere.
     void onDestroy(wxWindowDestroyEvent& event) {
         event.Skip();
-        if (event.GetEventObject() != m_host) return;
+        if (!m_host || event.GetEventObject() != m_host) return;
         for (PaintedItem* item : m_items) item->m_host = nullptr;
-        auto& all = layers();
-        auto it = std::find_if(all.begin(), all.end(), [this](const auto& layer) { return layer.get() == this; });
-        if (it != all.end()) all.erase(it);  // this object goes here
+        m_items.clear();
+        m_hovered = nullptr;
+        m_host = nullptr;
     }
 
     wxWindow* m_host;
