@@ -22,7 +22,10 @@
 # - neither side counts the toolkit's deferred layout and first drawing of
 #   newly made windows (GTK does them in its next frame, after Update), nor
 #   the time before the measure (the client's program run, the peer's
-#   clearing of the previous round).
+#   clearing of the previous round). The client's labels are no toolkit
+#   windows: the window they lie in paints them, and that paint is counted
+#   (it happens in the client's Update), while the peer's labels are drawn
+#   in the deferred first drawing.
 # The client's screen comes in 16 requests (the runtime takes lines of about
 # 300 characters and no MAT in FIELDS: eight parts of 25 labels and 25
 # fields); each of its eight input requests moves the focus to its first

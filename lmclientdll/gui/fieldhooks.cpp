@@ -4,6 +4,7 @@
 #include "datepicker.h"
 #include "fieldhelp.h"
 #include "fieldin.h"
+#include "lmcontrols.h"
 #include "screencontrol.h"
 #include "testevents.h"
 #include "textcodec.h"
@@ -32,11 +33,9 @@ double pickFieldDate(const std::string& format, double value) {
 }
 
 void setControlTip(ScreenControl& control, const std::string& tip) {
-    auto* window = static_cast<wxWindow*>(control.native);
-    if (!window) return;
-    window->SetToolTip(toWx(tip));
-    signalTestEvent("tooltip %d %d [%s]", control.row, control.column,
-                    fromWx(window->GetToolTipText()).c_str());
+    if (!control.native) return;
+    const wxString shown = setControlToolTip(control, toWx(tip));
+    signalTestEvent("tooltip %d %d [%s]", control.row, control.column, fromWx(shown).c_str());
 }
 
 // The help of a field on the help key: a plain popup below the field's
@@ -50,9 +49,12 @@ void showHelpPopup(ScreenControl* control, const std::string& text) {
         s_helpPopup = nullptr;
         signalTestEvent("help popup closed");
     }
-    auto* window = control ? static_cast<wxWindow*>(control->native) : nullptr;
-    if (!window) return;
-    auto* popup = new wxPopupWindow(window, wxBORDER_SIMPLE);
+    wxWindow* host = nullptr;
+    wxRect area;
+    if (!control || !controlArea(*control, host, area)) return;
+    // The popup goes with the control's window (a painted control's host).
+    wxWindow* window = controlWindow(*control);
+    auto* popup = new wxPopupWindow(window ? window : host, wxBORDER_SIMPLE);
     popup->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
     auto* label = new wxStaticText(popup, wxID_ANY, wxString());
     label->SetLabelText(toWx(text));  // no mnemonics: an "&" stands as written
@@ -60,7 +62,7 @@ void showHelpPopup(ScreenControl* control, const std::string& text) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(label, 0, wxALL, 4);
     popup->SetSizerAndFit(sizer);
-    popup->Move(window->ClientToScreen(wxPoint(0, window->GetSize().GetHeight())));
+    popup->Move(host->ClientToScreen(wxPoint(area.x, area.y + area.height)));
     popup->Show();
     s_helpPopup = popup;
     signalTestEvent("help popup shown %d %d [%s]", control->row, control->column, text.c_str());

@@ -1,7 +1,8 @@
 // The field controls over the toolkit (lmcontrols.h). Each ScreenControl
-// gets one toolkit window; the window's keys go to the client's keyboard
-// (the field editor owns the text and shows it here), so a control never
-// edits by itself.
+// gets one toolkit window, or for labels, line drawing and background
+// pictures one item its host window paints; the windows' keys go to the
+// client's keyboard (the field editor owns the text and shows it here), so
+// a control never edits by itself.
 #include "lmcontrols.h"
 
 #include "component.h"
@@ -10,6 +11,8 @@
 #include "gridcontrol.h"
 #include "initwx.h"
 #include "keyboard.h"
+#include "lookstyles.h"
+#include "paintedlayer.h"
 #include "picturecontrol.h"
 #include "screen.h"
 #include "screencontrol.h"
@@ -24,10 +27,6 @@
 #ifdef __WXGTK__
 #include <glib-object.h>
 #endif
-#include <wx/dcbuffer.h>
-#include <wx/dcmemory.h>
-#include <wx/image.h>
-
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
@@ -164,6 +163,10 @@ void showLook(const ScreenControl& c, wxWindow& window) {
     if (checks && c.shownEnabled) return;  // their colours follow the cells (update)
     wxColour foreground = wxSystemSettings::GetColour(c.shownEnabled ? wxSYS_COLOUR_WINDOWTEXT : wxSYS_COLOUR_GRAYTEXT);
     wxColour background = wxSystemSettings::GetColour(c.shownEnabled ? wxSYS_COLOUR_WINDOW : wxSYS_COLOUR_BTNFACE);
+    // A single-line text control takes the look's shared style sheet.
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(&window); edit && !edit->IsMultiLine() &&
+                                                          showLookStyle(window, foreground, background))
+        return;
     const bool backgroundChanged = window.GetBackgroundColour() != background;
     if (setColours(window, foreground, background) && backgroundChanged) window.Refresh();
 }
@@ -193,175 +196,13 @@ void attributeColours(const ScreenAttribute& a, wxColour& foreground, wxColour& 
     else background = raster ? toColour(raster->backgroundOf(a)) : *wxWHITE;
 }
 
-// A label draws itself: its background over its cells (the toolkit's label
-// has no background of its own) and its text centred on the cells' height,
-// at the left or, for a right-aligned label, against the right end. Its
-// colours stay with it instead of going into the toolkit's style: only its
-// own painting uses them, and a style change costs the toolkit more than
-// the label's whole painting.
-class LabelWindow final : public wxWindow {
-public:
-    LabelWindow(wxWindow* parent, const wxRect& rect)
-        : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE, "LM Label") {
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        Bind(wxEVT_PAINT, &LabelWindow::onPaint, this);
-    }
-    void show(const wxString& text, bool right, bool transparent) {
-        if (text == m_text && right == m_right && transparent == m_transparent) return;
-        if (text != m_text) m_extent = wxDefaultSize;
-        m_text = text, m_right = right, m_transparent = transparent;
-        Refresh(false);
-    }
-    void setColours(const wxColour& foreground, const wxColour& background) {
-        if (foreground == m_foreground && background == m_background) return;
-        m_foreground = foreground, m_background = background;
-        Refresh(false);
-    }
-    bool SetFont(const wxFont& font) override {
-        m_extent = wxDefaultSize;
-        return wxWindow::SetFont(font);
-    }
-    const wxString& text() const { return m_text; }
-
-private:
-    void onPaint(wxPaintEvent&) {
-        wxPaintDC dc(this);
-        const wxSize size = GetClientSize();
-        if (!m_transparent) {
-            dc.SetBrush(wxBrush(m_background.IsOk() ? m_background : GetBackgroundColour()));
-            dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.DrawRectangle(0, 0, size.x, size.y);
-        }
-        dc.SetFont(GetFont());
-        dc.SetTextForeground(m_foreground.IsOk() ? m_foreground : GetForegroundColour());
-        // The text is measured once until it or the font changes.
-        if (m_extent == wxDefaultSize) m_extent = dc.GetTextExtent(m_text);
-        const int x = m_right && size.x > m_extent.x ? size.x - m_extent.x : 0;
-        dc.DrawText(m_text, x, (size.y - m_extent.y) / 2);
-    }
-
-    wxString m_text;
-    bool m_right = false, m_transparent = false;
-    wxColour m_foreground, m_background;  // until given: the window's own
-    wxSize m_extent = wxDefaultSize;
-};
-
-// ---- line drawing ---------------------------------------------------------------
-
-// The strokes of one line-drawing character in a cell of w x h pixels at
-// x0: every stroke is a pair of one-pixel lines, the first on the centre
-// line, the second one pixel right of or below it; both end points drawn.
-
-void drawGlyph(wxDC& dc, uint8_t c, int x0, int w, int h, const wxPen& first, const wxPen& second) {
-    const int mw = (w - 1) / 2, mh = (h - 1) / 2;
-    auto vertical = [&](int y1, int y2) {
-        dc.SetPen(first);
-        dc.DrawLine(x0 + mw, y1, x0 + mw, y2 + 1);
-        dc.SetPen(second);
-        dc.DrawLine(x0 + mw + 1, y1, x0 + mw + 1, y2 + 1);
-    };
-    auto horizontal = [&](int x1, int x2, int x2second) {
-        dc.SetPen(first);
-        dc.DrawLine(x0 + x1, mh, x0 + x2 + 1, mh);
-        dc.SetPen(second);
-        dc.DrawLine(x0 + x1, mh + 1, x0 + x2second + 1, mh + 1);
-    };
-    switch (c) {
-    case 179: case 186: vertical(0, h - 1); break;
-    case 180: case 181: case 182: case 185: vertical(0, h - 1); horizontal(0, mw - 1, mw - 1); break;
-    case 183: case 184: case 187: case 191: vertical(mh, h - 1); horizontal(0, mw - 1, mw - 1); break;
-    case 188: case 189: case 190: case 217: vertical(0, mh); horizontal(0, mw - 1, mw + 1); break;
-    case 192: case 200: case 211: case 212: vertical(0, mh); horizontal(mw, w - 1, w - 1); break;
-    case 193: case 202: case 207: case 208: horizontal(0, w - 1, w - 1); vertical(0, mh - 1); break;
-    case 194: case 203: case 209: case 210: horizontal(0, w - 1, w - 1); vertical(mh + 1, h - 1); break;
-    case 195: case 198: case 199: case 204: vertical(0, h - 1); horizontal(mw + 1, w - 1, w - 1); break;
-    case 196: case 205: horizontal(0, w - 1, w - 1); break;
-    case 197: case 206: case 215: case 216:
-        dc.SetPen(second);
-        dc.DrawLine(x0, mh + 1, x0 + w, mh + 1);
-        dc.DrawLine(x0 + mw + 1, 0, x0 + mw + 1, h);
-        dc.SetPen(first);
-        dc.DrawLine(x0, mh, x0 + w, mh);
-        dc.DrawLine(x0 + mw, 0, x0 + mw, h);
-        break;
-    case 201: case 213: case 214: case 218: vertical(mh, h - 1); horizontal(mw + 1, w - 1, w - 1); break;
-    default: break;  // shades and blocks: the plain face
-    }
+// Labels, line drawing and background pictures are painted by the window
+// they lie in (paintedlayer.h); the other controls are toolkit windows.
+PaintedItem* paintedItem(const ScreenControl& c) {
+    if (c.controlType != LMCT_LABEL && c.controlType != LMCT_LINEDRAW && c.controlType != LMCT_SCREENWINDOW)
+        return nullptr;
+    return static_cast<PaintedItem*>(c.native);
 }
-
-// The 48 glyphs side by side for a cell size and style (drawn once per size).
-const wxBitmap& glyphStrip(int w, int h, int style) {
-    static wxBitmap strip;
-    static int stripW = 0, stripH = 0, stripStyle = -1;
-    if (strip.IsOk() && stripW == w && stripH == h && stripStyle == style) return strip;
-    stripW = w, stripH = h, stripStyle = style;
-    strip = wxBitmap(48 * w, h, 32);
-    wxMemoryDC dc(strip);
-    dc.SetBackground(wxBrush(wxColour(192, 192, 192)));
-    dc.Clear();
-    wxPen dark(wxColour(128, 128, 128)), light(wxColour(255, 255, 255));
-    // The pattern styles (1 raised, 2 sunken) are drawn like the thin ones.
-    bool engraved = style == 3 || style == 2;
-    for (int k = 0; k < 48; ++k) drawGlyph(dc, uint8_t(176 + k), k * w, w, h, engraved ? dark : light, engraved ? light : dark);
-    dc.SelectObject(wxNullBitmap);
-    return strip;
-}
-
-// A run of line-drawing characters shown as one bitmap of glyphs, its face
-// coloured as the cells' background. Other controls stand over it.
-class LineDrawWindow final : public wxWindow {
-public:
-    LineDrawWindow(wxWindow* parent, const wxRect& rect, ScreenControl* control)
-        : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE, "LM Linedraw"),
-          m_control(control) {
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        Bind(wxEVT_PAINT, &LineDrawWindow::onPaint, this);
-        Lower();
-    }
-    void changed() { m_bitmap = wxBitmap(); Refresh(false); }
-
-private:
-    void onPaint(wxPaintEvent&) {
-        wxPaintDC dc(this);
-        ScreenControl* c = liveControl(m_control);
-        const CellRaster* raster = terminalRaster();
-        if (!c || !raster) return;
-        wxSize size = GetClientSize();
-        // The glyphs take the cells of the grid the control lies on (a
-        // window in a frame of its own has cells of its own).
-        int w = 0, h = 0;
-        windowCellSize(c->window, w, h);
-        const int style = g_client.fieldsConfig.values[FCV_LINEDRAW];
-        wxColour background = toColour(raster->backgroundOf(c->attribute));
-        if (!m_bitmap.IsOk() || m_bitmap.GetSize() != size || m_style != style || m_background != background) {
-            m_style = style, m_background = background;
-            wxBitmap composed(std::max(size.x, 1), std::max(size.y, 1), 32);
-            wxMemoryDC out(composed);
-            out.SetBackground(wxBrush(wxColour(192, 192, 192)));
-            out.Clear();
-            if (style != 0 && w > 0 && h > 0) {
-                wxMemoryDC glyphs;
-                glyphs.SelectObjectAsSource(glyphStrip(w, h, style));
-                for (size_t i = 0; i < c->text.size(); ++i) {
-                    uint8_t ch = uint8_t(c->text[i]);
-                    if (ch < LINE_DRAW_FIRST || ch > LINE_DRAW_LAST) continue;  // a blank cell
-                    out.Blit(int(i) * w, 0, w, h, &glyphs, (ch - LINE_DRAW_FIRST) * w, 0);
-                }
-            }
-            out.SelectObject(wxNullBitmap);
-            wxImage image = composed.ConvertToImage();
-            if (background != wxColour(192, 192, 192))
-                image.Replace(192, 192, 192, background.Red(), background.Green(), background.Blue());
-            m_bitmap = wxBitmap(image);
-        }
-        dc.DrawBitmap(m_bitmap, 0, 0);
-    }
-
-    ScreenControl* m_control;
-    wxBitmap m_bitmap;
-    int m_style = -1;
-    wxColour m_background;
-};
 
 // ---- grids and lists ------------------------------------------------------------
 
@@ -513,17 +354,21 @@ public:
         wxRect rect = cellRect(c);
         wxWindow* window = nullptr;
         switch (c.controlType) {
-        case LMCT_LABEL:
-            window = new LabelWindow(parent, rect);
+        case LMCT_LABEL: {
+            auto* label = new PaintedItem(parent, PaintedItem::LABEL, rect);
             // A label with a click key gives it the program when clicked; a
             // label of the request (a choice of SELECT mode) not in input
             // gives the click, which moves the input to it.
-            window->Bind(wxEVT_LEFT_DOWN, [control = &c](wxMouseEvent& event) {
+            label->clicked = [control = &c] {
                 ScreenControl* live = liveControl(control);
-                if (live && (live->clickKey != 0 || (live->active && !live->inInput))) controlClicked(live, false);
-                else event.Skip();
-            });
-            break;
+                if (!live || (live->clickKey == 0 && (!live->active || live->inInput))) return false;
+                controlClicked(live, false);
+                return true;
+            };
+            c.native = label;
+            place(c);
+            return;
+        }
         case LMCT_BUTTON:
             window = new wxButton(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(), wxWANTS_CHARS);
             // Raised over the labels and line drawing it may stand on.
@@ -533,18 +378,18 @@ public:
             });
             break;
         case LMCT_LINEDRAW:
-            window = new LineDrawWindow(parent, rect, &c);
-            break;
-        case LMCT_SCREENWINDOW:
-            // A window's background picture, on the window's colour, below its controls.
-            window = makePictureControl(parent, rect.GetPosition(), rect.GetSize());
-            if (const CellRaster* raster = terminalRaster())
-                window->SetBackgroundColour(toColour(raster->backgroundOf(c.attribute)));
-            window->Lower();
-            window->SetName(controlTypeName(c.controlType));
-            c.native = window;
+            c.native = new PaintedItem(parent, PaintedItem::LINES, rect);
             place(c);
             return;
+        case LMCT_SCREENWINDOW: {
+            // A window's background picture, on the window's colour, below its controls.
+            auto* backdrop = new PaintedItem(parent, PaintedItem::BACKDROP, rect);
+            if (const CellRaster* raster = terminalRaster())
+                backdrop->setBackground(toColour(raster->backgroundOf(c.attribute)));
+            c.native = backdrop;
+            place(c);
+            return;
+        }
         case LMCT_IMAGE:
             window = makePictureControl(parent, rect.GetPosition(), rect.GetSize());
             window->SetName(controlTypeName(c.controlType));
@@ -625,16 +470,16 @@ public:
     }
 
     void update(ScreenControl& c) override {
+        if (PaintedItem* item = paintedItem(c)) return updateItem(c, *item);
         auto* window = static_cast<wxWindow*>(c.native);
         if (!window) return;
         const CellRaster* raster = terminalRaster();
-        // Labels take the colours of the cells they stand on; the other
-        // controls keep the toolkit's own.
-        if (raster && (c.controlType == LMCT_LABEL || c.controlType == LMCT_CHECKBOX || c.controlType == LMCT_RADIO)) {
+        // Check boxes and radio buttons take the colours of the cells they
+        // stand on; the other controls keep the toolkit's own.
+        if (raster && (c.controlType == LMCT_CHECKBOX || c.controlType == LMCT_RADIO)) {
             wxColour foreground, background;
             attributeColours(c.attribute, foreground, background);
-            if (auto* label = dynamic_cast<LabelWindow*>(window)) label->setColours(foreground, background);
-            else if (setColours(*window, foreground, background)) window->Refresh(false);
+            if (setColours(*window, foreground, background)) window->Refresh(false);
         }
         if (GridControl* table = tableWindow(c)) {
             // The table shows its own data; the record gives it the focus.
@@ -646,7 +491,7 @@ public:
             }
             return;
         }
-        if (c.controlType == LMCT_IMAGE || c.controlType == LMCT_SCREENWINDOW) return;  // loadPicture shows its picture
+        if (c.controlType == LMCT_IMAGE) return;  // loadPicture shows its picture
         if (ComboControl* combo = comboWindow(c)) {
             // The program's value shows unless the user is typing in it.
             if (!c.inInput && combo->value() != c.text) combo->setValue(c.text);
@@ -655,10 +500,6 @@ public:
             } else if (wxWindow::FindFocus() == combo) {
                 if (wxWindow* parent = controlParent(c.window)) parent->SetFocus();
             }
-            return;
-        }
-        if (auto* lines = dynamic_cast<LineDrawWindow*>(window)) {
-            lines->changed();
             return;
         }
         showLook(c, *window);
@@ -677,15 +518,6 @@ public:
             }
             if (edit->GetValue() != text) edit->ChangeValue(text);
             showCaret(c, *edit);
-        } else if (auto* label = dynamic_cast<LabelWindow*>(window)) {
-            constexpr uint32_t TRANSPARENT_BACKGROUND = 0x20000;
-            label->show(text, c.rightAligned, (c.attribute.flags & TRANSPARENT_BACKGROUND) != 0);
-            // The hand shows over a label that answers clicks.
-            const bool hand = c.clickKey != 0;
-            if (hand != bool(label->GetClientData())) {
-                label->SetCursor(hand ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
-                label->SetClientData(hand ? label : nullptr);
-            }
         } else if (auto* radio = dynamic_cast<wxRadioButton*>(window)) {
             radio->SetValue(dataChecked(c.text));
             radio->SetLabel(literalCaption(checkCaption(c.text)));
@@ -705,6 +537,29 @@ public:
         } else if (wxWindow::FindFocus() == window) {
             if (wxWindow* parent = controlParent(c.window)) parent->SetFocus();
         }
+    }
+
+    // A painted label takes the colours of the cells it stands on, its
+    // text, and the hand over it when it answers clicks; a label in input
+    // (SELECT mode) gives its host the keyboard focus. A line drawing
+    // shows its characters over the cells' background.
+    static void updateItem(const ScreenControl& c, PaintedItem& item) {
+        const CellRaster* raster = terminalRaster();
+        if (c.controlType == LMCT_LINEDRAW) {
+            item.showLines(c.text, raster ? toColour(raster->backgroundOf(c.attribute)) : wxColour());
+            return;
+        }
+        if (c.controlType != LMCT_LABEL) return;  // a background picture: loadPicture shows it
+        if (raster) {
+            wxColour foreground, background;
+            attributeColours(c.attribute, foreground, background);
+            item.setColours(foreground, background);
+        }
+        constexpr uint32_t TRANSPARENT_BACKGROUND = 0x20000;
+        item.showLabel(toWx(c.text), c.rightAligned, (c.attribute.flags & TRANSPARENT_BACKGROUND) != 0);
+        item.setHand(c.clickKey != 0);
+        wxWindow* host = item.host();
+        if (host && (c.focused || c.inInput) && wxWindow::FindFocus() != host) host->SetFocus();
     }
 
     bool textValue(const ScreenControl& c, std::string& text) override {
@@ -766,7 +621,9 @@ public:
     }
 
     void showInView(ScreenControl& c) override {
-        if (scrollControlIntoView(static_cast<wxWindow*>(c.native)))
+        PaintedItem* item = paintedItem(c);
+        if (item ? item->host() && scrollAreaIntoView(item->host(), item->rect())
+                 : scrollControlIntoView(static_cast<wxWindow*>(c.native)))
             signalTestEvent("scrolled into view %d %d", c.row, c.column);
     }
 
@@ -782,11 +639,17 @@ public:
     }
 
     void* nativeHandle(ScreenControl& c) override {
+        if (paintedItem(c)) return nullptr;
         auto* window = static_cast<wxWindow*>(c.native);
         return window ? static_cast<void*>(window->GetHandle()) : nullptr;
     }
 
     void destroy(ScreenControl& c) override {
+        if (PaintedItem* item = paintedItem(c)) {
+            c.native = nullptr;
+            delete item;
+            return;
+        }
         auto* window = static_cast<wxWindow*>(c.native);
         c.native = nullptr;
         if (!window) return;
@@ -797,21 +660,22 @@ public:
     }
 
     bool screenOrigin(const ScreenControl& c, int& x, int& y) override {
-        auto* window = static_cast<wxWindow*>(c.native);
-        if (!window) return false;
-        wxPoint at = window->GetScreenPosition();
+        wxWindow* host = nullptr;
+        wxRect area;
+        if (!controlArea(c, host, area)) return false;
+        wxPoint at = host->ClientToScreen(area.GetPosition());
         x = at.x, y = at.y;
         return true;
     }
 
     bool pixelRect(const ScreenControl& c, int& x, int& y, int& width, int& height) override {
-        auto* window = static_cast<wxWindow*>(c.native);
-        if (!window) return false;
+        wxWindow* host = nullptr;
+        wxRect area;
+        if (!controlArea(c, host, area)) return false;
         // From the client origin of the frame the control shows in.
-        wxPoint at = window->GetScreenPosition();
-        if (wxWindow* top = wxGetTopLevelParent(window)) at -= top->ClientToScreen(wxPoint(0, 0));
-        wxSize size = window->GetSize();
-        x = at.x, y = at.y, width = size.x, height = size.y;
+        wxPoint at = host->ClientToScreen(area.GetPosition());
+        if (wxWindow* top = wxGetTopLevelParent(host)) at -= top->ClientToScreen(wxPoint(0, 0));
+        x = at.x, y = at.y, width = area.width, height = area.height;
         return true;
     }
 
@@ -823,9 +687,16 @@ public:
     MultiDataControl* comboItems(ScreenControl& c) override { return comboWindow(c); }
 
     int loadPicture(ScreenControl& c, const std::string& specification) override {
-        auto* picture = c.controlType == LMCT_IMAGE || c.controlType == LMCT_SCREENWINDOW
-                            ? dynamic_cast<PictureControl*>(static_cast<wxWindow*>(c.native))
-                            : nullptr;
+        if (c.controlType == LMCT_SCREENWINDOW) {
+            PaintedItem* backdrop = paintedItem(c);
+            if (!backdrop) return 0;
+            PictureRef loaded;
+            const int rc = lmclient::loadPicture(specification, nullptr, &loaded);
+            backdrop->setPicture(rc == 0 ? loaded : PictureRef());
+            return rc;
+        }
+        auto* picture = c.controlType == LMCT_IMAGE ? dynamic_cast<PictureControl*>(static_cast<wxWindow*>(c.native))
+                                                    : nullptr;
         if (!picture) return 0;
         int rc = picture->loadSpecification(specification);
         picture->Refresh();
@@ -850,6 +721,14 @@ public:
 
 private:
     static void place(ScreenControl& c) {
+        if (PaintedItem* item = paintedItem(c)) {
+            int w = 0, h = 0;
+            windowCellSize(c.window, w, h);
+            item->setCellSize(w, h);
+            item->setRect(cellRect(c));
+            if (const wxFont& font = cellFont(); font.IsOk()) item->setFont(font);
+            return;
+        }
         auto* window = static_cast<wxWindow*>(c.native);
         if (!window) return;
         wxRect rect = cellRect(c);
@@ -877,6 +756,33 @@ private:
 };
 
 }  // namespace
+
+wxWindow* controlWindow(const ScreenControl& control) {
+    return paintedItem(control) ? nullptr : static_cast<wxWindow*>(control.native);
+}
+
+bool controlArea(const ScreenControl& control, wxWindow*& window, wxRect& area) {
+    if (PaintedItem* item = paintedItem(control)) {
+        window = item->host(), area = item->rect();
+        return window != nullptr;
+    }
+    auto* own = static_cast<wxWindow*>(control.native);
+    if (!own) return false;
+    window = own->GetParent() ? own->GetParent() : own;
+    area = window == own ? wxRect(own->GetSize()) : own->GetRect();
+    return true;
+}
+
+wxString setControlToolTip(ScreenControl& control, const wxString& tip) {
+    if (PaintedItem* item = paintedItem(control)) {
+        item->setToolTip(tip);
+        return item->toolTip();
+    }
+    auto* window = static_cast<wxWindow*>(control.native);
+    if (!window) return wxString();
+    window->SetToolTip(tip);
+    return window->GetToolTipText();
+}
 
 ControlPort* createWxControlPort() {
     static WxControlPort port;

@@ -36,26 +36,29 @@ void PictureControl::onPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     dc.SetBackground(wxBrush(GetBackgroundColour()));
     dc.Clear();
-    auto* image = dynamic_cast<const WxImageType*>(picture_.picture.get());
-    wxSize area = GetClientSize();
-    if (!image || !image->image.IsOk() || area.x <= 0 || area.y <= 0) return;
-    PixelSize available{area.x, area.y};
-    if (picture_.tile) {
+    drawPicture(dc, picture_, wxRect(GetClientSize()), scaled_, scaledFor_);
+}
+
+void drawPicture(wxDC& dc, const PictureRef& picture, const wxRect& area, wxBitmap& scaled, wxSize& scaledFor) {
+    auto* image = dynamic_cast<const WxImageType*>(picture.picture.get());
+    if (!image || !image->image.IsOk() || area.width <= 0 || area.height <= 0) return;
+    PixelSize available{area.width, area.height};
+    if (picture.tile) {
         wxBitmap tile(image->image);
         for (const PixelRect& piece : tilePieces(available, {image->width, image->height})) {
             wxMemoryDC source(tile);
-            dc.Blit(piece.x, piece.y, piece.width, piece.height, &source, 0, 0);
+            dc.Blit(area.x + piece.x, area.y + piece.y, piece.width, piece.height, &source, 0, 0);
         }
         return;
     }
-    PixelRect place = picture_.placement(available);
+    PixelRect place = picture.placement(available);
     if (place.width <= 0 || place.height <= 0) return;
-    if (scaledFor_ != wxSize(place.width, place.height)) {
-        scaled_ = picture_.noResize ? wxBitmap(image->image)
-                                    : wxBitmap(image->image.Scale(place.width, place.height, wxIMAGE_QUALITY_HIGH));
-        scaledFor_ = wxSize(place.width, place.height);
+    if (scaledFor != wxSize(place.width, place.height)) {
+        scaled = picture.noResize ? wxBitmap(image->image)
+                                  : wxBitmap(image->image.Scale(place.width, place.height, wxIMAGE_QUALITY_HIGH));
+        scaledFor = wxSize(place.width, place.height);
     }
-    dc.DrawBitmap(scaled_, place.x, place.y, true);
+    dc.DrawBitmap(scaled, area.x + place.x, area.y + place.y, true);
 }
 
 }  // namespace lmclient::wx

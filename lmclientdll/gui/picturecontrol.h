@@ -8,6 +8,7 @@
 #include "image.h"
 
 #include <wx/bitmap.h>
+#include <wx/dc.h>
 #include <wx/window.h>
 
 #include <string>
@@ -32,5 +33,9 @@ class PictureControl : public wxWindow {
 };
 
 PictureControl* makePictureControl(wxWindow* parent, const wxPoint& position, const wxSize& size);
+
+// Draws a picture into an area of a DC, over what the area shows: scaled
+// and scaledFor keep the picture at its drawn size from one paint to the next.
+void drawPicture(wxDC& dc, const PictureRef& picture, const wxRect& area, wxBitmap& scaled, wxSize& scaledFor);
 
 }  // namespace lmclient::wx

@@ -11,9 +11,10 @@ namespace lmclient::wx {
 
 namespace {
 
-// The nearest scrolled window a window lies in (null when none).
-wxScrolledWindow* scrolledParentOf(wxWindow* window) {
-    for (wxWindow* w = window ? window->GetParent() : nullptr; w && !w->IsTopLevel(); w = w->GetParent())
+// The nearest scrolled window that holds a window, the window itself
+// included (null when none).
+wxScrolledWindow* scrolledWindowAt(wxWindow* window) {
+    for (wxWindow* w = window; w && !w->IsTopLevel(); w = w->GetParent())
         if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(w)) return scrolled;
     return nullptr;
 }
@@ -29,16 +30,22 @@ int unitsFor(int oldStart, int newStartPixels, int unit) {
 }  // namespace
 
 bool scrollControlIntoView(wxWindow* control) {
-    wxScrolledWindow* view = scrolledParentOf(control);
+    if (!control || !control->GetParent()) return false;
+    return scrollAreaIntoView(control->GetParent(), control->GetRect());
+}
+
+bool scrollAreaIntoView(wxWindow* window, const wxRect& area) {
+    wxScrolledWindow* view = scrolledWindowAt(window);
     if (!view) return false;
     int unitX = 0, unitY = 0, startX = 0, startY = 0;
     view->GetScrollPixelsPerUnit(&unitX, &unitY);
     view->GetViewStart(&startX, &startY);
-    // The control's rectangle in the view's scrolled (virtual) pixels.
-    const wxPoint at = view->ScreenToClient(control->GetScreenPosition()) + wxPoint(startX * unitX, startY * unitY);
-    const wxSize size = control->GetSize(), client = view->GetClientSize();
-    const int x = unitsFor(startX, scrollStartToShow(startX * unitX, client.x, at.x, size.x), unitX);
-    const int y = unitsFor(startY, scrollStartToShow(startY * unitY, client.y, at.y, size.y), unitY);
+    // The area's rectangle in the view's scrolled (virtual) pixels.
+    const wxPoint at =
+        view->ScreenToClient(window->ClientToScreen(area.GetPosition())) + wxPoint(startX * unitX, startY * unitY);
+    const wxSize client = view->GetClientSize();
+    const int x = unitsFor(startX, scrollStartToShow(startX * unitX, client.x, at.x, area.width), unitX);
+    const int y = unitsFor(startY, scrollStartToShow(startY * unitY, client.y, at.y, area.height), unitY);
     if (x == startX && y == startY) return false;
     view->Scroll(x, y);
     return true;

@@ -2,6 +2,8 @@
 // grid it lies on.
 #pragma once
 
+#include <wx/gdicmn.h>
+
 class wxWindow;
 
 namespace lmclient::wx {
@@ -11,5 +13,8 @@ namespace lmclient::wx {
 // when it already shows or lies in no scrolled window. True when the view
 // moved.
 bool scrollControlIntoView(wxWindow* control);
+// The same for an area of a window (in its client pixels): a control the
+// window paints.
+bool scrollAreaIntoView(wxWindow* window, const wxRect& area);
 
 }  // namespace lmclient::wx

@@ -27,6 +27,7 @@
 #include "menu.h"
 #include "buttonrow.h"
 #include "termdialogs.h"
+#include "paintedlayer.h"
 #include "printframework.h"
 
 #include <cairo.h>
@@ -417,6 +418,8 @@ private:
         cairo_paint(cr);
         cairo_restore(cr);
         cairo_surface_destroy(surface);
+        // The labels and line drawing of controls on the cells.
+        paintHostItems(*this, dc);
     }
 
     TextGrid* m_grid = nullptr;

@@ -749,6 +749,11 @@ def run_gui_step(step, display, events, work, pid=None):
             return None
         last = [line for line in events.lines if not line.startswith("dump written")][-8:]
         return f"no event {rest!r} within {timeout} s; the last events:\n" + "\n".join(last)
+    if verb == "no-event":
+        # "no-event EVENT": no event line so far begins with EVENT.
+        if events.count(rest) == 0:
+            return None
+        return f"an event {rest!r} came"
     if verb == "key":
         # "key [@TITLE] KEYS": to the client's newest window, or to its window titled TITLE.
         title = None
@@ -839,7 +844,8 @@ def run_gui_step(step, display, events, work, pid=None):
                 return f"{name} still lists a {kind} control at {row},{column}"
         return None
     if verb in ("control", "focus", "click-control", "checked", "click-control-at", "dblclick-control-at", "enabled",
-                "control-holds", "shift-click-control-at", "drag-control-at", "in-view", "out-of-view"):
+                "control-holds", "control-lacks", "shift-click-control-at", "drag-control-at", "in-view",
+                "out-of-view"):
         # "control NAME TYPE R C [TEXT]": the dump NAME lists a control of TYPE
         # (label, text, checkbox, ...) at cell R,C (0-based, on the screen)
         # showing TEXT; "focus NAME TYPE R C": that control has the focus;
@@ -851,6 +857,7 @@ def run_gui_step(step, display, events, work, pid=None):
         # "enabled NAME TYPE R C enabled|disabled": the look it shows;
         # "control-holds NAME TYPE R C RRGGBB": some pixel of it on the
         # display has the colour (a control in a frame of its own as well);
+        # "control-lacks NAME TYPE R C RRGGBB": none of its pixels has it;
         # "shift-click-control-at NAME TYPE R C DX DY": a click there with
         # Shift held; "drag-control-at NAME TYPE R C DX DY DX2 DY2": the left
         # button pressed at DX, DY and released at DX2, DY2, moving between;
@@ -902,17 +909,17 @@ def run_gui_step(step, display, events, work, pid=None):
             if window is None:
                 return "no terminal window to click in"
             left, top = window_origin(display, window)
-        if verb == "control-holds":
+        if verb in ("control-holds", "control-lacks"):
             # The control may still be painting what the dump lists: the
             # pixels are read again for a few seconds.
             x, y = left + int(found.group(7)), top + int(found.group(8))
             deadline = time.monotonic() + 5
             while True:
                 colours = screen_pixels(display, x, y, int(found.group(9)), int(found.group(10)))
-                if (text or "").upper() in colours:
+                if ((text or "").upper() in colours) == (verb == "control-holds"):
                     return None
                 if time.monotonic() > deadline:
-                    return f"control-holds {rest}: found {sorted(set(colours))[:8]}"
+                    return f"{verb} {rest}: found {sorted(set(colours))[:8]}"
                 time.sleep(0.1)
         x = left + int(found.group(7)) + int(found.group(9)) // 2
         y = top + int(found.group(8)) + int(found.group(10)) // 2
