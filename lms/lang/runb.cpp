@@ -132,8 +132,7 @@ static int forStatement(const uint8_t* sb) {
     return jumpLineOffset(sb + 2);
 }
 
-static int nextStatement(const uint8_t* sb) {
-    DictionaryEntry* var = popEntry();
+int stepForLoop(DictionaryEntry* var, bool& again) {
     if (!var || var->isString())
         return 9309;
     ForFrame* f = g_stacks.forNext;
@@ -149,8 +148,15 @@ static int nextStatement(const uint8_t* sb) {
         return 307;
     double v = *value + f->step;
     *value = v;
-    bool within = f->direction ? v <= f->limit : v >= f->limit;
-    if (!within)
+    again = f->direction ? v <= f->limit : v >= f->limit;
+    return 0;
+}
+
+static int nextStatement(const uint8_t* sb) {
+    bool again;
+    if (int err = stepForLoop(popEntry(), again))
+        return err;
+    if (!again)
         return nextClause(sb);
     if (operandCount(sb) < 2)
         return 9309;
