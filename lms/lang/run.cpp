@@ -376,9 +376,8 @@ int popFlowFrames(int mode, int level) {
 
 void setResumeOffset(int offset) { s_resumeOffset = offset; }
 
-// Whether the clause starts of the running line are checked for break
-// points, so that a run with nothing set pays one test per clause, not a
-// call. Asked when the run enters a program, at the lines that service the
+// Whether the line and clause starts are checked for break points, so that
+// a run with nothing set pays one test per line and clause, not a call. Asked when the run enters a program, at the lines that service the
 // surroundings (a debugger may have changed the break points), and set at
 // once by whatever arms a check (armClauseChecks).
 static bool s_clauseChecks = true;
@@ -1471,7 +1470,10 @@ static int startLine(int offset) {
             setStatus(RUNSTAT_STEP);
             return ERR_LEAVE;
         }
-        if (g_runHooks.checkBreakPoints && g_runHooks.checkBreakPoints(lp, 0)) {
+        // Break points, watches, the profiler and source tracing: with none
+        // of them set a line start tests two flags, no call.
+        if ((s_clauseChecks || g_runCommandSettings.sourceTrace) && g_runHooks.checkBreakPoints &&
+            g_runHooks.checkBreakPoints(lp, 0)) {
             s_resumeOffset = 0;
             setStatus(RUNSTAT_STEP);
             return ERR_LEAVE;
@@ -2065,8 +2067,11 @@ int runLoop() {
                             }
                         }
                     }
+                    // A clause whose first operator calls a user function
+                    // leaves at once: it goes the general way from the start.
                     if (!r && count && count <= NUMERIC_CLAUSE_DEPTH &&
-                        g_stacks.rpnEnd - g_stacks.rpnNext >= NUMERIC_CLAUSE_DEPTH) {
+                        g_stacks.rpnEnd - g_stacks.rpnNext >= NUMERIC_CLAUSE_DEPTH &&
+                        (p[2 * count] & ITEM_CODE_MASK) != OP_CALL_USER) {
                         const uint8_t* at = p;
                         r = runNumericClause(p, count, at);
                         if (r == 0)
