@@ -1246,15 +1246,15 @@ constexpr std::array<Function, MAX_FUNCTION_NUMBER + 1> s_functions = makeTable(
 // The functions that read nothing but the numbers of their arguments and
 // change nothing else: CEIL, TRUNC, IP, FP, EXP, LOG, COS, SIN, ATN, SQR,
 // TAN, DEG, RAD, MIN, MAX, ROUND, REM and MOD.
-constexpr std::array<bool, MAX_FUNCTION_NUMBER + 1> makePlainTable() {
-    std::array<bool, MAX_FUNCTION_NUMBER + 1> plain{};
+constexpr std::array<Function, MAX_FUNCTION_NUMBER + 1> makePlainTable() {
+    std::array<Function, MAX_FUNCTION_NUMBER + 1> plain{};
     for (int f = 48; f <= 60; ++f)
-        plain[size_t(f)] = true;
+        plain[size_t(f)] = s_functions[size_t(f)];
     for (int f = 96; f <= 100; ++f)
-        plain[size_t(f)] = true;
+        plain[size_t(f)] = s_functions[size_t(f)];
     return plain;
 }
-constexpr std::array<bool, MAX_FUNCTION_NUMBER + 1> s_plainFunctions = makePlainTable();
+constexpr std::array<Function, MAX_FUNCTION_NUMBER + 1> s_plainFunctions = makePlainTable();
 
 }  // namespace
 
@@ -1329,14 +1329,16 @@ int callNumericFunction(int functionNumber, uint8_t countByte) {
 }
 
 int numericOfNumbers(int functionNumber, int argc, const double* args, double& result) {
-    if (functionNumber < 0 || functionNumber > MAX_FUNCTION_NUMBER || !s_plainFunctions[size_t(functionNumber)] ||
-        argc < 1 || argc > 63)
+    if (unsigned(functionNumber) > unsigned(MAX_FUNCTION_NUMBER) || argc < 1 || argc > 63)
+        return -1;
+    Function plain = s_plainFunctions[size_t(functionNumber)];
+    if (!plain)
         return -1;
     Args a;
     a.count = argc;
     a.numbers = args;
     result = 0;
-    int err = s_functions[size_t(functionNumber)](a, result);
+    int err = plain(a, result);
     if (err)
         return err < 0 ? -err : err;
     return std::isfinite(result) ? 0 : 3;  // overflow

@@ -658,7 +658,9 @@ static inline double unaryNumber(int code, double x) {
     }
 }
 
-static inline int compareSlots(const InFlight& flight, int code, const uintptr_t* a, const uintptr_t* b, double& r) {
+// flight: the numbers in flight of the slots, or null when the slots are
+// no RPN slots (they hold none).
+static inline int compareSlots(const InFlight* flight, int code, const uintptr_t* a, const uintptr_t* b, double& r) {
     int c;
     bool sa = isStringAt(a), sb = isStringAt(b);
     if (sa != sb)
@@ -675,9 +677,9 @@ static inline int compareSlots(const InFlight& flight, int code, const uintptr_t
         c = compareTexts(ta, la, tb, lb);
     } else {
         double x, y;
-        if (int err = numberAt(flight, a, x))
+        if (int err = flight ? numberAt(*flight, a, x) : numberArg(*a, x))
             return err;
-        if (int err = numberAt(flight, b, y))
+        if (int err = flight ? numberAt(*flight, b, y) : numberArg(*b, y))
             return err;
         c = compareNumbers(x, y);
     }
@@ -855,7 +857,7 @@ static int concatOperator() {
 
 // Operator 23: the position of the top value among the operator's own
 // operands (1-based), or 0. The operands are consumed, not pushed.
-static int listMatch(const InFlight& flight, uint8_t item, const uint8_t*& p) {
+static int listMatch(uint8_t item, const uint8_t*& p) {
     uintptr_t top;
     if (!popSlot(top))
         return 9301;
@@ -872,7 +874,7 @@ static int listMatch(const InFlight& flight, uint8_t item, const uint8_t*& p) {
         if (found)
             continue;
         double r;
-        if (int err = compareSlots(flight, OP_EQUAL, &top, &slot, r))
+        if (int err = compareSlots(nullptr, OP_EQUAL, &top, &slot, r))
             return err;
         if (r != 0)
             found = i + 1;
@@ -1036,7 +1038,7 @@ static int runOperators(const uint8_t*& pc) {
                 break;
             }
             double r;
-            if ((err = compareSlots(flight, code, sp - 2, sp - 1, r)))
+            if ((err = compareSlots(&flight, code, sp - 2, sp - 1, r)))
                 break;
             flight.put(sp - 2, r);
             g_stacks.rpnNext = sp - 1;
@@ -1044,7 +1046,7 @@ static int runOperators(const uint8_t*& pc) {
         }
         case OP_LIST_MATCH:
             if (!(err = settleNumbers(flight)))
-                err = listMatch(flight, item, p);
+                err = listMatch(item, p);
             if (err)
                 break;
             continue;  // its operands were consumed
@@ -1589,6 +1591,12 @@ struct ClauseStack {
     uintptr_t slot[NUMERIC_CLAUSE_DEPTH];
     double number[NUMERIC_CLAUSE_DEPTH];   // for the slots that hold VIRTUAL_NUMBER
     int depth = 0;
+    // The current program's entries and the end of its dictionary numbers.
+    DictionaryEntry* const* entries;
+    unsigned limit;
+
+    ClauseStack()
+        : entries(t.curpcb->dictEntryPointer), limit(unsigned(DICTIONARY_OFFSET + t.curpcb->dictcnt)) {}
 
     // The number of slot i as numberArg reads it: 0 or 9309 / 307.
     int read(int i, double& v) const {
@@ -1606,9 +1614,8 @@ struct ClauseStack {
     }
     // Pushes n operands from p on: 0 or 9309.
     int push(const uint8_t*& p, int n) {
-        ProgramControlBlock* pcb = t.curpcb;
-        DictionaryEntry* const* entries = pcb->dictEntryPointer;
-        unsigned limit = unsigned(DICTIONARY_OFFSET + pcb->dictcnt);
+        if (n == 0)
+            return 0;
         uintptr_t* out = slot + depth;
         const uint8_t* q = p;
         for (const uint8_t* end = q + 2 * n; q < end; q += 2, ++out) {

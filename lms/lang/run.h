@@ -527,7 +527,26 @@ int primitiveOperation0(uint8_t statementByte, const uint8_t* cursor);
 // NEXT of a control variable: the loop frame's step is added; 0 with again
 // set when the loop runs once more (the loops entered inside it are
 // ended), 220 without its FOR, 307 or 9309.
-int stepForLoop(DictionaryEntry* var, bool& again);
+inline int stepForLoop(DictionaryEntry* var, bool& again) {
+    if (!var || var->isString())
+        return 9309;
+    ForFrame* f = g_stacks.forNext;
+    while (f > g_stacks.forBase && f[-1].variable != var)
+        --f;
+    if (f == g_stacks.forBase)
+        return 220;  // NEXT found before FOR
+    // Loops entered inside this one and left by a jump end here.
+    g_stacks.forNext = f;
+    --f;
+    double* value = numberPointer(var);
+    if (!value)
+        return 307;
+    double v = *value + f->step;
+    *value = v;
+    again = f->direction ? v <= f->limit : v >= f->limit;
+    return 0;
+}
+
 // Flow statements of groups 2 and 3; the cursor is past the statement byte.
 // Returns 0 (t.cursor set to where execution goes on), FLOW_LEAVE or an
 // error.

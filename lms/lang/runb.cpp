@@ -132,26 +132,6 @@ static int forStatement(const uint8_t* sb) {
     return jumpLineOffset(sb + 2);
 }
 
-int stepForLoop(DictionaryEntry* var, bool& again) {
-    if (!var || var->isString())
-        return 9309;
-    ForFrame* f = g_stacks.forNext;
-    while (f > g_stacks.forBase && f[-1].variable != var)
-        --f;
-    if (f == g_stacks.forBase)
-        return 220;  // NEXT found before FOR
-    // Loops entered inside this one and left by a jump end here.
-    g_stacks.forNext = f;
-    --f;
-    double* value = numberPointer(var);
-    if (!value)
-        return 307;
-    double v = *value + f->step;
-    *value = v;
-    again = f->direction ? v <= f->limit : v >= f->limit;
-    return 0;
-}
-
 static int nextStatement(const uint8_t* sb) {
     bool again;
     if (int err = stepForLoop(popEntry(), again))
