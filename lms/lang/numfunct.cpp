@@ -43,12 +43,15 @@ constexpr int CURFLD_TEXT_LIMIT = 1000;
 constexpr int64_t SPLIT_BYTE_LIMIT = 268435456;  // bytes STR2MAT may collect
 constexpr int64_t SPLIT_ELEMENT_LIMIT = 100000000;
 
-// The arguments of one call, first argument first.
+// The arguments of one call, first argument first: RPN slots, or for a
+// plain numeric function called on numbers at hand (numericOfNumbers) the
+// numbers themselves.
 struct Args {
     uintptr_t slot[64];
     int count = 0;
+    const double* numbers = nullptr;
 
-    double number(int i) const { return slotNumber(slot[i]); }
+    double number(int i) const { return numbers ? numbers[i] : slotNumber(slot[i]); }
     int integer(int i) const { return roundToInt(number(i)); }
     DictionaryEntry* entry(int i) const { return isImmediateSlot(slot[i]) ? nullptr : slotEntry(slot[i]); }
     bool isString(int i) const {
@@ -711,6 +714,15 @@ int fnRound(const Args& a, double& r) {
     return 0;
 }
 
+// std::floor without the library call for the quotients MOD and REM meet
+// (exact: the whole numbers below 2^52 convert both ways without loss).
+double floorOf(double q) {
+    if (!(std::fabs(q) < 4503599627370496.0) || q == 0)
+        return std::floor(q);  // large, not finite, or a zero keeping its sign
+    double f = double(int64_t(q));
+    return f > q ? f - 1 : f;
+}
+
 int remainderOf(const Args& a, double& r, bool modulo) {
     double x = a.number(0), y = a.number(1);
     if (y == 0) {
@@ -718,7 +730,7 @@ int remainderOf(const Args& a, double& r, bool modulo) {
         return 0;
     }
     double q = x / y;
-    q = modulo || q >= 0 ? std::floor(q) : std::ceil(q);
+    q = modulo || q >= 0 ? floorOf(q) : std::ceil(q);
     r = x - q * y;
     return 0;
 }
@@ -1231,6 +1243,19 @@ constexpr std::array<Function, MAX_FUNCTION_NUMBER + 1> makeTable() {
 }
 constexpr std::array<Function, MAX_FUNCTION_NUMBER + 1> s_functions = makeTable();
 
+// The functions that read nothing but the numbers of their arguments and
+// change nothing else: CEIL, TRUNC, IP, FP, EXP, LOG, COS, SIN, ATN, SQR,
+// TAN, DEG, RAD, MIN, MAX, ROUND, REM and MOD.
+constexpr std::array<Function, MAX_FUNCTION_NUMBER + 1> makePlainTable() {
+    std::array<Function, MAX_FUNCTION_NUMBER + 1> plain{};
+    for (int f = 48; f <= 60; ++f)
+        plain[size_t(f)] = s_functions[size_t(f)];
+    for (int f = 96; f <= 100; ++f)
+        plain[size_t(f)] = s_functions[size_t(f)];
+    return plain;
+}
+constexpr std::array<Function, MAX_FUNCTION_NUMBER + 1> s_plainFunctions = makePlainTable();
+
 }  // namespace
 
 int parseJoinSplitFlags(const char* text, int length, JoinSplitOptions& options) {
@@ -1303,4 +1328,23 @@ int callNumericFunction(int functionNumber, uint8_t countByte) {
     return pushEntry(temp);
 }
 
-void bindNumericFunctions() { g_runHooks.callNumericFunction = callNumericFunction; }
+int numericOfNumbers(int functionNumber, int argc, const double* args, double& result) {
+    if (unsigned(functionNumber) > unsigned(MAX_FUNCTION_NUMBER) || argc < 1 || argc > 63)
+        return -1;
+    Function plain = s_plainFunctions[size_t(functionNumber)];
+    if (!plain)
+        return -1;
+    Args a;
+    a.count = argc;
+    a.numbers = args;
+    result = 0;
+    int err = plain(a, result);
+    if (err)
+        return err < 0 ? -err : err;
+    return std::isfinite(result) ? 0 : 3;  // overflow
+}
+
+void bindNumericFunctions() {
+    g_runHooks.callNumericFunction = callNumericFunction;
+    g_runHooks.numericOfNumbers = numericOfNumbers;
+}

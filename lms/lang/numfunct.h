@@ -25,6 +25,11 @@ void bindNumericFunctions();
 
 // The dispatcher: 0 or a Lumora error number.
 int callNumericFunction(int functionNumber, uint8_t countByte);
+// A function that reads only the numbers of its arguments (MOD, SQR, MIN,
+// ROUND ...) on argc numbers: 0 with the result, the error the dispatcher
+// would give for the same values, or -1 when the function is not one of
+// them.
+int numericOfNumbers(int functionNumber, int argc, const double* args, double& result);
 
 // The runtime values the built-ins read (BuiltinValues) are process-wide
 // state (process.h).

@@ -53,11 +53,13 @@ int allocateRunStacks() {
     auto* work = static_cast<uint8_t*>(std::malloc(size_t(g_stacks.workSize)));
     auto* flow = static_cast<FlowFrame*>(std::malloc(sizeof(FlowFrame) * size_t(g_stacks.flowSize)));
     auto* fors = static_cast<ForFrame*>(std::malloc(sizeof(ForFrame) * size_t(g_stacks.forSize)));
-    if (!rpn || !work || !flow || !fors) {
+    auto* numbers = static_cast<double*>(std::malloc(sizeof(double) * size_t(g_stacks.rpnSize)));
+    if (!rpn || !work || !flow || !fors || !numbers) {
         std::free(rpn);
         std::free(work);
         std::free(flow);
         std::free(fors);
+        std::free(numbers);
         return -9000;
     }
     std::memset(rpn, 0xCC, sizeof(uintptr_t) * size_t(g_stacks.rpnSize));
@@ -66,6 +68,7 @@ int allocateRunStacks() {
     std::memset(static_cast<void*>(fors), 0xCC, sizeof(ForFrame) * size_t(g_stacks.forSize));
     g_stacks.rpnAlloc = rpn;
     g_stacks.rpnEnd = rpn + g_stacks.rpnSize;
+    g_stacks.rpnNumbers = numbers;
     g_stacks.workAlloc = work;
     g_stacks.workEnd = work + g_stacks.workSize;
     g_stacks.flowBase = g_stacks.flowNext = flow;
@@ -82,6 +85,8 @@ void freeRunStacks() {
     std::free(g_stacks.workAlloc);
     std::free(g_stacks.flowBase);
     std::free(g_stacks.forAlloc);
+    std::free(g_stacks.rpnNumbers);
+    g_stacks.rpnNumbers = nullptr;
     g_stacks.rpnAlloc = g_stacks.rpnstkbase = g_stacks.rpnNext = g_stacks.rpnEnd = nullptr;
     g_stacks.workAlloc = g_stacks.workBase = g_stacks.workNext = g_stacks.workEnd = nullptr;
     g_stacks.flowBase = g_stacks.flowNext = g_stacks.flowEnd = nullptr;
@@ -371,9 +376,8 @@ int popFlowFrames(int mode, int level) {
 
 void setResumeOffset(int offset) { s_resumeOffset = offset; }
 
-// Whether the clause starts of the running line are checked for break
-// points, so that a run with nothing set pays one test per clause, not a
-// call. Asked when the run enters a program, at the lines that service the
+// Whether the line and clause starts are checked for break points, so that
+// a run with nothing set pays one test per line and clause, not a call. Asked when the run enters a program, at the lines that service the
 // surroundings (a debugger may have changed the break points), and set at
 // once by whatever arms a check (armClauseChecks).
 static bool s_clauseChecks = true;
@@ -436,6 +440,55 @@ int jumpToTarget(int target) {
 // ---------------------------------------------------------------------------
 // Operators
 
+// ---------------------------------------------------------------------------
+// Numbers in flight
+//
+// A number that an operator computes stays beside its RPN slot for as long
+// as only the numeric operators of the same operator list use it: the slot
+// holds VIRTUAL_NUMBER and the value lies in g_stacks.rpnNumbers, so that no
+// temporary is made for it. Before anything else reads the stack (built-ins
+// other than the plain numeric ones, calls, the statement, the debugger) the
+// numbers still in flight become numeric temporaries (settleNumbers): no
+// code outside the operator loop ever sees the marker.
+constexpr uintptr_t VIRTUAL_NUMBER = 0x10000;  // above every immediate code; never an entry's address
+
+// The numbers in flight of one operator list.
+struct InFlight {
+    ptrdiff_t delta;             // bytes from an RPN slot to its number
+    uintptr_t* lowest = nullptr; // lowest slot that may hold a number in flight
+
+    InFlight() : delta(reinterpret_cast<char*>(g_stacks.rpnNumbers) - reinterpret_cast<char*>(g_stacks.rpnAlloc)) {}
+    double& value(const uintptr_t* slot) const {
+        return *reinterpret_cast<double*>(reinterpret_cast<char*>(const_cast<uintptr_t*>(slot)) + delta);
+    }
+    void put(uintptr_t* slot, double number) {
+        *slot = VIRTUAL_NUMBER;
+        value(slot) = number;
+        if (!lowest || slot < lowest)
+            lowest = slot;
+    }
+};
+
+// Makes the numbers in flight from lowest up numeric temporaries: 0 or 9001.
+static int settleNumbersFrom(uintptr_t* lowest, ptrdiff_t delta) {
+    for (uintptr_t* s = lowest; s < g_stacks.rpnNext; ++s) {
+        if (*s != VIRTUAL_NUMBER)
+            continue;
+        DictionaryEntry* e = newNumberTemp(*reinterpret_cast<double*>(reinterpret_cast<char*>(s) + delta));
+        if (!e)
+            return 9001;
+        *s = reinterpret_cast<uintptr_t>(e);
+    }
+    return 0;
+}
+static inline int settleNumbers(InFlight& flight) {
+    if (!flight.lowest)
+        return 0;
+    uintptr_t* lowest = flight.lowest;
+    flight.lowest = nullptr;
+    return settleNumbersFrom(lowest, flight.delta);
+}
+
 // A number from a slot: 0, 9309 for a string, 307 for missing storage.
 static inline int numberArg(uintptr_t slot, double& v) {
     if (isImmediateSlot(slot)) {
@@ -455,6 +508,42 @@ static inline int numberArg(uintptr_t slot, double& v) {
 
 static inline bool isStringSlot(uintptr_t slot) {
     return !isImmediateSlot(slot) && slotEntry(slot)->isString();
+}
+
+// The number at an RPN slot, in flight or not (as numberArg).
+static inline int numberAt(const InFlight& flight, const uintptr_t* slot, double& v) {
+    if (*slot == VIRTUAL_NUMBER) {
+        v = flight.value(slot);
+        return 0;
+    }
+    return numberArg(*slot, v);
+}
+static inline bool isStringAt(const uintptr_t* slot) { return *slot != VIRTUAL_NUMBER && isStringSlot(*slot); }
+
+// The number of a slot when it is a plain number: an immediate code or a
+// numeric scalar with storage (what a built-in reads as its value); false
+// for anything else. plainNumberAt also takes a number in flight.
+static inline bool plainNumber(uintptr_t s, double& v) {
+    if (isImmediateSlot(s)) {
+        v = double(s);
+        return true;
+    }
+    DictionaryEntry* e = slotEntry(s);
+    if (e->flags & (ENTRY_STRING | ENTRY_DIMS_MASK))
+        return false;
+    const double* p = (e->flags & ENTRY_SEPARATE) ? static_cast<const double*>(e->dataPointer)
+                                                 : reinterpret_cast<const double*>(e->inlineValue);
+    if (!p)
+        return false;
+    v = *p;
+    return true;
+}
+static inline bool plainNumberAt(const InFlight& flight, const uintptr_t* slot, double& v) {
+    if (*slot == VIRTUAL_NUMBER) {
+        v = flight.value(slot);
+        return true;
+    }
+    return plainNumber(*slot, v);
 }
 
 // Pushes the operands of an item (already positioned after the item byte):
@@ -490,7 +579,7 @@ static inline void skipItemOperands(uint8_t item, const uint8_t*& p) {
     }
 }
 
-static int binaryNumber(int code, double x, double y, double& r) {
+[[gnu::always_inline]] static inline int binaryNumber(int code, double x, double y, double& r) {
     switch (code) {
     case OP_SHIFT_LEFT:
     case OP_SHIFT_RIGHT: {
@@ -546,14 +635,39 @@ static int binaryNumber(int code, double x, double y, double& r) {
     return std::isfinite(r) ? 0 : 3;
 }
 
-static int compareSlots(int code, uintptr_t a, uintptr_t b, double& r) {
+// Whether comparison operator code holds for the order c (-1, 0, 1).
+static inline bool comparisonHolds(int code, int c) {
+    switch (code) {
+    case OP_GREATER: return c > 0;
+    case OP_LESS: return c < 0;
+    case OP_GREATER_EQUAL: return c >= 0;
+    case OP_LESS_EQUAL: return c <= 0;
+    case OP_NOT_EQUAL: return c != 0;
+    default: return c == 0;
+    }
+}
+
+// The one-operand numeric operators (NOT, ~, negation, ABS, INT, SGN).
+static inline double unaryNumber(int code, double x) {
+    switch (code) {
+    case OP_NEGATE: return -x;
+    case OP_ABS: return std::fabs(x);
+    case OP_INT: return std::floor(x + LM_TOLERANCE);
+    case OP_SGN: return compareNumbers(x, 0);
+    default: return isTrue(x) ? 0 : 1;
+    }
+}
+
+// flight: the numbers in flight of the slots, or null when the slots are
+// no RPN slots (they hold none).
+static inline int compareSlots(const InFlight* flight, int code, const uintptr_t* a, const uintptr_t* b, double& r) {
     int c;
-    bool sa = isStringSlot(a), sb = isStringSlot(b);
+    bool sa = isStringAt(a), sb = isStringAt(b);
     if (sa != sb)
         return 9309;
     if (sa) {
-        DictionaryEntry* ea = slotEntry(a);
-        DictionaryEntry* eb = slotEntry(b);
+        DictionaryEntry* ea = slotEntry(*a);
+        DictionaryEntry* eb = slotEntry(*b);
         if (((ea->flags & ENTRY_SEPARATE) && !ea->dataPointer) || ((eb->flags & ENTRY_SEPARATE) && !eb->dataPointer))
             return 307;
         const char *ta, *tb;
@@ -563,40 +677,13 @@ static int compareSlots(int code, uintptr_t a, uintptr_t b, double& r) {
         c = compareTexts(ta, la, tb, lb);
     } else {
         double x, y;
-        if (int err = numberArg(a, x))
+        if (int err = flight ? numberAt(*flight, a, x) : numberArg(*a, x))
             return err;
-        if (int err = numberArg(b, y))
+        if (int err = flight ? numberAt(*flight, b, y) : numberArg(*b, y))
             return err;
         c = compareNumbers(x, y);
     }
-    bool result;
-    switch (code) {
-    case OP_GREATER: result = c > 0; break;
-    case OP_LESS: result = c < 0; break;
-    case OP_GREATER_EQUAL: result = c >= 0; break;
-    case OP_LESS_EQUAL: result = c <= 0; break;
-    case OP_NOT_EQUAL: result = c != 0; break;
-    default: result = c == 0; break;
-    }
-    r = result ? 1 : 0;
-    return 0;
-}
-
-// Replaces the two top slots by a numeric temporary holding r.
-static inline int replaceTwo(double r) {
-    DictionaryEntry* e = newNumberTemp(r);
-    if (!e)
-        return 9001;
-    g_stacks.rpnNext[-2] = reinterpret_cast<uintptr_t>(e);
-    g_stacks.rpnNext--;
-    return 0;
-}
-
-static inline int replaceOne(double r) {
-    DictionaryEntry* e = newNumberTemp(r);
-    if (!e)
-        return 9001;
-    g_stacks.rpnNext[-1] = reinterpret_cast<uintptr_t>(e);
+    r = comparisonHolds(code, c) ? 1 : 0;
     return 0;
 }
 
@@ -787,7 +874,7 @@ static int listMatch(uint8_t item, const uint8_t*& p) {
         if (found)
             continue;
         double r;
-        if (int err = compareSlots(OP_EQUAL, top, slot, r))
+        if (int err = compareSlots(nullptr, OP_EQUAL, &top, &slot, r))
             return err;
         if (r != 0)
             found = i + 1;
@@ -842,9 +929,14 @@ static int skipCondition(const uint8_t*& p, bool afterAnd) {
 // Runs the operator items from p up to and past the 0x00 byte.
 static int runOperators(const uint8_t*& pc) {
     const uint8_t* p = pc;
+    InFlight flight;
     for (;;) {
         uint8_t item = *p;
         if (item == 0) {
+            if (int err = settleNumbers(flight)) {
+                pc = p;
+                return err;
+            }
             pc = p + 1;
             return 0;
         }
@@ -877,13 +969,13 @@ static int runOperators(const uint8_t*& pc) {
                 break;
             }
             double x, y, r;
-            if ((err = numberArg(sp[-2], x)) || (err = numberArg(sp[-1], y)) || (err = binaryNumber(code, x, y, r)))
+            if ((err = numberAt(flight, sp - 2, x)) || (err = numberAt(flight, sp - 1, y)) || (err = binaryNumber(code, x, y, r)))
                 break;
             // Straight into the target of an assignment that follows at once
             // (the plain forms always make a temporary).
             if (code < OP_MULTIPLY_PLAIN && (item & ITEM_KIND_MASK) == ITEM_PLAIN && (*p & ITEM_CODE_MASK) == OP_ASSIGN && *p != 0 &&
                 (*p & ITEM_KIND_MASK) != ITEM_TERMINATOR && sp - g_stacks.rpnstkbase >= 3 &&
-                !isImmediateSlot(sp[-3])) {
+                !isImmediateSlot(sp[-3]) && sp[-3] != VIRTUAL_NUMBER) {
                 DictionaryEntry* target = slotEntry(sp[-3]);
                 if (!(target->flags & (ENTRY_STRING | ENTRY_LITERAL))) {
                     double* d = (target->flags & ENTRY_SEPARATE) ? static_cast<double*>(target->dataPointer)
@@ -898,7 +990,8 @@ static int runOperators(const uint8_t*& pc) {
                     break;
                 }
             }
-            err = replaceTwo(r);
+            flight.put(sp - 2, r);
+            g_stacks.rpnNext = sp - 1;
             break;
         }
         case OP_ASSIGN: {
@@ -907,15 +1000,18 @@ static int runOperators(const uint8_t*& pc) {
                 err = 9301;
                 break;
             }
+            // A computed value as the target: the general path refuses it.
+            if (sp[-2] == VIRTUAL_NUMBER && (err = settleNumbers(flight)))
+                break;
             DictionaryEntry* target = slotEntry(sp[-2]);
-            if (isImmediateSlot(sp[-1])) {
+            if (isImmediateSlot(sp[-1]) || sp[-1] == VIRTUAL_NUMBER) {
                 if (target->isString()) {
                     err = 9309;
                     break;
                 }
                 if ((err = checkTarget(target)))
                     break;
-                *numberPointer(target) = double(sp[-1]);
+                *numberPointer(target) = sp[-1] == VIRTUAL_NUMBER ? flight.value(sp - 1) : double(sp[-1]);
             } else if ((err = assignValue(target, slotEntry(sp[-1])))) {
                 break;
             }
@@ -923,10 +1019,12 @@ static int runOperators(const uint8_t*& pc) {
             break;
         }
         case OP_SUBSTRING_ASSIGN:
-            err = substringAssign();
+            if (!(err = settleNumbers(flight)))
+                err = substringAssign();
             break;
         case OP_CONCAT:
-            err = concatOperator();
+            if (!(err = settleNumbers(flight)))
+                err = concatOperator();
             break;
         case OP_GREATER:
         case OP_LESS:
@@ -940,12 +1038,15 @@ static int runOperators(const uint8_t*& pc) {
                 break;
             }
             double r;
-            if (!(err = compareSlots(code, sp[-2], sp[-1], r)))
-                err = replaceTwo(r);
+            if ((err = compareSlots(&flight, code, sp - 2, sp - 1, r)))
+                break;
+            flight.put(sp - 2, r);
+            g_stacks.rpnNext = sp - 1;
             break;
         }
         case OP_LIST_MATCH:
-            err = listMatch(item, p);
+            if (!(err = settleNumbers(flight)))
+                err = listMatch(item, p);
             if (err)
                 break;
             continue;  // its operands were consumed
@@ -971,6 +1072,11 @@ static int runOperators(const uint8_t*& pc) {
             int first = readInt16(p);
             p += 2;
             int argc = cb & ITEM_CODE_MASK;
+            // Only the element operators and the plain numeric built-ins read
+            // numbers in flight; the rest get temporaries.
+            if (code != OP_ELEMENT && code != OP_ELEMENT_CONST && code != OP_PUSH_CODE &&
+                !(code == OP_CALL_NUMERIC && g_runHooks.numericOfNumbers) && (err = settleNumbers(flight)))
+                break;
             switch (code) {
             case OP_CALL_USER: {
                 ProgramControlBlock* caller = t.curpcb;
@@ -992,13 +1098,37 @@ static int runOperators(const uint8_t*& pc) {
             case OP_CALL_STRING:
                 err = g_runHooks.callStringFunction ? g_runHooks.callStringFunction(first, cb) : 302;
                 break;
-            case OP_CALL_NUMERIC:
+            case OP_CALL_NUMERIC: {
+                if (g_runHooks.numericOfNumbers) {
+                    // A plain numeric built-in on plain numbers: its result
+                    // goes in flight.
+                    constexpr int MAX_PLAIN_ARGUMENTS = 4;
+                    uintptr_t* from = g_stacks.rpnNext - argc;
+                    double args[MAX_PLAIN_ARGUMENTS];
+                    bool plain = argc >= 1 && argc <= MAX_PLAIN_ARGUMENTS && argc <= rpnDepth();
+                    for (int i = 0; plain && i < argc; ++i)
+                        plain = plainNumberAt(flight, from + i, args[i]);
+                    double r;
+                    int outcome = plain ? g_runHooks.numericOfNumbers(first, argc, args, r) : -1;
+                    if (outcome > 0) {
+                        err = outcome;
+                        break;
+                    }
+                    if (outcome == 0) {
+                        flight.put(from, r);
+                        g_stacks.rpnNext = from + 1;
+                        break;
+                    }
+                    if ((err = settleNumbers(flight)))
+                        break;
+                }
                 // BELL and NEWPAGE give a character (7, 12).
                 if (first == NUMERIC_FUNCTION_BELL || first == NUMERIC_FUNCTION_NEWPAGE)
                     err = g_runHooks.callStringFunction ? g_runHooks.callStringFunction(first, cb) : 302;
                 else
                     err = g_runHooks.callNumericFunction ? g_runHooks.callNumericFunction(first, cb) : 302;
                 break;
+            }
             case OP_ELEMENT: {
                 int subs[MAX_ARRAY_DIMENSIONS];
                 if (argc > MAX_ARRAY_DIMENSIONS || rpnDepth() < argc) {
@@ -1007,7 +1137,7 @@ static int runOperators(const uint8_t*& pc) {
                 }
                 for (int i = argc - 1; i >= 0; --i) {
                     double v;
-                    if ((err = numberArg(*--g_stacks.rpnNext, v)))
+                    if ((err = numberAt(flight, --g_stacks.rpnNext, v)))
                         break;
                     subs[i] = roundToInt(v);
                 }
@@ -1049,36 +1179,29 @@ static int runOperators(const uint8_t*& pc) {
                 err = 9301;
                 break;
             }
+            uintptr_t* top = g_stacks.rpnNext - 1;
             double x;
-            if ((err = numberArg(g_stacks.rpnNext[-1], x)))
+            if ((err = numberAt(flight, top, x)))
                 break;
-            double r;
-            switch (code) {
-            case OP_NEGATE: r = -x; break;
-            case OP_ABS: r = std::fabs(x); break;
-            case OP_INT: r = std::floor(x + LM_TOLERANCE); break;
-            case OP_SGN: r = compareNumbers(x, 0); break;
-            default: r = isTrue(x) ? 0 : 1; break;
-            }
-            err = replaceOne(r);
+            flight.put(top, unaryNumber(code, x));
             break;
         }
         case OP_AND_THEN:
         case OP_OR_ELSE: {
-            uintptr_t slot;
-            if (!popSlot(slot)) {
+            if (rpnDepth() < 1) {
                 err = 9301;
                 break;
             }
+            uintptr_t* top = g_stacks.rpnNext - 1;
             double x;
-            if ((err = numberArg(slot, x)))
+            if ((err = numberAt(flight, top, x)))
                 break;
             bool truth = isTrue(x);
-            if ((code == OP_AND_THEN) == truth)
-                break;  // undecided: the right side follows
-            // Decided: the value stands for the condition.
-            if ((err = pushSlot(slot)))
+            if ((code == OP_AND_THEN) == truth) {
+                g_stacks.rpnNext = top;  // undecided: the right side follows
                 break;
+            }
+            // Decided: the value stays for the condition.
             skipItemOperands(item, p);
             if ((err = skipCondition(p, code == OP_AND_THEN)))
                 break;
@@ -1349,7 +1472,10 @@ static int startLine(int offset) {
             setStatus(RUNSTAT_STEP);
             return ERR_LEAVE;
         }
-        if (g_runHooks.checkBreakPoints && g_runHooks.checkBreakPoints(lp, 0)) {
+        // Break points, watches, the profiler and source tracing: with none
+        // of them set a line start tests two flags, no call.
+        if ((s_clauseChecks || g_runCommandSettings.sourceTrace) && g_runHooks.checkBreakPoints &&
+            g_runHooks.checkBreakPoints(lp, 0)) {
             s_resumeOffset = 0;
             setStatus(RUNSTAT_STEP);
             return ERR_LEAVE;
@@ -1442,6 +1568,281 @@ static void announceFieldsConfig() {
 
 // ---------------------------------------------------------------------------
 // The run loop
+
+// ---------------------------------------------------------------------------
+// Numeric clauses
+//
+// Most clauses compute with numbers only (S=S+MOD(I,7)*2, IF X>5). Such a
+// clause runs on a stack of its own: its operands and the numbers its
+// operators compute stay in local arrays, and neither the RPN stack nor the
+// work stack is touched. At the first item it has no plain numeric way for,
+// the values so far move onto the RPN stack (computed numbers as
+// temporaries) and the clause goes on the general way from that item; so a
+// clause gives the same values and the same errors either way.
+
+constexpr int NUMERIC_CLAUSE_DEPTH = 16;
+// Outcomes of runNumericClause beside 0 (the clause is done) and errors.
+constexpr int CLAUSE_STATEMENT = 100004;  // operators done: the statement item follows
+constexpr int CLAUSE_GENERAL = 100005;    // the operator item at `at` goes on the general way
+
+namespace {
+
+struct ClauseStack {
+    uintptr_t slot[NUMERIC_CLAUSE_DEPTH];
+    double number[NUMERIC_CLAUSE_DEPTH];   // for the slots that hold VIRTUAL_NUMBER
+    int depth = 0;
+    // The current program's entries and the end of its dictionary numbers.
+    DictionaryEntry* const* entries;
+    unsigned limit;
+
+    ClauseStack()
+        : entries(t.curpcb->dictEntryPointer), limit(unsigned(DICTIONARY_OFFSET + t.curpcb->dictcnt)) {}
+
+    // The number of slot i as numberArg reads it: 0 or 9309 / 307.
+    int read(int i, double& v) const {
+        if (slot[i] == VIRTUAL_NUMBER) {
+            v = number[i];
+            return 0;
+        }
+        return numberArg(slot[i], v);
+    }
+    bool isString(int i) const { return slot[i] != VIRTUAL_NUMBER && isStringSlot(slot[i]); }
+    bool isEntry(int i) const { return slot[i] != VIRTUAL_NUMBER && !isImmediateSlot(slot[i]); }
+    void put(int i, double v) {
+        slot[i] = VIRTUAL_NUMBER;
+        number[i] = v;
+    }
+    // Pushes n operands from p on: 0 or 9309.
+    int push(const uint8_t*& p, int n) {
+        if (n == 0)
+            return 0;
+        uintptr_t* out = slot + depth;
+        const uint8_t* q = p;
+        for (const uint8_t* end = q + 2 * n; q < end; q += 2, ++out) {
+            if (!operandSlot(readLittleEndian16(q), entries, limit, *out))
+                return 9309;
+        }
+        p = q;
+        depth = int(out - slot);
+        return 0;
+    }
+    // Moves the values onto the RPN stack (which has room for them): 0 or 9001.
+    int spill() const {
+        uintptr_t* sp = g_stacks.rpnNext;
+        for (int i = 0; i < depth; ++i) {
+            uintptr_t s = slot[i];
+            if (s == VIRTUAL_NUMBER) {
+                DictionaryEntry* e = newNumberTemp(number[i]);
+                if (!e)
+                    return 9001;
+                s = reinterpret_cast<uintptr_t>(e);
+            }
+            *sp++ = s;
+        }
+        g_stacks.rpnNext = sp;
+        return 0;
+    }
+};
+
+// Operands an operator item carries (pushed after it runs).
+inline int itemOperandCount(const uint8_t* item) {
+    switch (*item & ITEM_KIND_MASK) {
+    case ITEM_ONE: return 1;
+    case ITEM_LIST: return item[1];
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+// Runs the clause whose count operands start at p (the RPN stack empty with
+// room for NUMERIC_CLAUSE_DEPTH slots): 0 when the clause is done (t.cursor
+// past it), CLAUSE_STATEMENT or CLAUSE_GENERAL with its values on the RPN
+// stack and `at` on the statement or operator item, or an error.
+static int runNumericClause(const uint8_t* p, int count, const uint8_t*& at) {
+    ClauseStack st;
+    if (int err = st.push(p, count))
+        return err;
+    auto general = [&](const uint8_t* item) {
+        at = item;
+        int err = st.spill();
+        return err ? err : CLAUSE_GENERAL;
+    };
+    for (;;) {
+        const uint8_t* itemStart = p;
+        uint8_t item = *p;
+        if (item == 0) {
+            const uint8_t* statement = p + 1;
+            if ((*statement & ITEM_CODE_MASK) == ST_LET) {
+                // The assignment was done by the operators; only its target is left.
+                if (st.depth != 1)
+                    return 9301;
+                t.cursor = skipOperators(statement);
+                return 0;
+            }
+            at = statement;
+            int err = st.spill();
+            return err ? err : CLAUSE_STATEMENT;
+        }
+        if ((item & ITEM_KIND_MASK) == ITEM_TERMINATOR)
+            return general(itemStart);
+        int code = item & ITEM_CODE_MASK;
+        int d = st.depth;
+        // The item's own operands must fit once it has run (no operator here
+        // leaves more values than it found, the call aside).
+        if ((item & ITEM_ONE) && code != OP_CALL_NUMERIC && d + itemOperandCount(p) > NUMERIC_CLAUSE_DEPTH)
+            return general(itemStart);
+        ++p;
+        // A binary operator on the two top values: 0, an error, or
+        // CLAUSE_GENERAL when the clause goes the general way.
+        auto binary = [&](int op) {
+            if (d < 2)
+                return CLAUSE_GENERAL;
+            double x, y, r;
+            if (int err = st.read(d - 2, x))
+                return err;
+            if (int err = st.read(d - 1, y))
+                return err;
+            if (int err = binaryNumber(op, x, y, r))
+                return err;
+            // Straight into the target of an assignment that follows at once
+            // (as on the general way).
+            uint8_t next = *p;
+            if ((next & ITEM_CODE_MASK) == OP_ASSIGN && (next & ITEM_KIND_MASK) != ITEM_TERMINATOR &&
+                op < OP_MULTIPLY_PLAIN && (item & ITEM_KIND_MASK) == ITEM_PLAIN && d >= 3 && st.isEntry(d - 3) &&
+                d - 2 + itemOperandCount(p) <= NUMERIC_CLAUSE_DEPTH) {
+                DictionaryEntry* target = slotEntry(st.slot[d - 3]);
+                if (!(target->flags & (ENTRY_STRING | ENTRY_LITERAL))) {
+                    double* v = (target->flags & ENTRY_SEPARATE) ? static_cast<double*>(target->dataPointer)
+                                                                 : target->inlineNumber();
+                    if (!v)
+                        return 307;
+                    *v = r;
+                    st.depth = d - 2;
+                    item = *p++;
+                    return 0;
+                }
+            }
+            st.put(d - 2, r);
+            st.depth = d - 1;
+            return 0;
+        };
+        int err = 0;
+        switch (code) {
+        // The common ones with their code known here.
+        case OP_ADD:
+            err = binary(OP_ADD);
+            break;
+        case OP_SUBTRACT:
+            err = binary(OP_SUBTRACT);
+            break;
+        case OP_MULTIPLY:
+            err = binary(OP_MULTIPLY);
+            break;
+        case OP_SHIFT_LEFT:
+        case OP_SHIFT_RIGHT:
+        case OP_AND_PLAIN:
+        case OP_OR_PLAIN:
+        case OP_POWER:
+        case OP_DIVIDE:
+        case OP_REMAINDER:
+        case OP_MULTIPLY_PLAIN:
+        case OP_DIVIDE_PLAIN:
+        case OP_ADD_PLAIN:
+        case OP_SUBTRACT_PLAIN:
+            err = binary(code);
+            break;
+        case OP_ASSIGN: {
+            if (d < 2 || !st.isEntry(d - 2))
+                return general(itemStart);
+            DictionaryEntry* target = slotEntry(st.slot[d - 2]);
+            if (st.isEntry(d - 1)) {
+                if (int err = assignValue(target, slotEntry(st.slot[d - 1])))
+                    return err;
+            } else {
+                if (target->isString())
+                    return 9309;
+                if (int err = checkTarget(target))
+                    return err;
+                double v;
+                st.read(d - 1, v);
+                *numberPointer(target) = v;
+            }
+            st.depth = d - 1;
+            break;
+        }
+        case OP_CALL_NUMERIC: {
+            if (!g_runHooks.numericOfNumbers)
+                return general(itemStart);
+            uint8_t cb = *p++;
+            if ((cb & ITEM_KIND_MASK) != ITEM_ONE && (cb & ITEM_KIND_MASK) != ITEM_LIST)
+                return general(itemStart);
+            int operands = (cb & ITEM_KIND_MASK) == ITEM_ONE ? 1 : *p++;
+            int argc = cb & ITEM_CODE_MASK;
+            constexpr int MAX_PLAIN_ARGUMENTS = 4;
+            if (operands < 1 || argc < 1 || argc > MAX_PLAIN_ARGUMENTS || argc > d ||
+                d - argc + operands > NUMERIC_CLAUSE_DEPTH)
+                return general(itemStart);
+            double args[MAX_PLAIN_ARGUMENTS];
+            for (int i = 0; i < argc; ++i) {
+                int k = d - argc + i;
+                if (st.slot[k] == VIRTUAL_NUMBER)
+                    args[i] = st.number[k];
+                else if (!plainNumber(st.slot[k], args[i]))
+                    return general(itemStart);
+            }
+            int first = readInt16(p);
+            p += 2;
+            double r;
+            int outcome = g_runHooks.numericOfNumbers(first, argc, args, r);
+            if (outcome < 0)
+                return general(itemStart);
+            if (outcome > 0)
+                return outcome;
+            st.put(d - argc, r);
+            st.depth = d - argc + 1;
+            // The count item's further operands follow the call.
+            if (int err = st.push(p, operands - 1))
+                return err;
+            continue;
+        }
+        case OP_PLACEHOLDER:
+            // The immediate 0 in front of a call that opened the clause.
+            if (d > 0 && st.slot[d - 1] == 0)
+                st.depth = d - 1;
+            break;
+        default: {
+            // NOT, ~, negation, ABS, INT and SGN of a number.
+            if (code >= OP_NOT_WORD && code <= OP_SGN && d >= 1) {
+                double x;
+                if ((err = st.read(d - 1, x)))
+                    return err;
+                st.put(d - 1, unaryNumber(code, x));
+                break;
+            }
+            // The comparisons (> < >= <= <> ==) of two numbers.
+            if (code < OP_GREATER || code > OP_EQUAL || d < 2 || st.isString(d - 2) || st.isString(d - 1))
+                return general(itemStart);
+            double x, y;
+            if ((err = st.read(d - 2, x)) || (err = st.read(d - 1, y)))
+                return err;
+            st.put(d - 2, comparisonHolds(code, compareNumbers(x, y)) ? 1 : 0);
+            st.depth = d - 1;
+            break;
+        }
+        }
+        if (err)
+            return err == CLAUSE_GENERAL ? general(itemStart) : err;
+        // The item's operands follow it.
+        int n = 0;
+        if ((item & ITEM_KIND_MASK) == ITEM_ONE)
+            n = 1;
+        else if ((item & ITEM_KIND_MASK) == ITEM_LIST)
+            n = *p++;
+        if (int err = st.push(p, n))
+            return err;
+    }
+}
 
 // Pushes the count operands of a clause; 0 or an error.
 static inline int pushClauseOperands(const uint8_t*& p, int count) {
@@ -1639,7 +2040,58 @@ int runLoop() {
                     t.clauseStart = p;
                     g_stacks.workNext = g_stacks.workBase;
                     ++p;
-                    if (count) {
+                    // NEXT of a variable (01 [I] 00 E3 02 [FOR line][-after FOR]):
+                    // stepped here, and a loop within one line goes round
+                    // without a jump.
+                    if (count == 1 && p[2] == 0 && p[3] == (ITEM_LIST | ST_NEXT) && p[4] == 2) {
+                        uintptr_t slot;
+                        if (operandSlot(p, slot) && !isImmediateSlot(slot)) {
+                            bool again;
+                            r = stepForLoop(slotEntry(slot), again);
+                            if (!r && !again) {
+                                t.cursor = skipOperators(p + 3);
+                                continue;
+                            }
+                            if (!r) {
+                                int line = readInt16(p + 5), offset = -readInt16(p + 7);
+                                if (!isValidLine(line) || offset < 0 || offset > t.curpcb->lineptr[line].codeLength()) {
+                                    r = 213;
+                                } else if (line == t.curLine) {
+                                    t.cursor = t.curLineEntry->codePointer + offset;
+                                    t.nextLine = t.curLineEntry->next();
+                                    s_resumeOffset = offset;
+                                    // Into the middle of a line between two servicing
+                                    // rounds: nothing else to do (as after jumpTo).
+                                    if (offset != 0 && t.lineCountdown > 0)
+                                        --t.lineCountdown;
+                                    else
+                                        s_enterLine = true;
+                                    continue;
+                                } else {
+                                    jumpTo(line, offset);
+                                    continue;
+                                }
+                            }
+                        }
+                    }
+                    // A clause whose first operator calls a user function
+                    // leaves at once: it goes the general way from the start.
+                    if (!r && count && count <= NUMERIC_CLAUSE_DEPTH &&
+                        g_stacks.rpnEnd - g_stacks.rpnNext >= NUMERIC_CLAUSE_DEPTH &&
+                        (p[2 * count] & ITEM_CODE_MASK) != OP_CALL_USER) {
+                        const uint8_t* at = p;
+                        r = runNumericClause(p, count, at);
+                        if (r == 0)
+                            continue;
+                        if (r == CLAUSE_GENERAL) {
+                            r = 0;
+                            p = t.cursor = at;
+                            t.midClause = true;
+                        } else if (r == CLAUSE_STATEMENT) {
+                            r = 0;
+                            p = at;
+                        }
+                    } else if (!r && count) {
                         r = pushClauseOperands(p, count);
                         if (!r) {
                             t.cursor = p;

@@ -115,6 +115,9 @@ struct RunStacks {
     uintptr_t* rpnstkbase = nullptr; // base of the running level
     uintptr_t* rpnNext = nullptr;
     uintptr_t* rpnEnd = nullptr;
+    // The numbers of the slots that hold VIRTUAL_NUMBER, one beside each
+    // RPN slot (read only for those slots).
+    double* rpnNumbers = nullptr;
     uint8_t* workAlloc = nullptr;
     uint8_t* workBase = nullptr;
     uint8_t* workNext = nullptr;
@@ -208,6 +211,12 @@ struct RunHooks {
     // On success the result temporary is pushed. Unbound: 302.
     int (*callNumericFunction)(int functionNumber, uint8_t countByte) = nullptr;
     int (*callStringFunction)(int functionNumber, uint8_t countByte) = nullptr;
+    // The built-ins of operator 34 that read nothing but their numeric
+    // arguments and change nothing (MOD, SQR, MIN, ...), on the argument
+    // values: 0 with the result in r, or a Lumora error; -1 when the
+    // function is not one of them and goes through callNumericFunction.
+    // Unbound: every call goes through callNumericFunction.
+    int (*numericOfNumbers)(int functionNumber, int argc, const double* args, double& r) = nullptr;
     // Run status (command mode owns g_runStatus): set tells the client.
     void (*setRunStatus)(int status) = nullptr;
     int (*getRunStatus)() = nullptr;
@@ -515,6 +524,29 @@ inline int currentLineOffset(const uint8_t* p) {
 
 // Primitive operations of group 0: 0, an error (maybe negated) or -1 for PAUSE.
 int primitiveOperation0(uint8_t statementByte, const uint8_t* cursor);
+// NEXT of a control variable: the loop frame's step is added; 0 with again
+// set when the loop runs once more (the loops entered inside it are
+// ended), 220 without its FOR, 307 or 9309.
+inline int stepForLoop(DictionaryEntry* var, bool& again) {
+    if (!var || var->isString())
+        return 9309;
+    ForFrame* f = g_stacks.forNext;
+    while (f > g_stacks.forBase && f[-1].variable != var)
+        --f;
+    if (f == g_stacks.forBase)
+        return 220;  // NEXT found before FOR
+    // Loops entered inside this one and left by a jump end here.
+    g_stacks.forNext = f;
+    --f;
+    double* value = numberPointer(var);
+    if (!value)
+        return 307;
+    double v = *value + f->step;
+    *value = v;
+    again = f->direction ? v <= f->limit : v >= f->limit;
+    return 0;
+}
+
 // Flow statements of groups 2 and 3; the cursor is past the statement byte.
 // Returns 0 (t.cursor set to where execution goes on), FLOW_LEAVE or an
 // error.

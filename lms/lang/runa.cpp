@@ -408,7 +408,9 @@ int callUserFunction(int dictNumber, int argumentCount, int resumeOffset, int& b
         return -9003;
     uintptr_t args[MAX_PARAMETERS];
     uintptr_t* argBase = g_stacks.rpnNext - argumentCount;
-    std::memcpy(args, argBase, sizeof(uintptr_t) * size_t(argumentCount));
+    // Usually one to three: a loop costs less than the library call.
+    for (int i = 0; i < argumentCount; ++i)
+        args[i] = argBase[i];
     if (g_stacks.rpnEnd - argBase < 2 * def.count + BINDING_TAIL)
         return -9002;
     g_stacks.rpnNext = argBase;
@@ -466,7 +468,10 @@ int callUserFunction(int dictNumber, int argumentCount, int resumeOffset, int& b
     void* value = workAlloc(std::max<size_t>(resultSize, 8));
     if (!value)
         return fail(9001, def.count);
-    std::memset(value, 0, resultSize);
+    if (resultSize == 8)
+        *static_cast<double*>(value) = 0;
+    else
+        std::memset(value, 0, resultSize);
     DictionaryEntry* bindings[2] = {result, fn};
     for (DictionaryEntry* e : bindings) {
         *g_stacks.rpnNext++ = reinterpret_cast<uintptr_t>(e->dataPointer);

@@ -133,24 +133,10 @@ static int forStatement(const uint8_t* sb) {
 }
 
 static int nextStatement(const uint8_t* sb) {
-    DictionaryEntry* var = popEntry();
-    if (!var || var->isString())
-        return 9309;
-    ForFrame* f = g_stacks.forNext;
-    while (f > g_stacks.forBase && f[-1].variable != var)
-        --f;
-    if (f == g_stacks.forBase)
-        return 220;  // NEXT found before FOR
-    // Loops entered inside this one and left by a jump end here.
-    g_stacks.forNext = f;
-    --f;
-    double* value = numberPointer(var);
-    if (!value)
-        return 307;
-    double v = *value + f->step;
-    *value = v;
-    bool within = f->direction ? v <= f->limit : v >= f->limit;
-    if (!within)
+    bool again;
+    if (int err = stepForLoop(popEntry(), again))
+        return err;
+    if (!again)
         return nextClause(sb);
     if (operandCount(sb) < 2)
         return 9309;

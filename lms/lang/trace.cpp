@@ -32,11 +32,6 @@ bool s_sourceAskedAgain = false;
 // at) before it stops (invariant 2).
 bool s_clauseArmed = false;
 
-bool traceFlag() {
-    return g_runSettings.traceOn || g_runSettings.tracePrint || g_runCommandSettings.trace;
-}
-bool tracePrinter() { return g_runSettings.tracePrint || g_runCommandSettings.tracePrint; }
-bool steppingFlag() { return g_runSettings.stepping || g_runCommandSettings.step; }
 
 // Writes one trace line to the screen or the printer channel. The printer
 // channel is opened when it is not open; the screen falls back to the
@@ -91,10 +86,6 @@ void stepServed() {
 
 }  // namespace
 
-bool traceActive() {
-    return traceFlag() || tracePrinter() || steppingFlag() || g_runCommandSettings.count ||
-           g_runCommandSettings.sourceTrace;
-}
 
 void traceRunEntered(bool continuing, ProgramControlBlock* program, int line, int resumeOffset) {
     s_clauseArmed = false;

@@ -16,7 +16,15 @@
 //     began.
 #pragma once
 
+#include "run.h"
+
 #include <string>
+
+// The line trace is on (TRACE, TRACE PRINT, RUN TRACE), it goes to the
+// printer, single steps are on.
+inline bool traceFlag() { return g_runSettings.traceOn || g_runSettings.tracePrint || g_runCommandSettings.trace; }
+inline bool tracePrinter() { return g_runSettings.tracePrint || g_runCommandSettings.tracePrint; }
+inline bool steppingFlag() { return g_runSettings.stepping || g_runCommandSettings.step; }
 
 struct ProgramControlBlock;
 struct LineTableEntry;
@@ -40,7 +48,10 @@ constexpr int TRACE_CHANNEL_PRINTER = 255;
 // True while the line start must call traceLine: trace, trace to the
 // printer, count or step is on (statement or RUN/GO option), or a debugger
 // step request is pending.
-bool traceActive();
+inline bool traceActive() {
+    return traceFlag() || tracePrinter() || steppingFlag() || g_runCommandSettings.count ||
+           g_runCommandSettings.sourceTrace;
+}
 // At a line start while traceActive: writes the line number to the trace
 // channel and the log when tracing, and returns true when a step stops the
 // run here (the caller sets status 7).

@@ -1,6 +1,7 @@
 // Executor behaviours: small programs run through the harness, one per
 // behaviour, with the values or the error they must leave.
 #include "lmexe.h"
+#include "numfunct.h"
 #include "run_harness.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,12 @@ const ProgramCase kFlow[] = {
     {"overflow is 3", {"10 X=10**300", "20 X=X*X"}, nullptr, 0, 6},
     {"power overflow is 3", {"10 X=10**400"}, nullptr, 0, 3},
     {"bad subscript is 120", {"10 X=A(1)", "20 X=A(11)"}, nullptr, 0, 120},
+    {"runaway GOSUB fills the flow stack", {"10 D=0", "100 D=D+1: GOSUB 100"}, "D", 101, 9003},
+    {"GOSUB in a one-line loop", {"10 S=0: FOR I=1 TO 30: GOSUB 100: NEXT I", "20 END", "100 S=S+I: RETURN"}, "S", 465, 0},
+    {"one-line FOR with a negative fractional step", {"10 S=0: FOR I=1 TO 0 STEP -0.25: S=S+I: NEXT I"}, "S", 2.5, 0},
+    {"nested one-line FOR loops", {"10 S=0: FOR I=1 TO 3: FOR J=1 TO 2: S=S+I*J: NEXT J: NEXT I"}, "S", 18, 0},
+    {"one-line FOR leaves its variable past the limit", {"10 FOR I=1 TO 2 STEP 0.3: NEXT I: Y=I"}, "Y", 2.2, 0},
+    {"NEXT without its FOR is 220", {"10 GOTO 30", "20 FOR I=1 TO 2", "30 X=1: NEXT I"}, "X", 1, 220},
 };
 INSTANTIATE_TEST_SUITE_P(Flow, RunPrograms, ::testing::ValuesIn(kFlow),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -122,6 +129,8 @@ const ProgramCase kFunctions[] = {
     {"multi-line DEF assigns its result", {"10 DEF FNF(X)", "20 FNF=X*3", "30 FNEND", "40 Y=FNF(5)+1"}, "Y", 16, 0},
     {"string function result", {"10 DEF FNS$(A$)", "20 FNS$=A$&\"!\"", "30 FNEND", "40 B$=FNS$(\"HI\")", "50 Y=LEN(B$)"}, "Y", 3, 0},
     {"runaway recursion fills the flow stack", {"10 DEF FNR(N)=FNR(N+1)", "20 Y=FNR(1)"}, nullptr, 0, 9003},
+    {"recursive DEF FN", {"10 DEF FNF(N)", "20 IF N<=1 THEN FNF=1 ELSE FNF=N*FNF(N-1)", "30 FNEND", "40 Y=FNF(6)+FNF(1)"}, "Y", 721, 0},
+    {"DEF FN in a one-line loop", {"10 DEF FNA(X)=X+1", "20 S=0: FOR I=1 TO 50: S=FNA(S): NEXT I"}, "S", 50, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Functions, RunPrograms, ::testing::ValuesIn(kFunctions),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -521,3 +530,94 @@ TEST(AndOrGroups, ImageOfTheFormerCompilerRunsWithItsOwnReading) {
         EXPECT_EQ(RunHarness::element("Q", k), groupOr[k]) << k;
     }
 }
+
+namespace {
+
+// A clause of numbers runs on its own stack; with an RPN stack too small
+// for that stack every clause goes the general way. Both ways must leave
+// the same values and the same errors.
+struct ClauseCase {
+    const char* name;
+    std::vector<std::string> lines;
+};
+void PrintTo(const ClauseCase& c, std::ostream* os) { *os << c.name; }
+
+class NumericClauses : public ::testing::TestWithParam<ClauseCase> {};
+
+struct Outcome {
+    int error;
+    double x, s;
+};
+
+Outcome runClauses(const ClauseCase& c, bool general) {
+    RunHarness h;
+    bindNumericFunctions();
+    if (general) {
+        g_stacks.rpnSize = 12;
+        allocateRunStacks();
+    }
+    auto* p = h.program("MAIN", c.lines);
+    Outcome o{h.run(p), RunHarness::num("X"), RunHarness::num("S")};
+    g_stacks.rpnSize = RPNSTACK_DEFAULT;
+    return o;
+}
+
+TEST_P(NumericClauses, FastAndGeneralWaysAgree) {
+    const ClauseCase& c = GetParam();
+    Outcome fast = runClauses(c, false);
+    Outcome general = runClauses(c, true);
+    EXPECT_EQ(fast.error, general.error) << c.name;
+    EXPECT_EQ(fast.x, general.x) << c.name;
+    EXPECT_EQ(fast.s, general.s) << c.name;
+}
+
+const ClauseCase kClauses[] = {
+    {"the FOR kernel", {"10 S=0: FOR I=1 TO 100: S=S+MOD(I,7)*2: NEXT I", "20 X=S"}},
+    {"precedence and unary operators", {"10 A=3: B=-2", "20 X=-A**2+ABS(B)*INT(-2.5)+SGN(B)-A*B/4"}},
+    {"comparisons give 1 and 0", {"10 A=2: B=2", "20 X=(A>B)+(A>=B)*2+(A<B)*4+(A<=B)*8+(A<>B)*16+(A==B)*32"}},
+    {"shifts and remainder", {"10 A=5", "20 X=(1 << A)+(-64 >> 3)+A%3+(A+0.5)%2"}},
+    {"plain built-ins", {"10 A=-7.5", "20 X=MOD(A,2)+REM(A,2)*10+MIN(A,3,1)*100+MAX(A,4)+ROUND(A/3,2)+SQR(16)"}},
+    {"MOD of quotients below one", {"10 X=MOD(-0.5,1)+MOD(0.25,-1)*10+MOD(-3,7)*100"}},
+    {"numbers and strings in one clause", {"10 A$=\"ABC\"", "20 X=(2+3)*LEN(A$&\"D\")+(\"A\"<\"B\")*100+VAL(\"7\")"}},
+    {"a string built-in between numbers", {"10 A=4", "20 X=A*2+LEN(STR$(A*25))*10"}},
+    {"assignments one after the other", {"10 X=1: X=X+1: X=X*X: S=X-1"}},
+    {"an element as the target and as an operand", {"10 B(2)=3: B(3)=B(2)*2", "20 X=B(3)+B(2)"}},
+    {"an IF condition with AND", {"10 A=2", "20 IF A>1 AND A<3 THEN X=1 ELSE X=2"}},
+    {"a condition decided by its first part", {"10 A=0", "20 IF A AND 1/A THEN X=1 ELSE X=5"}},
+    {"division by zero stops the clause", {"10 X=1: S=2", "20 X=X/(S-2): S=9"}},
+    {"multiplication overflow", {"10 A=1E200", "20 X=2", "30 X=A*A"}},
+    {"addition overflow", {"10 A=9E307", "20 X=2", "30 X=A+A"}},
+    {"a plain built-in's error", {"10 X=1", "20 X=SQR(X-2)"}},
+};
+INSTANTIATE_TEST_SUITE_P(Executor, NumericClauses, ::testing::ValuesIn(kClauses),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// The plain numeric built-ins give on numbers what their dispatcher gives
+// for the same values on the RPN stack.
+TEST(NumericClauses, PlainBuiltinsAgreeWithTheDispatcher) {
+    RunHarness h;
+    bindNumericFunctions();
+    const std::vector<std::pair<int, std::vector<double>>> calls = {
+        {100, {-7, 2}}, {100, {7.5, -2}}, {100, {-0.5, 1}}, {100, {5, 0}}, {100, {1e300, 3}}, {99, {-7, 2}},
+        {99, {7, -2}}, {96, {3, -1, 2}}, {97, {3, -1, 7, 9}}, {98, {2.5, 0}}, {98, {-1234.5678, -2}},
+        {57, {16}}, {57, {-1}}, {53, {0}}, {52, {1000}}, {48, {2.0000004}}, {50, {-2.9999999}}, {51, {-2.25}},
+        {49, {-2.7}}, {54, {1}}, {59, {3.14159265358979}}, {60, {90}}};
+    for (const auto& [function, args] : calls) {
+        double fast = 0;
+        int fastError = numericOfNumbers(function, int(args.size()), args.data(), fast);
+        resetRunStacks();
+        for (double a : args)
+            ASSERT_EQ(pushEntry(newNumberTemp(a)), 0);
+        int error = callNumericFunction(function, uint8_t(args.size()));
+        double general = error ? 0 : *numberPointer(popEntry());
+        EXPECT_EQ(fastError, error) << function;
+        if (!error) {
+            EXPECT_EQ(fast, general) << function;
+        }
+    }
+    double r;
+    EXPECT_EQ(numericOfNumbers(18, 1, std::vector<double>{1}.data(), r), -1);  // RND keeps a state
+    EXPECT_EQ(numericOfNumbers(32, 1, std::vector<double>{1}.data(), r), -1);  // LEN reads a string
+}
+
+}  // namespace
