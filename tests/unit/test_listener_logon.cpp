@@ -57,26 +57,35 @@ TEST_F(ListenerLogon, SecurityProcessesNeverExceedTheCap) {
     std::vector<std::thread> clients;
     for (int i = 0; i < CLIENTS; ++i) {
         clients.emplace_back([&] {
-            TlsPeer security;
-            int s = reachSecurityProcess(listener.port, 0, zeroId(), "demo", security);
-            auto request = security.readFrame();
-            if (request && request->getMessageId() == LISTENER_PASSWORD_REQUEST) {
-                ++atRequest;
-                while (!release) ::usleep(10000);
-                security.writeFrame(*buildPasswordAnswer(true, TEST_USER, TEST_PASSWORD));
-                auto accepted = security.readFrame();
-                // pam_wrapper, the test stand-in for PAM, now and then fails
-                // a check when several processes use it at once: the client
-                // tries again, as a user would.
-                if (accepted && accepted->getMessageId() == LISTENER_LOGON_MESSAGE && security.readFrame()) {
+            // pam_wrapper, the test stand-in for PAM, now and then fails
+            // when several processes start it at once: a check fails, or
+            // every check of that security process does (two processes
+            // made its configuration folder under the same name). The
+            // client tries again, then logs on anew, as a user would.
+            for (int logon = 0; logon < 3; ++logon) {
+                TlsPeer security;
+                int s = reachSecurityProcess(listener.port, 0, zeroId(), "demo", security);
+                auto request = security.readFrame();
+                bool reached = false;
+                if (request && request->getMessageId() == LISTENER_PASSWORD_REQUEST) {
+                    if (logon == 0) ++atRequest;
+                    while (!release) ::usleep(10000);
                     security.writeFrame(*buildPasswordAnswer(true, TEST_USER, TEST_PASSWORD));
-                    accepted = security.readFrame();
+                    auto accepted = security.readFrame();
+                    if (accepted && accepted->getMessageId() == LISTENER_LOGON_MESSAGE && security.readFrame()) {
+                        security.writeFrame(*buildPasswordAnswer(true, TEST_USER, TEST_PASSWORD));
+                        accepted = security.readFrame();
+                    }
+                    reached = accepted && accepted->getMessageId() == LISTENER_PASSWORD_ACCEPTED &&
+                              security.shutdownBothWays() && readRaw(s, 13) == "RUNTIME-HELLO";
                 }
-                if (accepted && accepted->getMessageId() == LISTENER_PASSWORD_ACCEPTED && security.shutdownBothWays() &&
-                    readRaw(s, 13) == "RUNTIME-HELLO")
+                ::close(s);
+                if (reached) {
                     ++done;
+                    return;
+                }
+                if (!release) return;  // refused before the release: the count below tells
             }
-            ::close(s);
         });
     }
     size_t most = 0;
@@ -90,7 +99,7 @@ TEST_F(ListenerLogon, SecurityProcessesNeverExceedTheCap) {
     EXPECT_EQ(atRequest.load(), 2);  // the others wait for a security process
     EXPECT_TRUE(listener.waitForLog("2 security processes are running, the most allowed"));
     release = true;
-    for (auto end = Clock::now() + std::chrono::seconds(8); done < CLIENTS && Clock::now() < end;) sample(20);
+    for (auto end = Clock::now() + std::chrono::seconds(20); done < CLIENTS && Clock::now() < end;) sample(20);
     for (std::thread& t : clients) t.join();
     EXPECT_EQ(done.load(), CLIENTS);
     EXPECT_LE(most, 2u);
