@@ -1,17 +1,16 @@
 // The looks of the field controls as shared style sheets (lookstyles.h).
 #include "lookstyles.h"
 
+#include "gtkcalls.h"
 #include "testevents.h"
 
 #ifdef __WXGTK__
-#include <dlfcn.h>
 #include <glib-object.h>
 #endif
 
 #include <cstdio>
 #include <deque>
 #include <string>
-#include <type_traits>
 
 namespace lmclient::wx {
 
@@ -32,10 +31,7 @@ struct GtkStyleCalls {
     void (*removeClass)(void* context, const char* name) = nullptr;
 
     bool bind() {
-        auto look = [](auto& f, const char* name) {
-            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(RTLD_DEFAULT, name));
-            return f != nullptr;
-        };
+        auto look = [](auto& f, const char* name) { return lookUpGtkCall(f, name); };
         return look(providerNew, "gtk_css_provider_new") && look(loadFromData, "gtk_css_provider_load_from_data") &&
                look(defaultScreen, "gdk_screen_get_default") &&
                look(addProviderForScreen, "gtk_style_context_add_provider_for_screen") &&

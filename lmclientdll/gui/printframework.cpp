@@ -3,6 +3,7 @@
 #include "printframework.h"
 
 #include "clientsettings.h"
+#include "gtkcalls.h"
 #include "msgids.h"
 #include "session.h"
 #include "testevents.h"
@@ -18,14 +19,12 @@
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sys/time.h>
 
 #include <algorithm>
-#include <type_traits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -584,10 +583,7 @@ struct GtkPrintDialogCalls {
                              int flags) = nullptr;
 
     bool bind() {
-        auto look = [](auto& f, const char* name) {
-            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(RTLD_DEFAULT, name));
-            return f != nullptr;
-        };
+        auto look = [](auto& f, const char* name) { return lookUpGtkCall(f, name); };
         return look(dialogNew, "gtk_print_unix_dialog_new") && look(run, "gtk_dialog_run") &&
                look(selectedPrinter, "gtk_print_unix_dialog_get_selected_printer") &&
                look(printerName, "gtk_printer_get_name") && look(settings, "gtk_print_unix_dialog_get_settings") &&

@@ -29,9 +29,9 @@
 #include "termdialogs.h"
 #include "paintedlayer.h"
 #include "printframework.h"
+#include "gtkcalls.h"
 
 #include <cairo.h>
-#include <dlfcn.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
@@ -994,9 +994,9 @@ private:
 // has no tab strip until then) are laid out first. GTK is in the process
 // already (the toolkit's), so its call is looked up there.
 void settlePendingLayout() {
-    using CheckResize = void (*)(void* container);
-    static auto checkResize = reinterpret_cast<CheckResize>(dlsym(RTLD_DEFAULT, "gtk_container_check_resize"));
-    if (!checkResize) return;
+    static void (*checkResize)(void* container) = nullptr;
+    static const bool found = lookUpGtkCall(checkResize, "gtk_container_check_resize");
+    if (!found) return;
     for (wxWindow* top : wxTopLevelWindows)
         if (top->IsShown() && top->GetHandle()) checkResize(top->GetHandle());
 }
