@@ -377,7 +377,8 @@ int popFlowFrames(int mode, int level) {
 void setResumeOffset(int offset) { s_resumeOffset = offset; }
 
 // Whether the line and clause starts are checked for break points, so that
-// a run with nothing set pays one test per line and clause, not a call. Asked when the run enters a program, at the lines that service the
+// a run with nothing set pays one test per line and clause, not a call.
+// Asked when the run enters a program, at the lines that service the
 // surroundings (a debugger may have changed the break points), and set at
 // once by whatever arms a check (armClauseChecks).
 static bool s_clauseChecks = true;
@@ -545,6 +546,19 @@ static inline bool plainNumberAt(const InFlight& flight, const uintptr_t* slot, 
     }
     return plainNumber(*slot, v);
 }
+
+// Whether an operator's result may go straight into the target of an
+// assignment that follows at once: a numeric variable, not a literal. Its
+// storage goes to `value` (null when it has none: error 307).
+static inline bool isDirectTarget(DictionaryEntry* target, double*& value) {
+    if (target->flags & (ENTRY_STRING | ENTRY_LITERAL))
+        return false;
+    value = (target->flags & ENTRY_SEPARATE) ? static_cast<double*>(target->dataPointer) : target->inlineNumber();
+    return true;
+}
+
+// The most arguments a plain numeric built-in takes on the fast ways.
+constexpr int MAX_PLAIN_ARGUMENTS = 4;
 
 // Pushes the operands of an item (already positioned after the item byte):
 // kind 10 one, kind 11 a count byte and n. Returns the position past them.
@@ -976,10 +990,8 @@ static int runOperators(const uint8_t*& pc) {
             if (code < OP_MULTIPLY_PLAIN && (item & ITEM_KIND_MASK) == ITEM_PLAIN && (*p & ITEM_CODE_MASK) == OP_ASSIGN && *p != 0 &&
                 (*p & ITEM_KIND_MASK) != ITEM_TERMINATOR && sp - g_stacks.rpnstkbase >= 3 &&
                 !isImmediateSlot(sp[-3]) && sp[-3] != VIRTUAL_NUMBER) {
-                DictionaryEntry* target = slotEntry(sp[-3]);
-                if (!(target->flags & (ENTRY_STRING | ENTRY_LITERAL))) {
-                    double* d = (target->flags & ENTRY_SEPARATE) ? static_cast<double*>(target->dataPointer)
-                                                                 : target->inlineNumber();
+                double* d;
+                if (isDirectTarget(slotEntry(sp[-3]), d)) {
                     if (!d) {
                         err = 307;
                         break;
@@ -1102,7 +1114,6 @@ static int runOperators(const uint8_t*& pc) {
                 if (g_runHooks.numericOfNumbers) {
                     // A plain numeric built-in on plain numbers: its result
                     // goes in flight.
-                    constexpr int MAX_PLAIN_ARGUMENTS = 4;
                     uintptr_t* from = g_stacks.rpnNext - argc;
                     double args[MAX_PLAIN_ARGUMENTS];
                     bool plain = argc >= 1 && argc <= MAX_PLAIN_ARGUMENTS && argc <= rpnDepth();
@@ -1711,10 +1722,8 @@ static int runNumericClause(const uint8_t* p, int count, const uint8_t*& at) {
             if ((next & ITEM_CODE_MASK) == OP_ASSIGN && (next & ITEM_KIND_MASK) != ITEM_TERMINATOR &&
                 op < OP_MULTIPLY_PLAIN && (item & ITEM_KIND_MASK) == ITEM_PLAIN && d >= 3 && st.isEntry(d - 3) &&
                 d - 2 + itemOperandCount(p) <= NUMERIC_CLAUSE_DEPTH) {
-                DictionaryEntry* target = slotEntry(st.slot[d - 3]);
-                if (!(target->flags & (ENTRY_STRING | ENTRY_LITERAL))) {
-                    double* v = (target->flags & ENTRY_SEPARATE) ? static_cast<double*>(target->dataPointer)
-                                                                 : target->inlineNumber();
+                double* v;
+                if (isDirectTarget(slotEntry(st.slot[d - 3]), v)) {
                     if (!v)
                         return 307;
                     *v = r;
@@ -1779,7 +1788,6 @@ static int runNumericClause(const uint8_t* p, int count, const uint8_t*& at) {
                 return general(itemStart);
             int operands = (cb & ITEM_KIND_MASK) == ITEM_ONE ? 1 : *p++;
             int argc = cb & ITEM_CODE_MASK;
-            constexpr int MAX_PLAIN_ARGUMENTS = 4;
             if (operands < 1 || argc < 1 || argc > MAX_PLAIN_ARGUMENTS || argc > d ||
                 d - argc + operands > NUMERIC_CLAUSE_DEPTH)
                 return general(itemStart);
