@@ -26,11 +26,14 @@
 #   windows: the window they lie in paints them, and that paint is counted
 #   (it happens in the client's Update), while the peer's labels are drawn
 #   in the deferred first drawing.
-# The client's screen comes in 16 requests (the runtime takes lines of about
-# 300 characters and no MAT in FIELDS: eight parts of 25 labels and 25
-# fields); each of its eight input requests moves the focus to its first
-# field and gives the other parts' fields their disabled look, as a program
-# that shows its screen in parts gets. The peer does this once.
+# The client's screen comes in two requests, as a program shows one screen:
+# one PRINT FIELDS of the 200 labels and one RINPUT FIELDS of the 200 fields,
+# the values passed as whole arrays (MAT). That is the figure the goal is for.
+# A second figure, for comparison only, shows the same screen in eight parts
+# (16 requests of 25 labels or 25 fields, each listed by name): each of its
+# eight input requests moves the focus to its first field and gives the other
+# parts' fields their disabled look, as a program that shows its screen in
+# parts gets, while the peer does this once.
 # Needs a build with the test hooks (the dev preset, an optimised build).
 # Usage: bench/client_fields.sh [rounds] [build folder]   (default 5, build/dev)
 set -euo pipefail
@@ -39,13 +42,16 @@ rounds=${1:-5}
 bin=${2:-build/dev}/bin
 source bench/client_session.sh
 g++ -O2 -std=c++20 bench/fields/wx_fields_peer.cpp -o "$work/peer" $(wx-config --cxxflags --libs core,base)
-python3 - "$rounds" > "$work/screen.lms" <<'PY'
+# screen.lms: the screen shown in P parts (P = 1 or 8) for the given rounds.
+write_screen() {
+python3 - "$rounds" "$1" > "$work/screen$1.lms" <<'PY'
 import sys
-rounds = int(sys.argv[1])
-lines = ["10 DIM A$(200)*4,L$(200)*3,S$(8)*400,F$(8)*400",
+rounds, parts = int(sys.argv[1]), int(sys.argv[2])
+per = 200 // parts
+lines = ["10 DIM A$(200)*4,L$(200)*3,S$(8)*2400,F$(8)*2400",
          "20 FOR I=1 TO 200",
-         "30 LET Q=INT((I-1)/25)+1 : LET R=INT((I-1)/10)+1 : LET C=MOD(I-1,10)*8+1",
-         "40 IF MOD(I-1,25)>0 THEN LET S$(Q)=S$(Q)&\";\" : LET F$(Q)=F$(Q)&\";\"",
+         f"30 LET Q=INT((I-1)/{per})+1 : LET R=INT((I-1)/10)+1 : LET C=MOD(I-1,10)*8+1",
+         f"40 IF MOD(I-1,{per})>0 THEN LET S$(Q)=S$(Q)&\";\" : LET F$(Q)=F$(Q)&\";\"",
          "50 LET S$(Q)=S$(Q)&STR$(R)&\",\"&STR$(C)&\",C 3\" : LET F$(Q)=F$(Q)&STR$(R)&\",\"&STR$(C+3)&\",C 4\"",
          "60 LET L$(I)=STR$(MOD(I-1,10))",
          "70 NEXT I",
@@ -56,22 +62,32 @@ lines = ["10 DIM A$(200)*4,L$(200)*3,S$(8)*400,F$(8)*400",
          "82 LET A$(J)=STR$(MOD(J*K,1000))",
          "83 NEXT J"]
 number = 90
-for q in range(8):
-    labels = ",".join(f"L$({i})" for i in range(q * 25 + 1, q * 25 + 26))
-    fields = ",".join(f"A$({i})" for i in range(q * 25 + 1, q * 25 + 26))
-    lines.append(f"{number} PRINT FIELDS S$({q + 1}): {labels}")
-    lines.append(f"{number + 10} RINPUT FIELDS F$({q + 1}): {fields}")
+if parts == 1:
+    lines.append(f"{number} PRINT FIELDS S$(1): MAT L$")
+    lines.append(f"{number + 10} RINPUT FIELDS F$(1): MAT A$")
     number += 20
+else:
+    for q in range(parts):
+        labels = ",".join(f"L$({i})" for i in range(q * per + 1, q * per + per + 1))
+        fields = ",".join(f"A$({i})" for i in range(q * per + 1, q * per + per + 1))
+        lines.append(f"{number} PRINT FIELDS S$({q + 1}): {labels}")
+        lines.append(f"{number + 10} RINPUT FIELDS F$({q + 1}): {fields}")
+        number += 20
 lines += [f"{number} NEXT K", f"{number + 10} EXECUTE \"SYSTEM 0\""]
 print("\n".join(lines))
 PY
-printf 'LOAD screen,SOURCE\nRUN\n' > "$work/screen.prc"
+}
+write_screen 1
+write_screen 8
 cd "$work"
 export DISPLAY=$display GDK_BACKEND=x11 XDG_CONFIG_HOME=$work/config
-python3 - "$rounds" <<'PY'
+measure() {
+printf 'LOAD screen%s,SOURCE\nRUN\n' "$1" > screen.prc
+python3 - "$rounds" "$1" <<'PY'
 import os, subprocess, sys, time
 
-rounds = int(sys.argv[1])
+rounds, parts = int(sys.argv[1]), int(sys.argv[2])
+requests = 2 * parts
 events = os.path.abspath("fields.events")
 open(events, "w").close()
 env = dict(os.environ, LMCLIENT_EVENTS=events)
@@ -82,7 +98,7 @@ def lines():
     return open(events, encoding="latin-1").read().split("\n")
 
 window = None
-for k in range(rounds * 8):
+for k in range(rounds * parts):
     end = time.monotonic() + 60
     while sum(x.startswith("input wait field") for x in lines()) <= k:
         if time.monotonic() > end or process.poll() is not None:
@@ -95,10 +111,14 @@ for k in range(rounds * 8):
 process.wait(timeout=60)
 if os.environ.get("FIELDS_TRACE"):
     print("\n".join(x for x in lines() if x.startswith(("fields", "control", "input"))))
-ready = [int(x.split()[4]) / 1000 for x in lines() if x.startswith("fields ready 25 in")]
-screens = [sum(ready[i:i + 16]) for i in range(0, len(ready) - 15, 16)]
+ready = [int(x.split()[4]) / 1000 for x in lines() if x.startswith(f"fields ready {200 // parts} in")]
+screens = [sum(ready[i:i + requests]) for i in range(0, len(ready) - requests + 1, requests)]
 first, again = screens[0], sorted(screens[1:])
-print(f"client: 200 labels + 200 fields ready for input, first time {first:.1f} ms, "
+what = "one screen" if parts == 1 else f"in {parts} parts"
+print(f"client ({what}): 200 labels + 200 fields ready for input, first time {first:.1f} ms, "
       f"shown again median {again[len(again) // 2]:.1f} ms (min {again[0]:.1f}, max {again[-1]:.1f})")
 PY
+}
+measure 1
+measure 8
 ./peer "$rounds"
