@@ -583,6 +583,12 @@ int callUserFunction(int dictNumber, int argumentCount, int resumeOffset, int& b
 // Ends the call of kind-2 frame f: restores the caller's stacks and the
 // callee's bindings and, when asked, pushes a temporary with the result.
 int endFunctionCall(FlowFrame* f, bool pushResult);
+#ifdef LM_TEST_HOOKS
+// Test switch: while set, every call parses its definition anew and binds
+// every parameter the general way (no kept definitions, no direct numeric
+// binding), so that a test can run a program both ways.
+extern bool g_generalFunctionCalls;
+#endif
 // Redimension (operator 36): pops count sizes and resizes the array.
 int redimensionArray(int dictNumber, int count);
 // Resizes the storage of an array entry to newCount elements.

@@ -232,16 +232,68 @@ namespace {
 constexpr int MAX_PARAMETERS = 63;
 constexpr int DESC_OPTIONAL = 55, DESC_BY_REFERENCE = 56, DESC_BY_VALUE = 57, DESC_ITEM = 39;
 
-struct FunctionDefinition {
-    int result = 0;
-    int count = 0;
-    bool library = false;
-    struct Parameter {
-        int dict;
-        int kind;
-        bool optional;
-    } params[MAX_PARAMETERS];
+struct Parameter {
+    int16_t dict;
+    uint8_t kind;
+    bool optional;
 };
+
+// What a call takes from a definition: the result variable, the parameters
+// and the code offset of the body in the DEF line.
+struct Definition {
+    int result;
+    int count;
+    int body;
+};
+
+struct ParsedDefinition : Definition {
+    bool library = false;
+    Parameter params[MAX_PARAMETERS];
+};
+
+// Definitions already parsed, kept by the address of the DEF line's code.
+// A slot holds a copy of the DEF clause it was parsed from and serves a
+// call only while the line's clause reads the same: what a call takes from
+// the definition depends on those bytes alone, so a line replaced, relinked
+// or loaded anew (even into the same memory) is simply parsed again, and no
+// change of the program has to drop the slots.
+constexpr int CACHED_DEFINITIONS = 64;
+constexpr int CACHED_CLAUSE_BYTES = 48;
+constexpr int CACHED_PARAMETERS = 12;
+
+struct alignas(128) CachedDefinition : Definition {
+    const uint8_t* code;  // the line's code; null: free slot
+    int length;           // clause bytes after the count byte (body - 1)
+    Parameter params[CACHED_PARAMETERS];
+    uint8_t clause[CACHED_CLAUSE_BYTES];
+};
+static_assert(sizeof(CachedDefinition) == 128);
+CachedDefinition s_definitions[CACHED_DEFINITIONS];
+
+inline CachedDefinition& definitionSlot(const uint8_t* code) {
+    auto a = reinterpret_cast<uintptr_t>(code);
+    return s_definitions[((a >> 3) ^ (a >> 10)) & (CACHED_DEFINITIONS - 1)];
+}
+
+// Whether n bytes (1 <= n) at a and b are equal; reads only those bytes.
+inline bool sameBytes(const uint8_t* a, const uint8_t* b, int n) {
+    if (n < 8) {
+        for (int i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    uint64_t x, y;
+    for (int i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y;
+}
 
 // Binding area on the RPN stack: per parameter (previous entry, dict
 // number), then (previous data, entry, previous flags) of the result
@@ -249,7 +301,16 @@ struct FunctionDefinition {
 constexpr int BINDING_TAIL = 6;
 }  // namespace
 
-static int parseDefinition(const uint8_t* st, FunctionDefinition& def) {
+#ifdef LM_TEST_HOOKS
+bool g_generalFunctionCalls = false;
+static bool generalCallsOnly() { return g_generalFunctionCalls; }
+#else
+static constexpr bool generalCallsOnly() { return false; }
+#endif
+
+static int parseDefinition(const uint8_t* st, ParsedDefinition& def) {
+    def.result = 0;
+    def.count = 0;
     if ((*st & ITEM_CODE_MASK) != ST_DEF)
         return 9305;
     if ((*st & ITEM_KIND_MASK) == ITEM_TERMINATOR)
@@ -276,7 +337,7 @@ static int parseDefinition(const uint8_t* st, FunctionDefinition& def) {
                 }
                 if (def.count >= MAX_PARAMETERS)
                     return 9306;
-                def.params[def.count++] = {d, kind, optional};
+                def.params[def.count++] = {int16_t(d), uint8_t(kind), optional};
             }
         } else if (code == 0) {
             break;
@@ -285,7 +346,31 @@ static int parseDefinition(const uint8_t* st, FunctionDefinition& def) {
         }
         p += itemLength(p);
     }
-    return def.result ? 0 : 9304;
+    if (!def.result)
+        return 9304;
+    def.body = int(skipOperators(st) - (st - 1));
+    return 0;
+}
+
+// Parses the DEF line at code into def, which the call then reads, and keeps
+// a copy in the line's slot when it fits. Out of line: the calls that parse
+// are few, and the path of the others stays short.
+[[gnu::noinline]] static int parseAndKeep(const uint8_t* code, ParsedDefinition& def, const Definition*& view,
+                                          const Parameter*& params) {
+    if (int err = parseDefinition(code + 1, def))
+        return err;
+    view = &def;
+    params = def.params;
+    int length = def.body - 1;
+    if (length <= CACHED_CLAUSE_BYTES && def.count <= CACHED_PARAMETERS && !generalCallsOnly()) {
+        CachedDefinition& slot = definitionSlot(code);
+        slot.code = code;
+        slot.length = length;
+        static_cast<Definition&>(slot) = def;
+        std::memcpy(slot.params, def.params, sizeof(Parameter) * size_t(def.count));
+        std::memcpy(slot.clause, code + 1, size_t(length));
+    }
+    return 0;
 }
 
 // Makes a parameter's local value on the work stack from source (or empty).
@@ -337,11 +422,28 @@ static int localValue(DictionaryEntry* param, int length, DictionaryEntry* sourc
     return 0;
 }
 
+// localValue of a numeric scalar parameter (neither string bit nor
+// dimensions) holding v: the same record, made without the general steps.
+static inline DictionaryEntry* localNumber(DictionaryEntry* param, double v) {
+    auto* e = static_cast<DictionaryEntry*>(workAlloc(ENTRY_BASE_SIZE));
+    if (!e)
+        return nullptr;
+    std::memcpy(e, param, offsetof(DictionaryEntry, inlineValue));
+    e->flags = ENTRY_ON_STACK;
+    e->m_stackDict = 0;
+    e->maxLength = e->declaredLength = param->maxLength;
+    e->declaredFlags = uint8_t(e->declaredFlags & ~DECL_ARRAY);
+    e->dataPointer = nullptr;
+    *e->inlineNumber() = v;
+    return e;
+}
+
 // Puts the saved bindings from bottom up to top back into the callee.
-static void restoreBindings(ProgramControlBlock* callee, uintptr_t* bottom, int pairs) {
-    for (int i = pairs - 1; i >= 0; --i) {
-        int d = int(bottom[2 * i + 1]);
-        callee->dictEntryPointer[d] = slotEntry(bottom[2 * i]);
+static inline void restoreBindings(ProgramControlBlock* callee, const uintptr_t* bottom, int pairs) {
+    DictionaryEntry** entries = callee->dictEntryPointer;
+    for (const uintptr_t* pair = bottom + 2 * pairs; pair > bottom;) {
+        pair -= 2;
+        entries[pair[1]] = slotEntry(pair[0]);
     }
 }
 
@@ -370,6 +472,43 @@ static int resolveLibraryLink(ProgramControlBlock* pcb, DictionaryEntry* fn, int
     return 0;
 }
 
+// The checks and the binding of one parameter, as the function-call rules
+// give them, for every case but a numeric scalar passed by value; 0 or the
+// error (nothing is bound then).
+static int bindParameter(const Parameter& prm, DictionaryEntry* param, uintptr_t slot, bool given,
+                         DictionaryEntry*& bound) {
+    if (!given) {
+        if (!prm.optional)
+            return 301;
+        int length = param->isString() ? std::max(param->maxLength, 0) : 8;
+        return localValue(param, length, nullptr, bound);
+    }
+    DictionaryEntry* arg = isImmediateSlot(slot) ? newNumberTemp(double(slot)) : slotEntry(slot);
+    if (!arg)
+        return 9001;
+    if ((arg->flags & ENTRY_SEPARATE) && !arg->dataPointer)
+        return 307;
+    if ((arg->flags ^ param->flags) & ENTRY_STRING)
+        return 304;
+    if (prm.kind == DESC_BY_REFERENCE) {
+        if (arg->isLiteral())
+            return 303;
+        bool paramScalar = param->dimensionCount() == 0 && !(param->declaredFlags & DECL_ARRAY);
+        if (paramScalar != (arg->dimensionCount() == 0))
+            return 304;
+        bound = arg;
+        return 0;
+    }
+    if (arg->dimensionCount() != param->dimensionCount())
+        return 304;
+    if (arg->dimensionCount() != 0) {
+        bound = arg;  // arrays always travel by reference
+        return 0;
+    }
+    int length = param->isString() ? std::max(param->maxLength, 0) : 8;
+    return localValue(param, length, arg, bound);
+}
+
 int callUserFunction(int dictNumber, int argumentCount, int resumeOffset, int& body) {
     ProgramControlBlock* pcb = t.curpcb;
     DictionaryEntry* fn = getDictEntry(pcb, dictNumber);
@@ -388,118 +527,135 @@ int callUserFunction(int dictNumber, int argumentCount, int resumeOffset, int& b
     if (defLine < 0 || defLine >= callee->m_lineCount || !callee->lineptr[defLine].codePointer)
         return -9304;
     LineTableEntry* lp = &callee->lineptr[defLine];
-    if (!(lp->lineNumber & LF_DEF) || lp->codePointer[0] != 0)
+    const uint8_t* code = lp->codePointer;
+    if (!(lp->lineNumber & LF_DEF) || code[0] != 0)
         return -9304;
-    const uint8_t* st = lp->codePointer + 1;
-    FunctionDefinition def;
-    if (int err = parseDefinition(st, def))
+    // The definition: from its slot while the line's DEF clause reads as
+    // the slot's copy, else parsed (and kept).
+    const Definition* def;
+    const Parameter* params;
+    ParsedDefinition parsed;
+    CachedDefinition& slot = definitionSlot(code);
+    if (slot.code == code && slot.length < code[-1] && sameBytes(code + 1, slot.clause, slot.length) &&
+        !generalCallsOnly()) {
+        def = &slot;
+        params = slot.params;
+    } else if (int err = parseAndKeep(code, parsed, def, params)) {
         return -err;
-    DictionaryEntry* result = getDictEntry(callee, def.result);
+    }
+    int count = def->count;
+    // The entries of the called program, as getDictEntry reads them.
+    DictionaryEntry** entries = callee->dictEntryPointer;
+    unsigned used = unsigned(std::max(callee->dictcnt, 0));
+    auto entryOf = [&](int d) {
+        return entries && unsigned(d - DICTIONARY_OFFSET) < used ? entries[d] : nullptr;
+    };
+    DictionaryEntry* result = entryOf(def->result);
     if (!result)
         return -9304;
-    for (int i = 0; i < def.count; ++i)
-        if (!getDictEntry(callee, def.params[i].dict))
+    for (int i = 0; i < count; ++i)
+        if (!entryOf(params[i].dict))
             return -9306;
     if (argumentCount > MAX_PARAMETERS || argumentCount > rpnDepth())
         return -9301;
-    if (argumentCount > def.count)
+    if (argumentCount > count)
         return -301;
-    if (g_stacks.flowNext >= g_stacks.flowEnd)
+    FlowFrame* f = g_stacks.flowNext;
+    if (f >= g_stacks.flowEnd)
         return -9003;
-    uintptr_t args[MAX_PARAMETERS];
     uintptr_t* argBase = g_stacks.rpnNext - argumentCount;
-    // Usually one to three: a loop costs less than the library call.
-    for (int i = 0; i < argumentCount; ++i)
-        args[i] = argBase[i];
-    if (g_stacks.rpnEnd - argBase < 2 * def.count + BINDING_TAIL)
+    if (g_stacks.rpnEnd - argBase < 2 * count + BINDING_TAIL)
         return -9002;
-    g_stacks.rpnNext = argBase;
     uint8_t* workTop = g_stacks.workNext;
-    auto fail = [&](int err, int bound) {
-        restoreBindings(callee, argBase, bound);
-        g_stacks.rpnNext = argBase;
-        g_stacks.workNext = workTop;
-        return -err;
-    };
-    for (int i = 0; i < def.count; ++i) {
-        const auto& prm = def.params[i];
-        DictionaryEntry* param = callee->dictEntryPointer[prm.dict];
-        *g_stacks.rpnNext++ = reinterpret_cast<uintptr_t>(param);
-        *g_stacks.rpnNext++ = uintptr_t(prm.dict);
-        DictionaryEntry* bound = nullptr;
-        if (i < argumentCount) {
-            uintptr_t slot = args[i];
-            DictionaryEntry* arg = isImmediateSlot(slot) ? newNumberTemp(double(slot)) : slotEntry(slot);
-            if (!arg)
-                return fail(9001, i + 1);
-            if ((arg->flags & ENTRY_SEPARATE) && !arg->dataPointer)
-                return fail(307, i + 1);
-            if ((arg->flags ^ param->flags) & ENTRY_STRING)
-                return fail(304, i + 1);
-            if (prm.kind == DESC_BY_REFERENCE) {
-                if (arg->isLiteral())
-                    return fail(303, i + 1);
-                bool paramScalar = param->dimensionCount() == 0 && !(param->declaredFlags & DECL_ARRAY);
-                if (paramScalar != (arg->dimensionCount() == 0))
-                    return fail(304, i + 1);
-                bound = arg;
-            } else {
-                if (arg->dimensionCount() != param->dimensionCount())
-                    return fail(304, i + 1);
-                if (arg->dimensionCount() != 0) {
-                    bound = arg;  // arrays always travel by reference
-                } else {
-                    int length = param->isString() ? std::max(param->maxLength, 0) : 8;
-                    if (int err = localValue(param, length, arg, bound))
-                        return fail(err, i + 1);
-                }
-            }
-        } else {
-            if (!prm.optional)
-                return fail(301, i + 1);
-            int length = param->isString() ? std::max(param->maxLength, 0) : 8;
-            if (int err = localValue(param, length, nullptr, bound))
-                return fail(err, i + 1);
-        }
-        callee->dictEntryPointer[prm.dict] = bound;
-    }
-    // The result value: a number, or a string of the result's maximum length.
-    size_t resultSize = result->isString() ? size_t(std::max(result->maxLength, 0)) + 4 : 8;
-    void* value = workAlloc(std::max<size_t>(resultSize, 8));
-    if (!value)
-        return fail(9001, def.count);
-    if (resultSize == 8)
-        *static_cast<double*>(value) = 0;
-    else
-        std::memset(value, 0, resultSize);
-    DictionaryEntry* bindings[2] = {result, fn};
-    for (DictionaryEntry* e : bindings) {
-        *g_stacks.rpnNext++ = reinterpret_cast<uintptr_t>(e->dataPointer);
-        *g_stacks.rpnNext++ = reinterpret_cast<uintptr_t>(e);
-        *g_stacks.rpnNext++ = e->flags;
-        e->dataPointer = value;
-        e->flags |= ENTRY_SEPARATE;
-    }
-    // Checked above: the flow stack has room for the frame.
-    FlowFrame* f = newFlowFrame();
-    lmassert(f);
+    uintptr_t* bindingTop = argBase + 2 * count + BINDING_TAIL;
+    // The frame is written in its slot above the top now and raised once
+    // the call is bound; a failed call leaves the slot behind unused.
+    // Every field is written, as newFlowFrame would clear it.
     f->kind = FLOW_FUNCTION;
     f->flow_pcb = pcb;
     f->fileChain = g_currentFileChain;
     f->line = t.curLine;
-    f->clauseStart = int16_t(t.clauseStart && lineCode() ? t.clauseStart - lineCode() : 0);
+    const uint8_t* callerCode = lineCode();
+    f->clauseStart = int16_t(t.clauseStart && callerCode ? t.clauseStart - callerCode : 0);
     f->resumeOffset = int16_t(resumeOffset);
     f->function = int16_t(dictNumber);
-    f->argumentCount = def.count;
+    f->argumentCount = count;
+    f->flag = 0;
     f->savedForBase = g_stacks.forBase;
     f->savedForNext = g_stacks.forNext;
     f->savedWorkBase = g_stacks.workBase;
     f->savedWorkNext = workTop;
     f->savedRpnBase = g_stacks.rpnstkbase;
-    f->savedArgumentArea = g_stacks.rpnNext;
+    f->savedArgumentArea = bindingTop;
     f->callee = callee;
+    f->runStatus = f->screen = 0;
+    // The bindings are written over the arguments: beyond the first, which
+    // is read before its pair is written, they are kept first.
+    uintptr_t kept[MAX_PARAMETERS];
+    const uintptr_t* args = argBase;
+    if (argumentCount > 1) {
+        for (int i = 0; i < argumentCount; ++i)
+            kept[i] = argBase[i];
+        args = kept;
+    }
+    g_stacks.rpnNext = argBase;
+    uintptr_t* sp = argBase;
+    for (int i = 0; i < count; ++i) {
+        const Parameter& prm = params[i];
+        uintptr_t slotValue = i < argumentCount ? args[i] : 0;
+        DictionaryEntry* param = entries[prm.dict];
+        sp[0] = reinterpret_cast<uintptr_t>(param);
+        sp[1] = uintptr_t(prm.dict);
+        sp += 2;
+        DictionaryEntry* bound;
+        int err = 0;
+        constexpr uint8_t KIND_BITS = ENTRY_STRING | ENTRY_DIMS_MASK;
+        DictionaryEntry* arg = slotEntry(slotValue);
+        if (i < argumentCount && prm.kind != DESC_BY_REFERENCE && !isImmediateSlot(slotValue) &&
+            !((arg->flags | param->flags) & KIND_BITS) && !((arg->flags & ENTRY_SEPARATE) && !arg->dataPointer) &&
+            !generalCallsOnly()) {
+            // A number by value into a numeric scalar: what the general
+            // checks let through, made directly.
+            bound = localNumber(param, *numberPointer(arg));
+            if (!bound)
+                err = 9001;
+        } else {
+            err = bindParameter(prm, param, slotValue, i < argumentCount, bound);
+        }
+        if (err) {
+            restoreBindings(callee, argBase, i + 1);
+            g_stacks.rpnNext = argBase;
+            g_stacks.workNext = workTop;
+            return -err;
+        }
+        entries[prm.dict] = bound;
+    }
+    // The result value: a number, or a string of the result's maximum length.
+    size_t resultSize = result->isString() ? size_t(std::max(result->maxLength, 0)) + 4 : 8;
+    void* value = workAlloc(std::max<size_t>(resultSize, 8));
+    if (!value) {
+        restoreBindings(callee, argBase, count);
+        g_stacks.rpnNext = argBase;
+        g_stacks.workNext = workTop;
+        return -9001;
+    }
+    if (resultSize == 8)
+        *static_cast<double*>(value) = 0;
+    else
+        std::memset(value, 0, resultSize);
+    sp[0] = reinterpret_cast<uintptr_t>(result->dataPointer);
+    sp[1] = reinterpret_cast<uintptr_t>(result);
+    sp[2] = result->flags;
+    result->dataPointer = value;
+    result->flags |= ENTRY_SEPARATE;
+    sp[3] = reinterpret_cast<uintptr_t>(fn->dataPointer);
+    sp[4] = reinterpret_cast<uintptr_t>(fn);
+    sp[5] = fn->flags;
+    fn->dataPointer = value;
+    fn->flags |= ENTRY_SEPARATE;
+    g_stacks.rpnNext = bindingTop;
     raiseFlowTop(f + 1);
-    g_stacks.rpnstkbase = g_stacks.rpnNext;
+    g_stacks.rpnstkbase = bindingTop;
     g_stacks.forBase = g_stacks.forNext;
     g_stacks.workBase = g_stacks.workNext;
     callee->activeCallCount++;
@@ -514,7 +670,7 @@ int callUserFunction(int dictNumber, int argumentCount, int resumeOffset, int& b
                 g_runHooks.announceFileChain(g_currentFileChain);
         }
     }
-    body = int(skipOperators(st) - lp->codePointer);
+    body = def->body;
     return defLine;
 }
 
@@ -523,34 +679,35 @@ int callUserFunction(int dictNumber, int argumentCount, int resumeOffset, int& b
 int endFunctionCall(FlowFrame* f, bool pushResult) {
     ProgramControlBlock* callee = f->callee;
     ProgramControlBlock* caller = f->flow_pcb;
-    int pairs = f->argumentCount;
     uintptr_t* top = f->savedArgumentArea;
-    uintptr_t* bottom = top - (2 * pairs + BINDING_TAIL);
+    uintptr_t* bottom = top - (2 * f->argumentCount + BINDING_TAIL);
     auto* fn = slotEntry(top[-2]);
     auto* result = slotEntry(top[-5]);
     // Take the result before the work stack is given back.
+    void* value = fn->dataPointer;
     bool isString = fn->isString();
     double number = 0;
     const char* text = nullptr;
     int length = 0;
-    if (fn->dataPointer) {
+    if (value) {
         if (isString) {
-            auto* s = static_cast<bstring*>(fn->dataPointer);
+            auto* s = static_cast<bstring*>(value);
             length = std::min(std::max(s->length, 0), std::max(fn->maxLength, 0));
             text = s->text();
         } else {
-            number = *static_cast<double*>(fn->dataPointer);
+            number = *static_cast<double*>(value);
         }
     }
     fn->dataPointer = reinterpret_cast<void*>(top[-3]);
     fn->flags = uint8_t(top[-1]);
     result->dataPointer = reinterpret_cast<void*>(top[-6]);
     result->flags = uint8_t(top[-4]);
-    restoreBindings(callee, bottom, pairs);
+    restoreBindings(callee, bottom, f->argumentCount);
     g_stacks.forBase = f->savedForBase;
     g_stacks.forNext = f->savedForNext;
     g_stacks.workBase = f->savedWorkBase;
-    g_stacks.workNext = f->savedWorkNext;
+    uint8_t* workNext = f->savedWorkNext;
+    g_stacks.workNext = workNext;
     g_stacks.rpnstkbase = f->savedRpnBase;
     g_stacks.rpnNext = bottom;
     callee->activeCallCount--;
@@ -558,27 +715,35 @@ int endFunctionCall(FlowFrame* f, bool pushResult) {
     t.curpcb = caller;
     int err = 0;
     if (pushResult) {
-        DictionaryEntry* temp;
-        if (isString) {
-            // The text lies above the caller's work top: move it into place
-            // first, then write the record in front of it.
-            uintptr_t at = (reinterpret_cast<uintptr_t>(g_stacks.workNext) + WORK_ALIGN - 1) & ~uintptr_t(WORK_ALIGN - 1);
-            size_t size = std::max<size_t>(ENTRY_BASE_SIZE, offsetof(DictionaryEntry, inlineValue) + 4 + size_t(length));
-            if (at + size > reinterpret_cast<uintptr_t>(g_stacks.workEnd)) {
-                err = 9001;
-            } else {
-                temp = reinterpret_cast<DictionaryEntry*>(at);
+        // The record goes at the caller's work top; a string's text lies
+        // above it: it is moved into place first, then the record written
+        // in front of it.
+        uintptr_t at = (reinterpret_cast<uintptr_t>(workNext) + WORK_ALIGN - 1) & ~uintptr_t(WORK_ALIGN - 1);
+        uintptr_t end = reinterpret_cast<uintptr_t>(g_stacks.workEnd);
+        size_t size = ENTRY_BASE_SIZE;
+        if (isString)
+            size = std::max(size, offsetof(DictionaryEntry, inlineValue) + 4 + size_t(length));
+        if (at > end || size > end - at) {
+            err = 9001;
+        } else {
+            auto* temp = reinterpret_cast<DictionaryEntry*>(at);
+            if (isString) {
                 if (length)
                     std::memmove(temp->inlineText(), text, size_t(length));
-                g_stacks.workNext = reinterpret_cast<uint8_t*>(at + size);
                 initTempHeader(temp, ENTRY_LITERAL | ENTRY_STRING);
                 temp->declaredLength = temp->maxLength = length;
                 *temp->inlineLength() = length;
-                err = pushEntry(temp);
+            } else {
+                initTempHeader(temp, ENTRY_LITERAL);
+                *temp->inlineNumber() = number;
             }
-        } else {
-            temp = newNumberTemp(number);
-            err = temp ? pushEntry(temp) : 9001;
+            g_stacks.workNext = reinterpret_cast<uint8_t*>(at + size);
+            if (bottom >= g_stacks.rpnEnd) {
+                err = 9002;
+            } else {
+                *bottom = reinterpret_cast<uintptr_t>(temp);
+                g_stacks.rpnNext = bottom + 1;
+            }
         }
     }
     // A function of a RELEASE library is looked up anew at its next call,

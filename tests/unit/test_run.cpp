@@ -621,3 +621,121 @@ TEST(NumericClauses, PlainBuiltinsAgreeWithTheDispatcher) {
 }
 
 }  // namespace
+
+namespace {
+
+// A user-function call takes its definition from the one kept since an
+// earlier call of the same DEF line and binds a number passed by value
+// directly; with the test switch set every call parses its definition
+// anew and binds by the general rules. Both ways must leave the same
+// values, the same error and the same stacks, and give the value each case
+// is written for.
+struct CallCase {
+    const char* name;
+    std::vector<std::string> lines;
+    double s;       // S after the run
+    int error;
+};
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
+
+struct CallOutcome {
+    int error;
+    double x, s, y;
+    std::string a;
+    int depth;
+};
+
+CallOutcome runCalls(const CallCase& c, bool general) {
+    RunHarness h;
+    g_generalFunctionCalls = general;
+    auto* p = h.program("MAIN", c.lines);
+    int error = h.run(p);
+    CallOutcome o{error, RunHarness::num("X"), RunHarness::num("S"), RunHarness::num("Y"), RunHarness::str("A$"),
+                  flowDepth()};
+    g_generalFunctionCalls = false;
+    return o;
+}
+
+class FunctionCallWays : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(FunctionCallWays, KeptAndGeneralWaysAgree) {
+    const CallCase& c = GetParam();
+    CallOutcome general = runCalls(c, true);
+    // Twice the kept way: the second run finds every definition kept.
+    for (int round = 0; round < 2; ++round) {
+        CallOutcome kept = runCalls(c, false);
+        EXPECT_EQ(kept.error, general.error) << c.name;
+        EXPECT_EQ(kept.x, general.x) << c.name;
+        EXPECT_EQ(kept.s, general.s) << c.name;
+        EXPECT_EQ(kept.y, general.y) << c.name;
+        EXPECT_EQ(kept.a, general.a) << c.name;
+        EXPECT_EQ(kept.depth, general.depth) << c.name;
+    }
+    EXPECT_EQ(general.error, c.error) << c.name;
+    EXPECT_EQ(general.s, c.s) << c.name;
+}
+
+const CallCase kCallCases[] = {
+    {"the DEF FN kernel", {"10 DEF FNA(X)=X+1", "20 S=0: FOR I=1 TO 50: S=FNA(S): NEXT I"}, 50, 0},
+    {"the caller's value of a parameter comes back", {"10 DEF FNA(X)=X*2", "20 X=5: S=FNA(3)+X"}, 11, 0},
+    {"two parameters in order", {"10 DEF FNM(A,B)=A*10+B", "20 S=FNM(1,2)*100+FNM(3,4)"}, 1234, 0},
+    {"the same name twice binds the second argument", {"10 DEF FNA(X,X)=X", "20 S=FNA(1,2)"}, 2, 0},
+    {"by reference changes the caller's variable",
+     {"10 DEF FNI(&V)", "20 V=V*2: FNI=V", "30 FNEND", "40 X=4: S=FNI(X)+X"}, 16, 0},
+    {"a local by value leaves the caller's variable",
+     {"10 DEF FNI(V)", "20 V=V*2: FNI=V", "30 FNEND", "40 X=4: S=FNI(X)+X"}, 12, 0},
+    {"optional parameters are 0", {"10 DEF FNP(A;B)=A+B+1", "20 S=FNP(5)*100+FNP(5,10)"}, 616, 0},
+    {"a string function of a string", {"10 DEF FNS$(B$)=B$&\"!\"", "20 A$=FNS$(\"HI\")&FNS$(\"\"): S=LEN(A$)"}, 4, 0},
+    {"a string longer than its parameter is 4", {"10 DEF FNS$(B$*3)=B$", "20 S=1: A$=FNS$(\"ABCDEF\")"}, 1, 4},
+    {"a string cut to its parameter under ON SOFLOW IGNORE",
+     {"10 ON SOFLOW IGNORE", "20 DEF FNS$(B$*3)=B$", "30 A$=FNS$(\"ABCDEF\"): S=LEN(A$)"}, 3, 0},
+    {"a number into a string parameter is 304", {"10 DEF FNS$(B$)=B$", "20 S=1: A$=FNS$(7)"}, 1, 304},
+    {"a literal by reference is 303", {"10 DEF FNI(&V)=V", "20 S=1: Y=FNI(4)"}, 1, 303},
+    {"a missing parameter is 301", {"10 DEF FNA(X,Y)=X+Y", "20 S=1: Y=FNA(4)"}, 1, 301},
+    {"too many arguments is 301", {"10 DEF FNA(X)=X", "20 S=1: Y=FNA(4,5)"}, 1, 301},
+    {"a dimensioned parameter takes no number", {"10 DIM X(3)", "20 DEF FNA(X)=1", "30 S=1: Y=FNA(2)"}, 1, 304},
+    {"recursion binds anew at every level",
+     {"10 DEF FNF(N)", "20 IF N<=1 THEN FNF=1 ELSE FNF=N*FNF(N-1)", "30 FNEND", "40 N=7: S=FNF(5)+N"}, 127, 0},
+    {"a function calling another", {"10 DEF FNA(X)=X+1", "20 DEF FNB(X)=FNA(X)*FNA(X+1)", "30 S=FNB(2)"}, 12, 0},
+    {"an error inside goes to ON ERROR with the DEF line",
+     {"10 ON ERROR GOTO 100", "20 DEF FNR(X)=1/X", "30 S=FNR(2)", "40 S=S+FNR(0)", "50 END",
+      "100 X=ERR: Y=LINE"}, 0.5, 0},
+    {"an error inside stops the run in the call", {"10 DEF FNR(X)=1/X", "20 S=FNR(4): Y=FNR(0)"}, 0.25, 6},
+    {"runaway recursion fills the flow stack", {"10 DEF FNR(N)=FNR(N+1)", "20 S=1: Y=FNR(1)"}, 1, 9003},
+};
+INSTANTIATE_TEST_SUITE_P(Executor, FunctionCallWays, ::testing::ValuesIn(kCallCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// A kept definition never outlives its line: a DEF line changed between
+// two runs, or another program in the memory of the first, calls the
+// definition it has now.
+TEST(FunctionCallWays, AChangedDefinitionIsReadAnew) {
+    RunHarness h;
+    auto* p = h.program("MAIN", {"10 DEF FNA(X,Y)=X-Y", "20 S=0: FOR I=1 TO 3: S=S+FNA(10,I): NEXT I"});
+    ASSERT_EQ(h.run(p), 0);
+    EXPECT_DOUBLE_EQ(RunHarness::num("S"), 24);
+    // The same body with the parameters the other way round.
+    int index = -1;
+    ASSERT_EQ(compileSourceLine("10 DEF FNA(Y,X)=X-Y", index), 0);
+    ASSERT_EQ(linkProgram(false, false), 1);
+    ASSERT_EQ(h.run(p), 0);
+    EXPECT_DOUBLE_EQ(RunHarness::num("S"), -24);
+    // A parameter more, optional.
+    ASSERT_EQ(compileSourceLine("10 DEF FNA(Y,X;Z)=X-Y+Z*0+100", index), 0);
+    ASSERT_EQ(linkProgram(false, false), 1);
+    ASSERT_EQ(h.run(p), 0);
+    EXPECT_DOUBLE_EQ(RunHarness::num("S"), 276);
+    // Programs made one after the other, with their names in another
+    // order, so the same dictionary numbers mean other variables.
+    for (int round = 0; round < 4; ++round) {
+        deleteProgram(p);
+        t.curpcb = nullptr;
+        bool odd = round % 2;
+        p = h.program("MAIN", {odd ? "5 Q=0: P=0" : "5 P=0: Q=0", odd ? "10 DEF FNA(P,Q)=P*10+Q" : "10 DEF FNA(Q,P)=P*10+Q",
+                               "20 S=FNA(1,2)"});
+        ASSERT_EQ(h.run(p), 0);
+        EXPECT_DOUBLE_EQ(RunHarness::num("S"), odd ? 12 : 21) << round;
+    }
+}
+
+}  // namespace
