@@ -7,7 +7,10 @@
 #include "text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -16,12 +19,14 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <termios.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -149,6 +154,9 @@ struct OpenFile {
 struct FileSlot {
     OpenFile file;
     int64_t position = 0;  // the position of the next read or write
+    // Locks of this slot are not kept beyond their use before this time
+    // (monotonic microseconds): another runtime waited for one lately.
+    int64_t keepAfter = 0;
 };
 
 FileSlot* s_slots[FILE_SLOT_COUNT];
@@ -522,6 +530,241 @@ int systemLock(const OpenFile& file, int64_t position, int64_t length) {
     return -1;
 }
 
+// --- locks kept between uses ---------------------------------------------------
+//
+// A lock taken with lockFileKept and released with unlockFileKept stays held
+// in the system after its release, so that the slot's next take of the same
+// range costs no system call and its caller knows that nobody else held the
+// range in between (the lock was continuous). Such a lock is given up for
+// real:
+//  - at its release, once another runtime waits for it: the waiter holds a
+//    read lock on the lock's waiter byte while it waits, and the keeper
+//    thread looks for one every KEEPER_TICK; the slot then keeps no lock
+//    for CONTENDED_PAUSE, so that the waiters take turns with it as they
+//    would without keeping;
+//  - by the keeper thread, when it is not in use and a waiter appeared, or
+//    KEPT_IDLE_LIMIT passed since its last use (a program that waits for
+//    input or computes holds nothing);
+//  - at its release after KEPT_LONGEST, for CONTENDED_PAUSE: a runtime that
+//    waits without saying so (an older one) still finds it free within its
+//    longest pause;
+//  - when the process takes an overlapping range (any slot of the same
+//    file), starts waiting for any lock, or closes the slot.
+// While in use a kept lock is in the slot's map like every lock; between
+// uses it is only in the keeper's table. The table is the one state shared
+// with the keeper thread and is guarded by its mutex.
+constexpr int64_t KEEPER_TICK = 1000;          // microseconds
+constexpr int64_t KEPT_IDLE_LIMIT = 10000;
+constexpr int64_t KEPT_LONGEST = 1000000;
+constexpr int64_t CONTENDED_PAUSE = 60000;
+
+int64_t monotonicMicros() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+struct KeptLock {
+    int slot;
+    int fd;
+    int64_t position, length;
+    int64_t waiter;       // the waiter byte
+    int64_t taken;        // when the system lock was taken
+    int64_t lastUse;      // when it was last released by its user
+    bool inUse;
+    bool waiterSeen;
+};
+
+struct Keeper {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<KeptLock> locks;
+    bool started = false;
+};
+// Never destroyed: the keeper thread may still use it while the process ends.
+Keeper& keeper() {
+    static Keeper* k = new Keeper;
+    return *k;
+}
+std::atomic<int> s_keptLocks{0};  // entries of the keeper's table
+
+// The keeper's own system calls: no fault injection, which belongs to the
+// interpreter thread's calls.
+int keeperLock(int fd, short type, int command, int64_t position, int64_t length, struct flock* result = nullptr) {
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = position;
+    range.l_len = length;
+    int r;
+    do r = ::fcntl(fd, command, &range);
+    while (r < 0 && errno == EINTR);
+    if (result) *result = range;
+    return r;
+}
+
+// Another open file description (another runtime, or another slot of this
+// process) holds a lock on the waiter byte.
+bool someoneWaits(const KeptLock& kept) {
+    struct flock probe;
+    if (keeperLock(kept.fd, F_WRLCK, F_OFD_GETLK, kept.waiter, 1, &probe) < 0) return false;
+    return probe.l_type != F_UNLCK;
+}
+
+// Takes entry i out of the table (the mutex held), leaving the system lock
+// as it is.
+void forgetKeptAt(Keeper& k, size_t i) {
+    k.locks.erase(k.locks.begin() + ptrdiff_t(i));
+    s_keptLocks.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Gives entry i of the table up in the system (the mutex held).
+void dropKept(Keeper& k, size_t i) {
+    KeptLock& kept = k.locks[i];
+    keeperLock(kept.fd, F_UNLCK, F_OFD_SETLK, kept.position, kept.length);
+    forgetKeptAt(k, i);
+}
+
+bool sameKept(const KeptLock& a, const KeptLock& b) {
+    return a.slot == b.slot && a.fd == b.fd && a.position == b.position && a.length == b.length;
+}
+
+// Every KEEPER_TICK while locks are kept: looks for waiters (without the
+// mutex, so that the interpreter is not held up by the probes) and gives up
+// the kept locks between uses that a waiter wants or that lay unused.
+void keeperThread() {
+    Keeper& k = keeper();
+    std::vector<KeptLock> look;
+    std::unique_lock<std::mutex> hold(k.mutex);
+    for (;;) {
+        if (k.locks.empty()) {
+            k.wake.wait(hold);
+            continue;
+        }
+        look.assign(k.locks.begin(), k.locks.end());
+        hold.unlock();
+        // A descriptor closed meanwhile only makes a probe fail or look at
+        // another file: at worst a lock is given up early.
+        for (KeptLock& kept : look)
+            if (!kept.waiterSeen) kept.waiterSeen = someoneWaits(kept);
+        hold.lock();
+        int64_t now = monotonicMicros();
+        for (size_t i = 0; i < k.locks.size();) {
+            KeptLock& kept = k.locks[i];
+            for (const KeptLock& seen : look)
+                if (seen.waiterSeen && sameKept(seen, kept)) kept.waiterSeen = true;
+            if (!kept.inUse && (kept.waiterSeen || now - kept.lastUse >= KEPT_IDLE_LIMIT)) {
+                dropKept(k, i);
+                continue;
+            }
+            ++i;
+        }
+        k.wake.wait_for(hold, std::chrono::microseconds(KEEPER_TICK));
+    }
+}
+
+int findKept(const Keeper& k, int slot, int64_t position, int64_t length) {
+    for (size_t i = 0; i < k.locks.size(); ++i) {
+        const KeptLock& kept = k.locks[i];
+        if (kept.slot == slot && kept.position == position && kept.length == length) return int(i);
+    }
+    return -1;
+}
+
+// The keeper's table, locked, with the entry of a slot's range (none when
+// nothing is kept: the mutex is then not taken).
+struct KeptEntry {
+    Keeper* table = nullptr;
+    std::unique_lock<std::mutex> hold;
+    KeptLock* lock = nullptr;
+    size_t index = 0;
+};
+KeptEntry lookUpKept(int slot, int64_t position, int64_t length) {
+    KeptEntry e;
+    if (s_keptLocks.load(std::memory_order_relaxed) == 0) return e;
+    e.table = &keeper();
+    e.hold = std::unique_lock<std::mutex>(e.table->mutex);
+    int i = findKept(*e.table, slot, position, length);
+    if (i >= 0) {
+        e.index = size_t(i);
+        e.lock = &e.table->locks[e.index];
+    }
+    return e;
+}
+
+bool sameFile(int a, int b) {
+    if (a == b) return true;
+    FileSlot* x = slotRecord(a);
+    FileSlot* y = slotRecord(b);
+    return x && y && x->file.device == y->file.device && x->file.inode == y->file.inode;
+}
+
+// Gives up the kept locks between uses that overlap a range about to be
+// locked through slot, in any slot of the same file; with position -1 every
+// kept lock between uses (before the process waits for a lock).
+void dropIdleKept(int slot, int64_t position, int64_t length) {
+    if (s_keptLocks.load(std::memory_order_relaxed) == 0) return;
+    Keeper& k = keeper();
+    std::lock_guard<std::mutex> hold(k.mutex);
+    for (size_t i = 0; i < k.locks.size();) {
+        const KeptLock& kept = k.locks[i];
+        bool overlaps = position < 0 || (kept.position < position + length && position < kept.position + kept.length &&
+                                         sameFile(kept.slot, slot));
+        if (!kept.inUse && overlaps) {
+            dropKept(k, i);
+            continue;
+        }
+        ++i;
+    }
+}
+
+// The slot's kept locks go with it (the mutex keeps the keeper from using
+// the descriptor once it is closed).
+void forgetKept(int slot) {
+    if (s_keptLocks.load(std::memory_order_relaxed) == 0) return;
+    Keeper& k = keeper();
+    std::lock_guard<std::mutex> hold(k.mutex);
+    for (size_t i = 0; i < k.locks.size();) {
+        if (k.locks[i].slot != slot) {
+            ++i;
+            continue;
+        }
+        // In use it is in the slot's map, which the close empties.
+        if (k.locks[i].inUse) forgetKeptAt(k, i);
+        else dropKept(k, i);
+    }
+}
+
+// Records a lock just taken through slot as kept (in use).
+void keepLock(FileSlot& s, int slot, int64_t position, int64_t length, int64_t waiter) {
+    int64_t now = monotonicMicros();
+    if (!s.file.regular || now < s.keepAfter) return;
+    Keeper& k = keeper();
+    std::lock_guard<std::mutex> hold(k.mutex);
+    try {
+        if (!k.started) {
+            std::thread(keeperThread).detach();
+            k.started = true;
+        }
+        k.locks.push_back({slot, s.file.handle, position, length, waiter, now, now, true, false});
+    } catch (const std::exception&) {
+        return;  // not kept: released as any lock
+    }
+    s_keptLocks.fetch_add(1, std::memory_order_relaxed);
+    if (k.locks.size() == 1) k.wake.notify_one();
+}
+
+// Enters a lock into the slot's map (the ranges never overlap).
+void enterLock(OpenFile& file, int64_t position, int64_t length) {
+    if (file.spareLock) {
+        file.spareLock.key() = position;
+        file.spareLock.mapped() = length;
+        file.locks.insert(std::move(file.spareLock));
+    } else {
+        file.locks.emplace(position, length);
+    }
+}
+
 // Whether a name fits the 8.3 form: 1 to 8 characters, optionally a point
 // and 1 to 3 more, none of them a blank or a character short names refuse.
 bool fitsShortForm(const char* name) {
@@ -763,6 +1006,7 @@ int openFile(int create, const char* path, int access) {
 int closeFile(int slot) {
     FileSlot* s = slotRecord(slot);
     if (!s) return -1;
+    forgetKept(slot);
     while (!s->file.locks.empty()) {
         auto first = s->file.locks.begin();
         if (unlockFile(slot, first->first, first->second) < 0) return -1;
@@ -958,7 +1202,12 @@ int getFileIdentity(FileIdentity& identity, int slot) {
     return 0;
 }
 
-int lockFile(int tries_per_sec, int seconds, int slot, int64_t position, int64_t len, int caller) {
+namespace {
+
+// lockFile, and with waiter >= 0 the waiter byte read-locked through the
+// slot from the first refusal on until the lock is taken or given up, so
+// that a holder that keeps the lock (lockFileKept) gives it up.
+int lockWaiting(int tries_per_sec, int seconds, int slot, int64_t position, int64_t len, int caller, int64_t waiter) {
     lmassert(0 < tries_per_sec && tries_per_sec <= 100);
     lmassert(0 <= seconds);
     lmassert(len);
@@ -971,6 +1220,7 @@ int lockFile(int tries_per_sec, int seconds, int slot, int64_t position, int64_t
         setSystemError(EINVAL);
         return -1;
     }
+    dropIdleKept(slot, position, len);
     // Tries without blocking, pausing between tries for 1 ms at first and
     // twice as long each time, up to 50 ms (no more than the caller's
     // 1/tries_per_sec), until the pauses add up to the given seconds: a
@@ -979,38 +1229,46 @@ int lockFile(int tries_per_sec, int seconds, int slot, int64_t position, int64_t
     const int64_t budget = int64_t(seconds) * 1000000;
     const int64_t longest = std::min<int64_t>(LOCK_PAUSE_LONGEST, 1000000 / tries_per_sec);
     int64_t waited = 0, pause = LOCK_PAUSE_FIRST;
+    int waiterFd = -1;  // the descriptor that read-locks the waiter byte
+    auto result = [&](int rc) {
+        if (waiterFd >= 0) keeperLock(waiterFd, F_UNLCK, F_OFD_SETLK, waiter, 1);
+        return rc;
+    };
     for (bool first = true;; first = false) {
         if (!first) {
             if (waited >= budget) break;
+            if (waited == 0) {
+                // Nothing kept is held while this process waits: two
+                // runtimes that each keep what the other waits for would
+                // otherwise stand still until the keepers let go.
+                dropIdleKept(slot, -1, 0);
+                if (waiter >= 0 && (s = slotRecord(slot)) &&
+                    keeperLock(s->file.handle, F_RDLCK, F_OFD_SETLK, waiter, 1) == 0)
+                    waiterFd = s->file.handle;
+            }
             int64_t step = std::min({pause, longest, budget - waited});
             pauseFor(step);
             waited += step;
             pause = std::min(pause * 2, longest);
         }
-        if (!(s = slotRecord(slot))) return -1;
+        if (!(s = slotRecord(slot))) return result(-1);
         OpenFile& file = s->file;
         if (lockedInProcess(file, position, len)) {
             logMessage(13, "Locking file at position %lli, length %lli failed because it was already locked internally",
                        static_cast<long long>(position), static_cast<long long>(len));
             setLmError(4205);  // access is denied
-            return -1;
+            return result(-1);
         }
         for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
             if (systemLock(file, position, len) == 0) {
                 try {
-                    if (file.spareLock) {
-                        file.spareLock.key() = position;
-                        file.spareLock.mapped() = len;
-                        file.locks.insert(std::move(file.spareLock));  // the ranges never overlap
-                    } else {
-                        file.locks.emplace(position, len);
-                    }
+                    enterLock(file, position, len);
                 } catch (const std::bad_alloc&) {
                     systemUnlock(file, position, len);
                     setLmError(9000);
-                    return -1;
+                    return result(-1);
                 }
-                return 0;
+                return result(0);
             }
             setSystemError(errno);
             logSystemError(14, "Locking file %p at position %lli, length %lli, by caller %i failed",
@@ -1020,12 +1278,66 @@ int lockFile(int tries_per_sec, int seconds, int slot, int64_t position, int64_t
         }
     }
     s_lastLockFailure = {caller, getLmError(), position, len};
-    return -1;
+    return result(-1);
+}
+
+}  // namespace
+
+int lockFile(int tries_per_sec, int seconds, int slot, int64_t position, int64_t len, int caller) {
+    return lockWaiting(tries_per_sec, seconds, slot, position, len, caller, -1);
+}
+
+int lockFileAnnounced(int triesPerSecond, int seconds, int slot, int64_t position, int64_t length, int caller,
+                      int64_t waiter) {
+    return lockWaiting(triesPerSecond, seconds, slot, position, length, caller, waiter);
+}
+
+int lockFileKept(int triesPerSecond, int seconds, int slot, int64_t position, int64_t length, int caller,
+                 int64_t waiter, bool* continuous) {
+    *continuous = false;
+    FileSlot* s = slotRecord(slot);
+    if (!s) return -1;
+    if (KeptEntry e = lookUpKept(slot, position, length); e.lock && !e.lock->inUse) {
+        try {
+            enterLock(s->file, position, length);
+        } catch (const std::bad_alloc&) {
+            dropKept(*e.table, e.index);
+            setLmError(9000);
+            return -1;
+        }
+        e.lock->inUse = true;
+        *continuous = true;
+        return 0;
+    }
+    if (lockWaiting(triesPerSecond, seconds, slot, position, length, caller, waiter) != 0) return -1;
+    if ((s = slotRecord(slot))) keepLock(*s, slot, position, length, waiter);
+    return 0;
+}
+
+int unlockFileKept(int slot, int64_t position, int64_t length) {
+    FileSlot* s = slotRecord(slot);
+    if (!s) return -1;
+    if (KeptEntry e = lookUpKept(slot, position, length); e.lock && e.lock->inUse) {
+        auto held = s->file.locks.find(position);
+        int64_t now = monotonicMicros();
+        if (held != s->file.locks.end() && held->second == length && !e.lock->waiterSeen &&
+            now - e.lock->taken < KEPT_LONGEST) {
+            e.lock->inUse = false;
+            e.lock->lastUse = now;
+            auto entry = s->file.locks.extract(held);
+            if (!s->file.spareLock) s->file.spareLock = std::move(entry);
+            return 0;
+        }
+        s->keepAfter = now + CONTENDED_PAUSE;  // given up below, as any lock
+    }
+    return unlockFile(slot, position, length);
 }
 
 int unlockFile(int slot, int64_t position, int64_t length) {
     FileSlot* s = slotRecord(slot);
     if (!s) return -1;
+    // A kept lock in use released this way is not kept any more.
+    if (KeptEntry e = lookUpKept(slot, position, length); e.lock && e.lock->inUse) forgetKeptAt(*e.table, e.index);
     auto held = s->file.locks.find(position);
     if (held == s->file.locks.end() || held->second != length) {
         logMessage(13, "Unlocking file at position %lli, length %lli failed because it was not locked",
@@ -1406,6 +1718,11 @@ bool resetFileLayerForTest() {
     for (FileSlot* s : s_slots)
         if (s) return false;
     s_lastSlot = 1;
+    {
+        Keeper& k = keeper();
+        std::lock_guard<std::mutex> hold(k.mutex);
+        if (!k.locks.empty()) return false;
+    }
     for (RetryCounters& counters : s_retryStatistics) counters.fill(0);
     s_lastSystemError = {SYSERR_KIND_OS, 0};
     s_lastLockFailure = {};

@@ -2,7 +2,9 @@
 // index files, program files, the log, work files, qdserver.dat, serial ports,
 // standard output) is reached through a table of small integer file slots.
 //
-// Invariants (single thread: only the interpreter's thread uses this layer):
+// Invariants (single thread: only the interpreter's thread uses this layer,
+// but for the keeper thread of the locks kept between uses, which only
+// releases such locks and reads their waiter bytes, see lockFileKept):
 // 1. Slots 1..499 are usable, slot 0 never is. openFile hands out the first
 //    free slot after the last one handed out, wrapping to 1 (the first slot
 //    given is 2); closeFile empties it.
@@ -133,6 +135,26 @@ int getFileIdentity(FileIdentity& identity, int slot);
 int lockFile(int triesPerSecond, int seconds, int slot, int64_t position, int64_t length, int caller);
 // Releases a range exactly as the slot locked it; 4276 otherwise.
 int unlockFile(int slot, int64_t position, int64_t length);
+// lockFile for a lock that is taken and released again and again (an
+// update lock): after unlockFileKept it stays held in the system while no
+// other runtime waits for it, and *continuous tells whether this take found
+// it still held, so that nobody else can have held it since the slot's last
+// release. A refused try read-locks the byte at waiter through the slot
+// while it waits, which makes the holder of a kept lock give it up; the
+// holder gives it up at its next release, or at once when it is not in use
+// (a thread of this layer watches the waiter bytes and ends kept locks that
+// are not used for a few milliseconds). Every lock of the process that
+// overlaps a kept one, a wait for any lock and the close of the slot end it
+// too. 0 or -1 as lockFile.
+int lockFileKept(int triesPerSecond, int seconds, int slot, int64_t position, int64_t length, int caller,
+                 int64_t waiter, bool* continuous);
+// Releases a lock taken with lockFileKept (kept or given up, see there); a
+// range taken otherwise is released as unlockFile releases it.
+int unlockFileKept(int slot, int64_t position, int64_t length);
+// lockFile that read-locks the byte at waiter while it waits, as a refused
+// lockFileKept does, for a lock that others may keep; released as any lock.
+int lockFileAnnounced(int triesPerSecond, int seconds, int slot, int64_t position, int64_t length, int caller,
+                      int64_t waiter);
 
 struct LockFailure {
     int caller;

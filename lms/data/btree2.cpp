@@ -73,7 +73,6 @@ constexpr int HEADER_RECORD_SIZE = 256;
 constexpr int LOCK_CALLER_V1 = 10902;
 constexpr int LOCK_CALLER_V2 = 1001;
 constexpr int LOCK_WAIT = 15;
-constexpr int UPDATE_LOCK_DISTANCE = 3;  // below the lock base
 constexpr int CACHE_BYTES = 16 * 1024 * 1024;  // node images kept at most per key file
 // A search through the kept images that leaves the work to the general way.
 constexpr int GENERAL_WAY = -1;
@@ -879,9 +878,13 @@ struct Tree {
         if (matchesAt(k, level, c)) return 0;  // stored once
         path[level].insertAt(c, entry, rec, 0);
         uint8_t* sep = saved.data();
+        const int leafLevel = level;
         for (;;) {
             Node& node = path[level];
-            if (node.n <= cap(node)) return writeNode(node);
+            if (node.n <= cap(node)) {
+                rc = writeNode(node);
+                break;
+            }
             int left = splitPoint(node.n - 1, c);
             Node& right = sibling;
             right.clear(node.leaf);
@@ -898,12 +901,29 @@ struct Tree {
             }
             node.n = left;
             if ((rc = appendNode(right)) != 0) return rc;
-            if (level == 0) return growRoot(node, sep, sepRec, right.number);
-            if ((rc = writeNode(node)) != 0) return rc;
+            if (level == 0) {
+                rc = growRoot(node, sep, sepRec, right.number);
+                break;
+            }
             --level;
             c = idx[level];
             path[level].insertAt(c, sep, sepRec, right.number);
         }
+        return rc != 0 ? rc : writeSplitHalves(level + 1, leafLevel);
+    }
+
+    // Crash order of a split: the new right half is appended and its parent
+    // points to it before the node it came from is cut down to its left
+    // half, so that a runtime killed in between leaves the moved entries in
+    // both nodes (found through the parent's new separator), never in a node
+    // that nothing points to. The left halves of levels first..last are
+    // written here, from the top down, once the level above them is written.
+    int writeSplitHalves(int first, int last) {
+        for (int level = first; level <= last; ++level) {
+            testCrashPoint("key-split");
+            if (int rc = writeNode(path[level])) return rc;
+        }
+        return 0;
     }
 
     // The root split in two (left half in root, right half appended).
@@ -913,13 +933,15 @@ struct Tree {
         Node& top = spare;
         top.clear(false);
         if (version == 1) {
-            // The old root keeps its number; a new root is appended.
-            if ((rc = writeNode(root)) != 0) return rc;
+            // The old root keeps its number; a new root is appended and
+            // takes over before the old one is cut down to its left half.
             top.child[0] = root.number;
             top.insertAt(0, sep, 0, rightNo);
             if ((rc = appendNode(top)) != 0) return rc;
             firstRec = top.number;
-            return writeHeaderRecord();
+            if ((rc = writeHeaderRecord()) != 0) return rc;
+            testCrashPoint("key-split");
+            return writeNode(root);
         }
         // The root stays node 1: its left half moves to a new node.
         int32_t rootNo = root.number;
@@ -1358,16 +1380,15 @@ int32_t lastKeyRec(const UFCB* channel, const Tree& t) {
 bool needsLock(const UFCB* channel, const Tree& t) {
     return t.version == 1 ? channel->shareMode > SHAREMODE_INSHRI : channel->shareMode != SHAREMODE_NOSHR;
 }
-int64_t updateLockOffset() {
-    return shareLockBase() - UPDATE_LOCK_DISTANCE;
-}
 
 class TreeLock {
 public:
     TreeLock(UFCB* channel, Tree& t) : t_(t), needed_(needsLock(channel, t)) {}
     int take() {
         if (!needed_ || held_) return 0;
-        if (lockShareRegion(updateLockOffset(), 1, t_.handle, LOCK_WAIT, t_.version == 1 ? LOCK_CALLER_V1 : LOCK_CALLER_V2) != 0)
+        // Kept between operations while no other runtime waits for it; the
+        // change count below is read all the same (a copy from the map).
+        if (lockUpdateRegion(t_.handle, LOCK_WAIT, t_.version == 1 ? LOCK_CALLER_V1 : LOCK_CALLER_V2) != 0)
             return 61;
         held_ = true;
         // Version 1: another process may have moved the root.
@@ -1387,7 +1408,7 @@ public:
         return needed_ && !held_ && t_.readChangeCount(&count) == 0 && t_.trustUnchanged(count);
     }
     void release() {
-        if (held_) unlockShareRegion(updateLockOffset(), 1, t_.handle);
+        if (held_) unlockUpdateRegion(t_.handle);
         held_ = false;
     }
     ~TreeLock() { release(); }

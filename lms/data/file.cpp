@@ -232,14 +232,24 @@ class UpdateLock {
         m_held = true;
         return 0;
     }
+    // The same for a lock taken again and again (appends): it stays held
+    // between operations while no other runtime waits for it.
+    int takeKept(int caller, int refusal) {
+        if (m_held) return 0;
+        if (lockUpdateRegion(m_file->handle, UPDATE_LOCK_WAIT, caller) != 0) return refusal;
+        m_held = m_kept = true;
+        return 0;
+    }
     void release() {
-        if (m_held) releaseUpdateLock(m_file);
-        m_held = false;
+        if (m_held && m_kept) unlockUpdateRegion(m_file->handle);
+        else if (m_held) releaseUpdateLock(m_file);
+        m_held = m_kept = false;
     }
 
   private:
     DataFile* m_file;
     bool m_held = false;
+    bool m_kept = false;
 };
 
 // The end of data and the record count again from the file size.
@@ -592,7 +602,7 @@ int writeRecord(UFCB* u, int code) {
     int rc = 0;
     if (n <= 0) {
         if (u->lockingOn) {
-            rc = lock.take(CALLER_WRITE_NEW);
+            rc = lock.takeKept(CALLER_WRITE_NEW, 4146);
             if (rc == 0) rc = refreshEndOfData(u, true);
         }
         if (rc == 0 && u->linked) {

@@ -301,6 +301,27 @@ int qdLockFile(int handle, int64_t position, int64_t length, int waitSeconds, in
     return qdLockFileTries(handle, position, length, waitSeconds, callerId, 1);
 }
 
+int qdLockFileKept(int handle, int64_t position, int64_t length, int waitSeconds, int callerId, int64_t waiter) {
+    if (position < 0 || length <= 0 || waitSeconds < 0) return fail(4513);
+    bool continuous = false;
+    return fileHandleOperation(
+        handle, [&] { return lockFileKept(1, waitSeconds, handle, position, length, callerId, waiter, &continuous); },
+        [&] { return callClient(g_qdClientLink.lockFile, handle, position, length); });
+}
+
+int qdLockFileAnnounced(int handle, int64_t position, int64_t length, int waitSeconds, int callerId, int64_t waiter) {
+    if (position < 0 || length <= 0 || waitSeconds < 0) return fail(4513);
+    return fileHandleOperation(
+        handle, [&] { return lockFileAnnounced(1, waitSeconds, handle, position, length, callerId, waiter); },
+        [&] { return callClient(g_qdClientLink.lockFile, handle, position, length); });
+}
+
+int qdUnlockFileKept(int handle, int64_t position, int64_t length) {
+    return fileHandleOperation(
+        handle, [&] { return unlockFileKept(handle, position, length); },
+        [&] { return callClient(g_qdClientLink.unlockFile, handle, position, length); });
+}
+
 int qdUnlockFile(int handle, int64_t position, int64_t length) {
     return fileHandleOperation(
         handle, [&] { return unlockFile(handle, position, length); },

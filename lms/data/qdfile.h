@@ -88,6 +88,15 @@ int qdLockFile(int handle, int64_t position, int64_t length, int waitSeconds, in
 int qdLockFileTries(int handle, int64_t position, int64_t length, int waitSeconds, int callerId,
                     int triesPerSecond);
 int qdUnlockFile(int handle, int64_t position, int64_t length);
+// A lock taken and released again and again, kept held between its uses
+// while nobody waits for it (lockFileKept of the file layer; waiter is the
+// byte a refused try read-locks while it waits). A client handle takes and
+// releases the lock each time.
+int qdLockFileKept(int handle, int64_t position, int64_t length, int waitSeconds, int callerId, int64_t waiter);
+int qdUnlockFileKept(int handle, int64_t position, int64_t length);
+// qdLockFile that read-locks the byte at waiter while it waits (for a lock
+// that other processes may keep, see above); released with qdUnlockFile.
+int qdLockFileAnnounced(int handle, int64_t position, int64_t length, int waitSeconds, int callerId, int64_t waiter);
 
 // --- Name operations -----------------------------------------------------------
 

@@ -35,6 +35,8 @@ constexpr int SLOTS_PER_SESSION = 4;
 constexpr int OPEN_GUARD_WAIT = 15;  // seconds
 constexpr int64_t OTHER_VERSION_OFFSET = 0x3FFDA800;
 constexpr int64_t OTHER_VERSION_LENGTH = 0x23800;
+constexpr int64_t UPDATE_LOCK_DISTANCE = 3;    // below the lock base
+constexpr int64_t UPDATE_WAITER_DISTANCE = 2;  // the waiter byte above the update lock
 
 // The blocks a new open of each type tests: runs of consecutive type blocks
 // (first type, number of types). A conflict between two types is symmetric.
@@ -204,7 +206,13 @@ const ReservationEntry& reservationEntry(int index) {
 // Lock map
 
 int lockShareRegion(int64_t offset, int64_t length, int handle, int waitSeconds, int caller) {
-    if (qdLockFile(handle, offset + shareRegionHighWord(), length, waitSeconds, caller) != 0) {
+    int64_t at = offset + shareRegionHighWord();
+    // A wait for the update lock is announced, as lockUpdateRegion's is: the
+    // lock may be kept by another runtime that gives it up when asked so.
+    int rc = offset == shareLockBase() - UPDATE_LOCK_DISTANCE && length == 1
+                 ? qdLockFileAnnounced(handle, at, 1, waitSeconds, caller, at + UPDATE_WAITER_DISTANCE)
+                 : qdLockFile(handle, at, length, waitSeconds, caller);
+    if (rc != 0) {
         setLmError(61);  // time out on locked record
         return 61;
     }
@@ -213,6 +221,19 @@ int lockShareRegion(int64_t offset, int64_t length, int handle, int waitSeconds,
 
 int unlockShareRegion(int64_t offset, int64_t length, int handle) {
     return qdUnlockFile(handle, offset + shareRegionHighWord(), length);
+}
+
+int lockUpdateRegion(int handle, int waitSeconds, int caller) {
+    int64_t at = shareLockBase() - UPDATE_LOCK_DISTANCE + shareRegionHighWord();
+    if (qdLockFileKept(handle, at, 1, waitSeconds, caller, at + UPDATE_WAITER_DISTANCE) != 0) {
+        setLmError(61);  // time out on locked record
+        return 61;
+    }
+    return 0;
+}
+
+int unlockUpdateRegion(int handle) {
+    return qdUnlockFileKept(handle, shareLockBase() - UPDATE_LOCK_DISTANCE + shareRegionHighWord(), 1);
 }
 
 int64_t recordLockPosition(int64_t recnum) {

@@ -7,6 +7,7 @@
 //   share slot (L,t,w,s)   B + 216000 L + 36000 t + 36 w + 4 s - 4   4 slots of 1 byte
 //   block of type t in L   B + 216000 L + 36000 t                    36000
 //   lock set L             B + 216000 L                              216000
+//   update-lock waiters    B - 1                                     1
 //   open guard             B - 2                                     1
 //   update lock            B - 3                                     1
 //   record lock n          B - n - 4 (mode 4: 0x41000000'n)          1
@@ -71,6 +72,13 @@ const ReservationEntry& reservationEntry(int index);
 // qdLockFile / qdUnlockFile with the mode-4 high word added: 0 or 61.
 int lockShareRegion(int64_t offset, int64_t length, int handle, int waitSeconds, int caller);
 int unlockShareRegion(int64_t offset, int64_t length, int handle);
+// The update lock of a data or key file, kept held between its uses while no
+// other runtime waits for it: a runtime waiting for it read-locks the
+// update-lock waiter byte meanwhile, and the holder then gives it up (see
+// qdLockFileKept). lockShareRegion announces its waits for the update lock
+// the same way. 0 or 61.
+int lockUpdateRegion(int handle, int waitSeconds, int caller);
+int unlockUpdateRegion(int handle);
 // The offset of the lock of record n (n >= 0).
 int64_t recordLockPosition(int64_t recnum);
 // Whether an open of type a and an open of type b exclude each other.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -802,6 +804,126 @@ TEST_F(FileOs, LockRetriesOnlyInvalidHandleWithinARound) {
 }
 
 // --- renames, times and identity ---------------------------------------------------
+
+// Waits (up to 5 s) until another process can lock the range: a kept lock
+// that its keeper gives up.
+bool freedSoon(const std::string& file, int64_t position, int64_t length) {
+    for (int i = 0; i < 500; ++i) {
+        if (otherProcessCanLock(file, position, length)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+constexpr int64_t KEPT_AT = 100, WAITER_AT = 102;
+
+// A kept lock stays held in the system between its uses, and its next take
+// through the slot finds it without a system call; every other lock of the
+// process on the range, and the close of the slot, end it.
+TEST_F(FileOs, KeptLockStaysHeldBetweenUses) {
+    int slot = openRw("f");
+    int second = openRw("f");
+    bool continuous = true;
+    ASSERT_EQ(lockFileKept(1, 0, slot, KEPT_AT, 1, 0, WAITER_AT, &continuous), 0);
+    EXPECT_FALSE(continuous);
+    EXPECT_EQ(lockFile(1, 0, second, KEPT_AT, 1, 0), -1);  // in use: held as any lock
+    EXPECT_EQ(getLmError(), 4205);
+    ASSERT_EQ(unlockFileKept(slot, KEPT_AT, 1), 0);
+    EXPECT_FALSE(otherProcessCanLock(path("f"), KEPT_AT, 1));
+
+    faults.calls.clear();
+    ASSERT_EQ(lockFileKept(1, 0, slot, KEPT_AT, 1, 0, WAITER_AT, &continuous), 0);
+    EXPECT_TRUE(continuous);
+    EXPECT_EQ(faults.calls[OsCall::lock] + faults.calls[OsCall::unlock], 0);
+    ASSERT_EQ(unlockFileKept(slot, KEPT_AT, 1), 0);
+
+    // Another slot of the same file takes a range over it at once; the kept
+    // lock is gone, so the next take is no longer continuous.
+    ASSERT_EQ(lockFile(1, 0, second, KEPT_AT - 5, 10, 0), 0);
+    EXPECT_EQ(lockFileKept(1, 0, slot, KEPT_AT, 1, 0, WAITER_AT, &continuous), -1);
+    ASSERT_EQ(unlockFile(second, KEPT_AT - 5, 10), 0);
+    ASSERT_EQ(lockFileKept(1, 0, slot, KEPT_AT, 1, 0, WAITER_AT, &continuous), 0);
+    EXPECT_FALSE(continuous);
+    ASSERT_EQ(unlockFileKept(slot, KEPT_AT, 1), 0);
+
+    // A plain unlock of a kept lock in use releases it for good.
+    ASSERT_EQ(lockFileKept(1, 0, slot, KEPT_AT, 1, 0, WAITER_AT, &continuous), 0);
+    ASSERT_EQ(unlockFile(slot, KEPT_AT, 1), 0);
+    EXPECT_TRUE(otherProcessCanLock(path("f"), KEPT_AT, 1));
+    ASSERT_EQ(lockFileKept(1, 0, slot, KEPT_AT, 1, 0, WAITER_AT, &continuous), 0);
+    EXPECT_FALSE(continuous);
+    ASSERT_EQ(unlockFileKept(slot, KEPT_AT, 1), 0);
+
+    ASSERT_EQ(closeFile(slot), 0);
+    EXPECT_TRUE(otherProcessCanLock(path("f"), KEPT_AT, 1));
+}
+
+// A kept lock goes to another runtime: at once when it lies unused and
+// someone waits for it (read-locks its waiter byte), in any case a few
+// milliseconds after its last use; the next take is not continuous.
+TEST_F(FileOs, KeptLockIsGivenUpForAWaiterAndWhenUnused) {
+    int slot = openRw("f");
+    bool continuous = true;
+    for (bool waiter : {false, true}) {
+        SCOPED_TRACE(waiter ? "a waiter" : "unused");
+        ASSERT_EQ(lockFileKept(1, 0, slot, KEPT_AT, 1, 0, WAITER_AT, &continuous), 0);
+        ASSERT_EQ(unlockFileKept(slot, KEPT_AT, 1), 0);
+        std::unique_ptr<LockHolder> announced;
+        if (waiter) {
+            announced = std::make_unique<LockHolder>(path("f"), F_RDLCK, WAITER_AT, 1);
+            ASSERT_TRUE(announced->held());
+        }
+        EXPECT_TRUE(freedSoon(path("f"), KEPT_AT, 1));
+        ASSERT_EQ(lockFileKept(1, 0, slot, KEPT_AT, 1, 0, WAITER_AT, &continuous), 0);
+        EXPECT_FALSE(continuous);
+        ASSERT_EQ(unlockFileKept(slot, KEPT_AT, 1), 0);
+    }
+    // In use while a waiter appears: given up at its release, not kept (a
+    // slot of its own, which has not given a lock up to a waiter before).
+    int third = openRw("f");
+    ASSERT_EQ(lockFileKept(1, 0, third, KEPT_AT + 10, 1, 0, WAITER_AT, &continuous), 0);
+    {
+        LockHolder announced(path("f"), F_RDLCK, WAITER_AT, 1);
+        ASSERT_TRUE(announced.held());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // many keeper rounds
+        ASSERT_EQ(unlockFileKept(third, KEPT_AT + 10, 1), 0);
+        EXPECT_TRUE(otherProcessCanLock(path("f"), KEPT_AT + 10, 1));
+    }
+    ASSERT_EQ(closeFile(third), 0);
+    ASSERT_EQ(closeFile(slot), 0);
+}
+
+// A refused take announces itself on the waiter byte while it waits (and
+// only then), and a process that waits keeps nothing that others may want.
+TEST_F(FileOs, WaitingReadLocksTheWaiterByteAndEndsKeptLocks) {
+    makeFile("f", "");
+    makeFile("g", "");
+    int slot = openRw("f");
+    int other = openRw("g");
+    bool continuous = false;
+    ASSERT_EQ(lockFileKept(1, 0, other, KEPT_AT, 1, 0, WAITER_AT, &continuous), 0);
+    ASSERT_EQ(unlockFileKept(other, KEPT_AT, 1), 0);
+    LockHolder holder(path("f"), F_WRLCK, KEPT_AT, 1);
+    ASSERT_TRUE(holder.held());
+    std::vector<bool> announced, keptElsewhere;
+    setPauseHook([&](int64_t) {
+        announced.push_back(!otherProcessCanLock(path("f"), WAITER_AT, 1));
+        keptElsewhere.push_back(!otherProcessCanLock(path("g"), KEPT_AT, 1));
+    });
+    EXPECT_EQ(lockFileKept(1, 1, slot, KEPT_AT, 1, 0, WAITER_AT, &continuous), -1);
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced, std::vector<bool>(announced.size(), true));
+    EXPECT_EQ(keptElsewhere, std::vector<bool>(keptElsewhere.size(), false));
+    EXPECT_TRUE(otherProcessCanLock(path("f"), WAITER_AT, 1));  // no longer waiting
+    announced.clear();
+    EXPECT_EQ(lockFileAnnounced(1, 1, slot, KEPT_AT, 1, 0, WAITER_AT), -1);
+    EXPECT_EQ(announced, std::vector<bool>(announced.size(), true));
+    EXPECT_FALSE(announced.empty());
+    announced.clear();
+    EXPECT_EQ(lockFile(1, 1, slot, KEPT_AT, 1, 0), -1);  // plain locks do not announce
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced, std::vector<bool>(announced.size(), false));
+}
 
 TEST_F(FileOs, Renames) {
     const struct {
