@@ -16,7 +16,8 @@
 # Each writer writes R records (default 5000); K times (default 20), 50 to
 # 300 ms apart, a writer's runtime is killed, or a writer that has finished
 # is replaced, by a new writer. Prints the counts and exits 1 on a lost
-# or damaged record. --btree2 makes the key file a version-2 B-tree.
+# or damaged record, or when K is above 0 and no runtime was killed while
+# it wrote. --btree2 makes the key file a version-2 B-tree.
 set -u
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -150,6 +151,10 @@ echo "acknowledged $acknowledged, found ${found:-?}, lost ${lost:-?}, records in
 read_back=$(cat writer.*.out | grep -cE '^ *READ BACK')
 stale=$(cat writer.*.out | grep -cE '^ *STALE READ')
 echo "writers that read their keys back: $read_back, stale reads: $stale"
+if [ "$kills" -gt 0 ] && [ "$killed" -eq 0 ]; then
+    echo "keyed_torture: no runtime was killed while it wrote (the writers ended first): give them more records" >&2
+    exit 1
+fi
 if [ "$stale" != 0 ] || [ "$read_back" -eq 0 ]; then
     cat writer.*.out | grep -E '^ *STALE READ' | head -5
     echo "keyed_torture: a writer read its own keys wrong or none read them back" >&2
