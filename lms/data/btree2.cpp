@@ -10,6 +10,7 @@
 #include "common.h"
 #include "file.h"
 #include "file_os.h"
+#include "hugeblock.h"
 #include "qdfile.h"
 #include "qdserver.h"
 #include "share.h"
@@ -177,6 +178,48 @@ struct Place {
     int32_t rec = 0;
 };
 
+// A slot of the node cache: the node number it holds (0 none) and the
+// stamp of its image (new whenever the image is stored), the image right
+// after them, so that a look-up and the first bytes of the image share a
+// cache line.
+struct KeptNode {
+    int32_t number;
+    uint64_t stamp;
+    uint8_t* image() { return reinterpret_cast<uint8_t*>(this) + sizeof(KeptNode); }
+};
+static_assert(sizeof(KeptNode) == 16);
+
+// The slots of a node cache in one block of address space (HugeBlock), a
+// power of two of them, direct-mapped by node number: a slot takes memory
+// when it is first stored to. A block that cannot be had leaves the cache
+// empty: every node is read from the file, as it always may be.
+class KeptNodes {
+public:
+    bool empty() const { return block_.empty(); }
+    // count slots (a power of two) for images of nodeSize bytes; false
+    // when the block cannot be had.
+    bool setUp(size_t count, int nodeSize) {
+        stride_ = (sizeof(KeptNode) + size_t(nodeSize) + LINE - 1) / LINE * LINE;
+        mask_ = count - 1;
+        return block_.reserve(count * stride_);
+    }
+    KeptNode& slotOf(int32_t number) const {
+        return *reinterpret_cast<KeptNode*>(block_.data() + (size_t(uint32_t(number)) & mask_) * stride_);
+    }
+    // Asks the processor for the slot of node number ahead of its use.
+    void prefetch(int32_t number) const {
+        if (block_.empty()) return;
+        const uint8_t* p = block_.data() + (size_t(uint32_t(number)) & mask_) * stride_;
+        for (size_t at = 0; at < stride_; at += LINE) __builtin_prefetch(p + at);
+    }
+
+private:
+    static constexpr size_t LINE = 64;
+    HugeBlock block_;
+    size_t mask_ = 0;
+    size_t stride_ = 0;
+};
+
 struct Tree;
 void freeTreeWork(DataFile* file);
 
@@ -208,15 +251,7 @@ struct Tree {
     int32_t levelFirstRec[BTREE_MAX_LEVELS] = {};
     int64_t visitsLeft = 0;  // verification
     bool useCache = false;
-    // A slot of the node cache, in one record so that a look-up touches
-    // one place: the node number it holds (0 none), the stamp of its image
-    // (new whenever the image is stored) and the image, made on first use.
-    struct KeptNode {
-        int32_t number = 0;
-        uint64_t stamp = 0;
-        std::unique_ptr<uint8_t[]> image;
-    };
-    std::vector<KeptNode> kept;  // a power of two of them
+    KeptNodes kept;
     uint64_t lastStamp = 0;
 
     int slots() const { return std::max(leafCap, branchCap) + 2; }
@@ -331,13 +366,17 @@ struct Tree {
     uint64_t firstValidStamp = 1;
     void clearCache() { firstValidStamp = lastStamp + 1; }
     bool holds(const KeptNode& slot, int32_t number) const { return slot.number == number && slot.stamp >= firstValidStamp; }
+    bool cacheSetUp = false;
 
     // Starts an operation: locked tells whether it runs under the update
     // lock (validateCache then decides about the images once the lock is
     // held); an unlocked one after locked ones drops the images, which
     // others may have changed before this process had the file alone.
     void startOperation(bool locked) {
-        if (kept.empty()) kept.resize(std::bit_floor(size_t(std::clamp(CACHE_BYTES / nodeSize, 16, 65536))));
+        if (!cacheSetUp) {
+            cacheSetUp = true;
+            kept.setUp(std::bit_floor(size_t(std::clamp(CACHE_BYTES / nodeSize, 16, 65536))), nodeSize);
+        }
         if (!locked && lastLocked) clearCache();
         lastLocked = locked;
         useCache = !locked;
@@ -407,17 +446,13 @@ struct Tree {
         return count;
     }
 
-    KeptNode& slotOf(int32_t number) { return kept[size_t(number) & (kept.size() - 1)]; }
-    void keepImage(int32_t number) {
+    KeptNode& slotOf(int32_t number) { return kept.slotOf(number); }
+    void keepImage(int32_t number) { keepImage(number, image.data()); }
+    void keepImage(int32_t number, const uint8_t* bytes) {
         if (kept.empty()) return;
         KeptNode& slot = slotOf(number);
         if (!holds(slot, number) && !useCache) return;
-        if (!slot.image) slot.image.reset(new (std::nothrow) uint8_t[size_t(nodeSize)]);
-        if (!slot.image) {  // no memory: the node is read again next time
-            slot.number = 0;
-            return;
-        }
-        std::memcpy(slot.image.get(), image.data(), size_t(nodeSize));
+        if (slot.image() != bytes) std::memcpy(slot.image(), bytes, size_t(nodeSize));
         slot.number = number;
         slot.stamp = ++lastStamp;
     }
@@ -443,7 +478,7 @@ struct Tree {
         if (hit && node.number == number && node.stamp == slot->stamp) return 0;
         node.stamp = 0;
         if (!hit && !transfer(nodeOffset(number), image.data(), nodeSize, false)) return 4123;
-        if (!decode(hit ? slot->image.get() : image.data(), node)) {
+        if (!decode(hit ? slot->image() : image.data(), node)) {
             if (hit) slot->number = 0;
             return 4123;
         }
@@ -633,10 +668,10 @@ struct Tree {
     const uint8_t* imageOf(int32_t number, bool mayRead) {
         if (number < 1 || !useCache || kept.empty()) return nullptr;
         KeptNode& slot = slotOf(number);
-        if (holds(slot, number)) return slot.image.get();
+        if (holds(slot, number)) return slot.image();
         if (!mayRead || !transfer(nodeOffset(number), image.data(), nodeSize, false)) return nullptr;
         keepImage(number);
-        return holds(slot, number) ? slot.image.get() : image.data();
+        return holds(slot, number) ? slot.image() : image.data();
     }
 
     // Searches node image p for k as descend searches a node: *at is the
@@ -695,6 +730,9 @@ struct Tree {
                 return p;
             }
             number = childInImage(p, at);
+            // The lines of the next image come in together, not one
+            // after another as the halving asks for them.
+            kept.prefetch(number);
         }
         return nullptr;
     }

@@ -1,0 +1,51 @@
+// A block of address space for an in-process cache: mapped without memory
+// (a page takes memory when it is first written), starting on a huge-page
+// boundary and asking the system for huge pages beyond its first 2 MiB, so
+// that scattered look-ups in a large cache meet few address-translation
+// misses while a small one takes small pages. Zero-filled; not copied.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/mman.h>
+
+class HugeBlock {
+public:
+    static constexpr size_t HUGE_PAGE = size_t(2) << 20;
+
+    HugeBlock() = default;
+    HugeBlock(const HugeBlock&) = delete;
+    HugeBlock& operator=(const HugeBlock&) = delete;
+    ~HugeBlock() { release(); }
+
+    // bytes of zeros at data(); false (and no block) when the address space
+    // cannot be had.
+    bool reserve(size_t bytes) {
+        release();
+        if (bytes == 0) return false;
+        size_t total = bytes + HUGE_PAGE;
+        void* block = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (block == MAP_FAILED) return false;
+        uintptr_t start = (reinterpret_cast<uintptr_t>(block) + HUGE_PAGE - 1) & ~uintptr_t(HUGE_PAGE - 1);
+        // The first huge page's worth stays in small pages: a cache of a
+        // small file takes no more memory than it holds.
+        if (bytes > HUGE_PAGE) ::madvise(reinterpret_cast<void*>(start + HUGE_PAGE), bytes - HUGE_PAGE, MADV_HUGEPAGE);
+        block_ = block;
+        total_ = total;
+        data_ = reinterpret_cast<uint8_t*>(start);
+        return true;
+    }
+    void release() {
+        if (block_ != nullptr) ::munmap(block_, total_);
+        block_ = nullptr;
+        total_ = 0;
+        data_ = nullptr;
+    }
+    uint8_t* data() const { return data_; }
+    bool empty() const { return data_ == nullptr; }
+
+private:
+    void* block_ = nullptr;
+    size_t total_ = 0;
+    uint8_t* data_ = nullptr;
+};
