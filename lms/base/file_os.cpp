@@ -70,6 +70,7 @@ public:
     void keep(int64_t page, const char* data, int64_t valid) {
         Entry& e = entry(page);
         std::memcpy(bytesOf(page), data, size_t(valid));
+        stored(page);
         e.page = page;
         e.valid = valid;
     }
@@ -80,6 +81,7 @@ public:
         Entry& e = entry(page);
         e.page = -1;
         if (!fill(bytesOf(page), valid)) return false;
+        stored(page);
         e.page = page;
         e.valid = valid;
         return true;
@@ -114,6 +116,7 @@ private:
     };
     Entry& entry(int64_t page) { return entries_[size_t(page) % SLOTS]; }
     const Entry& entry(int64_t page) const { return entries_[size_t(page) % SLOTS]; }
+    void stored(int64_t page) { block_.usedAt(size_t(page) % SLOTS * size_t(PAGE)); }
     char* bytesOf(int64_t page) const { return reinterpret_cast<char*>(block_.data()) + size_t(page) % SLOTS * size_t(PAGE); }
     std::vector<Entry> entries_;
     HugeBlock block_;

@@ -1,8 +1,9 @@
 // A block of address space for an in-process cache: mapped without memory
 // (a page takes memory when it is first written), starting on a huge-page
-// boundary and asking the system for huge pages beyond its first 2 MiB, so
-// that scattered look-ups in a large cache meet few address-translation
-// misses while a small one takes small pages. Zero-filled; not copied.
+// boundary and asking the system for huge pages beyond its first 2 MiB
+// (and for those too once the block is used beyond them: usedAt), so that
+// scattered look-ups in a large cache meet few address-translation misses
+// while a small one takes small pages. Zero-filled; not copied.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 class HugeBlock {
 public:
     static constexpr size_t HUGE_PAGE = size_t(2) << 20;
+    static constexpr int COLLAPSE_ADVICE = 25;  // MADV_COLLAPSE (Linux 6.1)
 
     HugeBlock() = default;
     HugeBlock(const HugeBlock&) = delete;
@@ -40,6 +42,16 @@ public:
         block_ = nullptr;
         total_ = 0;
         data_ = nullptr;
+        whole_ = false;
+    }
+    // The block is used at offset: once that is past the first huge page,
+    // the cache is large, and its first 2 MiB go to a huge page as well
+    // (collapsed from the small pages they have, once).
+    void usedAt(size_t offset) {
+        if (offset < HUGE_PAGE || whole_ || data_ == nullptr) return;
+        whole_ = true;
+        ::madvise(data_, HUGE_PAGE, MADV_HUGEPAGE);
+        ::madvise(data_, HUGE_PAGE, COLLAPSE_ADVICE);  // refused by older systems: small pages stay
     }
     uint8_t* data() const { return data_; }
     bool empty() const { return data_ == nullptr; }
@@ -48,4 +60,5 @@ private:
     void* block_ = nullptr;
     size_t total_ = 0;
     uint8_t* data_ = nullptr;
+    bool whole_ = false;  // the first huge page asked for
 };

@@ -206,6 +206,8 @@ public:
     KeptNode& slotOf(int32_t number) const {
         return *reinterpret_cast<KeptNode*>(block_.data() + (size_t(uint32_t(number)) & mask_) * stride_);
     }
+    // An image is stored in the slot of node number.
+    void stored(int32_t number) { block_.usedAt((size_t(uint32_t(number)) & mask_) * stride_); }
     // Asks the processor for the slot of node number ahead of its use.
     void prefetch(int32_t number) const {
         if (block_.empty()) return;
@@ -453,6 +455,7 @@ struct Tree {
         KeptNode& slot = slotOf(number);
         if (!holds(slot, number) && !useCache) return;
         if (slot.image() != bytes) std::memcpy(slot.image(), bytes, size_t(nodeSize));
+        kept.stored(number);
         slot.number = number;
         slot.stamp = ++lastStamp;
     }
@@ -749,8 +752,8 @@ struct Tree {
         return true;
     }
 
-    // An insert into a leaf that has room for the entry, made in a copy of
-    // the leaf's image as insertAt and encode would make it (the bytes past
+    // An insert into a leaf that has room for the entry, made in the leaf's
+    // image as insertAt and encode would make it (the bytes past
     // the entries stay as they are; encode leaves them zero), without
     // decoding the leaf or the branches above it. The image is written as
     // writeNode writes it. GENERAL_WAY when insert must do it: a full leaf
@@ -769,8 +772,10 @@ struct Tree {
             int32_t(readOrdered32(p + 8 + 4 * at, big)) == rec)
             return 0;  // stored once
         if (int rc = countChange()) return rc;
-        uint8_t* q = image.data();
-        if (p != q) std::memcpy(q, p, size_t(nodeSize));
+        // The entry goes into the image where it is (the kept one, else the
+        // one just read), which is then written; a failed write drops the
+        // kept image, which no longer is what the file holds.
+        uint8_t* q = const_cast<uint8_t*>(p);
         uint8_t* entries = q + eo;
         std::memmove(entries + size_t(at + 1) * width, entries + size_t(at) * width, size_t(n - at) * width);
         std::memcpy(entries + size_t(at) * width, entry, width);
@@ -784,7 +789,7 @@ struct Tree {
             slotOf(number).number = 0;
             return writeError();
         }
-        keepImage(number);
+        keepImage(number, q);
         depth = level;
         std::copy(place.index, place.index + level + 1, idx);
         return 0;
