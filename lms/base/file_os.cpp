@@ -932,6 +932,12 @@ int64_t getFileSize(int slot) {
     return size;
 }
 
+int64_t keptFileSize(int slot) {
+    FileSlot* s = slotRecord(slot);
+    if (!s || !s->file.cache || !s->file.map) return -1;
+    return s->file.mapSize;
+}
+
 int syncFile(int slot) {
     FileSlot* s = slotRecord(slot);
     if (!s) return -1;

@@ -168,6 +168,31 @@ struct SearchKey {
     int32_t rec;
 };
 
+// The first eight bytes of a search key as one big-endian word (the key's
+// bytes at the top, zeros below when it is shorter), with the mask of its
+// bytes: a search compares them with an entry's first eight bytes in one
+// comparison of words, and the rest (rest bytes after them) only when they
+// are equal.
+struct KeyWord {
+    uint64_t word = 0;
+    uint64_t mask = 0;
+    int rest = 0;
+    explicit KeyWord(const SearchKey& k) {
+        int head = std::min(k.len, 8);
+        uint8_t bytes[8] = {};
+        if (head > 0) std::memcpy(bytes, k.key, size_t(head));
+        word = loadBig(bytes);
+        mask = head == 0 ? 0 : ~uint64_t(0) << (8 * (8 - head));
+        rest = k.len - head;
+    }
+    static uint64_t loadBig(const uint8_t* p) {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+        return x;
+    }
+};
+
 // A leaf entry and the way to it from the root, as a channel remembers it.
 struct Place {
     int level = -1;  // the leaf's level
@@ -199,7 +224,8 @@ public:
     // count slots (a power of two) for images of nodeSize bytes; false
     // when the block cannot be had.
     bool setUp(size_t count, int nodeSize) {
-        stride_ = (sizeof(KeptNode) + size_t(nodeSize) + LINE - 1) / LINE * LINE;
+        // Eight bytes at least beyond each image (see KeyWord).
+        stride_ = (sizeof(KeptNode) + size_t(nodeSize) + 8 + LINE - 1) / LINE * LINE;
         mask_ = count - 1;
         return block_.reserve(count * stride_);
     }
@@ -259,7 +285,9 @@ struct Tree {
     int slots() const { return std::max(leafCap, branchCap) + 2; }
     void setUpNode(Node& node) const { node.setUp(slots(), ew); }
     void setUpNodes() {
-        image.assign(size_t(nodeSize), 0);
+        // Eight bytes beyond the node: a search reads an entry's first eight
+        // bytes as one word (KeyWord), the last entry's too.
+        image.assign(size_t(nodeSize) + 8, 0);
         for (Node& node : path) setUpNode(node);
         setUpNode(sibling);
         // Sharing out two neighbours gathers both of them in spare.
@@ -309,7 +337,7 @@ struct Tree {
 
     void encode(const Node& node) {
         uint8_t* p = image.data();
-        std::memset(p, 0, image.size());
+        std::memset(p, 0, size_t(nodeSize));
         writeOrdered16(p, node.updateCount, big);
         writeOrdered16(p + 2, node.n, big);
         int eo = entryOffset(node.leaf);
@@ -514,7 +542,8 @@ struct Tree {
 
     // Appends a node at the end of the file; its number goes to node.number.
     int appendNode(Node& node) {
-        int64_t size = qdFileSize(handle);
+        // A file held alone grows only by this process: its size is known.
+        int64_t size = qdKeptFileSize(handle);
         if (size < BTREE_NODES_OFFSET || (size - BTREE_NODES_OFFSET) % nodeSize != 0) return 4123;
         int64_t number = (size - BTREE_NODES_OFFSET) / nodeSize + 1;
         if (number > INT32_MAX) return 4123;
@@ -680,7 +709,7 @@ struct Tree {
     // Searches node image p for k as descend searches a node: *at is the
     // first entry at or after k (a branch: the child to go on to). False
     // when the image cannot answer (see above).
-    bool searchImage(const uint8_t* p, const SearchKey& k, bool* isLeaf, int* count, int* at) const {
+    bool searchImage(const uint8_t* p, const SearchKey& k, const KeyWord& kw, bool* isLeaf, int* count, int* at) const {
         int n = int16_t(readOrdered16(p + 2, big));
         // Version 2 flags a leaf; version 1 has no first child there.
         int flag = version == 2 ? int16_t(readOrdered16(p + 4, big)) : readOrdered32(p + 4, big) == 0 ? 1 : 0;
@@ -696,12 +725,20 @@ struct Tree {
         int lo = 0, hi = n;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
-            int order = compareBytes(k.key, entries + size_t(mid) * width, k.len);
-            if (order == 0) {
-                if (separatorsWithoutRec) return false;
-                order = compareRec(k.rec, int32_t(readOrdered32(words + 4 * mid, big)));
+            const uint8_t* e = entries + size_t(mid) * width;
+            uint64_t w = KeyWord::loadBig(e) & kw.mask;
+            bool before;  // the key orders before entry mid (a leaf: at or before)
+            if (w != kw.word) {
+                before = kw.word < w;
+            } else {
+                int order = kw.rest > 0 ? compareBytes(k.key + 8, e + 8, kw.rest) : 0;
+                if (order == 0) {
+                    if (separatorsWithoutRec) return false;
+                    order = compareRec(k.rec, int32_t(readOrdered32(words + 4 * mid, big)));
+                }
+                before = order < 0 || (order == 0 && leaf);
             }
-            if (order < 0 || (order == 0 && leaf)) hi = mid;
+            if (before) hi = mid;
             else lo = mid + 1;
         }
         *isLeaf = leaf;
@@ -720,11 +757,12 @@ struct Tree {
     // image and entry count come back. Null when the images cannot answer.
     const uint8_t* leafInImages(const SearchKey& k, bool mayRead, Place& place, int* n) {
         int32_t number = firstRec;
+        const KeyWord kw(k);
         for (int level = 0; level < BTREE_MAX_LEVELS; ++level) {
             const uint8_t* p = imageOf(number, mayRead);
             bool leaf = false;
             int at = 0;
-            if (p == nullptr || !searchImage(p, k, &leaf, n, &at)) return nullptr;
+            if (p == nullptr || !searchImage(p, k, kw, &leaf, n, &at)) return nullptr;
             place.number[level] = number;
             place.index[level] = at;
             place.updateCount[level] = int16_t(readOrdered16(p, big));

@@ -263,6 +263,14 @@ int64_t qdFileSize(int handle) {
         [&] { return callClient(g_qdClientLink.getFileSize, handle); });
 }
 
+int64_t qdKeptFileSize(int handle) {
+    if (handleKind(handle) == HandleKind::Os) {
+        int64_t size = keptFileSize(handle);
+        if (size >= 0) return size;
+    }
+    return qdFileSize(handle);
+}
+
 int qdTruncateFile(int handle) {
     return fileHandleOperation(
         handle, [&] { return truncateFile(handle); },

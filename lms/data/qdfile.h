@@ -68,6 +68,9 @@ int qdWriteFile(int handle, const void* data, int count);
 int64_t qdSeekFile(int handle, int64_t offset, int method);
 int qdRewindFile(int handle);
 int64_t qdFileSize(int handle);
+// The size of a file no other process writes, as this process left it,
+// without asking the system (keptFileSize); qdFileSize for any other.
+int64_t qdKeptFileSize(int handle);
 int qdTruncateFile(int handle);
 // Forces what was written through a handle to storage (a file on the
 // client's machine is the client's to keep): 0 or -1.

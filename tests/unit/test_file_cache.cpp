@@ -269,6 +269,33 @@ TEST_F(MappedFile, AFileShrunkBehindKeptPagesIsNoCrash) {
     EXPECT_EQ(readAt(slot, 15998, 7), std::string(2, '\0') + "AGAIN");
 }
 
+// The size of a file whose pages a slot keeps is known without a system
+// call: it follows what this process writes through any slot of the file
+// and its truncation. A slot that keeps no pages does not know it.
+TEST_F(MappedFile, AKeptFileKnowsItsSizeAsThisProcessLeftIt) {
+    int slot = cachedFile(1000);
+    int other = openFile(OFW_EXISTING, path().c_str(), 1);
+    ASSERT_GT(other, 0);
+    ASSERT_EQ(setFileCaching(other, true), 0);
+    EXPECT_EQ(keptFileSize(slot), 1000);
+    writeAt(slot, 1000, "APPENDED");
+    EXPECT_EQ(keptFileSize(slot), 1008);
+    EXPECT_EQ(keptFileSize(other), 1008);
+    writeAt(other, 5000, "BEYOND");
+    EXPECT_EQ(keptFileSize(slot), 5006);
+    writeAt(slot, 10, "inside");
+    EXPECT_EQ(keptFileSize(slot), 5006);
+    EXPECT_EQ(getFileSize(slot), 5006);
+    ASSERT_EQ(truncateFile(other), 0);
+    EXPECT_EQ(keptFileSize(slot), 0);
+    writeAt(slot, 0, "again");
+    EXPECT_EQ(keptFileSize(other), 5);
+    EXPECT_EQ(int64_t(content().size()), keptFileSize(slot));
+    ASSERT_EQ(setFileCaching(slot, false), 0);
+    EXPECT_EQ(keptFileSize(slot), -1);
+    EXPECT_EQ(keptFileSize(other), 5);
+}
+
 // A file that other processes write (pages not kept) is mapped as well:
 // the map is the kernel's pages of the file, so what another process
 // writes in place or appends is what the slot reads next.
