@@ -623,15 +623,27 @@ int compileFormNow(std::string& code, const char* text, int length) {
 
 }  // namespace
 
+namespace {
+
+// The variable references of a code buffer are number variables of the
+// program.
+bool referencesValid(const CodeLayout& l, ProgramControlBlock* pcb) {
+    for (int k = 0; k < l.refCount; ++k) {
+        DictionaryEntry* e = pcb ? getDictEntry(pcb, readInt16(l.refs + 2 * k)) : nullptr;
+        if (!e || e->isString() || e->isFunction())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int checkFormCode(FormCode code, ProgramControlBlock* pcb) {
     CodeLayout l;
     if (!readLayout(code, l))
         return 707;
-    for (int k = 0; k < l.refCount; ++k) {
-        DictionaryEntry* e = pcb ? getDictEntry(pcb, readInt16(l.refs + 2 * k)) : nullptr;
-        if (!e || e->isString() || e->isFunction())
-            return 707;
-    }
+    if (!referencesValid(l, pcb))
+        return 707;
     int used = 0;
     bool group = false;
     for (const uint8_t* p = l.items; p < l.end;) {
@@ -653,7 +665,11 @@ int checkFormCode(FormCode code, ProgramControlBlock* pcb) {
     return group || used != l.refCount ? 707 : 0;
 }
 
-FormCode getFormLineCode(const LineTableEntry* line, ProgramControlBlock* pcb) {
+namespace {
+
+// The code of a FORM line's constant, unchecked; null data when the line
+// holds no FORM statement.
+FormCode formLineConstant(const LineTableEntry* line, ProgramControlBlock* pcb) {
     if (!line || !line->codePointer || !pcb)
         return {};
     const uint8_t* p = line->codePointer;
@@ -670,7 +686,33 @@ FormCode getFormLineCode(const LineTableEntry* line, ProgramControlBlock* pcb) {
     const char* text;
     int textLength;
     entryText(e, text, textLength);
-    FormCode code{reinterpret_cast<const uint8_t*>(text), textLength};
+    return FormCode{reinterpret_cast<const uint8_t*>(text), textLength};
+}
+
+// Codes of FORM lines that passed checkFormCode, direct-mapped by line
+// index: a line whose constant still holds the same bytes as the code that
+// passed is not walked again when USING names it anew (its references
+// are checked against the program's dictionary again).
+struct CheckedFormLine {
+    const ProgramControlBlock* pcb = nullptr;
+    int lineIndex = -1;
+    const uint8_t* data = nullptr;
+    std::string bytes;  // the code that passed
+};
+CheckedFormLine s_checkedFormLines[32];
+
+bool checkedBefore(const CheckedFormLine& checked, const ProgramControlBlock* pcb, int lineIndex, FormCode code) {
+    return checked.pcb == pcb && checked.lineIndex == lineIndex && checked.data == code.data &&
+           checked.bytes.size() == size_t(code.length) &&
+           std::memcmp(checked.bytes.data(), code.data, size_t(code.length)) == 0;
+}
+
+}  // namespace
+
+FormCode getFormLineCode(const LineTableEntry* line, ProgramControlBlock* pcb) {
+    FormCode code = formLineConstant(line, pcb);
+    if (!code.data)
+        return {};
     return checkFormCode(code, pcb) == 0 ? code : FormCode{};
 }
 
@@ -678,8 +720,24 @@ int formCodeOfLine(int lineIndex, FormCode& code) {
     ProgramControlBlock* pcb = t.curpcb;
     if (!pcb || !isValidLine(lineIndex))
         return 213;
-    code = getFormLineCode(&pcb->lineptr[lineIndex], pcb);
-    return code.data ? 0 : 707;
+    code = formLineConstant(&pcb->lineptr[lineIndex], pcb);
+    if (!code.data)
+        return 707;
+    CheckedFormLine& checked = s_checkedFormLines[size_t(lineIndex) % std::size(s_checkedFormLines)];
+    if (checkedBefore(checked, pcb, lineIndex, code)) {
+        CodeLayout l;
+        if (readLayout(code, l) && referencesValid(l, pcb))
+            return 0;
+    }
+    if (checkFormCode(code, pcb) != 0) {
+        code = {};
+        return 707;
+    }
+    checked.pcb = pcb;
+    checked.lineIndex = lineIndex;
+    checked.data = code.data;
+    checked.bytes.assign(reinterpret_cast<const char*>(code.data), size_t(code.length));
+    return 0;
 }
 
 int formCodeOfText(const char* text, int length, std::string& storage, FormCode& code) {

@@ -229,6 +229,38 @@ TEST(FormLine, CodeSurvivesSaveAndLoad) {
     drive.tearDown();
 }
 
+// USING a FORM line checks its code once; the line's code found again is
+// the same, a code changed under the line (a damaged constant, a line
+// stored anew) is checked again.
+TEST(FormLine, ACodeIsCheckedAgainWhenItChanged) {
+    RunHarness h;
+    auto* p = h.program("MAIN", {"10 FORM C 5,N 3", "20 PRINT 1"});
+    t.curpcb = p;
+    int index = findProgramLine(10, p, nullptr);
+    FormCode first;
+    ASSERT_EQ(formCodeOfLine(index, first), 0);
+    FormCode again;
+    ASSERT_EQ(formCodeOfLine(index, again), 0);
+    EXPECT_EQ(again.data, first.data);
+    EXPECT_EQ(again.length, first.length);
+    std::string firstBytes(reinterpret_cast<const char*>(first.data), size_t(first.length));
+    uint8_t* bytes = const_cast<uint8_t*>(first.data);
+    uint8_t kept = bytes[first.length - 1];
+    bytes[first.length - 1] = 1;  // the end byte of the items is gone
+    FormCode damaged;
+    EXPECT_EQ(formCodeOfLine(index, damaged), 707);
+    bytes[first.length - 1] = kept;
+    ASSERT_EQ(formCodeOfLine(index, again), 0);
+    int stored = -1;
+    ASSERT_EQ(compileSourceLine("10 FORM C 6,C 2", stored), 0);
+    FormCode replaced;
+    ASSERT_EQ(formCodeOfLine(findProgramLine(10, p, nullptr), replaced), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(replaced.data), size_t(replaced.length)),
+              std::string(reinterpret_cast<const char*>(getFormLineCode(&p->lineptr[findProgramLine(10, p, nullptr)], p).data),
+                          size_t(replaced.length)));
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(replaced.data), size_t(replaced.length)), firstBytes);
+}
+
 TEST(FormLine, SyntaxErrorIsACompileError) {
     RunHarness h;
     auto* p = newProgramControlBlock("MAIN", 200, 200);
