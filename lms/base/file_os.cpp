@@ -66,6 +66,13 @@ public:
         return true;
     }
     bool holds(int64_t page) const { return entry(page).page == page; }
+    // Where the page holds [at, at + size), when it holds all of it.
+    const char* keptBytes(int64_t at, int64_t size) const {
+        int64_t page = at / PAGE, offset = at % PAGE;
+        const Entry& e = entry(page);
+        if (e.page != page || offset + size > e.valid) return nullptr;
+        return bytesOf(page) + offset;
+    }
     // Keeps the first valid bytes of a page as read from the file.
     void keep(int64_t page, const char* data, int64_t valid) {
         Entry& e = entry(page);
@@ -930,6 +937,16 @@ int64_t getFileSize(int slot) {
     if (size < 0) return -1;
     if ((s = slotRecord(slot))) s->position = kept;
     return size;
+}
+
+void prefetchFileBytes(int slot, int64_t at, int size) {
+    FileSlot* s = slotRecord(slot);
+    if (!s || at < 0 || size <= 0) return;
+    const char* bytes = s->file.cache ? s->file.cache->keptBytes(at, size) : nullptr;
+    if (!bytes && s->file.map && at + size <= s->file.mapSize) bytes = s->file.map + at;
+    if (!bytes) return;
+    for (int64_t line = 0; line < size; line += 64) __builtin_prefetch(bytes + line);
+    __builtin_prefetch(bytes + size - 1);
 }
 
 int64_t keptFileSize(int slot) {

@@ -1593,6 +1593,8 @@ int readByImages(UFCB* channel, Tree& t, TreeLock& lock, int code, const uint8_t
     int length = std::clamp(keyLength, 0, t.keyLen);
     Place place;
     if (!t.findInImages(key, length, !unlocked, place)) return GENERAL_WAY;
+    // The record's bytes come in while the way to its read is taken.
+    if (!channel->keyOnly) prefetchRecord(channel, place.rec);
     lock.release();
     if (code == FOP_KEY_EQUAL && Tree::compareBytes(key, place.key, length) != 0) return 4272;
     if (place.rec == 0) return 4272;

@@ -271,6 +271,10 @@ int64_t qdKeptFileSize(int handle) {
     return qdFileSize(handle);
 }
 
+void qdPrefetchFile(int handle, int64_t at, int size) {
+    if (handleKind(handle) == HandleKind::Os) prefetchFileBytes(handle, at, size);
+}
+
 int qdTruncateFile(int handle) {
     return fileHandleOperation(
         handle, [&] { return truncateFile(handle); },

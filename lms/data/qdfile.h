@@ -71,6 +71,9 @@ int64_t qdFileSize(int handle);
 // The size of a file no other process writes, as this process left it,
 // without asking the system (keptFileSize); qdFileSize for any other.
 int64_t qdKeptFileSize(int handle);
+// Asks the processor for bytes of a local file ahead of a read of them
+// (prefetchFileBytes); nothing for other handles.
+void qdPrefetchFile(int handle, int64_t at, int size);
 int qdTruncateFile(int handle);
 // Forces what was written through a handle to storage (a file on the
 // client's machine is the client's to keep): 0 or -1.

@@ -296,6 +296,22 @@ TEST_F(MappedFile, AKeptFileKnowsItsSizeAsThisProcessLeftIt) {
     EXPECT_EQ(keptFileSize(other), 5);
 }
 
+// Asking for bytes ahead of a read changes nothing that is read, wherever
+// the bytes are (kept pages, the map, beyond the end, no such slot).
+TEST_F(MappedFile, BytesAskedForAheadReadAsTheyAre) {
+    int slot = cachedFile(9000);
+    std::string file = content();
+    prefetchFileBytes(slot, 4090, 81);  // not kept yet: the map
+    EXPECT_EQ(readAt(slot, 4090, 81), file.substr(4090, 81));
+    prefetchFileBytes(slot, 4090, 81);  // kept now
+    prefetchFileBytes(slot, 8990, 81);  // past the end
+    prefetchFileBytes(slot, -5, 10);
+    prefetchFileBytes(slot, 0, 0);
+    prefetchFileBytes(FILE_SLOT_COUNT - 1, 0, 10);
+    EXPECT_EQ(readAt(slot, 8990, 81), file.substr(8990));
+    EXPECT_EQ(readAt(slot, 0, 9000), file);
+}
+
 // A file that other processes write (pages not kept) is mapped as well:
 // the map is the kernel's pages of the file, so what another process
 // writes in place or appends is what the slot reads next.
