@@ -9,7 +9,9 @@
 #include "text.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
+#include <unordered_map>
 
 FormSettings g_formSettings;
 
@@ -689,6 +691,59 @@ FormCode formLineConstant(const LineTableEntry* line, ProgramControlBlock* pcb) 
     return FormCode{reinterpret_cast<const uint8_t*>(text), textLength};
 }
 
+}  // namespace
+
+// The fields of a FORM made of data fields only, each taken once, with
+// widths and decimals in the code (no references, no groups, literals,
+// POS, X or SKIP): the walk hands them out in order and begins again after
+// the last, as it does decoding the code. Texts (pictures, date formats)
+// are offsets into the code.
+struct FormPlan {
+    struct Field {
+        int kind;
+        int width;
+        int decimals;
+        int textOffset;  // -1 none
+    };
+    std::vector<Field> fields;
+};
+
+namespace {
+
+// Plans are made once per code (by its bytes) and kept for the process, so
+// that a FormCode may hold one for as long as it lives; at most
+// FORM_PLANS_KEPT of them (codes after that are walked as they are).
+constexpr size_t FORM_PLANS_KEPT = 512;
+std::unordered_map<std::string, std::unique_ptr<FormPlan>> s_formPlans;
+
+// The plan of a code that passed checkFormCode, or null.
+const FormPlan* planOf(FormCode code) {
+    std::string bytes(reinterpret_cast<const char*>(code.data), size_t(code.length));
+    auto kept = s_formPlans.find(bytes);
+    if (kept != s_formPlans.end())
+        return kept->second.get();
+    CodeLayout l;
+    if (!readLayout(code, l) || l.refCount != 0 || s_formPlans.size() >= FORM_PLANS_KEPT)
+        return nullptr;
+    auto plan = std::make_unique<FormPlan>();
+    for (const uint8_t* p = l.items; p < l.end;) {
+        RawItem r;
+        if (!readRawItem(p, l.end, r))
+            return nullptr;
+        bool once = r.countMode == COUNT_ONE || (r.countMode != COUNT_REFERENCE && r.count == 1);
+        if (!takesValue(r.kind) || r.kind == FORM_NO_DATA || !once || r.references() != 0)
+            return nullptr;
+        plan->fields.push_back(
+            {r.kind, r.width, r.decimals, r.text ? int(r.text - code.data) : -1});
+        p = r.next;
+    }
+    if (plan->fields.empty())
+        return nullptr;
+    const FormPlan* made = plan.get();
+    s_formPlans.emplace(std::move(bytes), std::move(plan));
+    return made;
+}
+
 // Codes of FORM lines that passed checkFormCode, direct-mapped by line
 // index: a line whose constant still holds the same bytes as the code that
 // passed is not walked again when USING names it anew (its references
@@ -698,6 +753,7 @@ struct CheckedFormLine {
     int lineIndex = -1;
     const uint8_t* data = nullptr;
     std::string bytes;  // the code that passed
+    const FormPlan* plan = nullptr;
 };
 CheckedFormLine s_checkedFormLines[32];
 
@@ -726,8 +782,10 @@ int formCodeOfLine(int lineIndex, FormCode& code) {
     CheckedFormLine& checked = s_checkedFormLines[size_t(lineIndex) % std::size(s_checkedFormLines)];
     if (checkedBefore(checked, pcb, lineIndex, code)) {
         CodeLayout l;
-        if (readLayout(code, l) && referencesValid(l, pcb))
+        if (readLayout(code, l) && referencesValid(l, pcb)) {
+            code.plan = checked.plan;
             return 0;
+        }
     }
     if (checkFormCode(code, pcb) != 0) {
         code = {};
@@ -737,6 +795,8 @@ int formCodeOfLine(int lineIndex, FormCode& code) {
     checked.lineIndex = lineIndex;
     checked.data = code.data;
     checked.bytes.assign(reinterpret_cast<const char*>(code.data), size_t(code.length));
+    checked.plan = planOf(code);
+    code.plan = checked.plan;
     return 0;
 }
 
@@ -756,6 +816,8 @@ int formCodeOfText(const char* text, int length, std::string& storage, FormCode&
 
 FormWalk::FormWalk(FormCode code, ProgramControlBlock* pcb, int* position)
     : code_(code), pcb_(pcb), position_(position) {
+    if (code.plan)
+        return;  // the fields come from the plan
     CodeLayout l;
     bool valid = readLayout(code, l);
     lmassert(valid);
@@ -774,6 +836,8 @@ void FormWalk::restart() {
 }
 
 bool FormWalk::atEnd() const {
+    if (code_.plan)
+        return planIndex_ == int(code_.plan->fields.size());
     return pending_ == 0 && cursor_ >= end_;
 }
 
@@ -873,6 +937,18 @@ int FormWalk::decodeItem(bool& isData) {
 }
 
 int FormWalk::nextFormItem() {
+    if (const FormPlan* plan = code_.plan) {
+        if (planIndex_ == int(plan->fields.size()))
+            planIndex_ = 0;  // the FORM begins again
+        const FormPlan::Field& f = plan->fields[size_t(planIndex_++)];
+        item = FieldSpec{};
+        item.kind = f.kind;
+        item.width = f.width;
+        item.decimals = f.decimals;
+        item.text = f.textOffset >= 0 ? reinterpret_cast<const char*>(code_.data + f.textOffset) : nullptr;
+        count = 1;
+        return 0;
+    }
     if (pending_ > 0) {
         --pending_;
         return 0;
@@ -904,6 +980,8 @@ int FormWalk::nextFormItem() {
 }
 
 bool FormWalk::nextTrailingItem() {
+    if (code_.plan)
+        return false;  // data fields only: none follows the last value
     if (pending_ > 0) {
         if (item.kind != FORM_LITERAL)
             return false;
