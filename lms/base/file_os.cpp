@@ -38,8 +38,8 @@ namespace {
 // the pages it touches (in every slot of the same file), so the pages never
 // hold what the file does not, and nothing written is kept only here.
 // Pages are direct-mapped by page number, in one block of address space
-// with huge pages (HugeBlock: a scattered read of records misses no
-// address translation); each page holds the bytes that the file had from
+// (HugeBlock: huge pages once the pages fill more than 2 MiB, so that a
+// scattered read of records misses no address translation); each page holds the bytes that the file had from
 // its start when it was read (fewer at the end of the file), and a read
 // that needs more goes to the file.
 class PageCache {
@@ -76,8 +76,8 @@ public:
     // Keeps the first valid bytes of a page as read from the file.
     void keep(int64_t page, const char* data, int64_t valid) {
         Entry& e = entry(page);
+        stored(page);  // before the page's memory is touched (huge pages)
         std::memcpy(bytesOf(page), data, size_t(valid));
-        stored(page);
         e.page = page;
         e.valid = valid;
     }
@@ -87,8 +87,8 @@ public:
     bool keepFilled(int64_t page, int64_t valid, Fill fill) {
         Entry& e = entry(page);
         e.page = -1;
-        if (!fill(bytesOf(page), valid)) return false;
         stored(page);
+        if (!fill(bytesOf(page), valid)) return false;
         e.page = page;
         e.valid = valid;
         return true;

@@ -1,9 +1,10 @@
 // A block of address space for an in-process cache: mapped without memory
-// (a page takes memory when it is first written), starting on a huge-page
-// boundary and asking the system for huge pages beyond its first 2 MiB
-// (and for those too once the block is used beyond them: usedAt), so that
-// scattered look-ups in a large cache meet few address-translation misses
-// while a small one takes small pages. Zero-filled; not copied.
+// (a page takes memory when it is first written) and starting on a
+// huge-page boundary. Once its owner uses it beyond its first 2 MiB (a large
+// cache of a file this process holds alone), the whole block asks the system
+// for huge pages, so that scattered look-ups in it meet few
+// address-translation misses; a small cache keeps small pages and takes no
+// more memory than it holds. Zero-filled; not copied.
 #pragma once
 
 #include <cstddef>
@@ -29,11 +30,9 @@ public:
         void* block = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (block == MAP_FAILED) return false;
         uintptr_t start = (reinterpret_cast<uintptr_t>(block) + HUGE_PAGE - 1) & ~uintptr_t(HUGE_PAGE - 1);
-        // The first huge page's worth stays in small pages: a cache of a
-        // small file takes no more memory than it holds.
-        if (bytes > HUGE_PAGE) ::madvise(reinterpret_cast<void*>(start + HUGE_PAGE), bytes - HUGE_PAGE, MADV_HUGEPAGE);
         block_ = block;
         total_ = total;
+        bytes_ = bytes;
         data_ = reinterpret_cast<uint8_t*>(start);
         return true;
     }
@@ -41,16 +40,17 @@ public:
         if (block_ != nullptr) ::munmap(block_, total_);
         block_ = nullptr;
         total_ = 0;
+        bytes_ = 0;
         data_ = nullptr;
         whole_ = false;
     }
     // The block is used at offset: once that is past the first huge page,
-    // the cache is large, and its first 2 MiB go to a huge page as well
-    // (collapsed from the small pages they have, once).
+    // the cache is large, and the block goes to huge pages (its first 2 MiB
+    // collapsed from the small pages they have, once).
     void usedAt(size_t offset) {
         if (offset < HUGE_PAGE || whole_ || data_ == nullptr) return;
         whole_ = true;
-        ::madvise(data_, HUGE_PAGE, MADV_HUGEPAGE);
+        ::madvise(data_, bytes_, MADV_HUGEPAGE);
         ::madvise(data_, HUGE_PAGE, COLLAPSE_ADVICE);  // refused by older systems: small pages stay
     }
     uint8_t* data() const { return data_; }
@@ -59,6 +59,7 @@ public:
 private:
     void* block_ = nullptr;
     size_t total_ = 0;
+    size_t bytes_ = 0;
     uint8_t* data_ = nullptr;
     bool whole_ = false;  // the first huge page asked for
 };

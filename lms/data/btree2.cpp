@@ -232,8 +232,12 @@ public:
     KeptNode& slotOf(int32_t number) const {
         return *reinterpret_cast<KeptNode*>(block_.data() + (size_t(uint32_t(number)) & mask_) * stride_);
     }
-    // An image is stored in the slot of node number.
-    void stored(int32_t number) { block_.usedAt((size_t(uint32_t(number)) & mask_) * stride_); }
+    // An image is stored in the slot of node number by an operation of a
+    // channel that holds the file alone (the images of a shared file are
+    // read again after others' changes: they stay in small pages).
+    void stored(int32_t number, bool alone) {
+        if (alone) block_.usedAt((size_t(uint32_t(number)) & mask_) * stride_);
+    }
     // Asks the processor for the slot of node number ahead of its use.
     void prefetch(int32_t number) const {
         if (block_.empty()) return;
@@ -482,8 +486,8 @@ struct Tree {
         if (kept.empty()) return;
         KeptNode& slot = slotOf(number);
         if (!holds(slot, number) && !useCache) return;
+        kept.stored(number, !lastLocked);  // before the slot's page is touched (huge pages)
         if (slot.image() != bytes) std::memcpy(slot.image(), bytes, size_t(nodeSize));
-        kept.stored(number);
         slot.number = number;
         slot.stamp = ++lastStamp;
     }
