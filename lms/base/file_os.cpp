@@ -2,6 +2,7 @@
 #include "file_os.h"
 
 #include "common.h"
+#include "hugeblock.h"
 #include "logger.h"
 #include "testhooks.h"
 #include "text.h"
@@ -36,19 +37,26 @@ namespace {
 // --- records ------------------------------------------------------------------
 
 // Pages of a file that no other process writes while it is open here
-// (setFileCaching), so that reading a record again costs no system call.
+// (setFileCaching), so that reading a record again costs no system call
+// and no look-up through the file's map.
 // It is written through: every write goes to the file first and then to
 // the pages it touches (in every slot of the same file), so the pages never
 // hold what the file does not, and nothing written is kept only here.
-// Pages are direct-mapped by page number; each page holds the bytes that
-// the file had from its start when it was read (fewer at the end of the
-// file), and a read that needs more goes to the file.
+// Pages are direct-mapped by page number, in one block of address space
+// (HugeBlock: huge pages once the pages fill more than 2 MiB, so that a
+// scattered read of records misses no address translation); each page holds the bytes that the file had from
+// its start when it was read (fewer at the end of the file), and a read
+// that needs more goes to the file.
 class PageCache {
 public:
     static constexpr int64_t PAGE = 4096;
     static constexpr size_t SLOTS = 4096;  // 16 MiB at most
+    static constexpr int64_t BYTES = PAGE * int64_t(SLOTS);
 
-    PageCache() : entries_(SLOTS) {}
+    // Throws bad_alloc when the block cannot be had.
+    PageCache() : entries_(SLOTS) {
+        if (!block_.reserve(size_t(BYTES))) throw std::bad_alloc();
+    }
 
     // Copies [at, at + size) when every page of it is held.
     bool read(int64_t at, char* buffer, int64_t size) const {
@@ -57,21 +65,38 @@ public:
             int64_t count = std::min(size - done, PAGE - offset);
             const Entry& e = entry(page);
             if (e.page != page || offset + count > e.valid) return false;
-            std::memcpy(buffer + done, e.bytes.get() + offset, size_t(count));
+            std::memcpy(buffer + done, bytesOf(page) + offset, size_t(count));
             done += count;
         }
         return true;
     }
     bool holds(int64_t page) const { return entry(page).page == page; }
-    // Keeps the first valid bytes of a page as read from the file (not
-    // when there is no memory for it: the page is read again next time).
+    // Where the page holds [at, at + size), when it holds all of it.
+    const char* keptBytes(int64_t at, int64_t size) const {
+        int64_t page = at / PAGE, offset = at % PAGE;
+        const Entry& e = entry(page);
+        if (e.page != page || offset + size > e.valid) return nullptr;
+        return bytesOf(page) + offset;
+    }
+    // Keeps the first valid bytes of a page as read from the file.
     void keep(int64_t page, const char* data, int64_t valid) {
         Entry& e = entry(page);
-        if (!e.bytes) e.bytes.reset(new (std::nothrow) char[size_t(PAGE)]);
-        if (!e.bytes) return;
-        std::memcpy(e.bytes.get(), data, size_t(valid));
+        stored(page);  // before the page's memory is touched (huge pages)
+        std::memcpy(bytesOf(page), data, size_t(valid));
         e.page = page;
         e.valid = valid;
+    }
+    // The same with the bytes copied in by fill (a copy that can fail: a
+    // page that it leaves half copied is not held).
+    template <typename Fill>
+    bool keepFilled(int64_t page, int64_t valid, Fill fill) {
+        Entry& e = entry(page);
+        e.page = -1;
+        stored(page);
+        if (!fill(bytesOf(page), valid)) return false;
+        e.page = page;
+        e.valid = valid;
+        return true;
     }
     // Bytes written to the file at at: the pages that hold them follow. A
     // write that starts beyond the bytes a page holds drops the page (the
@@ -85,7 +110,7 @@ public:
                 if (offset > e.valid) {
                     e.page = -1;
                 } else {
-                    std::memcpy(e.bytes.get() + offset, data + done, size_t(count));
+                    std::memcpy(bytesOf(page) + offset, data + done, size_t(count));
                     e.valid = std::max(e.valid, offset + count);
                 }
             }
@@ -100,11 +125,13 @@ private:
     struct Entry {
         int64_t page = -1;
         int64_t valid = 0;
-        std::unique_ptr<char[]> bytes;
     };
     Entry& entry(int64_t page) { return entries_[size_t(page) % SLOTS]; }
     const Entry& entry(int64_t page) const { return entries_[size_t(page) % SLOTS]; }
+    void stored(int64_t page) { block_.usedAt(size_t(page) % SLOTS * size_t(PAGE)); }
+    char* bytesOf(int64_t page) const { return reinterpret_cast<char*>(block_.data()) + size_t(page) % SLOTS * size_t(PAGE); }
     std::vector<Entry> entries_;
+    HugeBlock block_;
 };
 
 // Reads larger than this go to the file: read-ahead buffers and copies
@@ -405,6 +432,34 @@ bool mappedTransfer(FileSlot& s, char* buffer, int size, bool writing) {
     return true;
 }
 
+// A read served from the slot's pages of a mapped file, taking the pages it
+// lacks whole from the map first: the next read of a record near it is a
+// copy from the pages. Only while the file fits the pages (beyond that,
+// most reads would copy a page in for one record) and the map has the
+// bytes. False when the read must go on through the map or to the file.
+bool readKept(FileSlot& s, char* buffer, int size) {
+    OpenFile& f = s.file;
+    PageCache* cache = f.cache.get();
+    if (!cache || !f.map || size <= 0 || size > LARGEST_CACHED_READ || s.position < 0) return false;
+    if (cache->read(s.position, buffer, size)) return true;
+#ifdef LM_TEST_HOOKS
+    if (s_osCallHook) return false;
+#endif
+    if (f.mapSize > PageCache::BYTES || s.position + size > f.mapSize) return false;
+    for (int64_t p = s.position / PageCache::PAGE; p <= (s.position + size - 1) / PageCache::PAGE; ++p) {
+        if (cache->holds(p)) continue;
+        int64_t valid = std::min(PageCache::PAGE, f.mapSize - p * PageCache::PAGE);
+        bool copied = cache->keepFilled(p, valid, [&](char* to, int64_t count) {
+            return copyMappedBytes(to, f.map + p * PageCache::PAGE, size_t(count));
+        });
+        if (!copied) {
+            f.unmap();  // the file lost pages behind this process
+            return false;
+        }
+    }
+    return cache->read(s.position, buffer, size);
+}
+
 // A read served from the slot's pages, reading the pages it lacks whole
 // from the file first. False when the read must go to the file as it is
 // (no pages, a large read, the end of the file, a failure).
@@ -431,7 +486,8 @@ int slotTransfer(int slot, char* buffer, int size, bool writing) {
         return -1;
     }
     if (!s->file.regular && setFilePosition(slot, s->position, LM_SEEK_SET) < 0) return -1;
-    if (mappedTransfer(*s, buffer, size, writing) || (!writing && readCached(*s, buffer, size))) {
+    if ((!writing && readKept(*s, buffer, size)) || mappedTransfer(*s, buffer, size, writing) ||
+        (!writing && readCached(*s, buffer, size))) {
         s->position += size;
         return size;
     }
@@ -1125,6 +1181,22 @@ int64_t getFileSize(int slot) {
     if (size < 0) return -1;
     if ((s = slotRecord(slot))) s->position = kept;
     return size;
+}
+
+void prefetchFileBytes(int slot, int64_t at, int size) {
+    FileSlot* s = slotRecord(slot);
+    if (!s || at < 0 || size <= 0) return;
+    const char* bytes = s->file.cache ? s->file.cache->keptBytes(at, size) : nullptr;
+    if (!bytes && s->file.map && at + size <= s->file.mapSize) bytes = s->file.map + at;
+    if (!bytes) return;
+    for (int64_t line = 0; line < size; line += 64) __builtin_prefetch(bytes + line);
+    __builtin_prefetch(bytes + size - 1);
+}
+
+int64_t keptFileSize(int slot) {
+    FileSlot* s = slotRecord(slot);
+    if (!s || !s->file.cache || !s->file.map) return -1;
+    return s->file.mapSize;
 }
 
 int syncFile(int slot) {

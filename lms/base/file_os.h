@@ -105,6 +105,14 @@ int64_t setFilePosition(int slot, int64_t position, int method);
 int rewindFile(int slot);
 // The size of the file; the slot position does not change.
 int64_t getFileSize(int slot);
+// Asks the processor for [at, at + size) of the file ahead of a read of it,
+// when the slot's pages or its map hold the bytes (no system call, no
+// effect on what is read).
+void prefetchFileBytes(int slot, int64_t at, int size);
+// The size of a file whose pages the slot keeps (no other process writes
+// it: setFileCaching) as this process left it, without a system call; -1
+// when the slot keeps no pages or has no map (getFileSize tells then).
+int64_t keptFileSize(int slot);
 // Empties the file and puts the slot at 0; 0 only when the file is then empty.
 int truncateFile(int slot);
 // Forces the slot's written data to the storage device (fdatasync).

@@ -10,6 +10,7 @@
 #include "common.h"
 #include "file.h"
 #include "file_os.h"
+#include "hugeblock.h"
 #include "qdfile.h"
 #include "qdserver.h"
 #include "share.h"
@@ -166,6 +167,31 @@ struct SearchKey {
     int32_t rec;
 };
 
+// The first eight bytes of a search key as one big-endian word (the key's
+// bytes at the top, zeros below when it is shorter), with the mask of its
+// bytes: a search compares them with an entry's first eight bytes in one
+// comparison of words, and the rest (rest bytes after them) only when they
+// are equal.
+struct KeyWord {
+    uint64_t word = 0;
+    uint64_t mask = 0;
+    int rest = 0;
+    explicit KeyWord(const SearchKey& k) {
+        int head = std::min(k.len, 8);
+        uint8_t bytes[8] = {};
+        if (head > 0) std::memcpy(bytes, k.key, size_t(head));
+        word = loadBig(bytes);
+        mask = head == 0 ? 0 : ~uint64_t(0) << (8 * (8 - head));
+        rest = k.len - head;
+    }
+    static uint64_t loadBig(const uint8_t* p) {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+        return x;
+    }
+};
+
 // A leaf entry and the way to it from the root, as a channel remembers it.
 struct Place {
     int level = -1;  // the leaf's level
@@ -174,6 +200,55 @@ struct Place {
     int16_t updateCount[BTREE_MAX_LEVELS];
     uint8_t key[MAX_KEY_WIDTH];
     int32_t rec = 0;
+};
+
+// A slot of the node cache: the node number it holds (0 none) and the
+// stamp of its image (new whenever the image is stored), the image right
+// after them, so that a look-up and the first bytes of the image share a
+// cache line.
+struct KeptNode {
+    int32_t number;
+    uint64_t stamp;
+    uint8_t* image() { return reinterpret_cast<uint8_t*>(this) + sizeof(KeptNode); }
+};
+static_assert(sizeof(KeptNode) == 16);
+
+// The slots of a node cache in one block of address space (HugeBlock), a
+// power of two of them, direct-mapped by node number: a slot takes memory
+// when it is first stored to. A block that cannot be had leaves the cache
+// empty: every node is read from the file, as it always may be.
+class KeptNodes {
+public:
+    bool empty() const { return block_.empty(); }
+    // count slots (a power of two) for images of nodeSize bytes; false
+    // when the block cannot be had.
+    bool setUp(size_t count, int nodeSize) {
+        // Eight bytes at least beyond each image (see KeyWord).
+        stride_ = (sizeof(KeptNode) + size_t(nodeSize) + 8 + LINE - 1) / LINE * LINE;
+        mask_ = count - 1;
+        return block_.reserve(count * stride_);
+    }
+    KeptNode& slotOf(int32_t number) const {
+        return *reinterpret_cast<KeptNode*>(block_.data() + (size_t(uint32_t(number)) & mask_) * stride_);
+    }
+    // An image is stored in the slot of node number by an operation of a
+    // channel that holds the file alone (the images of a shared file are
+    // read again after others' changes: they stay in small pages).
+    void stored(int32_t number, bool alone) {
+        if (alone) block_.usedAt((size_t(uint32_t(number)) & mask_) * stride_);
+    }
+    // Asks the processor for the slot of node number ahead of its use.
+    void prefetch(int32_t number) const {
+        if (block_.empty()) return;
+        const uint8_t* p = block_.data() + (size_t(uint32_t(number)) & mask_) * stride_;
+        for (size_t at = 0; at < stride_; at += LINE) __builtin_prefetch(p + at);
+    }
+
+private:
+    static constexpr size_t LINE = 64;
+    HugeBlock block_;
+    size_t mask_ = 0;
+    size_t stride_ = 0;
 };
 
 struct Tree;
@@ -207,21 +282,15 @@ struct Tree {
     int32_t levelFirstRec[BTREE_MAX_LEVELS] = {};
     int64_t visitsLeft = 0;  // verification
     bool useCache = false;
-    // A slot of the node cache, in one record so that a look-up touches
-    // one place: the node number it holds (0 none), the stamp of its image
-    // (new whenever the image is stored) and the image, made on first use.
-    struct KeptNode {
-        int32_t number = 0;
-        uint64_t stamp = 0;
-        std::unique_ptr<uint8_t[]> image;
-    };
-    std::vector<KeptNode> kept;  // a power of two of them
+    KeptNodes kept;
     uint64_t lastStamp = 0;
 
     int slots() const { return std::max(leafCap, branchCap) + 2; }
     void setUpNode(Node& node) const { node.setUp(slots(), ew); }
     void setUpNodes() {
-        image.assign(size_t(nodeSize), 0);
+        // Eight bytes beyond the node: a search reads an entry's first eight
+        // bytes as one word (KeyWord), the last entry's too.
+        image.assign(size_t(nodeSize) + 8, 0);
         for (Node& node : path) setUpNode(node);
         setUpNode(sibling);
         // Sharing out two neighbours gathers both of them in spare.
@@ -271,7 +340,7 @@ struct Tree {
 
     void encode(const Node& node) {
         uint8_t* p = image.data();
-        std::memset(p, 0, image.size());
+        std::memset(p, 0, size_t(nodeSize));
         writeOrdered16(p, node.updateCount, big);
         writeOrdered16(p + 2, node.n, big);
         int eo = entryOffset(node.leaf);
@@ -330,13 +399,17 @@ struct Tree {
     uint64_t firstValidStamp = 1;
     void clearCache() { firstValidStamp = lastStamp + 1; }
     bool holds(const KeptNode& slot, int32_t number) const { return slot.number == number && slot.stamp >= firstValidStamp; }
+    bool cacheSetUp = false;
 
     // Starts an operation: locked tells whether it runs under the update
     // lock (validateCache then decides about the images once the lock is
     // held); an unlocked one after locked ones drops the images, which
     // others may have changed before this process had the file alone.
     void startOperation(bool locked) {
-        if (kept.empty()) kept.resize(std::bit_floor(size_t(std::clamp(CACHE_BYTES / nodeSize, 16, 65536))));
+        if (!cacheSetUp) {
+            cacheSetUp = true;
+            kept.setUp(std::bit_floor(size_t(std::clamp(CACHE_BYTES / nodeSize, 16, 65536))), nodeSize);
+        }
         if (!locked && lastLocked) clearCache();
         lastLocked = locked;
         useCache = !locked;
@@ -406,17 +479,14 @@ struct Tree {
         return count;
     }
 
-    KeptNode& slotOf(int32_t number) { return kept[size_t(number) & (kept.size() - 1)]; }
-    void keepImage(int32_t number) {
+    KeptNode& slotOf(int32_t number) { return kept.slotOf(number); }
+    void keepImage(int32_t number) { keepImage(number, image.data()); }
+    void keepImage(int32_t number, const uint8_t* bytes) {
         if (kept.empty()) return;
         KeptNode& slot = slotOf(number);
         if (!holds(slot, number) && !useCache) return;
-        if (!slot.image) slot.image.reset(new (std::nothrow) uint8_t[size_t(nodeSize)]);
-        if (!slot.image) {  // no memory: the node is read again next time
-            slot.number = 0;
-            return;
-        }
-        std::memcpy(slot.image.get(), image.data(), size_t(nodeSize));
+        kept.stored(number, !lastLocked);  // before the slot's page is touched (huge pages)
+        if (slot.image() != bytes) std::memcpy(slot.image(), bytes, size_t(nodeSize));
         slot.number = number;
         slot.stamp = ++lastStamp;
     }
@@ -442,7 +512,7 @@ struct Tree {
         if (hit && node.number == number && node.stamp == slot->stamp) return 0;
         node.stamp = 0;
         if (!hit && !transfer(nodeOffset(number), image.data(), nodeSize, false)) return 4123;
-        if (!decode(hit ? slot->image.get() : image.data(), node)) {
+        if (!decode(hit ? slot->image() : image.data(), node)) {
             if (hit) slot->number = 0;
             return 4123;
         }
@@ -475,7 +545,8 @@ struct Tree {
 
     // Appends a node at the end of the file; its number goes to node.number.
     int appendNode(Node& node) {
-        int64_t size = qdFileSize(handle);
+        // A file held alone grows only by this process: its size is known.
+        int64_t size = qdKeptFileSize(handle);
         if (size < BTREE_NODES_OFFSET || (size - BTREE_NODES_OFFSET) % nodeSize != 0) return 4123;
         int64_t number = (size - BTREE_NODES_OFFSET) / nodeSize + 1;
         if (number > INT32_MAX) return 4123;
@@ -632,16 +703,16 @@ struct Tree {
     const uint8_t* imageOf(int32_t number, bool mayRead) {
         if (number < 1 || !useCache || kept.empty()) return nullptr;
         KeptNode& slot = slotOf(number);
-        if (holds(slot, number)) return slot.image.get();
+        if (holds(slot, number)) return slot.image();
         if (!mayRead || !transfer(nodeOffset(number), image.data(), nodeSize, false)) return nullptr;
         keepImage(number);
-        return holds(slot, number) ? slot.image.get() : image.data();
+        return holds(slot, number) ? slot.image() : image.data();
     }
 
     // Searches node image p for k as descend searches a node: *at is the
     // first entry at or after k (a branch: the child to go on to). False
     // when the image cannot answer (see above).
-    bool searchImage(const uint8_t* p, const SearchKey& k, bool* isLeaf, int* count, int* at) const {
+    bool searchImage(const uint8_t* p, const SearchKey& k, const KeyWord& kw, bool* isLeaf, int* count, int* at) const {
         int n = int16_t(readOrdered16(p + 2, big));
         // Version 2 flags a leaf; version 1 has no first child there.
         int flag = version == 2 ? int16_t(readOrdered16(p + 4, big)) : readOrdered32(p + 4, big) == 0 ? 1 : 0;
@@ -657,12 +728,20 @@ struct Tree {
         int lo = 0, hi = n;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
-            int order = compareBytes(k.key, entries + size_t(mid) * width, k.len);
-            if (order == 0) {
-                if (separatorsWithoutRec) return false;
-                order = compareRec(k.rec, int32_t(readOrdered32(words + 4 * mid, big)));
+            const uint8_t* e = entries + size_t(mid) * width;
+            uint64_t w = KeyWord::loadBig(e) & kw.mask;
+            bool before;  // the key orders before entry mid (a leaf: at or before)
+            if (w != kw.word) {
+                before = kw.word < w;
+            } else {
+                int order = kw.rest > 0 ? compareBytes(k.key + 8, e + 8, kw.rest) : 0;
+                if (order == 0) {
+                    if (separatorsWithoutRec) return false;
+                    order = compareRec(k.rec, int32_t(readOrdered32(words + 4 * mid, big)));
+                }
+                before = order < 0 || (order == 0 && leaf);
             }
-            if (order < 0 || (order == 0 && leaf)) hi = mid;
+            if (before) hi = mid;
             else lo = mid + 1;
         }
         *isLeaf = leaf;
@@ -681,11 +760,12 @@ struct Tree {
     // image and entry count come back. Null when the images cannot answer.
     const uint8_t* leafInImages(const SearchKey& k, bool mayRead, Place& place, int* n) {
         int32_t number = firstRec;
+        const KeyWord kw(k);
         for (int level = 0; level < BTREE_MAX_LEVELS; ++level) {
             const uint8_t* p = imageOf(number, mayRead);
             bool leaf = false;
             int at = 0;
-            if (p == nullptr || !searchImage(p, k, &leaf, n, &at)) return nullptr;
+            if (p == nullptr || !searchImage(p, k, kw, &leaf, n, &at)) return nullptr;
             place.number[level] = number;
             place.index[level] = at;
             place.updateCount[level] = int16_t(readOrdered16(p, big));
@@ -694,6 +774,9 @@ struct Tree {
                 return p;
             }
             number = childInImage(p, at);
+            // The lines of the next image come in together, not one
+            // after another as the halving asks for them.
+            kept.prefetch(number);
         }
         return nullptr;
     }
@@ -710,8 +793,8 @@ struct Tree {
         return true;
     }
 
-    // An insert into a leaf that has room for the entry, made in a copy of
-    // the leaf's image as insertAt and encode would make it (the bytes past
+    // An insert into a leaf that has room for the entry, made in the leaf's
+    // image as insertAt and encode would make it (the bytes past
     // the entries stay as they are; encode leaves them zero), without
     // decoding the leaf or the branches above it. The image is written as
     // writeNode writes it. GENERAL_WAY when insert must do it: a full leaf
@@ -730,8 +813,10 @@ struct Tree {
             int32_t(readOrdered32(p + 8 + 4 * at, big)) == rec)
             return 0;  // stored once
         if (int rc = countChange()) return rc;
-        uint8_t* q = image.data();
-        if (p != q) std::memcpy(q, p, size_t(nodeSize));
+        // The entry goes into the image where it is (the kept one, else the
+        // one just read), which is then written; a failed write drops the
+        // kept image, which no longer is what the file holds.
+        uint8_t* q = const_cast<uint8_t*>(p);
         uint8_t* entries = q + eo;
         std::memmove(entries + size_t(at + 1) * width, entries + size_t(at) * width, size_t(n - at) * width);
         std::memcpy(entries + size_t(at) * width, entry, width);
@@ -745,7 +830,7 @@ struct Tree {
             slotOf(number).number = 0;
             return writeError();
         }
-        keepImage(number);
+        keepImage(number, q);
         depth = level;
         std::copy(place.index, place.index + level + 1, idx);
         return 0;
@@ -1533,6 +1618,8 @@ int readByImages(UFCB* channel, Tree& t, TreeLock& lock, int code, const uint8_t
     int length = std::clamp(keyLength, 0, t.keyLen);
     Place place;
     if (!t.findInImages(key, length, !unlocked, place)) return GENERAL_WAY;
+    // The record's bytes come in while the way to its read is taken.
+    if (!channel->keyOnly) prefetchRecord(channel, place.rec);
     lock.release();
     if (code == FOP_KEY_EQUAL && Tree::compareBytes(key, place.key, length) != 0) return 4272;
     if (place.rec == 0) return 4272;

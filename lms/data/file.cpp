@@ -198,6 +198,16 @@ int64_t recordOffset(const UFCB* u, int64_t n) {
     return u->dataFile->headerLength + (n - 1) * u->slotSize;
 }
 
+}  // namespace
+
+void prefetchRecord(const UFCB* u, int64_t n) {
+    const DataFile* f = u->dataFile;
+    if (!f || n <= 0 || u->slotSize <= 0 || !recordNumberInRange(u, n)) return;
+    qdPrefetchFile(f->handle, recordOffset(u, n), u->slotSize);
+}
+
+namespace {
+
 bool nullRecord(const uint8_t* record, int length) {
     int n = length < 8 ? length : 8;
     for (int i = 0; i < n; ++i)

@@ -178,4 +178,8 @@ bool channelHoldsRecord(const UFCB* channel, int64_t recordNumber);
 // Clears a keyed channel's last key: the ISAM cursor in uflastkey (its size
 // word kept), or marks the B-tree cursor ufkw as having no position.
 void resetChannelLastKey(UFCB* channel);
+// Asks the processor for the bytes of the channel's record recordNumber
+// ahead of reading it (a key layer that found the record number calls it
+// before the work that leads to the read); no effect on what is read.
+void prefetchRecord(const UFCB* channel, int64_t recordNumber);
 constexpr int LAST_KEY_EXTRA = 16;             // uflastkey holds the key width + 16 bytes

@@ -263,6 +263,18 @@ int64_t qdFileSize(int handle) {
         [&] { return callClient(g_qdClientLink.getFileSize, handle); });
 }
 
+int64_t qdKeptFileSize(int handle) {
+    if (handleKind(handle) == HandleKind::Os) {
+        int64_t size = keptFileSize(handle);
+        if (size >= 0) return size;
+    }
+    return qdFileSize(handle);
+}
+
+void qdPrefetchFile(int handle, int64_t at, int size) {
+    if (handleKind(handle) == HandleKind::Os) prefetchFileBytes(handle, at, size);
+}
+
 int qdTruncateFile(int handle) {
     return fileHandleOperation(
         handle, [&] { return truncateFile(handle); },

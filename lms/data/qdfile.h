@@ -68,6 +68,12 @@ int qdWriteFile(int handle, const void* data, int count);
 int64_t qdSeekFile(int handle, int64_t offset, int method);
 int qdRewindFile(int handle);
 int64_t qdFileSize(int handle);
+// The size of a file no other process writes, as this process left it,
+// without asking the system (keptFileSize); qdFileSize for any other.
+int64_t qdKeptFileSize(int handle);
+// Asks the processor for bytes of a local file ahead of a read of them
+// (prefetchFileBytes); nothing for other handles.
+void qdPrefetchFile(int handle, int64_t at, int size);
 int qdTruncateFile(int handle);
 // Forces what was written through a handle to storage (a file on the
 // client's machine is the client's to keep): 0 or -1.

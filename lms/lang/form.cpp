@@ -9,7 +9,9 @@
 #include "text.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
+#include <unordered_map>
 
 FormSettings g_formSettings;
 
@@ -623,15 +625,27 @@ int compileFormNow(std::string& code, const char* text, int length) {
 
 }  // namespace
 
+namespace {
+
+// The variable references of a code buffer are number variables of the
+// program.
+bool referencesValid(const CodeLayout& l, ProgramControlBlock* pcb) {
+    for (int k = 0; k < l.refCount; ++k) {
+        DictionaryEntry* e = pcb ? getDictEntry(pcb, readInt16(l.refs + 2 * k)) : nullptr;
+        if (!e || e->isString() || e->isFunction())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int checkFormCode(FormCode code, ProgramControlBlock* pcb) {
     CodeLayout l;
     if (!readLayout(code, l))
         return 707;
-    for (int k = 0; k < l.refCount; ++k) {
-        DictionaryEntry* e = pcb ? getDictEntry(pcb, readInt16(l.refs + 2 * k)) : nullptr;
-        if (!e || e->isString() || e->isFunction())
-            return 707;
-    }
+    if (!referencesValid(l, pcb))
+        return 707;
     int used = 0;
     bool group = false;
     for (const uint8_t* p = l.items; p < l.end;) {
@@ -653,7 +667,11 @@ int checkFormCode(FormCode code, ProgramControlBlock* pcb) {
     return group || used != l.refCount ? 707 : 0;
 }
 
-FormCode getFormLineCode(const LineTableEntry* line, ProgramControlBlock* pcb) {
+namespace {
+
+// The code of a FORM line's constant, unchecked; null data when the line
+// holds no FORM statement.
+FormCode formLineConstant(const LineTableEntry* line, ProgramControlBlock* pcb) {
     if (!line || !line->codePointer || !pcb)
         return {};
     const uint8_t* p = line->codePointer;
@@ -670,7 +688,87 @@ FormCode getFormLineCode(const LineTableEntry* line, ProgramControlBlock* pcb) {
     const char* text;
     int textLength;
     entryText(e, text, textLength);
-    FormCode code{reinterpret_cast<const uint8_t*>(text), textLength};
+    return FormCode{reinterpret_cast<const uint8_t*>(text), textLength};
+}
+
+}  // namespace
+
+// The fields of a FORM made of data fields only, each taken once, with
+// widths and decimals in the code (no references, no groups, literals,
+// POS, X or SKIP): the walk hands them out in order and begins again after
+// the last, as it does decoding the code. Texts (pictures, date formats)
+// are offsets into the code.
+struct FormPlan {
+    struct Field {
+        int kind;
+        int width;
+        int decimals;
+        int textOffset;  // -1 none
+    };
+    std::vector<Field> fields;
+};
+
+namespace {
+
+// Plans are made once per code (by its bytes) and kept for the process, so
+// that a FormCode may hold one for as long as it lives; at most
+// FORM_PLANS_KEPT of them (codes after that are walked as they are).
+constexpr size_t FORM_PLANS_KEPT = 512;
+std::unordered_map<std::string, std::unique_ptr<FormPlan>> s_formPlans;
+
+// The plan of a code that passed checkFormCode, or null.
+const FormPlan* planOf(FormCode code) {
+    std::string bytes(reinterpret_cast<const char*>(code.data), size_t(code.length));
+    auto kept = s_formPlans.find(bytes);
+    if (kept != s_formPlans.end())
+        return kept->second.get();
+    CodeLayout l;
+    if (!readLayout(code, l) || l.refCount != 0 || s_formPlans.size() >= FORM_PLANS_KEPT)
+        return nullptr;
+    auto plan = std::make_unique<FormPlan>();
+    for (const uint8_t* p = l.items; p < l.end;) {
+        RawItem r;
+        if (!readRawItem(p, l.end, r))
+            return nullptr;
+        bool once = r.countMode == COUNT_ONE || (r.countMode != COUNT_REFERENCE && r.count == 1);
+        if (!takesValue(r.kind) || r.kind == FORM_NO_DATA || !once || r.references() != 0)
+            return nullptr;
+        plan->fields.push_back(
+            {r.kind, r.width, r.decimals, r.text ? int(r.text - code.data) : -1});
+        p = r.next;
+    }
+    if (plan->fields.empty())
+        return nullptr;
+    const FormPlan* made = plan.get();
+    s_formPlans.emplace(std::move(bytes), std::move(plan));
+    return made;
+}
+
+// Codes of FORM lines that passed checkFormCode, direct-mapped by line
+// index: a line whose constant still holds the same bytes as the code that
+// passed is not walked again when USING names it anew (its references
+// are checked against the program's dictionary again).
+struct CheckedFormLine {
+    const ProgramControlBlock* pcb = nullptr;
+    int lineIndex = -1;
+    const uint8_t* data = nullptr;
+    std::string bytes;  // the code that passed
+    const FormPlan* plan = nullptr;
+};
+CheckedFormLine s_checkedFormLines[32];
+
+bool checkedBefore(const CheckedFormLine& checked, const ProgramControlBlock* pcb, int lineIndex, FormCode code) {
+    return checked.pcb == pcb && checked.lineIndex == lineIndex && checked.data == code.data &&
+           checked.bytes.size() == size_t(code.length) &&
+           std::memcmp(checked.bytes.data(), code.data, size_t(code.length)) == 0;
+}
+
+}  // namespace
+
+FormCode getFormLineCode(const LineTableEntry* line, ProgramControlBlock* pcb) {
+    FormCode code = formLineConstant(line, pcb);
+    if (!code.data)
+        return {};
     return checkFormCode(code, pcb) == 0 ? code : FormCode{};
 }
 
@@ -678,8 +776,28 @@ int formCodeOfLine(int lineIndex, FormCode& code) {
     ProgramControlBlock* pcb = t.curpcb;
     if (!pcb || !isValidLine(lineIndex))
         return 213;
-    code = getFormLineCode(&pcb->lineptr[lineIndex], pcb);
-    return code.data ? 0 : 707;
+    code = formLineConstant(&pcb->lineptr[lineIndex], pcb);
+    if (!code.data)
+        return 707;
+    CheckedFormLine& checked = s_checkedFormLines[size_t(lineIndex) % std::size(s_checkedFormLines)];
+    if (checkedBefore(checked, pcb, lineIndex, code)) {
+        CodeLayout l;
+        if (readLayout(code, l) && referencesValid(l, pcb)) {
+            code.plan = checked.plan;
+            return 0;
+        }
+    }
+    if (checkFormCode(code, pcb) != 0) {
+        code = {};
+        return 707;
+    }
+    checked.pcb = pcb;
+    checked.lineIndex = lineIndex;
+    checked.data = code.data;
+    checked.bytes.assign(reinterpret_cast<const char*>(code.data), size_t(code.length));
+    checked.plan = planOf(code);
+    code.plan = checked.plan;
+    return 0;
 }
 
 int formCodeOfText(const char* text, int length, std::string& storage, FormCode& code) {
@@ -698,6 +816,8 @@ int formCodeOfText(const char* text, int length, std::string& storage, FormCode&
 
 FormWalk::FormWalk(FormCode code, ProgramControlBlock* pcb, int* position)
     : code_(code), pcb_(pcb), position_(position) {
+    if (code.plan)
+        return;  // the fields come from the plan
     CodeLayout l;
     bool valid = readLayout(code, l);
     lmassert(valid);
@@ -716,6 +836,8 @@ void FormWalk::restart() {
 }
 
 bool FormWalk::atEnd() const {
+    if (code_.plan)
+        return planIndex_ == int(code_.plan->fields.size());
     return pending_ == 0 && cursor_ >= end_;
 }
 
@@ -815,6 +937,18 @@ int FormWalk::decodeItem(bool& isData) {
 }
 
 int FormWalk::nextFormItem() {
+    if (const FormPlan* plan = code_.plan) {
+        if (planIndex_ == int(plan->fields.size()))
+            planIndex_ = 0;  // the FORM begins again
+        const FormPlan::Field& f = plan->fields[size_t(planIndex_++)];
+        item = FieldSpec{};
+        item.kind = f.kind;
+        item.width = f.width;
+        item.decimals = f.decimals;
+        item.text = f.textOffset >= 0 ? reinterpret_cast<const char*>(code_.data + f.textOffset) : nullptr;
+        count = 1;
+        return 0;
+    }
     if (pending_ > 0) {
         --pending_;
         return 0;
@@ -846,6 +980,8 @@ int FormWalk::nextFormItem() {
 }
 
 bool FormWalk::nextTrailingItem() {
+    if (code_.plan)
+        return false;  // data fields only: none follows the last value
     if (pending_ > 0) {
         if (item.kind != FORM_LITERAL)
             return false;

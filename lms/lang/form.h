@@ -38,10 +38,16 @@ struct ProgramControlBlock;
 struct LineTableEntry;
 struct DictionaryEntry;
 
-// The data of a FORM code buffer (past its length word).
+struct FormPlan;
+
+// The data of a FORM code buffer (past its length word). plan, when there
+// is one, lists the fields of a FORM made of data fields only (each once,
+// with fixed widths): the walk takes them from it instead of decoding the
+// code (formCodeOfLine gives it for a code that passed checkFormCode).
 struct FormCode {
     const uint8_t* data = nullptr;
     int length = 0;
+    const FormPlan* plan = nullptr;
 };
 
 // Settings the FORM compiler and walk read.
@@ -114,6 +120,7 @@ private:
     FormCode code_;
     ProgramControlBlock* pcb_;
     int* position_;
+    int planIndex_ = 0;  // with a plan: the fields handed out since the FORM began
     const uint8_t* refs_ = nullptr;
     int refCount_ = 0;
     int refCursor_ = 0;

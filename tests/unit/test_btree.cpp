@@ -474,6 +474,69 @@ TEST_F(BtreeTest, RandomOperationsKeepTheTreeEqualToAnOrderedModel) {
     }
 }
 
+// Searches through the kept images compare a key's first eight bytes as
+// one word: keys of every byte value (bytes above 0x7F order after the
+// others), of lengths below, at and above eight, sharing their first eight
+// bytes or not, read by KEY= (whole and shorter) and KEY>= as an ordered
+// model has them; a second open of the file (no kept images, another
+// process as it were) reads the same from the file.
+TEST_F(BtreeTest, KeptImageSearchesOrderEveryByteLikeTheModel) {
+    for (const Geometry& g : {Geometry{"v1 big-endian 3-byte keys", 1, 3, 64, 1},
+                              Geometry{"v1 native 8-byte keys", 1, 8, 256, 2},
+                              Geometry{"v1 big-endian 9-byte keys", 1, 9, 256, 1},
+                              Geometry{"v2 native 13-byte keys", 2, 13, 1024, 2},
+                              Geometry{"v2 native 8-byte keys", 2, 8, 1024, 2}}) {
+        auto kf = make(g);
+        Model model;
+        std::mt19937 random(77u + unsigned(g.keyLength));
+        auto randomKey = [&] {
+            Key k(size_t(g.keyLength));
+            for (uint8_t& b : k) b = uint8_t(random() % 4 == 0 ? 0x80 + random() % 128 : random() % 3);
+            if (g.keyLength > 8 && random() % 2 == 0)
+                std::fill(k.begin(), k.begin() + 8, uint8_t(0xF0));  // the first eight bytes shared
+            return k;
+        };
+        for (int i = 0; i < 1500; ++i) {
+            Key key = randomKey();
+            int32_t rec = int32_t(1 + random() % 5);
+            ASSERT_EQ(kf->insert(key, rec), 0) << g.name;
+            model.insert({key, rec});
+        }
+        ASSERT_EQ(btreeVerifyFile(&kf->file), 0) << g.name;
+        auto again = openAgain(*kf);
+        ASSERT_NE(again, nullptr) << g.name;
+        for (int probe = 0; probe < 600; ++probe) {
+            Key k = randomKey();
+            auto want = model.lower_bound({k, INT32_MIN});
+            for (KeyFile* f : {kf.get(), again.get()}) {
+                std::pair<Key, int32_t> got;
+                int rc = f->read(FOP_KEY_GE, &got, k);
+                if (want == model.end()) {
+                    EXPECT_EQ(rc, 4272) << g.name;
+                } else {
+                    ASSERT_EQ(rc, 0) << g.name;
+                    EXPECT_EQ(got, *want) << g.name;
+                }
+                rc = f->read(FOP_KEY_EQUAL, &got, k);
+                bool present = want != model.end() && want->first == k;
+                ASSERT_EQ(rc, present ? 0 : 4272) << g.name;
+                if (present) {
+                    EXPECT_EQ(got, *want) << g.name;
+                }
+                Key prefix(k.begin(), k.begin() + long(1 + random() % size_t(g.keyLength)));
+                auto first = model.lower_bound({prefix, INT32_MIN});
+                bool match = first != model.end() && std::equal(prefix.begin(), prefix.end(), first->first.begin());
+                rc = f->read(FOP_KEY_EQUAL, &got, prefix);
+                ASSERT_EQ(rc, match ? 0 : 4272) << g.name;
+                if (match) {
+                    EXPECT_EQ(got, *first) << g.name;
+                }
+            }
+        }
+        expectContents(*again, model, g.name);
+    }
+}
+
 TEST_F(BtreeTest, TheSameEntryIsStoredOnceAndDuplicateKeysOrderByRecordNumber) {
     for (const Geometry& g : kGeometries) {
         auto kf = make(g);

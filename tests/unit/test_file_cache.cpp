@@ -188,10 +188,11 @@ TEST_F(MappedFile, TransfersInsideAndBeyondTheEndMatchTheFile) {
 }
 
 // Another program may still shrink or grow the file (nothing stops a tool
-// outside the runtime): a mapped page the file lost is not a crash, and
-// the slot reads what the file holds now.
+// outside the runtime): a mapped page the file lost is not a crash, and a
+// slot that keeps no pages (a shared file) reads what the file holds now.
 TEST_F(MappedFile, AFileShrunkOrGrownBehindTheSlotIsReadAsItIsNow) {
     int slot = cachedFile(20000);
+    ASSERT_EQ(setFileCaching(slot, false), 0);
     EXPECT_EQ(readAt(slot, 12000, 10), content().substr(12000, 10));
     ASSERT_EQ(::truncate(path().c_str(), 100), 0);
     EXPECT_EQ(readAt(slot, 12000, 10), "");
@@ -205,6 +206,110 @@ TEST_F(MappedFile, AFileShrunkOrGrownBehindTheSlotIsReadAsItIsNow) {
         out << "GROWN";
     }
     EXPECT_EQ(readAt(slot, 16000, 10), "AGAINGROWN");
+}
+
+// A slot that keeps pages of a mapped file takes a page whole from the map
+// the first time it reads in it, and answers from the page after that
+// (the pages are in huge pages of the process, the map in the kernel's
+// small ones). Whatever the slot writes reaches the file at once and the
+// pages it has: in place, across pages, appended to a last page that
+// holds fewer bytes, beyond the end.
+TEST_F(MappedFile, KeptPagesAnswerAsTheFileDoes) {
+    int slot = cachedFile(10000);
+    int other = openFile(OFW_EXISTING, path().c_str(), 1);
+    ASSERT_GT(other, 0);
+    ASSERT_EQ(setFileCaching(other, true), 0);
+    for (int64_t at : {0, 4090, 8190, 9990})
+        EXPECT_EQ(readAt(slot, at, 10), content().substr(size_t(at), 10)) << at;
+    struct Step {
+        int64_t at;
+        std::string bytes;
+    } steps[] = {
+        {100, "inplace"},  {4094, "ACROSS"}, {10000, "APPENDED"}, {10008, "MORE"},
+        {12290, "BEYOND"}, {11000, "GAP"},   {0, "FIRST"},
+    };
+    for (const Step& step : steps) {
+        writeAt(step.at == 11000 ? other : slot, step.at, step.bytes);
+        std::string file = content();
+        ASSERT_EQ(file.substr(size_t(step.at), step.bytes.size()), step.bytes) << step.at;
+        for (int s : {slot, other}) {
+            for (int64_t at = 0; at < int64_t(file.size()); at += 997)
+                EXPECT_EQ(readAt(s, at, 40), file.substr(size_t(at), 40)) << step.at << " " << at;
+            EXPECT_EQ(readAt(s, int64_t(file.size()) - 3, 10), file.substr(file.size() - 3)) << step.at;
+            EXPECT_EQ(getLmError(), 4270);
+        }
+    }
+    // A file larger than the pages hold is read through the map: each read
+    // is what the file has.
+    std::string file = content();
+    ASSERT_EQ(::truncate(path().c_str(), 20 << 20), 0);
+    int large = openFile(OFW_EXISTING, path().c_str(), 1);
+    ASSERT_GT(large, 0);
+    ASSERT_EQ(setFileCaching(large, true), 0);
+    writeAt(large, (20 << 20) - 4, "TAIL");
+    EXPECT_EQ(readAt(large, 4090, 10), file.substr(4090, 10));
+    EXPECT_EQ(readAt(large, (20 << 20) - 8, 8), std::string(4, '\0') + "TAIL");
+}
+
+// The pages of a slot that keeps them are what this process read and
+// wrote: a tool outside the runtime that shrinks the file behind it (a
+// file opened alone) makes no crash; a page the slot holds answers as the
+// slot left it, one it does not hold is read from what the file has now.
+TEST_F(MappedFile, AFileShrunkBehindKeptPagesIsNoCrash) {
+    int slot = cachedFile(20000);
+    std::string before = content();
+    EXPECT_EQ(readAt(slot, 12000, 10), before.substr(12000, 10));
+    ASSERT_EQ(::truncate(path().c_str(), 100), 0);
+    EXPECT_EQ(readAt(slot, 12000, 10), before.substr(12000, 10));
+    EXPECT_EQ(readAt(slot, 16000, 10), "");
+    EXPECT_EQ(getLmError(), 4270);
+    EXPECT_EQ(readAt(slot, 90, 20), before.substr(90, 10));
+    writeAt(slot, 16000, "AGAIN");
+    EXPECT_EQ(content().size(), 16005u);
+    EXPECT_EQ(readAt(slot, 15998, 7), std::string(2, '\0') + "AGAIN");
+}
+
+// The size of a file whose pages a slot keeps is known without a system
+// call: it follows what this process writes through any slot of the file
+// and its truncation. A slot that keeps no pages does not know it.
+TEST_F(MappedFile, AKeptFileKnowsItsSizeAsThisProcessLeftIt) {
+    int slot = cachedFile(1000);
+    int other = openFile(OFW_EXISTING, path().c_str(), 1);
+    ASSERT_GT(other, 0);
+    ASSERT_EQ(setFileCaching(other, true), 0);
+    EXPECT_EQ(keptFileSize(slot), 1000);
+    writeAt(slot, 1000, "APPENDED");
+    EXPECT_EQ(keptFileSize(slot), 1008);
+    EXPECT_EQ(keptFileSize(other), 1008);
+    writeAt(other, 5000, "BEYOND");
+    EXPECT_EQ(keptFileSize(slot), 5006);
+    writeAt(slot, 10, "inside");
+    EXPECT_EQ(keptFileSize(slot), 5006);
+    EXPECT_EQ(getFileSize(slot), 5006);
+    ASSERT_EQ(truncateFile(other), 0);
+    EXPECT_EQ(keptFileSize(slot), 0);
+    writeAt(slot, 0, "again");
+    EXPECT_EQ(keptFileSize(other), 5);
+    EXPECT_EQ(int64_t(content().size()), keptFileSize(slot));
+    ASSERT_EQ(setFileCaching(slot, false), 0);
+    EXPECT_EQ(keptFileSize(slot), -1);
+    EXPECT_EQ(keptFileSize(other), 5);
+}
+
+// Asking for bytes ahead of a read changes nothing that is read, wherever
+// the bytes are (kept pages, the map, beyond the end, no such slot).
+TEST_F(MappedFile, BytesAskedForAheadReadAsTheyAre) {
+    int slot = cachedFile(9000);
+    std::string file = content();
+    prefetchFileBytes(slot, 4090, 81);  // not kept yet: the map
+    EXPECT_EQ(readAt(slot, 4090, 81), file.substr(4090, 81));
+    prefetchFileBytes(slot, 4090, 81);  // kept now
+    prefetchFileBytes(slot, 8990, 81);  // past the end
+    prefetchFileBytes(slot, -5, 10);
+    prefetchFileBytes(slot, 0, 0);
+    prefetchFileBytes(FILE_SLOT_COUNT - 1, 0, 10);
+    EXPECT_EQ(readAt(slot, 8990, 81), file.substr(8990));
+    EXPECT_EQ(readAt(slot, 0, 9000), file);
 }
 
 // A file that other processes write (pages not kept) is mapped as well:

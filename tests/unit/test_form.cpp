@@ -229,6 +229,88 @@ TEST(FormLine, CodeSurvivesSaveAndLoad) {
     drive.tearDown();
 }
 
+// USING a FORM line checks its code once; the line's code found again is
+// the same, a code changed under the line (a damaged constant, a line
+// stored anew) is checked again.
+TEST(FormLine, ACodeIsCheckedAgainWhenItChanged) {
+    RunHarness h;
+    auto* p = h.program("MAIN", {"10 FORM C 5,N 3", "20 PRINT 1"});
+    t.curpcb = p;
+    int index = findProgramLine(10, p, nullptr);
+    FormCode first;
+    ASSERT_EQ(formCodeOfLine(index, first), 0);
+    FormCode again;
+    ASSERT_EQ(formCodeOfLine(index, again), 0);
+    EXPECT_EQ(again.data, first.data);
+    EXPECT_EQ(again.length, first.length);
+    std::string firstBytes(reinterpret_cast<const char*>(first.data), size_t(first.length));
+    uint8_t* bytes = const_cast<uint8_t*>(first.data);
+    uint8_t kept = bytes[first.length - 1];
+    bytes[first.length - 1] = 1;  // the end byte of the items is gone
+    FormCode damaged;
+    EXPECT_EQ(formCodeOfLine(index, damaged), 707);
+    bytes[first.length - 1] = kept;
+    ASSERT_EQ(formCodeOfLine(index, again), 0);
+    int stored = -1;
+    ASSERT_EQ(compileSourceLine("10 FORM C 6,C 2", stored), 0);
+    FormCode replaced;
+    ASSERT_EQ(formCodeOfLine(findProgramLine(10, p, nullptr), replaced), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(replaced.data), size_t(replaced.length)),
+              std::string(reinterpret_cast<const char*>(getFormLineCode(&p->lineptr[findProgramLine(10, p, nullptr)], p).data),
+                          size_t(replaced.length)));
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(replaced.data), size_t(replaced.length)), firstBytes);
+}
+
+// A FORM line of data fields only walks from its plan: the fields, counts
+// and ends come out as the walk of the code gives them, pass after pass;
+// a FORM with anything else (literals, POS, X, SKIP, groups, counts,
+// variable widths) has no plan.
+TEST(FormLine, APlannedWalkGivesTheFieldsTheCodeGives) {
+    RunHarness h;
+    auto* p = h.program("MAIN", {"5 W=4",
+                                 "10 FORM C 8,C 72",
+                                 "20 FORM N 5.2,PIC(ZZ#.##),G 6,GF 6,GZ 5.1,NZ 4,V 10,CR 5,CC 4,B 2.1,BH 1,BL 4,PD 4.2,ZD 3,DT,DH 4,DL 3,DATE(MM/DD/YY),PIC(#.##^^^^)",
+                                 "30 FORM C 3,\"LIT\",C 2",
+                                 "40 FORM POS 3,C 2,X 2,N 3",
+                                 "50 FORM 2*C 4,N 2",
+                                 "60 FORM C W,N 3",
+                                 "70 FORM 2*(C 2,N 1)",
+                                 "80 FORM SKIP 1,C 3"});
+    t.curpcb = p;
+    struct Case {
+        int line;
+        bool planned;
+    } cases[] = {{10, true}, {20, true}, {30, false}, {40, false}, {50, false}, {60, false}, {70, false}, {80, false}};
+    for (const Case& c : cases) {
+        int index = findProgramLine(c.line, p, nullptr);
+        ASSERT_GE(index, 0) << c.line;
+        FormCode code;
+        ASSERT_EQ(formCodeOfLine(index, code), 0) << c.line;
+        EXPECT_EQ(code.plan != nullptr, c.planned) << c.line;
+        FormCode again;
+        ASSERT_EQ(formCodeOfLine(index, again), 0) << c.line;
+        EXPECT_EQ(again.plan, code.plan) << c.line;
+        FormCode plain{code.data, code.length};
+        int planPos = 1, plainPos = 1;
+        FormWalk planned(code, p, &planPos), walked(plain, p, &plainPos);
+        for (int step = 0; step < 60; ++step) {
+            EXPECT_EQ(planned.atEnd(), walked.atEnd()) << c.line << " step " << step;
+            ASSERT_EQ(planned.nextFormItem(), walked.nextFormItem()) << c.line;
+            EXPECT_EQ(planned.item.kind, walked.item.kind) << c.line << " step " << step;
+            EXPECT_EQ(planned.item.width, walked.item.width) << c.line << " step " << step;
+            EXPECT_EQ(planned.item.decimals, walked.item.decimals) << c.line << " step " << step;
+            EXPECT_EQ(planned.item.text, walked.item.text) << c.line << " step " << step;
+            EXPECT_EQ(planned.count, walked.count) << c.line << " step " << step;
+            EXPECT_EQ(planPos, plainPos) << c.line << " step " << step;
+        }
+        int a = 1, b = 1;
+        FormWalk plannedEnd(code, p, &a), walkedEnd(plain, p, &b);
+        plannedEnd.nextFormItem();
+        walkedEnd.nextFormItem();
+        EXPECT_EQ(plannedEnd.nextTrailingItem(), walkedEnd.nextTrailingItem()) << c.line;
+    }
+}
+
 TEST(FormLine, SyntaxErrorIsACompileError) {
     RunHarness h;
     auto* p = newProgramControlBlock("MAIN", 200, 200);
