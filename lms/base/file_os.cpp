@@ -611,6 +611,14 @@ int systemLock(const OpenFile& file, int64_t position, int64_t length) {
 // with the keeper thread and is guarded by its mutex.
 constexpr int64_t KEEPER_TICK = 1000;          // microseconds
 constexpr int64_t KEPT_IDLE_LIMIT = 10000;
+#ifdef LM_TEST_HOOKS
+// Tests that look at a kept lock between two uses lengthen the limit, so
+// that a slow moment of the machine does not end the lock in between.
+std::atomic<int64_t> s_keptIdleLimit{KEPT_IDLE_LIMIT};
+int64_t keptIdleLimit() { return s_keptIdleLimit.load(std::memory_order_relaxed); }
+#else
+constexpr int64_t keptIdleLimit() { return KEPT_IDLE_LIMIT; }
+#endif
 constexpr int64_t KEPT_LONGEST = 1000000;
 constexpr int64_t CONTENDED_PAUSE = 60000;
 
@@ -709,7 +717,7 @@ void keeperThread() {
             KeptLock& kept = k.locks[i];
             for (const KeptLock& seen : look)
                 if (seen.waiterSeen && sameKept(seen, kept)) kept.waiterSeen = true;
-            if (!kept.inUse && (kept.waiterSeen || now - kept.lastUse >= KEPT_IDLE_LIMIT)) {
+            if (!kept.inUse && (kept.waiterSeen || now - kept.lastUse >= keptIdleLimit())) {
                 dropKept(k, i);
                 continue;
             }
@@ -1785,6 +1793,7 @@ int listDirectory(const char* pattern, int kind, std::vector<DirectoryEntry>& en
 #ifdef LM_TEST_HOOKS
 void setOsCallHook(OsCallHook hook) { s_osCallHook = std::move(hook); }
 void setPauseHook(PauseHook hook) { s_pauseHook = std::move(hook); }
+int64_t setKeptIdleLimitForTest(int64_t micros) { return s_keptIdleLimit.exchange(micros); }
 
 bool resetFileLayerForTest() {
     for (FileSlot* s : s_slots)

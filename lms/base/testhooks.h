@@ -64,6 +64,9 @@ void setOsCallHook(OsCallHook hook);
 // Takes the retry and lock-round pauses (microseconds) instead of sleeping.
 using PauseHook = std::function<void(int64_t microSeconds)>;
 void setPauseHook(PauseHook hook);
+// How long (microseconds) a kept lock may lie unused before the keeper
+// gives it up; returns the limit it replaces.
+int64_t setKeptIdleLimitForTest(int64_t micros);
 // With no slot in use: back to the state at process start (slot rotation,
 // statistics, last errors). Returns false when slots are still open.
 bool resetFileLayerForTest();

@@ -821,6 +821,12 @@ constexpr int64_t KEPT_AT = 100, WAITER_AT = 102;
 // through the slot finds it without a system call; every other lock of the
 // process on the range, and the close of the slot, end it.
 TEST_F(FileOs, KeptLockStaysHeldBetweenUses) {
+    // Between two uses the lock must not lie unused past the keeper's limit,
+    // however slow the machine is in between (the other process's probe).
+    struct IdleLimit {
+        int64_t former = setKeptIdleLimitForTest(int64_t(60) * 1000000);
+        ~IdleLimit() { setKeptIdleLimitForTest(former); }
+    } idleLimit;
     int slot = openRw("f");
     int second = openRw("f");
     bool continuous = true;
