@@ -29,6 +29,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 NumericFunctionHooks g_numericFunctionHooks;
@@ -1328,12 +1329,11 @@ int callNumericFunction(int functionNumber, uint8_t countByte) {
     return pushEntry(temp);
 }
 
-int numericOfNumbers(int functionNumber, int argc, const double* args, double& result) {
-    if (unsigned(functionNumber) > unsigned(MAX_FUNCTION_NUMBER) || argc < 1 || argc > 63)
-        return -1;
-    Function plain = s_plainFunctions[size_t(functionNumber)];
-    if (!plain)
-        return -1;
+namespace {
+
+// One plain function called on numbers: the part of numericOfNumbers after
+// its look-up.
+[[gnu::always_inline]] inline int callPlain(Function plain, int argc, const double* args, double& result) {
     Args a;
     a.count = argc;
     a.numbers = args;
@@ -1344,7 +1344,52 @@ int numericOfNumbers(int functionNumber, int argc, const double* args, double& r
     return std::isfinite(result) ? 0 : 3;  // overflow
 }
 
+// The same for one function number known when compiled (the call inlined).
+template <size_t N>
+[[gnu::flatten]] int callPlainNumber(int argc, const double* args, double& result) {
+    constexpr Function plain = s_plainFunctions[N];
+    // The numbers are given (the arguments' slots are never read).
+    if (!args)
+        __builtin_unreachable();
+    return callPlain(plain, argc, args, result);
+}
+
+using PlainCall = int (*)(int argc, const double* args, double& result);
+
+constexpr std::array<bool, MAX_FUNCTION_NUMBER + 1> makePlainMask() {
+    std::array<bool, MAX_FUNCTION_NUMBER + 1> mask{};
+    for (size_t f = 0; f < mask.size(); ++f)
+        mask[f] = s_plainFunctions[f] != nullptr;
+    return mask;
+}
+constexpr std::array<bool, MAX_FUNCTION_NUMBER + 1> s_plainMask = makePlainMask();
+
+template <size_t... N>
+constexpr std::array<PlainCall, sizeof...(N)> makePlainCalls(std::index_sequence<N...>) {
+    return {{(s_plainMask[N] ? &callPlainNumber<N> : nullptr)...}};
+}
+constexpr std::array<PlainCall, MAX_FUNCTION_NUMBER + 1> s_plainCalls =
+    makePlainCalls(std::make_index_sequence<MAX_FUNCTION_NUMBER + 1>());
+
+}  // namespace
+
+int numericOfNumbers(int functionNumber, int argc, const double* args, double& result) {
+    if (unsigned(functionNumber) > unsigned(MAX_FUNCTION_NUMBER) || argc < 1 || argc > 63)
+        return -1;
+    Function plain = s_plainFunctions[size_t(functionNumber)];
+    if (!plain)
+        return -1;
+    return callPlain(plain, argc, args, result);
+}
+
+PlainCall plainNumericFunction(int functionNumber, int argc) {
+    if (unsigned(functionNumber) > unsigned(MAX_FUNCTION_NUMBER) || argc < 1 || argc > 63)
+        return nullptr;
+    return s_plainCalls[size_t(functionNumber)];
+}
+
 void bindNumericFunctions() {
     g_runHooks.callNumericFunction = callNumericFunction;
     g_runHooks.numericOfNumbers = numericOfNumbers;
+    g_runHooks.plainNumericFunction = plainNumericFunction;
 }

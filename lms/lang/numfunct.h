@@ -30,6 +30,10 @@ int callNumericFunction(int functionNumber, uint8_t countByte);
 // would give for the same values, or -1 when the function is not one of
 // them.
 int numericOfNumbers(int functionNumber, int argc, const double* args, double& result);
+// The call numericOfNumbers makes for a function and an argument count,
+// looked up once: it gives what numericOfNumbers gives for the same
+// values. Null where numericOfNumbers gives -1.
+int (*plainNumericFunction(int functionNumber, int argc))(int argc, const double* args, double& result);
 
 // The runtime values the built-ins read (BuiltinValues) are process-wide
 // state (process.h).

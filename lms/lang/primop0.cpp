@@ -265,12 +265,15 @@ int loadOrReleaseProgram(ProgramControlBlock* program, int mode) {
     if (mode == MODE_LOAD) {
         uint8_t nofiles = program->libraryFlags & LIBFLAG_NOFILES;
         int err = g_runHooks.programCommand(program, mode);
+        noteCodeChanged();
         program->libraryFlags = uint8_t((program->libraryFlags & ~LIBFLAG_NOFILES) | nofiles);
         return err;
     }
     if ((program->libraryFlags & LIBFLAG_NOFILES) && program->fileChain)
         closeRunFiles(2, program);
-    return g_runHooks.programCommand(program, mode);
+    int err = g_runHooks.programCommand(program, mode);
+    noteCodeChanged();
+    return err;
 }
 
 int startLibrary(ProgramControlBlock* library) {

@@ -37,6 +37,71 @@ static bool s_functionBreak = false;
 static int s_fieldsSent = -1;
 // One byte that ends a line: the cursor of a statement that ends the line.
 static const uint8_t s_endOfLine[1] = {CLAUSE_END};
+// The period of the decoded clauses' resolutions (see "Decoded clauses"):
+// ended whenever something else than decoded clauses may have changed what
+// they resolved. Every period begun has a number of its own.
+static uint64_t s_fastEpoch = 1;
+static uint64_t s_lastEpoch = 1;
+// Periods ended otherwise than by a call of a user function.
+static uint64_t s_hardEnds = 0;
+// The code period ends where code may have changed too: at the entry to
+// the loop (lines are stored, loaded and chained only outside it), when a
+// library is loaded or released (noteCodeChanged), and to be sure of it at
+// everything else that is not a statement, an operator or a built-in of a
+// program (errors, keys, debugger and trace hooks, the end of a run): the
+// decoded clauses compare their bytes again.
+static uint64_t s_codeEpoch = 1;
+static inline void endFastPeriod() {
+    s_fastEpoch = ++s_lastEpoch;
+    ++s_hardEnds;
+}
+static inline void endCodePeriod() {
+    endFastPeriod();
+    ++s_codeEpoch;
+}
+
+// A call of a user function binds its parameters: a period of its own
+// begins. Its end puts the caller's bindings back as they were, so when
+// nothing else ended a period in between, the caller's period goes on (its
+// resolutions hold again). The periods of the calls in progress, by the
+// flow-stack depth of their frames:
+namespace {
+struct CallPeriod {
+    uint64_t epoch;
+    uint64_t hardEnds;
+    const FlowFrame* top;   // the flow-stack top above the call's frame
+};
+constexpr int CALL_PERIODS = 64;
+CallPeriod s_callPeriods[CALL_PERIODS];
+int s_callPeriodCount = 0;
+}  // namespace
+
+// A call's frame was pushed.
+static void beginCallPeriod() {
+    const FlowFrame* top = g_stacks.flowNext;
+    while (s_callPeriodCount > 0 && s_callPeriods[s_callPeriodCount - 1].top >= top)
+        --s_callPeriodCount;
+    if (s_callPeriodCount < CALL_PERIODS)
+        s_callPeriods[s_callPeriodCount++] = CallPeriod{s_fastEpoch, s_hardEnds, top};
+    s_fastEpoch = ++s_lastEpoch;
+}
+
+// A call ended (FNEND): its frame is gone.
+static void endCallPeriod() {
+    const FlowFrame* top = g_stacks.flowNext + 1;
+    while (s_callPeriodCount > 0 && s_callPeriods[s_callPeriodCount - 1].top > top)
+        --s_callPeriodCount;
+    if (s_callPeriodCount > 0 && s_callPeriods[s_callPeriodCount - 1].top == top) {
+        const CallPeriod& caller = s_callPeriods[--s_callPeriodCount];
+        if (caller.hardEnds == s_hardEnds) {
+            s_fastEpoch = caller.epoch;
+            return;
+        }
+    }
+    endFastPeriod();
+}
+
+void noteCodeChanged() { endCodePeriod(); }
 
 
 // ---------------------------------------------------------------------------
@@ -278,13 +343,12 @@ int pushFrame(const FlowFrame& frame) {
     return 0;
 }
 
-bool pushFlowFrame(int line, int clauseStart, int resumeOffset, int flag, int& error) {
+// pushFlowFrame, inline for the decoded GOSUB: 0 or 9003.
+static inline int pushReturnFrame(int line, int clauseStart, int resumeOffset, int flag) {
     // Written in place: a GOSUB pushes one frame per call.
     FlowFrame* f = newFlowFrame();
-    if (!f) {
-        error = 9003;
-        return false;
-    }
+    if (!f)
+        return 9003;
     f->kind = FLOW_RETURN;
     f->flow_pcb = t.curpcb;
     f->fileChain = g_currentFileChain;
@@ -293,8 +357,12 @@ bool pushFlowFrame(int line, int clauseStart, int resumeOffset, int flag, int& e
     f->resumeOffset = int16_t(resumeOffset);
     f->flag = uint8_t(flag);
     raiseFlowTop(f + 1);
-    error = 0;
-    return true;
+    return 0;
+}
+
+bool pushFlowFrame(int line, int clauseStart, int resumeOffset, int flag, int& error) {
+    error = pushReturnFrame(line, clauseStart, resumeOffset, flag);
+    return error == 0;
 }
 
 bool flowFrameOnLine(ProgramControlBlock* pcb, int lineIndex, int clauseOffset) {
@@ -391,7 +459,7 @@ static void refreshClauseChecks() {
 
 void armClauseChecks() { s_clauseChecks = true; }
 
-void jumpTo(int lineIndex, int offset) {
+static inline void jumpToLine(int lineIndex, int offset) {
     ProgramControlBlock* pcb = t.curpcb;
     LineTableEntry* lp = &pcb->lineptr[lineIndex];
     t.curLine = int16_t(lineIndex);
@@ -404,6 +472,8 @@ void jumpTo(int lineIndex, int offset) {
     if (t.curpcb != s_clauseChecksProgram)
         refreshClauseChecks();
 }
+
+void jumpTo(int lineIndex, int offset) { jumpToLine(lineIndex, offset); }
 
 int jumpAfterLine(int lineIndex) {
     if (!isValidLine(lineIndex))
@@ -647,6 +717,12 @@ static inline void skipItemOperands(uint8_t item, const uint8_t*& p) {
         return 0;
     }
     return std::isfinite(r) ? 0 : 3;
+}
+
+// Whether an operator code is one of binaryNumber's.
+static inline bool isBinaryNumberCode(int code) {
+    return (code >= OP_SHIFT_LEFT && code <= OP_OR_PLAIN) || (code >= OP_POWER && code <= OP_SUBTRACT) ||
+           code == OP_MULTIPLY_PLAIN || code == OP_DIVIDE_PLAIN || code == OP_ADD_PLAIN || code == OP_SUBTRACT_PLAIN;
 }
 
 // Whether comparison operator code holds for the order c (-1, 0, 1).
@@ -1095,20 +1171,24 @@ static int runOperators(const uint8_t*& pc) {
                 int body;
                 int line = callUserFunction(first, argc, int(countItem - lineCode()), body);
                 if (line < 0) {
+                    endFastPeriod();
                     err = -line;
                     break;
                 }
+                beginCallPeriod();
                 jumpTo(line, body);
                 s_enterLine = false;
                 pc = p;
                 if (caller->watchList) {
                     const DictName* name = getDictName(caller, first);
                     s_functionBreak = name && sendFunctionBreak(caller, reinterpret_cast<const char*>(name + 1), name[0]);
+                    endFastPeriod();
                 }
                 return FLOW_CALLED;
             }
             case OP_CALL_STRING:
                 err = g_runHooks.callStringFunction ? g_runHooks.callStringFunction(first, cb) : 302;
+                endFastPeriod();
                 break;
             case OP_CALL_NUMERIC: {
                 if (g_runHooks.numericOfNumbers) {
@@ -1138,6 +1218,7 @@ static int runOperators(const uint8_t*& pc) {
                     err = g_runHooks.callStringFunction ? g_runHooks.callStringFunction(first, cb) : 302;
                 else
                     err = g_runHooks.callNumericFunction ? g_runHooks.callNumericFunction(first, cb) : 302;
+                endFastPeriod();
                 break;
             }
             case OP_ELEMENT: {
@@ -1163,6 +1244,7 @@ static int runOperators(const uint8_t*& pc) {
             }
             case OP_REDIM:
                 err = redimensionArray(first, argc);
+                endFastPeriod();
                 break;
             case OP_RANGE:
                 err = rangeOperator(first);
@@ -1451,23 +1533,65 @@ static int handleError(int error) {
 }
 
 // Services the client link and the keyboard at a line start.
+// Polling the client link and the keyboard changes nothing a decoded
+// clause resolved (the debugger's commands wait for a break); a key or a
+// lost link ends the periods.
 static int serviceSurroundings(int resume) {
     pollEvents();
-    if (clientGoneForGood(ERR_CONNECTION_LOST))
-        return handleError(ERR_CONNECTION_LOST);
+    if (clientGoneForGood(ERR_CONNECTION_LOST)) {
+        int r = handleError(ERR_CONNECTION_LOST);
+        endCodePeriod();
+        return r;
+    }
     for (int rounds = 0; rounds < 1000; ++rounds) {
         int key = g_runHooks.readKey ? g_runHooks.readKey() : 0;
         if (key == 0)
             return ERR_GO_ON;
+        endCodePeriod();
         if (key == 1 && t.curpcb->onConditions[ON_ATTN].target == ON_TARGET_IGNORE)
             continue;
         t.lastKey = key;
         bool took;
         int r = handleKey(key, resume, 0, took);
+        endCodePeriod();
         if (took)
             return r;
     }
     return ERR_GO_ON;
+}
+
+// Whether the trace, step and debugger step settings leave the line
+// starts alone (traceActive, t.breakMode): asked again after every period
+// that ended otherwise than by a call (they change only with statements,
+// commands, servicing and hooks, which all end one).
+static uint64_t s_lineSettingsStamp = ~uint64_t(0);
+static bool s_lineSettingsQuiet = false;
+static inline bool lineSettingsQuiet() {
+    if (s_lineSettingsStamp != s_hardEnds) {
+        s_lineSettingsStamp = s_hardEnds;
+        s_lineSettingsQuiet = !traceActive() && !t.breakMode && !g_runCommandSettings.sourceTrace;
+    }
+    return s_lineSettingsQuiet;
+}
+
+// The line-start steps of a jump to offset of the current line when they
+// have nothing to do but count the line (what startLine would do then);
+// false when startLine must run.
+static inline bool quietLineStart(int offset) {
+    if (t.lineCountdown <= 0)
+        return false;
+    if (offset == 0 && (s_clauseChecks || t.curpcb->breakAtStart ||
+                        (t.curLineEntry->lineNumber & (LF_SKIP | LF_DATA)) || !lineSettingsQuiet()))
+        return false;
+    --t.lineCountdown;
+    return true;
+}
+
+// A jump of a decoded clause: the line start done at once when it is quiet.
+static inline void fastJump(int line, int offset) {
+    jumpToLine(line, offset);
+    if (quietLineStart(offset))
+        s_enterLine = false;
 }
 
 // The line-start steps; ERR_LEAVE when the loop must leave.
@@ -1477,6 +1601,7 @@ static int startLine(int offset) {
     if (offset == 0) {
         if (pcb->breakAtStart && t.curLine == pcb->startLine) {
             pcb->breakAtStart = 0;
+            endCodePeriod();
             if (g_runHooks.beginBreak)
                 g_runHooks.beginBreak();
             s_resumeOffset = 0;
@@ -1485,11 +1610,14 @@ static int startLine(int offset) {
         }
         // Break points, watches, the profiler and source tracing: with none
         // of them set a line start tests two flags, no call.
-        if ((s_clauseChecks || g_runCommandSettings.sourceTrace) && g_runHooks.checkBreakPoints &&
-            g_runHooks.checkBreakPoints(lp, 0)) {
-            s_resumeOffset = 0;
-            setStatus(RUNSTAT_STEP);
-            return ERR_LEAVE;
+        if ((s_clauseChecks || g_runCommandSettings.sourceTrace) && g_runHooks.checkBreakPoints) {
+            bool stop = g_runHooks.checkBreakPoints(lp, 0);
+            endCodePeriod();
+            if (stop) {
+                s_resumeOffset = 0;
+                setStatus(RUNSTAT_STEP);
+                return ERR_LEAVE;
+            }
         }
         // Skipped lines, and DIM and DATA lines, which do nothing at run time.
         if (lp->lineNumber & (LF_SKIP | LF_DATA)) {
@@ -1500,19 +1628,27 @@ static int startLine(int offset) {
     if (t.lineCountdown-- <= 0) {
         t.lineCountdown = g_runSettings.breakInterval;
         t.clauseStart = t.cursor;
+        uint64_t hardEnds = s_hardEnds;
         int r = serviceSurroundings(offset);
         // The surroundings (a debugger, a command at a break) may have set
-        // or cleared break points.
-        refreshClauseChecks();
+        // or cleared break points: asked again when a key or a lost link did
+        // something, or while the checks are on (they may be over). Nothing
+        // else turns them on but armClauseChecks.
+        if (s_clauseChecks || s_hardEnds != hardEnds)
+            refreshClauseChecks();
         if (r != ERR_GO_ON || s_enterLine)
             return r;
     }
-    if (offset == 0 && (traceActive() || t.breakMode) && g_runHooks.traceLine && g_runHooks.traceLine(lp->number())) {
-        if (g_runHooks.checkBreakPoints)
-            g_runHooks.checkBreakPoints(lp, 0);
-        s_resumeOffset = 0;
-        setStatus(RUNSTAT_STEP);
-        return ERR_LEAVE;
+    if (offset == 0 && (traceActive() || t.breakMode) && g_runHooks.traceLine) {
+        bool stop = g_runHooks.traceLine(lp->number());
+        endCodePeriod();
+        if (stop) {
+            if (g_runHooks.checkBreakPoints)
+                g_runHooks.checkBreakPoints(lp, 0);
+            s_resumeOffset = 0;
+            setStatus(RUNSTAT_STEP);
+            return ERR_LEAVE;
+        }
     }
     return ERR_GO_ON;
 }
@@ -1852,6 +1988,875 @@ static int runNumericClause(const uint8_t* p, int count, const uint8_t*& at) {
     }
 }
 
+// Ends the periods a flow statement may end: the end of a call (FNEND) and
+// a return into another program or file chain (RETURN) change bindings,
+// the statements that end a run or continue elsewhere may change anything;
+// the others only move the cursor, push or pop return frames and FOR
+// frames, or set ON targets.
+static inline void endFlowStatementPeriod(int code, int err) {
+    switch (code) {
+    case ST_GOSUB:
+    case ST_GOTO:
+    case ST_FOR:
+    case ST_NEXT:
+    case ST_JUMP:
+    case ST_DEF:
+    case ST_IF:
+    case ST_ON:
+    case ST_EXIT:
+    case ST_SELECT:
+    case ST_CASE:
+    case ST_DO:
+    case ST_LOOP:
+        return;
+    case ST_FNEND:
+        if (err)
+            endFastPeriod();
+        else
+            endCallPeriod();
+        return;
+    case ST_RETURN:
+        endFastPeriod();
+        return;
+    default:
+        endCodePeriod();
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Decoded clauses
+//
+// The clauses a loop runs over and over are decoded once into a compact
+// form that a tight loop runs (runFastClauses): a clause of numbers (what
+// runNumericClause runs) into operations on number pointers (its variables'
+// storage, temporaries and constants of its own), NEXT, GOSUB, GOTO, RETURN
+// and FNEND into their few fields. The forms live in a table of two-way
+// sets keyed by the clause's code address, each with a copy of the bytes it
+// was decoded from; a clause no form fits is marked so (FK_OLD) and runs
+// the old ways.
+//
+// A form holds while two things stay:
+//  - the code: in every new code period (s_codeEpoch) a form compares its
+//    bytes with the code before it runs again, and is decoded anew when they
+//    differ; so a line edited, loaded or chained in never runs a stale form.
+//  - its resolution: the entries and the storage its dictionary operands
+//    stand for, as the numeric way reads them, are looked up once per period
+//    (s_fastEpoch). A period ends whenever something else than decoded
+//    clauses may have changed them: every statement, operator and built-in
+//    of the old ways that may (calls, redimensioning, the non-plain
+//    built-ins, I/O and the primitive statements), every error, key,
+//    servicing round that did something, debugger and trace hook, and every
+//    entry to the loop. Decoded clauses change no entry, no storage address,
+//    no line and no code, so between two such moments the lookups hold.
+//    A call of a user function begins a period of its own; its FNEND, which
+//    puts the caller's bindings back, goes back to the caller's period when
+//    no other period ended meanwhile (beginCallPeriod, endCallPeriod).
+//    Forms that look up nothing but lines and the validity of their
+//    operands (NEXT, whose variable is taken each time, GOSUB, GOTO,
+//    RETURN, FNEND, a clause that goes the general way at once) hold for the
+//    code period; literals keep their entries while the code does.
+// The checks the numeric way makes of an operand (a string, an array, no
+// storage, a literal as the target, a bad operand) are made at the
+// resolution; a clause that would fail one runs the old ways for the rest
+// of the run. What is left to a decoded clause are the values: it meets the
+// errors of the values (overflow, division by zero, a built-in's own) where
+// the numeric way meets them, and gives the same numbers, since it runs the
+// same arithmetic (binaryNumber, unaryNumber, compareNumbers and the
+// built-ins' own calls) in the same order. Where runNumericClause leaves
+// for the general way at an item, the form spills the same values onto the
+// RPN stack and the general way goes on from the same item.
+
+namespace {
+
+constexpr int FAST_SET_BITS = 8;
+constexpr int FAST_SETS = 1 << FAST_SET_BITS;  // two ways each
+constexpr int FAST_MAX_BYTES = 64;             // longer clauses run the old ways
+constexpr int FAST_MAX_OPS = 16;
+constexpr int FAST_MAX_CONSTANTS = 8;           // immediate codes as numbers
+constexpr int FAST_MAX_LINKS = 16;              // dictionary operands
+// Outcome of runFastClause beside 0, errors, CLAUSE_STATEMENT and
+// CLAUSE_GENERAL: the clause runs the old ways this time.
+constexpr int FAST_DECLINED = 100006;
+// Outcome of runFastClauses: the loop looks at what comes next.
+constexpr int FAST_BREAK = 100007;
+
+enum FastKind : uint8_t {
+    FK_OLD,       // runs the old ways
+    FK_NUMERIC,   // operators on numbers
+    FK_NEXT,      // NEXT I
+    FK_GOSUB,     // GOSUB to a line
+    FK_GOTO,      // GOTO a line
+    FK_RETURN,    // RETURN
+    FK_FNEND,     // FNEND
+};
+
+enum FastOpCode : uint8_t {
+    FO_ADD, FO_SUBTRACT, FO_MULTIPLY,   // binaryNumber of the code
+    FO_BINARY,                          // binaryNumber of any other code
+    FO_COMPARE, FO_UNARY,
+    FO_MOVE,                            // an assignment
+    FO_CALL,                            // a plain built-in; argc in code
+    FO_ARGS,                            // its third and fourth argument
+    FO_LET,                             // done: the assignment was the clause
+    FO_STATEMENT,                       // done: the statement item follows
+    FO_GENERAL,                         // the item at `at` goes the general way
+};
+
+// Where a value of the clause's stack comes from.
+enum FastRefKind : uint8_t { REF_NONE, REF_TEMP, REF_IMMEDIATE, REF_DICT };
+// How a dictionary operand is read: the checks the numeric way makes.
+enum FastUse : uint8_t {
+    USE_SLOT,     // pushed only (a valid operand)
+    USE_NUMBER,   // numberArg: no string, storage
+    USE_PLAIN,    // plainNumber: no string, no array, storage
+    USE_DIRECT,   // isDirectTarget: no string, no literal, storage
+    USE_TARGET,   // an assignment's target: no string, checkTarget
+};
+
+struct FastRef {
+    uint8_t kind = REF_NONE;
+    uint8_t use = USE_SLOT;
+    uint16_t value = 0;   // TEMP: stack position; IMMEDIATE: the code; DICT: the dictionary number
+};
+
+struct FastOp {
+    uint8_t op;
+    uint8_t code;                  // operator code; FO_CALL: argument count
+    int16_t function;              // FO_CALL: function number
+    double* a;                     // sources
+    double* b;
+    double* dst;                   // destination
+    PlainNumericCall call;         // FO_CALL
+};
+
+// A dictionary operand of a decoded clause: the pointer it sets at the
+// resolution (null: only checked), how it is read, its number.
+struct FastLink {
+    double** where;
+    uint16_t dict;
+    uint8_t forbid;   // the flags that refuse the use (see resolveUse)
+};
+
+struct FastClause {
+    const uint8_t* code;           // the clause start decoded (null: free)
+    FastClause* next;              // the clause that followed it last (a guess, checked)
+    uint64_t stamp;                // s_fastEpoch of the resolution
+    uint64_t codeStamp;            // s_codeEpoch when the bytes were last known the same
+    uint64_t runStamp;             // s_fastRun of the same
+    uint8_t decoded;               // the kind the bytes decode to
+    // Valid beyond its period: 1 an FK_OLD (for the run), 2 a form that
+    // looks up nothing but lines (for the code period).
+    uint8_t periodFree;
+    uint8_t kind;                  // the kind in this period (FK_OLD: the resolution failed)
+    uint8_t length;                // bytes of the clause (the copy)
+    uint8_t end;                   // offset of the next clause
+    uint8_t at;                    // FO_STATEMENT / FO_GENERAL: where the old ways go on
+    uint8_t spillDepth;
+    uint8_t opCount;
+    uint8_t linkCount;
+    uint8_t spills;                // ends in FO_STATEMENT / FO_GENERAL
+    uint8_t callsPlain;            // its built-ins are plain (resolveCalls, per code period)
+    int16_t line;                  // NEXT, GOSUB, GOTO: the line index
+    int16_t offset;                // NEXT: the code offset in it
+    uint16_t variableDict;         // NEXT: the dictionary number of its variable
+    uint8_t periodLinks;           // the links looked up in every period (the literals follow)
+    FastLink links[FAST_MAX_LINKS];          // every dictionary operand pushed
+    FastRef spill[NUMERIC_CLAUSE_DEPTH];     // the stack at the end (spills)
+    uint8_t bytes[FAST_MAX_BYTES];
+    double temp[NUMERIC_CLAUSE_DEPTH];
+    double constant[FAST_MAX_CONSTANTS];
+    FastOp ops[FAST_MAX_OPS];
+};
+
+// The table: FAST_SETS sets of two ways, made at the first run (about
+// 0.65 MB).
+static_assert(sizeof(FastClause) <= 1536);
+FastClause (*s_fastTable)[2] = nullptr;
+uint8_t s_fastRecent[FAST_SETS];   // the way of each set used last
+// The run (entry to the loop) in which the bytes of an FK_OLD clause were
+// compared last.
+uint64_t s_fastRun = 1;
+// Decoded clauses are used in this run.
+bool s_fastOn = false;
+#ifdef LM_TEST_HOOKS
+uint64_t s_fastClausesRun = 0;
+#endif
+
+}  // namespace
+
+#ifdef LM_TEST_HOOKS
+uint64_t decodedClausesRunForTest() { return s_fastClausesRun; }
+#endif
+
+namespace {
+
+// The flags of an entry that refuse a use; the storage must be there too.
+//   USE_NUMBER   numberArg: a string is 9309, no storage 307
+//   USE_PLAIN    plainNumber: a string or an array goes the general way
+//   USE_DIRECT   isDirectTarget: not for a string or a literal; no storage 307
+//   USE_TARGET   an assignment's target: a string is 9309, a literal 326
+//                (checkTarget), no storage 307
+uint8_t forbiddenFlags(uint8_t use) {
+    switch (use) {
+    case USE_NUMBER: return ENTRY_STRING;
+    case USE_PLAIN: return ENTRY_STRING | ENTRY_DIMS_MASK;
+    default: return ENTRY_STRING | ENTRY_LITERAL;
+    }
+}
+
+// Decodes the numeric clause at code as runNumericClause runs it, item by
+// item; false when the clause does not fit the form.
+bool decodeNumericClause(FastClause& fc, const uint8_t* code) {
+    int count = code[0];
+    if (count == 0 || count > NUMERIC_CLAUSE_DEPTH)
+        return false;
+    const uint8_t* p = code + 1;
+    FastRef stack[NUMERIC_CLAUSE_DEPTH];
+    int d = 0;
+    int constants = 0;
+    auto push = [&](int n) {
+        if (d + n > NUMERIC_CLAUSE_DEPTH)
+            return false;
+        for (int i = 0; i < n; ++i, p += 2) {
+            unsigned v = readLittleEndian16(p);
+            if (v < unsigned(DICTIONARY_OFFSET))
+                stack[d++] = FastRef{REF_IMMEDIATE, USE_SLOT, uint16_t(v)};
+            else
+                stack[d++] = FastRef{REF_DICT, USE_SLOT, uint16_t(v)};
+        }
+        return true;
+    };
+    // A dictionary operand, resolved into *where.
+    auto link = [&](const FastRef& r, uint8_t use, double** where) {
+        if (!where) {
+            // Only checked: once is enough.
+            for (int i = 0; i < fc.linkCount; ++i)
+                if (fc.links[i].dict == r.value)
+                    return true;
+        }
+        if (fc.linkCount == FAST_MAX_LINKS)
+            return false;
+        fc.links[fc.linkCount++] = FastLink{where, r.value, forbiddenFlags(use)};
+        return true;
+    };
+    // The pointer of a source: temporaries and immediate codes now, the
+    // dictionary operands at the resolution.
+    auto source = [&](const FastRef& r, uint8_t use, double*& ptr) {
+        if (r.kind == REF_TEMP) {
+            ptr = &fc.temp[r.value];
+        } else if (r.kind == REF_IMMEDIATE) {
+            if (constants == FAST_MAX_CONSTANTS)
+                return false;
+            fc.constant[constants] = double(r.value);
+            ptr = &fc.constant[constants++];
+        } else {
+            return link(r, use, &ptr);
+        }
+        return true;
+    };
+    auto addOp = [&](uint8_t op, uint8_t c) -> FastOp* {
+        if (fc.opCount == FAST_MAX_OPS)
+            return nullptr;
+        FastOp* o = &fc.ops[fc.opCount++];
+        *o = FastOp{};
+        o->op = op;
+        o->code = c;
+        return o;
+    };
+    // A value computed at stack position i.
+    auto computed = [&](FastOp* o, int i) {
+        o->dst = &fc.temp[i];
+        stack[i] = FastRef{REF_TEMP, USE_SLOT, uint16_t(i)};
+    };
+    // The end: the stack as it stands goes to the old ways at `at` (or, after
+    // a LET, nothing is left to do).
+    auto finish = [&](uint8_t op, const uint8_t* at) {
+        FastOp* o = addOp(op, 0);
+        if (!o)
+            return false;
+        fc.at = uint8_t(at - code);
+        fc.spillDepth = uint8_t(d);
+        for (int i = 0; i < d; ++i) {
+            fc.spill[i] = stack[i];
+            // The operands left on the stack must be valid too.
+            if (stack[i].kind == REF_DICT && !link(stack[i], USE_SLOT, nullptr))
+                return false;
+        }
+        fc.spills = op != FO_LET;
+        // A clause that goes the general way at once still has its operands
+        // pushed (as pushClauseOperands and runNumericClause push them).
+        return fc.opCount > 1 || op != FO_LET;
+    };
+    // Whether a dictionary operand is now a string or an array, which the
+    // numeric way takes the general way for where it needs a plain number.
+    // (Taken from the dictionary as the code is read: should it change, the
+    // general way is right all the same, and a form that needs numbers finds
+    // them missing at its resolution.)
+    DictionaryEntry* const* entries = t.curpcb->dictEntryPointer;
+    unsigned limit = unsigned(DICTIONARY_OFFSET + t.curpcb->dictcnt);
+    auto notPlain = [&](const FastRef& r, uint8_t flags) {
+        if (r.kind != REF_DICT || r.value >= limit || !entries || !entries[r.value])
+            return false;
+        return (entries[r.value]->flags & flags) != 0;
+    };
+    if (!push(count))
+        return false;
+    for (;;) {
+        const uint8_t* itemStart = p;
+        uint8_t item = *p;
+        if (item == 0) {
+            const uint8_t* statement = p + 1;
+            if ((*statement & ITEM_CODE_MASK) == ST_LET) {
+                // The old ways stop with 9301 when more than the target is left.
+                if (d != 1)
+                    return false;
+                fc.end = uint8_t(skipOperators(statement) - code);
+                return finish(FO_LET, statement);
+            }
+            return finish(FO_STATEMENT, statement);
+        }
+        if ((item & ITEM_KIND_MASK) == ITEM_TERMINATOR)
+            return finish(FO_GENERAL, itemStart);
+        int c = item & ITEM_CODE_MASK;
+        if ((item & ITEM_ONE) && c != OP_CALL_NUMERIC && d + itemOperandCount(p) > NUMERIC_CLAUSE_DEPTH)
+            return finish(FO_GENERAL, itemStart);
+        ++p;
+        switch (isBinaryNumberCode(c) ? OP_ADD : c) {
+        case OP_ADD: {
+            // The operators of binaryNumber.
+            if (d < 2)
+                return finish(FO_GENERAL, itemStart);
+            FastOp* o = addOp(c == OP_ADD        ? FO_ADD
+                              : c == OP_SUBTRACT ? FO_SUBTRACT
+                              : c == OP_MULTIPLY ? FO_MULTIPLY
+                                                 : FO_BINARY,
+                              uint8_t(c));
+            if (!o || !source(stack[d - 2], USE_NUMBER, o->a) || !source(stack[d - 1], USE_NUMBER, o->b))
+                return false;
+            // Straight into the target of an assignment that follows at once
+            // (the target's kind is checked at the resolution).
+            uint8_t next = *p;
+            if ((next & ITEM_CODE_MASK) == OP_ASSIGN && (next & ITEM_KIND_MASK) != ITEM_TERMINATOR &&
+                c < OP_MULTIPLY_PLAIN && (item & ITEM_KIND_MASK) == ITEM_PLAIN && d >= 3 &&
+                stack[d - 3].kind == REF_DICT && d - 2 + itemOperandCount(p) <= NUMERIC_CLAUSE_DEPTH) {
+                if (!link(stack[d - 3], USE_DIRECT, &o->dst))
+                    return false;
+                d -= 2;
+                item = *p++;
+                break;
+            }
+            computed(o, d - 2);
+            d -= 1;
+            break;
+        }
+        case OP_ASSIGN: {
+            if (d < 2 || stack[d - 2].kind != REF_DICT)
+                return finish(FO_GENERAL, itemStart);
+            FastOp* o = addOp(FO_MOVE, uint8_t(c));
+            if (!o || !source(stack[d - 1], USE_NUMBER, o->a) || !link(stack[d - 2], USE_TARGET, &o->dst))
+                return false;
+            d -= 1;
+            break;
+        }
+        case OP_CALL_NUMERIC: {
+            uint8_t cb = *p++;
+            if ((cb & ITEM_KIND_MASK) != ITEM_ONE && (cb & ITEM_KIND_MASK) != ITEM_LIST)
+                return finish(FO_GENERAL, itemStart);
+            int operands = (cb & ITEM_KIND_MASK) == ITEM_ONE ? 1 : *p++;
+            int argc = cb & ITEM_CODE_MASK;
+            if (operands < 1 || argc < 1 || argc > MAX_PLAIN_ARGUMENTS || argc > d ||
+                d - argc + operands > NUMERIC_CLAUSE_DEPTH)
+                return finish(FO_GENERAL, itemStart);
+            for (int i = d - argc; i < d; ++i)
+                if (notPlain(stack[i], ENTRY_STRING | ENTRY_DIMS_MASK))
+                    return finish(FO_GENERAL, itemStart);
+            int first = readInt16(p);
+            p += 2;
+            FastOp* o = addOp(FO_CALL, uint8_t(argc));
+            if (!o)
+                return false;
+            o->function = int16_t(first);
+            int base = d - argc;
+            if (!source(stack[base], USE_PLAIN, o->a) || (argc > 1 && !source(stack[base + 1], USE_PLAIN, o->b)))
+                return false;
+            if (argc > 2) {
+                FastOp* more = addOp(FO_ARGS, 0);
+                if (!more || !source(stack[base + 2], USE_PLAIN, more->a) ||
+                    (argc > 3 && !source(stack[base + 3], USE_PLAIN, more->b)))
+                    return false;
+            }
+            computed(o, base);
+            d = base + 1;
+            // The count item's further operands follow the call.
+            if (!push(operands - 1))
+                return false;
+            continue;
+        }
+        case OP_PLACEHOLDER:
+            // The immediate 0 in front of a call that opened the clause.
+            if (d > 0 && stack[d - 1].kind == REF_IMMEDIATE && stack[d - 1].value == 0)
+                --d;
+            break;
+        default: {
+            if (c >= OP_NOT_WORD && c <= OP_SGN && d >= 1) {
+                FastOp* o = addOp(FO_UNARY, uint8_t(c));
+                if (!o || !source(stack[d - 1], USE_NUMBER, o->a))
+                    return false;
+                computed(o, d - 1);
+                break;
+            }
+            if (c < OP_GREATER || c > OP_EQUAL || d < 2 || notPlain(stack[d - 2], ENTRY_STRING) ||
+                notPlain(stack[d - 1], ENTRY_STRING))
+                return finish(FO_GENERAL, itemStart);
+            // Two numbers (a string operand is refused at the resolution).
+            FastOp* o = addOp(FO_COMPARE, uint8_t(c));
+            if (!o || !source(stack[d - 2], USE_NUMBER, o->a) || !source(stack[d - 1], USE_NUMBER, o->b))
+                return false;
+            computed(o, d - 2);
+            d -= 1;
+            break;
+        }
+        }
+        // The item's operands follow it.
+        int n = 0;
+        if ((item & ITEM_KIND_MASK) == ITEM_ONE)
+            n = 1;
+        else if ((item & ITEM_KIND_MASK) == ITEM_LIST)
+            n = *p++;
+        if (!push(n))
+            return false;
+    }
+}
+
+// Decodes the clause at code (its bytes already copied): the kind and its
+// fields; FK_OLD when no decoded form fits.
+void decodeClause(FastClause& fc, const uint8_t* code) {
+    fc.decoded = FK_OLD;
+    fc.opCount = fc.linkCount = fc.spillDepth = fc.spills = 0;
+    int count = code[0];
+    // NEXT of a variable: 01 [I] 00 E3 02 [FOR line][-after FOR] ...
+    if (count == 1 && code[3] == 0 && code[4] == (ITEM_LIST | ST_NEXT) && code[5] == 2) {
+        unsigned v = readLittleEndian16(code + 1);
+        if (v < unsigned(DICTIONARY_OFFSET))
+            return;
+        fc.links[fc.linkCount++] = FastLink{nullptr, uint16_t(v), 0};
+        fc.variableDict = uint16_t(v);
+        fc.line = readInt16(code + 6);
+        fc.offset = int16_t(-readInt16(code + 8));
+        fc.end = uint8_t(skipOperators(code + 4) - code);
+        fc.decoded = FK_NEXT;
+        return;
+    }
+    if (count == 0) {
+        uint8_t sb = code[1];
+        fc.end = uint8_t(skipOperators(code + 1) - code);
+        if (sb == (ITEM_ONE | ST_GOSUB) || sb == (ITEM_ONE | ST_GOTO)) {
+            // Line targets; an in-line target runs the old ways.
+            fc.line = readInt16(code + 2);
+            if (fc.line >= 0)
+                fc.decoded = sb == (ITEM_ONE | ST_GOSUB) ? FK_GOSUB : FK_GOTO;
+        } else if (sb == (ITEM_TERMINATOR | ST_RETURN)) {
+            fc.decoded = FK_RETURN;
+        } else if (sb == (ITEM_TERMINATOR | ST_FNEND)) {
+            fc.decoded = FK_FNEND;
+        }
+        return;
+    }
+    if (decodeNumericClause(fc, code))
+        fc.decoded = FK_NUMERIC;
+    else
+        fc.opCount = fc.linkCount = 0;
+}
+
+// The built-ins a decoded clause calls, looked up when its code was read
+// (the hooks change only between runs): false when one is not plain.
+bool resolveCalls(FastClause& fc) {
+    for (int i = 0; i < fc.opCount; ++i) {
+        FastOp& o = fc.ops[i];
+        if (o.op != FO_CALL)
+            continue;
+        o.call = g_runHooks.numericOfNumbers && g_runHooks.plainNumericFunction
+                     ? g_runHooks.plainNumericFunction(o.function, o.code)
+                     : nullptr;
+        if (!o.call)
+            return false;
+    }
+    return true;
+}
+
+// Looks up what the decoded clause's operands and targets stand for now:
+// false when the clause runs the old ways in this period.
+// count: the links looked up (the first ones; the literals after them keep
+// what they stand for while the code does).
+bool resolveClause(FastClause& fc, int count) {
+    ProgramControlBlock* pcb = t.curpcb;
+    DictionaryEntry* const* entries = pcb->dictEntryPointer;
+    unsigned limit = unsigned(DICTIONARY_OFFSET + pcb->dictcnt);
+    if (!entries)
+        return false;
+    // Every operand pushed must be valid (the old ways stop with 9309), and
+    // read as the numeric way reads it.
+    for (const FastLink* l = fc.links, *end = l + count; l < end; ++l) {
+        unsigned v = l->dict;
+        DictionaryEntry* e;
+        if (v >= limit || !(e = entries[v]))
+            return false;
+        if (!l->where)
+            continue;
+        uint8_t flags = e->flags;
+        if (flags & l->forbid)
+            return false;
+        void* storage = (flags & ENTRY_SEPARATE) ? e->dataPointer : e->inlineValue;
+        if (!storage)
+            return false;
+        *l->where = static_cast<double*>(storage);
+    }
+    switch (fc.kind) {
+    case FK_NEXT:
+        return isValidLine(fc.line) && fc.offset >= 0 && fc.offset <= pcb->lineptr[fc.line].codeLength();
+    case FK_GOSUB:
+    case FK_GOTO:
+        return isValidLine(fc.line);
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+// A clause whose operands are not what its form needs (a string, an array,
+// no storage, a literal as the target, a bad operand or line) runs the old
+// ways for the rest of the run: what makes it so rarely changes, and a
+// clause that runs the old ways gives the right outcome whatever it is.
+static void failedResolution(FastClause& fc) {
+    fc.kind = FK_OLD;
+    fc.periodFree = 1;
+    fc.runStamp = s_fastRun;
+}
+
+// The decoded form of the clause at p, read again (decoded again when its
+// bytes changed) and resolved for this period (kind FK_OLD when it runs the
+// old ways); fc is its way in set `index` when it has one.
+[[gnu::noinline]] static FastClause* readFastClause(size_t index, const uint8_t* p, FastClause* fc) {
+    FastClause* set = s_fastTable[index];
+    bool same = false;
+    if (fc) {
+        if (fc->decoded == FK_OLD && fc->runStamp == s_fastRun) {
+            // A clause no form fits, met before in this run: a stale mark
+            // would cost only speed.
+            same = true;
+        } else {
+            // The bytes compared (within the line, which holds the clause).
+            const LineTableEntry* lp = t.curLineEntry;
+            ptrdiff_t room = lp && lp->codePointer ? lp->codePointer + lp->codeLength() - p : 0;
+            same = fc->length && fc->length <= room && std::memcmp(fc->bytes, p, fc->length) == 0;
+        }
+    }
+    if (!same) {
+        // A free way, else the way not used last.
+        if (!fc)
+            fc = !set[0].code ? &set[0] : !set[1].code ? &set[1] : &set[s_fastRecent[index] ^ 1];
+        fc->code = p;
+        int length = int(skipOperators(skipClause(p)) - p);
+        if (length <= FAST_MAX_BYTES) {
+            fc->length = uint8_t(length);
+            std::memcpy(fc->bytes, p, size_t(length));
+            decodeClause(*fc, p);
+        } else {
+            fc->length = 0;
+            fc->decoded = FK_OLD;
+        }
+    }
+    s_fastRecent[index] = uint8_t(fc - set);
+    fc->stamp = s_fastEpoch;
+    fc->codeStamp = s_codeEpoch;
+    fc->runStamp = s_fastRun;
+    fc->callsPlain = fc->decoded != FK_NUMERIC || resolveCalls(*fc);
+    fc->kind = fc->decoded;
+    fc->periodLinks = fc->linkCount;
+    fc->periodFree = 0;
+    if (fc->kind != FK_OLD && (!fc->callsPlain || !resolveClause(*fc, fc->linkCount))) {
+        failedResolution(*fc);
+    } else if (fc->kind != FK_OLD) {
+        // Literals keep their entries and storage while the code stays: they
+        // go last, looked up only when the code is read.
+        DictionaryEntry* const* entries = t.curpcb->dictEntryPointer;
+        int k = 0;
+        for (int i = 0; i < fc->linkCount; ++i)
+            if (!(entries[fc->links[i].dict]->flags & ENTRY_LITERAL))
+                std::swap(fc->links[k++], fc->links[i]);
+        fc->periodLinks = uint8_t(k);
+        // NEXT (its variable looked up each time), GOSUB, GOTO, RETURN and
+        // FNEND depend on the code alone, and so does a numeric form that
+        // only checks its operands (it goes the general way at once: its
+        // spill takes the entries as they are then; a binding never leaves
+        // a slot empty).
+        bool onlyChecked = true;
+        for (int i = 0; i < fc->linkCount; ++i)
+            onlyChecked = onlyChecked && !fc->links[i].where;
+        if (fc->kind != FK_NUMERIC || onlyChecked)
+            fc->periodFree = 2;
+    }
+    if (fc->decoded == FK_OLD)
+        fc->periodFree = 1;
+    return fc;
+}
+
+// The decoded form of the clause at p resolved for this period.
+[[gnu::noinline]] static FastClause* renewFastClause(size_t index, const uint8_t* p, FastClause* fc) {
+    if (!fc || fc->codeStamp != s_codeEpoch)
+        return readFastClause(index, p, fc);
+    // No code changed since its bytes were compared: looked up again.
+    fc->stamp = s_fastEpoch;
+    fc->kind = fc->decoded;
+    if (fc->kind != FK_OLD && (!fc->callsPlain || !resolveClause(*fc, fc->periodLinks)))
+        failedResolution(*fc);
+    return fc;
+}
+
+// Whether a decoded form holds as it is: resolved in this period, or a
+// clause no form fits met before in this run (see readFastClause), or a
+// form that looks up only lines, read in this code period.
+[[gnu::always_inline]] static inline bool fastClauseValid(const FastClause* fc) {
+    return fc->stamp == s_fastEpoch ||
+           (fc->periodFree && (fc->periodFree == 1 ? fc->runStamp == s_fastRun : fc->codeStamp == s_codeEpoch));
+}
+
+[[gnu::always_inline]] static inline FastClause* fastClauseAt(const uint8_t* p) {
+    size_t index = size_t((uintptr_t(p) * 0x9E3779B97F4A7C15ull) >> (64 - FAST_SET_BITS));
+    FastClause* fc = s_fastTable[index];
+    if (fc->code != p && (++fc)->code != p)
+        return renewFastClause(index, p, nullptr);
+    if (fastClauseValid(fc))
+        return fc;
+    return renewFastClause(index, p, fc);
+}
+
+// Moves the values of a numeric clause onto the RPN stack, as
+// ClauseStack::spill does: 0 or 9001.
+static int spillFastClause(const FastClause& fc) {
+    uintptr_t* sp = g_stacks.rpnNext;
+    DictionaryEntry* const* entries = t.curpcb->dictEntryPointer;
+    for (int i = 0; i < fc.spillDepth; ++i) {
+        const FastRef& r = fc.spill[i];
+        uintptr_t s;
+        if (r.kind == REF_TEMP) {
+            DictionaryEntry* e = newNumberTemp(fc.temp[r.value]);
+            if (!e)
+                return 9001;
+            s = reinterpret_cast<uintptr_t>(e);
+        } else if (r.kind == REF_IMMEDIATE) {
+            s = r.value;
+        } else {
+            s = reinterpret_cast<uintptr_t>(entries[r.value]);
+        }
+        *sp++ = s;
+    }
+    g_stacks.rpnNext = sp;
+    return 0;
+}
+
+// Runs a decoded numeric clause: as runNumericClause.
+static int runFastNumeric(FastClause& fc, const uint8_t*& at) {
+    if (fc.spills && g_stacks.rpnEnd - g_stacks.rpnNext < NUMERIC_CLAUSE_DEPTH)
+        return FAST_DECLINED;
+    for (const FastOp* op = fc.ops;; ++op) {
+        switch (op->op) {
+        case FO_ADD: {
+            double r;
+            if (int err = binaryNumber(OP_ADD, *op->a, *op->b, r))
+                return err;
+            *op->dst = r;
+            break;
+        }
+        case FO_SUBTRACT: {
+            double r;
+            if (int err = binaryNumber(OP_SUBTRACT, *op->a, *op->b, r))
+                return err;
+            *op->dst = r;
+            break;
+        }
+        case FO_MULTIPLY: {
+            double r;
+            if (int err = binaryNumber(OP_MULTIPLY, *op->a, *op->b, r))
+                return err;
+            *op->dst = r;
+            break;
+        }
+        case FO_BINARY: {
+            double r;
+            if (int err = binaryNumber(op->code, *op->a, *op->b, r))
+                return err;
+            *op->dst = r;
+            break;
+        }
+        case FO_COMPARE:
+            *op->dst = comparisonHolds(op->code, compareNumbers(*op->a, *op->b)) ? 1 : 0;
+            break;
+        case FO_UNARY:
+            *op->dst = unaryNumber(op->code, *op->a);
+            break;
+        case FO_MOVE:
+            *op->dst = *op->a;
+            break;
+        case FO_CALL: {
+            double args[MAX_PLAIN_ARGUMENTS];
+            int argc = op->code;
+            args[0] = *op->a;
+            if (argc > 1)
+                args[1] = *op->b;
+            if (argc > 2) {
+                args[2] = *op[1].a;
+                if (argc > 3)
+                    args[3] = *op[1].b;
+            }
+            double r;
+            if (int err = op->call(argc, args, r))
+                return err;
+            *op->dst = r;
+            if (argc > 2)
+                ++op;
+            break;
+        }
+        case FO_LET:
+            t.cursor = fc.code + fc.end;
+            return 0;
+        case FO_STATEMENT:
+        case FO_GENERAL: {
+            at = fc.code + fc.at;
+            int err = spillFastClause(fc);
+            return err ? err : op->op == FO_STATEMENT ? CLAUSE_STATEMENT : CLAUSE_GENERAL;
+        }
+        default:
+            return 9302;
+        }
+    }
+}
+
+// Runs the decoded clause at p (t.clauseStart): 0 when it is done and the
+// loop goes on at t.cursor (or enters a line), CLAUSE_STATEMENT or
+// CLAUSE_GENERAL with its values on the RPN stack and `at` where the old
+// ways go on, FAST_DECLINED, or an error.
+static int runFastClause(FastClause& fc, const uint8_t* p, const uint8_t*& at) {
+    switch (fc.kind) {
+    case FK_NUMERIC:
+        return runFastNumeric(fc, at);
+    case FK_NEXT: {
+        // The variable is looked up each time (a call may bind its name);
+        // its number was checked with the code. A string or an entry
+        // without storage runs the old ways (their errors).
+        DictionaryEntry* var = t.curpcb->dictEntryPointer[fc.variableDict];
+        if ((var->flags & ENTRY_STRING) || !numberPointer(var))
+            return FAST_DECLINED;
+        bool again;
+        if (int err = stepForLoop(var, again))
+            return err;
+        if (!again) {
+            t.cursor = p + fc.end;
+            return 0;
+        }
+        int line = fc.line, offset = fc.offset;
+        if (line != t.curLine) {
+            fastJump(line, offset);
+            return 0;
+        }
+        // A loop within one line goes round without a jump.
+        t.cursor = t.curLineEntry->codePointer + offset;
+        t.nextLine = t.curLineEntry->next();
+        s_resumeOffset = offset;
+        t.midClause = false;
+        if (!quietLineStart(offset))
+            s_enterLine = true;
+        return 0;
+    }
+    case FK_GOSUB: {
+        // The clause and the one after it lie in the current line: their
+        // offsets as currentLineOffset gives them.
+        const uint8_t* code = t.curLineEntry->codePointer;
+        if (int err = pushReturnFrame(t.curLine, int(p - code), int(p + fc.end - code), 0))
+            return err;
+        t.callDepth++;
+        fastJump(fc.line, 0);
+        return 0;
+    }
+    case FK_GOTO:
+        fastJump(fc.line, 0);
+        return 0;
+    case FK_RETURN: {
+        FlowFrame* f = g_stacks.flowNext - 1;
+        if (f < g_stacks.flowBase || f->kind != FLOW_RETURN)
+            return 201;  // RETURN without GOSUB
+        // Into another program or file chain: the old ways.
+        ProgramControlBlock* pcb = t.curpcb;
+        if (f->flow_pcb != pcb || (f->fileChain && f->fileChain != g_currentFileChain))
+            return FAST_DECLINED;
+        t.callDepth--;
+        // popFlowFrame(POP_RETURN) of a return frame of this program and file
+        // chain.
+        int line = f->line, clauseStart = f->clauseStart, resumeOffset = f->resumeOffset;
+        lowerFlowTop(f);
+        if (line >= 0 && line < pcb->m_lineCount)
+            fastJump(line, resumeOffset);
+        t.clauseStart = lineCode() ? lineCode() + clauseStart : nullptr;
+        return 0;
+    }
+    case FK_FNEND: {
+        // The statement as executeStatement runs it; the caller's clause
+        // goes on in the middle (the loop looks at it).
+        int err = flowStatement(p[1], p + 2);
+        endFlowStatementPeriod(ST_FNEND, err);
+        return err ? (err < 0 ? -err : err) : FAST_BREAK;
+    }
+    default:
+        return FAST_DECLINED;
+    }
+}
+
+// Runs decoded clauses from the one at p (its clause start done) for as
+// long as nothing else is due: FAST_BREAK when the loop must look at what
+// comes next (a line start or end with something to do, clause checks, a
+// debugger clause step), else the outcome of runFastClause for the clause
+// at p (t.clauseStart) other than 0, or FAST_DECLINED for a clause that
+// runs the old ways. What the loop does at a clause start and a line step
+// is done here the same way (decoded clauses leave the RPN stack empty and
+// stop nowhere in the middle of a clause).
+static int runFastClauses(const uint8_t*& p, const uint8_t*& at) {
+    FastClause* fc = fastClauseAt(p);
+    for (;;) {
+        if (fc->kind == FK_OLD)
+            return FAST_DECLINED;
+#ifdef LM_TEST_HOOKS
+        ++s_fastClausesRun;
+#endif
+        if (int r = runFastClause(*fc, p, at))
+            return r;
+        if (s_enterLine)
+            return FAST_BREAK;
+        p = t.cursor;
+        while (*p >= HIGH_TERMINATE_CLAUSE) {
+            // The line step, when the next line is there and its start quiet.
+            int next = t.nextLine;
+            if (next < 0 || !isValidLine(next))
+                return FAST_BREAK;
+            jumpToLine(next, 0);
+            if (!quietLineStart(0))
+                return FAST_BREAK;
+            s_enterLine = false;
+            p = t.cursor;
+        }
+        if (s_clauseChecks || t.breakMode == STEP_CLAUSE_INTO || t.breakMode == STEP_CLAUSE_OVER)
+            return FAST_BREAK;
+        t.clauseStart = p;
+        g_stacks.workNext = g_stacks.workBase;
+        // The clause that came after this one last time, when it is the one.
+        FastClause* next = fc->next;
+        if (!next || next->code != p || !fastClauseValid(next))
+            fc->next = next = fastClauseAt(p);
+        fc = next;
+    }
+}
+
 // Pushes the count operands of a clause; 0 or an error.
 static inline int pushClauseOperands(const uint8_t*& p, int count) {
     int err = pushOperands(p, count);
@@ -1876,6 +2881,7 @@ static int executeStatement(const uint8_t* p) {
             return 0;
         }
         err = primitiveOperation0(sb, p + 1);
+        endFastPeriod();
         if (err == -1) {
             // PAUSE: stops the run except on an immediate line.
             t.cursor = skipOperators(p);
@@ -1890,6 +2896,7 @@ static int executeStatement(const uint8_t* p) {
         break;
     case 1:
         err = g_runHooks.ioStatement ? g_runHooks.ioStatement(p + 1, sb) : 9302;
+        endFastPeriod();
         if (err) {
             if (err < 0)
                 err = -err;
@@ -1900,6 +2907,7 @@ static int executeStatement(const uint8_t* p) {
         break;
     default:
         err = flowStatement(sb, p + 1);
+        endFlowStatementPeriod(code, err);
         if (err == FLOW_LEAVE)
             return FLOW_LEAVE;
         if (err)
@@ -1970,6 +2978,14 @@ int runLoop() {
         jumpTo(line, offset);
     }
 
+    // Decoded clauses: their table is made at the first run; a new run and a
+    // new period begin.
+    if (!s_fastTable)
+        s_fastTable = static_cast<FastClause(*)[2]>(std::calloc(FAST_SETS, sizeof(FastClause[2])));
+    s_fastOn = s_fastTable && g_runSettings.decodedClauses;
+    ++s_fastRun;
+    endCodePeriod();
+
     for (;;) {
         int r = 0;
         if (raise) {
@@ -1993,7 +3009,7 @@ int runLoop() {
         } else {
             const uint8_t* p = t.cursor;
             if (!t.midClause) {
-                uint8_t count = *p;
+                int count = *p;
                 if (count >= HIGH_TERMINATE_CLAUSE) {
                     // Line step.
                     int next = t.nextLine;
@@ -2004,10 +3020,13 @@ int runLoop() {
                     }
                     if (next == LINE_END) {
                         int err = endRun(t.endMode, nullptr);
+                        endCodePeriod();
                         t.endMode = 1;
                         if (err && err != 9997) {
                             t.clauseStart = t.cursor;
-                            if (handleError(err) == ERR_LEAVE)
+                            int outcome = handleError(err);
+                            endCodePeriod();
+                            if (outcome == ERR_LEAVE)
                                 break;
                             continue;
                         }
@@ -2022,6 +3041,8 @@ int runLoop() {
                         r = 213;
                     } else {
                         jumpTo(next, 0);
+                        if (s_fastOn && quietLineStart(0))
+                            s_enterLine = false;
                         continue;
                     }
                 } else {
@@ -2034,63 +3055,34 @@ int runLoop() {
                         clearRpn();
                     }
                     // Debugger clause steps (modes 1 and 2).
-                    if ((t.breakMode == STEP_CLAUSE_INTO || t.breakMode == STEP_CLAUSE_OVER) && clauseStepBreak()) {
-                        s_resumeOffset = int(p - lineCode());
-                        setStatus(RUNSTAT_STEP);
-                        break;
+                    if (t.breakMode == STEP_CLAUSE_INTO || t.breakMode == STEP_CLAUSE_OVER) {
+                        bool stop = clauseStepBreak();
+                        endCodePeriod();
+                        if (stop) {
+                            s_resumeOffset = int(p - lineCode());
+                            setStatus(RUNSTAT_STEP);
+                            break;
+                        }
                     }
-                    if (s_clauseChecks && g_runHooks.checkBreakPoints && p != lineCode() &&
-                        g_runHooks.checkBreakPoints(t.curLineEntry, int(p - lineCode()))) {
-                        s_resumeOffset = int(p - lineCode());
-                        setStatus(RUNSTAT_STEP);
-                        break;
+                    if (s_clauseChecks && g_runHooks.checkBreakPoints && p != lineCode()) {
+                        bool stop = g_runHooks.checkBreakPoints(t.curLineEntry, int(p - lineCode()));
+                        endCodePeriod();
+                        if (stop) {
+                            s_resumeOffset = int(p - lineCode());
+                            setStatus(RUNSTAT_STEP);
+                            break;
+                        }
                     }
                     t.clauseStart = p;
                     g_stacks.workNext = g_stacks.workBase;
-                    ++p;
-                    // NEXT of a variable (01 [I] 00 E3 02 [FOR line][-after FOR]):
-                    // stepped here, and a loop within one line goes round
-                    // without a jump.
-                    if (count == 1 && p[2] == 0 && p[3] == (ITEM_LIST | ST_NEXT) && p[4] == 2) {
-                        uintptr_t slot;
-                        if (operandSlot(p, slot) && !isImmediateSlot(slot)) {
-                            bool again;
-                            r = stepForLoop(slotEntry(slot), again);
-                            if (!r && !again) {
-                                t.cursor = skipOperators(p + 3);
-                                continue;
-                            }
-                            if (!r) {
-                                int line = readInt16(p + 5), offset = -readInt16(p + 7);
-                                if (!isValidLine(line) || offset < 0 || offset > t.curpcb->lineptr[line].codeLength()) {
-                                    r = 213;
-                                } else if (line == t.curLine) {
-                                    t.cursor = t.curLineEntry->codePointer + offset;
-                                    t.nextLine = t.curLineEntry->next();
-                                    s_resumeOffset = offset;
-                                    // Into the middle of a line between two servicing
-                                    // rounds: nothing else to do (as after jumpTo).
-                                    if (offset != 0 && t.lineCountdown > 0)
-                                        --t.lineCountdown;
-                                    else
-                                        s_enterLine = true;
-                                    continue;
-                                } else {
-                                    jumpTo(line, offset);
-                                    continue;
-                                }
-                            }
-                        }
-                    }
-                    // A clause whose first operator calls a user function
-                    // leaves at once: it goes the general way from the start.
-                    if (!r && count && count <= NUMERIC_CLAUSE_DEPTH &&
-                        g_stacks.rpnEnd - g_stacks.rpnNext >= NUMERIC_CLAUSE_DEPTH &&
-                        (p[2 * count] & ITEM_CODE_MASK) != OP_CALL_USER) {
-                        const uint8_t* at = p;
-                        r = runNumericClause(p, count, at);
-                        if (r == 0)
+                    // The decoded form first; what it leaves goes on the old ways.
+                    bool decoded = false;
+                    if (s_fastOn) {
+                        const uint8_t* at = nullptr;
+                        r = runFastClauses(p, at);
+                        if (r == FAST_BREAK)
                             continue;
+                        decoded = r != FAST_DECLINED;
                         if (r == CLAUSE_GENERAL) {
                             r = 0;
                             p = t.cursor = at;
@@ -2098,12 +3090,71 @@ int runLoop() {
                         } else if (r == CLAUSE_STATEMENT) {
                             r = 0;
                             p = at;
+                        } else if (r == FAST_DECLINED) {
+                            // The clause at p (its start done) runs the old ways.
+                            r = 0;
+                            count = *p;
                         }
-                    } else if (!r && count) {
-                        r = pushClauseOperands(p, count);
-                        if (!r) {
-                            t.cursor = p;
-                            t.midClause = true;
+                    }
+                    if (!decoded) {
+                        ++p;
+                        // NEXT of a variable (01 [I] 00 E3 02 [FOR line][-after FOR]):
+                        // stepped here, and a loop within one line goes round
+                        // without a jump.
+                        if (count == 1 && p[2] == 0 && p[3] == (ITEM_LIST | ST_NEXT) && p[4] == 2) {
+                            uintptr_t slot;
+                            if (operandSlot(p, slot) && !isImmediateSlot(slot)) {
+                                bool again;
+                                r = stepForLoop(slotEntry(slot), again);
+                                if (!r && !again) {
+                                    t.cursor = skipOperators(p + 3);
+                                    continue;
+                                }
+                                if (!r) {
+                                    int line = readInt16(p + 5), offset = -readInt16(p + 7);
+                                    if (!isValidLine(line) || offset < 0 || offset > t.curpcb->lineptr[line].codeLength()) {
+                                        r = 213;
+                                    } else if (line == t.curLine) {
+                                        t.cursor = t.curLineEntry->codePointer + offset;
+                                        t.nextLine = t.curLineEntry->next();
+                                        s_resumeOffset = offset;
+                                        // Into the middle of a line between two servicing
+                                        // rounds: nothing else to do (as after jumpTo).
+                                        if (offset != 0 && t.lineCountdown > 0)
+                                            --t.lineCountdown;
+                                        else
+                                            s_enterLine = true;
+                                        continue;
+                                    } else {
+                                        jumpTo(line, offset);
+                                        continue;
+                                    }
+                                }
+                            }
+                        }
+                        // A clause whose first operator calls a user function
+                        // leaves at once: it goes the general way from the start.
+                        if (!r && count && count <= NUMERIC_CLAUSE_DEPTH && g_runSettings.numericClauses &&
+                            g_stacks.rpnEnd - g_stacks.rpnNext >= NUMERIC_CLAUSE_DEPTH &&
+                            (p[2 * count] & ITEM_CODE_MASK) != OP_CALL_USER) {
+                            const uint8_t* at = p;
+                            r = runNumericClause(p, count, at);
+                            if (r == 0)
+                                continue;
+                            if (r == CLAUSE_GENERAL) {
+                                r = 0;
+                                p = t.cursor = at;
+                                t.midClause = true;
+                            } else if (r == CLAUSE_STATEMENT) {
+                                r = 0;
+                                p = at;
+                            }
+                        } else if (!r && count) {
+                            r = pushClauseOperands(p, count);
+                            if (!r) {
+                                t.cursor = p;
+                                t.midClause = true;
+                            }
                         }
                     }
                 }
@@ -2135,9 +3186,14 @@ int runLoop() {
                     break;
             }
         }
-        if (r && handleError(r) == ERR_LEAVE)
-            break;
+        if (r) {
+            int outcome = handleError(r);
+            endCodePeriod();
+            if (outcome == ERR_LEAVE)
+                break;
+        }
     }
+    endCodePeriod();
     int status = g_runHooks.getRunStatus ? g_runHooks.getRunStatus() : RUNSTAT_ERROR;
     bool interrupted = status != RUNSTAT_READY && status != RUNSTAT_CHAIN && !onImmediateLine();
     leaveLoop(interrupted);

@@ -37,6 +37,10 @@
 
 struct UFCB;
 
+// A plain numeric built-in called straight on its argument values (what
+// RunHooks::numericOfNumbers does for that function after its look-up).
+using PlainNumericCall = int (*)(int argc, const double* args, double& result);
+
 // ---------------------------------------------------------------------------
 // Sizes, tolerances and status values
 
@@ -217,6 +221,10 @@ struct RunHooks {
     // function is not one of them and goes through callNumericFunction.
     // Unbound: every call goes through callNumericFunction.
     int (*numericOfNumbers)(int functionNumber, int argc, const double* args, double& r) = nullptr;
+    // The same built-ins looked up once: the call that numericOfNumbers
+    // makes for the function and argument count, or null where it gives -1.
+    // Unbound: decoded clauses leave their calls to numericOfNumbers' ways.
+    PlainNumericCall (*plainNumericFunction)(int functionNumber, int argc) = nullptr;
     // Run status (command mode owns g_runStatus): set tells the client.
     void (*setRunStatus)(int status) = nullptr;
     int (*getRunStatus)() = nullptr;
@@ -304,6 +312,11 @@ struct RunSettings {
     bool traceOn = false;            // TRACE ON
     bool tracePrint = false;         // TRACE PRINT
     bool stepping = false;           // RUN STEP / debugger step
+    // Clauses run from their decoded forms, clauses of numbers on a stack
+    // of their own (off: every clause goes the ways it goes without them,
+    // down to the general way; the agreement tests run every way).
+    bool decodedClauses = true;
+    bool numericClauses = true;
 };
 extern RunSettings g_runSettings;
 
@@ -494,6 +507,14 @@ bool flowFrameOnLine(ProgramControlBlock* pcb, int lineIndex, int clauseOffset);
 // lastError, errorLine, errorClauseOffset and lineStatus.
 int runLoop();
 
+// Lines were stored, loaded or freed, or a program's dictionary changed,
+// while a run may go on (a library loaded or released): the decoded
+// clauses compare their code again. The loop's own entry does the same.
+void noteCodeChanged();
+#ifdef LM_TEST_HOOKS
+// Clauses run from their decoded forms since the process started.
+uint64_t decodedClausesRunForTest();
+#endif
 // Positions the loop at a line index and code offset (a jump).
 void jumpTo(int lineIndex, int offset);
 // Something a clause start may break on was set (a break line, a watched or

@@ -533,42 +533,80 @@ TEST(AndOrGroups, ImageOfTheFormerCompilerRunsWithItsOwnReading) {
 
 namespace {
 
-// A clause of numbers runs on its own stack; with an RPN stack too small
-// for that stack every clause goes the general way. Both ways must leave
-// the same values and the same errors.
+// A clause runs from its decoded form, or (decoded forms off) a clause of
+// numbers on its own stack, or (decoded forms off and an RPN stack too small
+// for that stack) every clause the general way. All three ways must leave
+// the same values, the same errors at the same places, and the same run
+// status.
 struct ClauseCase {
     const char* name;
     std::vector<std::string> lines;
+    bool decodes = true;   // some clause of it has a decoded form
 };
 void PrintTo(const ClauseCase& c, std::ostream* os) { *os << c.name; }
 
 class NumericClauses : public ::testing::TestWithParam<ClauseCase> {};
 
+enum class Way { Decoded, Numeric, General };
+
 struct Outcome {
     int error;
     double x, s;
+    int errorLine, errorClauseOffset, lastError, status, line, callDepth, flowDepth;
 };
 
-Outcome runClauses(const ClauseCase& c, bool general) {
+// quiet: the clause checks are off, as in a session with no break point,
+// watch or profile set (unbound, the loop checks every clause).
+Outcome runClauses(const std::vector<std::string>& lines, Way way, bool quiet = true) {
     RunHarness h;
     bindNumericFunctions();
-    if (general) {
-        g_stacks.rpnSize = 12;
-        allocateRunStacks();
-    }
-    auto* p = h.program("MAIN", c.lines);
-    Outcome o{h.run(p), RunHarness::num("X"), RunHarness::num("S")};
-    g_stacks.rpnSize = RPNSTACK_DEFAULT;
+    g_runSettings.decodedClauses = way == Way::Decoded;
+    g_runSettings.numericClauses = way != Way::General;
+    if (quiet)
+        g_runHooks.clauseChecksWanted = [] { return false; };
+    auto* p = h.program("MAIN", lines);
+    Outcome o{};
+    o.error = h.run(p);
+    o.x = RunHarness::num("X");
+    o.s = RunHarness::num("S");
+    o.errorLine = p->errorLine;
+    o.errorClauseOffset = p->errorClauseOffset;
+    o.lastError = p->lastError;
+    o.status = h.status;
+    o.line = t.curLine;
+    o.callDepth = t.callDepth;
+    o.flowDepth = flowDepth();
     return o;
+}
+
+void expectSameOutcome(const Outcome& a, const Outcome& b, const std::string& what) {
+    EXPECT_EQ(a.error, b.error) << what;
+    EXPECT_EQ(a.x, b.x) << what;
+    EXPECT_EQ(a.s, b.s) << what;
+    EXPECT_EQ(a.errorLine, b.errorLine) << what;
+    EXPECT_EQ(a.errorClauseOffset, b.errorClauseOffset) << what;
+    EXPECT_EQ(a.lastError, b.lastError) << what;
+    EXPECT_EQ(a.status, b.status) << what;
+    EXPECT_EQ(a.line, b.line) << what;
+    EXPECT_EQ(a.callDepth, b.callDepth) << what;
+    EXPECT_EQ(a.flowDepth, b.flowDepth) << what;
 }
 
 TEST_P(NumericClauses, FastAndGeneralWaysAgree) {
     const ClauseCase& c = GetParam();
-    Outcome fast = runClauses(c, false);
-    Outcome general = runClauses(c, true);
-    EXPECT_EQ(fast.error, general.error) << c.name;
-    EXPECT_EQ(fast.x, general.x) << c.name;
-    EXPECT_EQ(fast.s, general.s) << c.name;
+    uint64_t before = decodedClausesRunForTest();
+    Outcome decoded = runClauses(c.lines, Way::Decoded);
+    if (c.decodes) {
+        EXPECT_GT(decodedClausesRunForTest(), before) << c.name << ": no clause ran from a decoded form";
+    }
+    Outcome checked = runClauses(c.lines, Way::Decoded, false);
+    uint64_t beforeOthers = decodedClausesRunForTest();
+    Outcome numeric = runClauses(c.lines, Way::Numeric);
+    Outcome general = runClauses(c.lines, Way::General);
+    EXPECT_EQ(decodedClausesRunForTest(), beforeOthers) << c.name << ": decoded forms ran while off";
+    expectSameOutcome(decoded, general, std::string(c.name) + " (decoded)");
+    expectSameOutcome(checked, general, std::string(c.name) + " (decoded, clause checks on)");
+    expectSameOutcome(numeric, general, std::string(c.name) + " (numeric)");
 }
 
 const ClauseCase kClauses[] = {
@@ -581,16 +619,272 @@ const ClauseCase kClauses[] = {
     {"numbers and strings in one clause", {"10 A$=\"ABC\"", "20 X=(2+3)*LEN(A$&\"D\")+(\"A\"<\"B\")*100+VAL(\"7\")"}},
     {"a string built-in between numbers", {"10 A=4", "20 X=A*2+LEN(STR$(A*25))*10"}},
     {"assignments one after the other", {"10 X=1: X=X+1: X=X*X: S=X-1"}},
-    {"an element as the target and as an operand", {"10 B(2)=3: B(3)=B(2)*2", "20 X=B(3)+B(2)"}},
+    {"an element as the target and as an operand", {"10 B(2)=3: B(3)=B(2)*2", "20 X=B(3)+B(2)"}, false},
     {"an IF condition with AND", {"10 A=2", "20 IF A>1 AND A<3 THEN X=1 ELSE X=2"}},
     {"a condition decided by its first part", {"10 A=0", "20 IF A AND 1/A THEN X=1 ELSE X=5"}},
     {"division by zero stops the clause", {"10 X=1: S=2", "20 X=X/(S-2): S=9"}},
     {"multiplication overflow", {"10 A=1E200", "20 X=2", "30 X=A*A"}},
     {"addition overflow", {"10 A=9E307", "20 X=2", "30 X=A+A"}},
     {"a plain built-in's error", {"10 X=1", "20 X=SQR(X-2)"}},
+    // Loops and flow on decoded clauses.
+    {"the GOSUB kernel", {"10 S=0: FOR I=1 TO 100: GOSUB 100: NEXT I", "20 X=S: END", "100 S=S+I: RETURN"}},
+    {"nested GOSUBs returning into the middle of lines",
+     {"10 FOR I=1 TO 20: GOSUB 100: S=S+1: NEXT I", "20 END", "100 X=X+I: GOSUB 200: X=X*0.5: RETURN",
+      "200 S=S+X: RETURN"}},
+    {"RETURN without GOSUB", {"10 S=1: X=2: RETURN: S=3"}},
+    {"a GOSUB in the last clause of a line", {"10 FOR I=1 TO 9", "20 S=S+I: GOSUB 100", "30 NEXT I", "40 END",
+                                              "100 X=X+S: RETURN"}},
+    {"a GOTO loop", {"10 I=0", "20 I=I+1: S=S+I*I: IF I<50 THEN GOTO 20", "30 X=I"}},
+    {"GOTO in a loop over lines", {"10 I=I+1", "20 IF I>30 THEN GOTO 50", "30 S=S+I", "40 GOTO 10", "50 X=I"}},
+    {"nested loops over lines", {"10 FOR I=1 TO 20", "20 FOR J=1 TO 3", "30 S=S+I*J", "40 NEXT J", "50 NEXT I",
+                                 "60 X=I*100+J"}},
+    {"a downward loop with a fractional step", {"10 FOR I=10 TO 1 STEP -0.7: S=S+I: X=X+1: NEXT I"}},
+    {"NEXT without its FOR", {"10 GOTO 30", "20 FOR I=1 TO 2", "30 S=S+1: X=2: NEXT I"}},
+    {"NEXT of a loop left by a jump", {"10 FOR I=1 TO 3", "20 FOR J=1 TO 100", "30 IF J=3 THEN GOTO 50",
+                                       "40 NEXT J", "50 S=S+J", "60 NEXT I", "70 X=I"}},
+    {"DATA and DIM lines in a loop", {"10 FOR I=1 TO 5", "20 DATA 1,2,3", "30 DIM Q(3)", "40 S=S+I", "50 NEXT I",
+                                      "60 X=I"}},
+    {"a GOSUB to a DATA line", {"10 FOR I=1 TO 5: GOSUB 100: NEXT I", "20 X=S: END", "100 DATA 7",
+                                "110 S=S+I: RETURN"}},
+    {"an IF in a loop", {"10 FOR I=1 TO 40: IF MOD(I,3)=0 THEN S=S+I ELSE X=X+1", "20 NEXT I"}},
+    {"a block IF in a loop", {"10 FOR I=1 TO 30", "20 IF I>10 AND I<20 THEN", "30 S=S+I", "40 ELSE",
+                              "50 X=X+1", "60 END IF", "70 NEXT I"}},
+    {"string built-ins in a loop", {"10 FOR I=1 TO 20: A$=STR$(I): S=S+LEN(A$): IF A$=\"7\" THEN X=I", "20 NEXT I"}},
+    {"a string comparison between numbers", {"10 A$=\"B\"", "20 FOR I=1 TO 5: X=X+(A$>\"A\")*I+(I>2): NEXT I"}},
+    {"a string as a built-in's argument between numbers",
+     {"10 A$=\"12\"", "20 FOR I=1 TO 5: S=S+VAL(A$)*2+MAX(I,3)+LEN(A$): NEXT I"}},
+    {"a clause opened by a function call in a loop", {"10 DEF FNA(Y)=Y+1", "20 FOR I=1 TO 9: S=FNA(S)*1: X=FNA(X): NEXT I"}},
+    // Errors in the middle of decoded clauses and their handlers.
+    {"an unhandled error in a loop", {"10 FOR I=1 TO 9", "20 S=S+1: X=X+10/(I-4): S=S+1", "30 NEXT I"}},
+    {"ON ERROR GOTO and CONTINUE in a loop",
+     {"10 ON ERROR GOTO 100", "20 FOR I=1 TO 6: S=S+10/(I-3): X=X+1: NEXT I", "30 END", "100 S=S+1000: CONTINUE"}},
+    {"ON ERROR GOTO and RETRY in a loop",
+     {"10 ON ERROR GOTO 100", "20 FOR I=1 TO 6: S=S+10/(I-3): X=X+1: NEXT I", "30 END",
+      "100 I=I+0.5: X=X+100: RETRY"}},
+    {"ON ERROR GOSUB returns after the failing clause",
+     {"10 ON ERROR GOSUB 100", "20 FOR I=1 TO 6: S=S+1E200*(I*1E200): X=X+1: NEXT I", "30 END",
+      "100 X=X+ERR: RETURN"}},
+    {"ON ZDIV beats ON ERROR in a loop",
+     {"10 ON ERROR GOTO 200", "20 ON ZDIV GOTO 100", "30 FOR I=1 TO 4: S=S+1/(I-2): NEXT I", "40 END",
+      "100 X=LINE: CONTINUE", "200 X=-1"}},
+    {"ON ERROR IGNORE steps over a failing clause", {"10 ON ERROR IGNORE", "20 FOR I=1 TO 5: X=X+1/(I-2): S=S+1: NEXT I"}},
+    {"a subscript error in the middle of a clause", {"10 FOR I=1 TO 12: S=S+I*2+A(I): X=X+1: NEXT I"}},
+    {"a subscript error handled", {"10 ON ERROR GOTO 100", "20 FOR I=1 TO 12: S=S+I*2+A(I): X=X+1: NEXT I",
+                                   "30 END", "100 S=S+ERR*1000: CONTINUE"}},
+    {"an element target in a loop", {"10 FOR I=1 TO 10: B(I)=I*I: NEXT I", "20 FOR I=1 TO 10: S=S+B(I): NEXT I",
+                                      "30 X=B(7)"}},
+    // User functions around decoded clauses.
+    {"a one-line DEF in a loop", {"10 DEF FNA(Y)=Y*2+S", "20 FOR I=1 TO 30: S=FNA(I)+1: NEXT I", "30 X=S"}},
+    {"a recursive function in a loop",
+     {"10 DEF FNF(N)", "20 IF N<=1 THEN FNF=1 ELSE FNF=N*FNF(N-1)", "30 FNEND",
+      "40 FOR I=1 TO 8: S=S+FNF(I): NEXT I", "50 X=FNF(5)"}},
+    {"a loop inside a function", {"10 DEF FNS(N)", "20 T=0: FOR K=1 TO N: T=T+K: NEXT K", "30 FNS=T", "40 FNEND",
+                                   "50 FOR I=1 TO 10: S=S+FNS(I): NEXT I", "60 X=T+K"}},
+    {"a parameter by reference changes the caller's variable",
+     {"10 DEF FNI(&V)", "20 V=V+1: FNI=V*2", "30 FNEND", "40 FOR I=1 TO 10: S=S+FNI(X): NEXT I"}},
+    {"a parameter named as the caller's variable",
+     {"10 DEF FNA(S)=S*2", "20 FOR I=1 TO 10: Y=FNA(I): X=X+Y+S: S=S+1: NEXT I"}},
+    {"a function's error inside a loop", {"10 DEF FNR(N)=10/(N-5)", "20 FOR I=1 TO 9: S=S+FNR(I): X=X+1: NEXT I"}},
+    {"an error stops a GOSUB loop", {"10 FOR I=1 TO 5: GOSUB 100: NEXT I", "20 X=1/0", "100 S=S+1: RETURN"}},
+    {"an error inside a GOSUB in a loop", {"10 FOR I=1 TO 5: GOSUB 100: NEXT I", "20 X=1", "100 S=S+1/(I-3): RETURN"}},
+    {"a redimension inside a function", {"10 DIM V(3)", "20 DEF FNR(N)", "30 MAT V(N)", "40 V(1)=N", "50 FNR=N",
+                                         "60 FNEND", "70 FOR I=1 TO 5: S=S+FNR(I): X=X+V(1)*2: NEXT I"}},
+    {"a vector read whole after a redimension inside a function",
+     {"10 DIM V(3)", "20 DEF FNR(N)", "30 MAT V(N)", "40 V(1)=N*10", "50 FNR=N", "60 FNEND",
+      "70 FOR I=1 TO 5: S=S+FNR(I): X=X+V: NEXT I"}},
+    {"a GOSUB inside a function", {"10 DEF FNG(N)", "20 GOSUB 100: FNG=N*2", "30 FNEND", "40 FOR I=1 TO 5",
+                                   "50 S=S+FNG(I)", "60 NEXT I", "70 X=W: END", "100 W=W+N: RETURN"}},
 };
 INSTANTIATE_TEST_SUITE_P(Executor, NumericClauses, ::testing::ValuesIn(kClauses),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// With an RPN stack too small for a clause's own stack, the clauses of
+// numbers go the general way too (the first ten cases: no calls).
+TEST(NumericClauses, ASmallRpnStackGivesTheSameOutcome) {
+    for (size_t k = 0; k < 16; ++k) {
+        const ClauseCase& c = kClauses[k];
+        Outcome decoded = runClauses(c.lines, Way::Decoded);
+        RunHarness h;
+        bindNumericFunctions();
+        g_stacks.rpnSize = 12;
+        allocateRunStacks();
+        g_runSettings.decodedClauses = false;
+        auto* p = h.program("MAIN", c.lines);
+        int error = h.run(p);
+        EXPECT_EQ(decoded.error, error) << c.name;
+        EXPECT_EQ(decoded.x, RunHarness::num("X")) << c.name;
+        EXPECT_EQ(decoded.s, RunHarness::num("S")) << c.name;
+        g_stacks.rpnSize = RPNSTACK_DEFAULT;
+    }
+}
+
+// More clauses than the table of decoded forms holds, run over and over.
+TEST(DecodedClauses, MoreClausesThanTheTableHolds) {
+    std::vector<std::string> lines = {"10 FOR I=1 TO 3"};
+    for (int k = 0; k < 700; ++k)
+        lines.push_back(std::to_string(20 + k) + " S=S+" + std::to_string(k % 13) + "*I: X=X+1");
+    lines.push_back("9000 NEXT I");
+    Outcome decoded = runClauses(lines, Way::Decoded);
+    Outcome general = runClauses(lines, Way::General);
+    expectSameOutcome(decoded, general, "700 lines");
+    EXPECT_EQ(decoded.x, 2100);
+}
+
+// A library function with loops and a subroutine of its own, called in a
+// loop: decoded clauses of two programs one after the other.
+TEST(DecodedClauses, LibraryFunctionsInALoop) {
+    auto run = [](bool decoded) {
+        RunHarness h;
+        bindNumericFunctions();
+        g_runSettings.decodedClauses = decoded;
+        g_runSettings.numericClauses = decoded;
+        g_runHooks.clauseChecksWanted = [] { return false; };
+        h.librarySources["LIB"] = {"10 DEF LIBRARY FNSUM(N)", "20 T=0: FOR K=1 TO N: T=T+K*K: NEXT K",
+                                   "30 GOSUB 100", "40 FNSUM=T+W", "50 FNEND", "100 W=W+1: RETURN"};
+        auto* p = h.program("MAIN", {"10 LIBRARY \"LIB\": FNSUM", "20 FOR I=1 TO 10: S=S+FNSUM(I): X=X+1: NEXT I",
+                                     "30 Y=FNSUM(3)"});
+        int error = h.run(p);
+        return std::vector<double>{double(error), RunHarness::num("S", p), RunHarness::num("X", p),
+                                   RunHarness::num("Y", p)};
+    };
+    std::vector<double> decoded = run(true), general = run(false);
+    EXPECT_EQ(decoded, general);
+    EXPECT_EQ(decoded[0], 0);
+    EXPECT_EQ(decoded[1], 1265);
+}
+
+// A line marked to be skipped is skipped on every way into it.
+TEST(DecodedClauses, SkippedLinesAreSkipped) {
+    for (bool decoded : {true, false}) {
+        RunHarness h;
+        bindNumericFunctions();
+        g_runSettings.decodedClauses = decoded;
+        g_runHooks.clauseChecksWanted = [] { return false; };
+        auto* p = h.program("MAIN", {"10 FOR I=1 TO 5", "20 S=S+1", "30 X=X+1", "40 NEXT I", "50 GOSUB 100",
+                                     "60 END", "100 X=X+100", "110 S=S+10: RETURN"});
+        p->lineptr[RunHarness::lineIndex(p, 30)].lineNumber |= LF_SKIP;
+        p->lineptr[RunHarness::lineIndex(p, 100)].lineNumber |= LF_SKIP;
+        EXPECT_EQ(h.run(p), 0) << decoded;
+        EXPECT_DOUBLE_EQ(RunHarness::num("X"), 0) << decoded;
+        EXPECT_DOUBLE_EQ(RunHarness::num("S"), 15) << decoded;
+    }
+}
+
+// A clause whose code changed in place between two runs (as the linker or
+// a load may leave it at the same address) runs from its new code.
+TEST(DecodedClauses, CodeChangedInPlaceRunsAnew) {
+    RunHarness h;
+    bindNumericFunctions();
+    g_runHooks.clauseChecksWanted = [] { return false; };
+    auto* p = h.program("MAIN", {"10 FOR I=1 TO 10: X=X+I: NEXT I"});
+    ASSERT_EQ(h.run(p), 0);
+    EXPECT_DOUBLE_EQ(RunHarness::num("X"), 55);
+    // The operator of X=X+I becomes a subtraction.
+    uint8_t* code = p->lineptr[RunHarness::lineIndex(p, 10)].codePointer;
+    int length = code[-1];
+    int changed = 0;
+    for (int i = 0; i < length; ++i) {
+        if (code[i] == 3 && code[i + 7] == OP_ADD) {
+            code[i + 7] = OP_SUBTRACT;
+            ++changed;
+            break;
+        }
+    }
+    ASSERT_EQ(changed, 1);
+    ASSERT_EQ(h.run(p), 0);
+    EXPECT_DOUBLE_EQ(RunHarness::num("X"), -55);
+}
+
+// A program edited and run again: the new line runs.
+TEST(DecodedClauses, LineReplacedBetweenRunsRunsAnew) {
+    RunHarness h;
+    bindNumericFunctions();
+    g_runHooks.clauseChecksWanted = [] { return false; };
+    auto* p = h.program("MAIN", {"10 FOR I=1 TO 10: X=X+I: NEXT I", "20 S=1"});
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_EQ(h.run(p), 0);
+        EXPECT_DOUBLE_EQ(RunHarness::num("X"), round % 2 ? 10 : 55) << round;
+        t.curpcb = p;
+        int index = -1;
+        ASSERT_EQ(compileSourceLine(round % 2 ? "10 FOR I=1 TO 10: X=X+I: NEXT I" : "10 FOR I=1 TO 10: X=X+1: NEXT I",
+                                    index),
+                  0);
+        ASSERT_EQ(linkProgram(true, false), 1);
+    }
+}
+
+// The break key during a loop of decoded clauses stops the run where the
+// general way stops it, and GO goes on from there.
+TEST(DecodedClauses, BreakKeyStopsALoopWhereTheGeneralWayStops) {
+    struct Stop {
+        int status, line;
+        double s, i, afterGo;
+    };
+    auto run = [](bool decoded) {
+        RunHarness h;
+        bindNumericFunctions();
+        g_runSettings.decodedClauses = decoded;
+        static int polls;
+        polls = 0;
+        g_runHooks.readKey = []() { return ++polls == 40 ? 1 : 0; };
+        g_runHooks.clauseChecksWanted = [] { return false; };
+        auto* p = h.program("MAIN", {"10 S=0: FOR I=1 TO 1000: GOSUB 100: NEXT I", "20 X=S: END", "100 S=S+I: RETURN"});
+        h.run(p);
+        Stop stop{h.status, t.curLine, RunHarness::num("S"), RunHarness::num("I"), 0};
+        h.go();
+        stop.afterGo = RunHarness::num("X");
+        return stop;
+    };
+    Stop decoded = run(true), general = run(false);
+    EXPECT_EQ(decoded.status, RUNSTAT_ATTN);
+    EXPECT_EQ(decoded.status, general.status);
+    EXPECT_EQ(decoded.line, general.line);
+    EXPECT_EQ(decoded.s, general.s);
+    EXPECT_EQ(decoded.i, general.i);
+    EXPECT_LT(decoded.i, 1000);
+    EXPECT_EQ(decoded.afterGo, 500500);
+    EXPECT_EQ(decoded.afterGo, general.afterGo);
+}
+
+// A break point set while the loop runs (armClauseChecks) stops it at the
+// clause where the general way stops.
+TEST(DecodedClauses, BreakPointStopsALoopWhereTheGeneralWayStops) {
+    struct Stop {
+        int status, line, clause;
+        double s, i;
+    };
+    static int hits, offset;
+    auto run = [](bool decoded) {
+        RunHarness h;
+        bindNumericFunctions();
+        g_runSettings.decodedClauses = decoded;
+        auto* p = h.program("MAIN", {"10 S=0: FOR I=1 TO 1000: S=S+I*2: X=X+1: NEXT I", "20 END"});
+        hits = 0;
+        // The break point: the third clause's 5th pass after the 30th poll.
+        static int polls;
+        polls = 0;
+        g_runHooks.readKey = []() {
+            if (++polls == 30)
+                armClauseChecks();
+            return 0;
+        };
+        g_runHooks.clauseChecksWanted = []() { return polls >= 30; };
+        LineTableEntry* line = &p->lineptr[RunHarness::lineIndex(p, 10)];
+        offset = 0;
+        clauseOffset(line, 3, offset);
+        g_runHooks.checkBreakPoints = [](LineTableEntry*, int clause) { return clause == offset && ++hits == 5; };
+        h.run(p);
+        return Stop{h.status, t.curLine, offset, RunHarness::num("S"), RunHarness::num("I")};
+    };
+    Stop decoded = run(true), general = run(false);
+    EXPECT_EQ(decoded.status, RUNSTAT_STEP);
+    EXPECT_EQ(decoded.status, general.status);
+    EXPECT_EQ(decoded.line, general.line);
+    EXPECT_EQ(decoded.s, general.s);
+    EXPECT_EQ(decoded.i, general.i);
+    EXPECT_GT(decoded.i, 30);
+    EXPECT_LT(decoded.i, 1000);
+}
 
 // The plain numeric built-ins give on numbers what their dispatcher gives
 // for the same values on the RPN stack.
@@ -605,6 +899,14 @@ TEST(NumericClauses, PlainBuiltinsAgreeWithTheDispatcher) {
     for (const auto& [function, args] : calls) {
         double fast = 0;
         int fastError = numericOfNumbers(function, int(args.size()), args.data(), fast);
+        // The call looked up once gives the same.
+        auto call = plainNumericFunction(function, int(args.size()));
+        ASSERT_NE(call, nullptr) << function;
+        double direct = 0;
+        EXPECT_EQ(call(int(args.size()), args.data(), direct), fastError) << function;
+        if (!fastError) {
+            EXPECT_EQ(direct, fast) << function;
+        }
         resetRunStacks();
         for (double a : args)
             ASSERT_EQ(pushEntry(newNumberTemp(a)), 0);
@@ -618,6 +920,11 @@ TEST(NumericClauses, PlainBuiltinsAgreeWithTheDispatcher) {
     double r;
     EXPECT_EQ(numericOfNumbers(18, 1, std::vector<double>{1}.data(), r), -1);  // RND keeps a state
     EXPECT_EQ(numericOfNumbers(32, 1, std::vector<double>{1}.data(), r), -1);  // LEN reads a string
+    EXPECT_EQ(plainNumericFunction(18, 1), nullptr);
+    EXPECT_EQ(plainNumericFunction(32, 1), nullptr);
+    EXPECT_EQ(plainNumericFunction(100, 0), nullptr);
+    EXPECT_EQ(plainNumericFunction(100, 64), nullptr);
+    EXPECT_EQ(plainNumericFunction(1000, 1), nullptr);
 }
 
 }  // namespace
