@@ -2657,40 +2657,39 @@ static int spillFastClause(const FastClause& fc) {
     return 0;
 }
 
+// A binary operation of a decoded clause into its target. The cases that
+// know their operator pass it as a constant, so that its arithmetic is
+// inlined there.
+[[gnu::always_inline]] static inline int storeBinary(int code, const FastOp& op) {
+    double r;
+    if (int err = binaryNumber(code, *op.a, *op.b, r))
+        return err;
+    *op.dst = r;
+    return 0;
+}
+
 // Runs a decoded numeric clause: as runNumericClause.
 static int runFastNumeric(FastClause& fc, const uint8_t*& at) {
     if (fc.spills && g_stacks.rpnEnd - g_stacks.rpnNext < NUMERIC_CLAUSE_DEPTH)
         return FAST_DECLINED;
     for (const FastOp* op = fc.ops;; ++op) {
         switch (op->op) {
-        case FO_ADD: {
-            double r;
-            if (int err = binaryNumber(OP_ADD, *op->a, *op->b, r))
+        case FO_ADD:
+            if (int err = storeBinary(OP_ADD, *op))
                 return err;
-            *op->dst = r;
             break;
-        }
-        case FO_SUBTRACT: {
-            double r;
-            if (int err = binaryNumber(OP_SUBTRACT, *op->a, *op->b, r))
+        case FO_SUBTRACT:
+            if (int err = storeBinary(OP_SUBTRACT, *op))
                 return err;
-            *op->dst = r;
             break;
-        }
-        case FO_MULTIPLY: {
-            double r;
-            if (int err = binaryNumber(OP_MULTIPLY, *op->a, *op->b, r))
+        case FO_MULTIPLY:
+            if (int err = storeBinary(OP_MULTIPLY, *op))
                 return err;
-            *op->dst = r;
             break;
-        }
-        case FO_BINARY: {
-            double r;
-            if (int err = binaryNumber(op->code, *op->a, *op->b, r))
+        case FO_BINARY:
+            if (int err = storeBinary(op->code, *op))
                 return err;
-            *op->dst = r;
             break;
-        }
         case FO_COMPARE:
             *op->dst = comparisonHolds(op->code, compareNumbers(*op->a, *op->b)) ? 1 : 0;
             break;
