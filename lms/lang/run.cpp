@@ -3074,6 +3074,19 @@ int runLoop() {
                     }
                     t.clauseStart = p;
                     g_stacks.workNext = g_stacks.workBase;
+                    // A clause the decoded or the numeric way handed on
+                    // (r CLAUSE_GENERAL or CLAUSE_STATEMENT): the general
+                    // operator loop goes on in the middle of the clause at
+                    // 'at', or the statement at 'at' runs.
+                    auto handOn = [&](const uint8_t* at) {
+                        if (r == CLAUSE_GENERAL) {
+                            p = t.cursor = at;
+                            t.midClause = true;
+                        } else {
+                            p = at;
+                        }
+                        r = 0;
+                    };
                     // The decoded form first; what it leaves goes on the old ways.
                     bool decoded = false;
                     if (s_fastOn) {
@@ -3082,13 +3095,8 @@ int runLoop() {
                         if (r == FAST_BREAK)
                             continue;
                         decoded = r != FAST_DECLINED;
-                        if (r == CLAUSE_GENERAL) {
-                            r = 0;
-                            p = t.cursor = at;
-                            t.midClause = true;
-                        } else if (r == CLAUSE_STATEMENT) {
-                            r = 0;
-                            p = at;
+                        if (r == CLAUSE_GENERAL || r == CLAUSE_STATEMENT) {
+                            handOn(at);
                         } else if (r == FAST_DECLINED) {
                             // The clause at p (its start done) runs the old ways.
                             r = 0;
@@ -3140,14 +3148,8 @@ int runLoop() {
                             r = runNumericClause(p, count, at);
                             if (r == 0)
                                 continue;
-                            if (r == CLAUSE_GENERAL) {
-                                r = 0;
-                                p = t.cursor = at;
-                                t.midClause = true;
-                            } else if (r == CLAUSE_STATEMENT) {
-                                r = 0;
-                                p = at;
-                            }
+                            if (r == CLAUSE_GENERAL || r == CLAUSE_STATEMENT)
+                                handOn(at);
                         } else if (!r && count) {
                             r = pushClauseOperands(p, count);
                             if (!r) {
