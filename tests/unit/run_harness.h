@@ -39,6 +39,7 @@ public:
     RunHarness() {
         s_self = this;
         m_savedRunSettings = g_runSettings;
+        m_savedRunHooks = g_runHooks;
         g_stacks = RunStacks{};
         allocateRunStacks();
         g_runHooks = RunHooks{};
@@ -69,6 +70,9 @@ public:
         freeRunStacks();
         freeStackDictionary();
         g_runSettings = m_savedRunSettings;
+        // The hooks a test set (key reads, break points, clause checks) go
+        // with it.
+        g_runHooks = m_savedRunHooks;
         s_self = nullptr;
     }
 
@@ -253,6 +257,7 @@ private:
     static inline RunHarness* s_self = nullptr;
     SavedServiceTables m_savedTables;  // the run hooks and what the run stacks bind
     RunSettings m_savedRunSettings;
+    RunHooks m_savedRunHooks;
 
     // The few numeric built-ins the executor tests use (ERR 1, LINE 2,
     // LEN 32, MOD 100), in the dispatcher's calling convention.
