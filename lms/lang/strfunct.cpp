@@ -573,9 +573,23 @@ int environmentValue(Result& r, const Arguments& a) {
 // Family 48/64
 
 int numberText(Result& r, const Arguments& a) {
+    double x = a.number(0);
+    // A whole number of at most ten digits (counters, keys) is its digits
+    // and sign, what the free form below gives it once trimmed.
+    if (std::fabs(x) < 1e10 && x == std::trunc(x) && g_numberSettings.rd >= 0) {
+        char digits[12];
+        int at = int(sizeof digits);
+        auto v = uint64_t(std::fabs(x));
+        do
+            digits[--at] = char('0' + v % 10);
+        while ((v /= 10) != 0);
+        if (x < 0)
+            digits[--at] = '-';
+        return r.put(digits + at, int64_t(sizeof digits) - at);
+    }
     constexpr int WIDTH = 30;
     char field[WIDTH + 1];
-    int n = formatNumber(FORM_GF, field, 0, WIDTH, nullptr, BYTE_ORDER_NATIVE, a.number(0));
+    int n = formatNumber(FORM_GF, field, 0, WIDTH, nullptr, BYTE_ORDER_NATIVE, x);
     if (n <= 0)
         return 2;
     std::string_view s(field, size_t(std::min(n, WIDTH)));
