@@ -711,38 +711,44 @@ struct Tree {
 
     // Searches node image p for k as descend searches a node: *at is the
     // first entry at or after k (a branch: the child to go on to). False
-    // when the image cannot answer (see above).
+    // when the image cannot answer (see above). V is the tree's version and
+    // Big its byte order, so that the layout costs no tests on the way.
+    template <int V, bool Big>
     bool searchImage(const uint8_t* p, const SearchKey& k, const KeyWord& kw, bool* isLeaf, int* count, int* at) const {
-        int n = int16_t(readOrdered16(p + 2, big));
+        int n = int16_t(readOrdered16(p + 2, Big));
         // Version 2 flags a leaf; version 1 has no first child there.
-        int flag = version == 2 ? int16_t(readOrdered16(p + 4, big)) : readOrdered32(p + 4, big) == 0 ? 1 : 0;
+        int flag = V == 2 ? int16_t(readOrdered16(p + 4, Big)) : readOrdered32(p + 4, Big) == 0 ? 1 : 0;
         bool leaf = flag == 1;
         int c = leaf ? leafCap : branchCap;
-        if ((flag != 0 && flag != 1) || n < 0 || n > c || (version == 2 && big && n == c)) return false;
-        const uint8_t* entries = p + entryOffset(leaf);
+        if ((flag != 0 && flag != 1) || n < 0 || n > c || (V == 2 && Big && n == c)) return false;
+        const uint8_t* entries = p + (V == 1 ? 8 + 4 * leafCap : 8 + 4 * c);
         const uint8_t* words = p + 8;  // record numbers (version 1 branch: children 1..n)
-        // A version-1 separator takes its record number from a leaf below
-        // it: the general way looks it up.
-        const bool separatorsWithoutRec = version == 1 && !leaf;
         const size_t width = size_t(ew);
-        int lo = 0, hi = n;
-        while (lo < hi) {
-            int mid = (lo + hi) / 2;
+        // The halving keeps [lo, lo + len) as the entries still in question;
+        // its steps are choices of values, not jumps, but for an entry whose
+        // first eight bytes equal the key's.
+        int lo = 0, len = n;
+        while (len > 0) {
+            int half = len / 2;
+            int mid = lo + half;
             const uint8_t* e = entries + size_t(mid) * width;
             uint64_t w = KeyWord::loadBig(e) & kw.mask;
-            bool before;  // the key orders before entry mid (a leaf: at or before)
-            if (w != kw.word) {
-                before = kw.word < w;
+            bool after;  // the key orders after entry mid (a leaf: strictly)
+            if (w != kw.word) [[likely]] {
+                after = w < kw.word;
             } else {
                 int order = kw.rest > 0 ? compareBytes(k.key + 8, e + 8, kw.rest) : 0;
                 if (order == 0) {
-                    if (separatorsWithoutRec) return false;
-                    order = compareRec(k.rec, int32_t(readOrdered32(words + 4 * mid, big)));
+                    // A version-1 separator takes its record number from a
+                    // leaf below it: the general way looks it up.
+                    if (V == 1 && !leaf) return false;
+                    order = compareRec(k.rec, int32_t(readOrdered32(words + 4 * mid, Big)));
                 }
-                before = order < 0 || (order == 0 && leaf);
+                // A branch sends an equal key right: it is the first entry there.
+                after = order > 0 || (order == 0 && !leaf);
             }
-            if (before) hi = mid;
-            else lo = mid + 1;
+            lo = after ? mid + 1 : lo;
+            len = after ? len - half - 1 : half;
         }
         *isLeaf = leaf;
         *count = n;
@@ -750,30 +756,37 @@ struct Tree {
         return true;
     }
     // Child i of branch image p.
+    template <int V, bool Big>
     int32_t childInImage(const uint8_t* p, int i) const {
-        if (version == 2) return int32_t(readOrdered32(p + childOffset() + 4 * i, false));
-        return int32_t(readOrdered32(i == 0 ? p + 4 : p + 8 + 4 * (i - 1), big));
+        if (V == 2) return int32_t(readOrdered32(p + childOffset() + 4 * i, false));
+        return int32_t(readOrdered32(i == 0 ? p + 4 : p + 8 + 4 * (i - 1), Big));
     }
 
     // Goes from the root to the leaf where k belongs through the images:
     // the way goes to place (numbers, indexes, update counts), the leaf's
     // image and entry count come back. Null when the images cannot answer.
     const uint8_t* leafInImages(const SearchKey& k, bool mayRead, Place& place, int* n) {
+        if (!useCache || kept.empty()) return nullptr;
+        if (version == 2) return big ? walkImages<2, true>(k, mayRead, place, n) : walkImages<2, false>(k, mayRead, place, n);
+        return big ? walkImages<1, true>(k, mayRead, place, n) : walkImages<1, false>(k, mayRead, place, n);
+    }
+    template <int V, bool Big>
+    const uint8_t* walkImages(const SearchKey& k, bool mayRead, Place& place, int* n) {
         int32_t number = firstRec;
         const KeyWord kw(k);
         for (int level = 0; level < BTREE_MAX_LEVELS; ++level) {
             const uint8_t* p = imageOf(number, mayRead);
             bool leaf = false;
             int at = 0;
-            if (p == nullptr || !searchImage(p, k, kw, &leaf, n, &at)) return nullptr;
+            if (p == nullptr || !searchImage<V, Big>(p, k, kw, &leaf, n, &at)) return nullptr;
             place.number[level] = number;
             place.index[level] = at;
-            place.updateCount[level] = int16_t(readOrdered16(p, big));
+            place.updateCount[level] = int16_t(readOrdered16(p, Big));
             if (leaf) {
                 place.level = level;
                 return p;
             }
-            number = childInImage(p, at);
+            number = childInImage<V, Big>(p, at);
             // The lines of the next image come in together, not one
             // after another as the halving asks for them.
             kept.prefetch(number);

@@ -28,6 +28,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -577,12 +578,28 @@ int numberText(Result& r, const Arguments& a) {
     // A whole number of at most ten digits (counters, keys) is its digits
     // and sign, what the free form below gives it once trimmed.
     if (std::fabs(x) < 1e10 && x == std::trunc(x) && g_numberSettings.rd >= 0) {
+        // Two digits at a time from a table of the pairs 00 to 99.
+        static constexpr auto PAIRS = [] {
+            std::array<char, 200> pairs{};
+            for (int i = 0; i < 100; ++i) {
+                pairs[size_t(2 * i)] = char('0' + i / 10);
+                pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+            }
+            return pairs;
+        }();
         char digits[12];
         int at = int(sizeof digits);
         auto v = uint64_t(std::fabs(x));
-        do
-            digits[--at] = char('0' + v % 10);
-        while ((v /= 10) != 0);
+        for (; v >= 100; v /= 100) {
+            at -= 2;
+            std::memcpy(digits + at, &PAIRS[size_t(2 * (v % 100))], 2);
+        }
+        if (v >= 10) {
+            at -= 2;
+            std::memcpy(digits + at, &PAIRS[size_t(2 * v)], 2);
+        } else {
+            digits[--at] = char('0' + v);
+        }
         if (x < 0)
             digits[--at] = '-';
         return r.put(digits + at, int64_t(sizeof digits) - at);
