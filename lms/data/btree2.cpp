@@ -690,13 +690,14 @@ struct Tree {
     // A read by key searches the node images as they
     // are, without decoding them into path: a search looks at the few
     // entries of each node that its halving touches instead of copying every
-    // node on the way. It goes the way descend goes, and gives up (false)
-    // wherever that way takes more than one straight search: an empty tree,
-    // a first entry at or after the key beyond the end of its leaf, a
-    // version-1 separator equal to the key, an image that is no node (the
-    // general way reports it), a full version-2 node of a big-endian file
-    // (entry 0 is stored turned there), a node that is not kept when
-    // mayRead is false.
+    // node on the way. It goes the way descend goes (a first entry at or
+    // after the key beyond the end of its leaf is the first of the next
+    // leaf, as settleForward finds it), and gives up (false) wherever that
+    // way takes more: an empty tree or leaf, the end of the tree, a
+    // version-1 separator equal to the key of an entry (its record number is
+    // in a leaf below), an image that is no node (the general way reports
+    // it), a full version-2 node of a big-endian file (entry 0 is stored
+    // turned there), a node that is not kept when mayRead is false.
 
     // The image of node number: the kept one, else read from the file (and
     // kept when the cache takes it). Null when the general way must read it.
@@ -709,18 +710,29 @@ struct Tree {
         return holds(slot, number) ? slot.image() : image.data();
     }
 
+    // The kind and entry count of node image p; false when it cannot be a
+    // node the images answer for (see above).
+    template <int V, bool Big>
+    bool nodeHeader(const uint8_t* p, bool* leaf, int* count) const {
+        int n = int16_t(readOrdered16(p + 2, Big));
+        // Version 2 flags a leaf; version 1 has no first child there.
+        int flag = V == 2 ? int16_t(readOrdered16(p + 4, Big)) : readOrdered32(p + 4, Big) == 0 ? 1 : 0;
+        *leaf = flag == 1;
+        *count = n;
+        int c = *leaf ? leafCap : branchCap;
+        return (flag == 0 || flag == 1) && n >= 0 && n <= c && !(V == 2 && Big && n == c);
+    }
+
     // Searches node image p for k as descend searches a node: *at is the
     // first entry at or after k (a branch: the child to go on to). False
     // when the image cannot answer (see above). V is the tree's version and
     // Big its byte order, so that the layout costs no tests on the way.
     template <int V, bool Big>
     bool searchImage(const uint8_t* p, const SearchKey& k, const KeyWord& kw, bool* isLeaf, int* count, int* at) const {
-        int n = int16_t(readOrdered16(p + 2, Big));
-        // Version 2 flags a leaf; version 1 has no first child there.
-        int flag = V == 2 ? int16_t(readOrdered16(p + 4, Big)) : readOrdered32(p + 4, Big) == 0 ? 1 : 0;
-        bool leaf = flag == 1;
+        bool leaf = false;
+        int n = 0;
+        if (!nodeHeader<V, Big>(p, &leaf, &n)) return false;
         int c = leaf ? leafCap : branchCap;
-        if ((flag != 0 && flag != 1) || n < 0 || n > c || (V == 2 && Big && n == c)) return false;
         const uint8_t* entries = p + (V == 1 ? 8 + 4 * leafCap : 8 + 4 * c);
         const uint8_t* words = p + 8;  // record numbers (version 1 branch: children 1..n)
         const size_t width = size_t(ew);
@@ -738,12 +750,15 @@ struct Tree {
                 after = w < kw.word;
             } else {
                 int order = kw.rest > 0 ? compareBytes(k.key + 8, e + 8, kw.rest) : 0;
-                if (order == 0) {
+                if (order == 0 && V == 1 && !leaf) {
                     // A version-1 separator takes its record number from a
-                    // leaf below it: the general way looks it up.
-                    if (V == 1 && !leaf) return false;
-                    order = compareRec(k.rec, int32_t(readOrdered32(words + 4 * mid, Big)));
+                    // leaf below it: the general way looks it up, but for a
+                    // search by key bytes alone (record number 0), which
+                    // orders before it as before every entry with those bytes.
+                    if (k.rec != 0) return false;
+                    order = -1;
                 }
+                if (order == 0) order = compareRec(k.rec, int32_t(readOrdered32(words + 4 * mid, Big)));
                 // A branch sends an equal key right: it is the first entry there.
                 after = order > 0 || (order == 0 && !leaf);
             }
@@ -794,13 +809,58 @@ struct Tree {
         return nullptr;
     }
 
+    // From a way that ends past the last entry of its leaf to the first
+    // entry of the next leaf, as settleForward steps: up to the lowest
+    // branch with a child right of the way, then down the first children
+    // to a leaf of the same level. Null when the images cannot go there (a
+    // node that cannot be had, the end of the tree, an empty leaf: the
+    // general way answers).
+    const uint8_t* nextLeafInImages(Place& place, bool mayRead, int* n) {
+        if (version == 2) return big ? stepImages<2, true>(place, mayRead, n) : stepImages<2, false>(place, mayRead, n);
+        return big ? stepImages<1, true>(place, mayRead, n) : stepImages<1, false>(place, mayRead, n);
+    }
+    template <int V, bool Big>
+    const uint8_t* stepImages(Place& place, bool mayRead, int* n) {
+        int level = place.level - 1;
+        const uint8_t* p = nullptr;
+        for (; level >= 0; --level) {
+            p = imageOf(place.number[level], mayRead);
+            bool leaf = true;
+            int count = 0;
+            if (p == nullptr || !nodeHeader<V, Big>(p, &leaf, &count) || leaf) return nullptr;
+            if (place.index[level] < count) break;
+        }
+        if (level < 0) return nullptr;
+        int32_t number = childInImage<V, Big>(p, ++place.index[level]);
+        for (++level; level <= place.level; ++level) {
+            p = imageOf(number, mayRead);
+            bool leaf = false;
+            int count = 0;
+            if (p == nullptr || !nodeHeader<V, Big>(p, &leaf, &count) || leaf != (level == place.level)) return nullptr;
+            place.number[level] = number;
+            place.index[level] = 0;
+            place.updateCount[level] = int16_t(readOrdered16(p, Big));
+            if (leaf) {
+                if (count == 0) return nullptr;
+                *n = count;
+                return p;
+            }
+            number = childInImage<V, Big>(p, 0);
+        }
+        return nullptr;
+    }
+
     // The first leaf entry at or after key (length bytes), with the way to it.
     bool findInImages(const uint8_t* key, int length, bool mayRead, Place& place) {
         int n = 0;
         const uint8_t* p = leafInImages(SearchKey{key, length, 0}, mayRead, place, &n);
         if (p == nullptr) return false;
         int at = place.index[place.level];
-        if (at >= n) return false;
+        if (at >= n) {
+            // The entry is the first of the next leaf.
+            if ((p = nextLeafInImages(place, mayRead, &n)) == nullptr) return false;
+            at = 0;
+        }
         std::memcpy(place.key, p + entryOffset(true) + size_t(at) * size_t(ew), size_t(keyLen));
         place.rec = int32_t(readOrdered32(p + 8 + 4 * at, big));
         return true;

@@ -516,6 +516,17 @@ TEST_F(BtreeTest, KeptImageSearchesOrderEveryByteLikeTheModel) {
                 } else {
                     ASSERT_EQ(rc, 0) << g.name;
                     EXPECT_EQ(got, *want) << g.name;
+                    // The read leaves the cursor on that entry (a search
+                    // that ended past its leaf went on to the next leaf):
+                    // NEXT gives the one after it.
+                    auto after = std::next(want);
+                    rc = f->read(FOP_KEY_NEXT, &got);
+                    if (after == model.end()) {
+                        EXPECT_EQ(rc, 4270) << g.name;
+                    } else {
+                        ASSERT_EQ(rc, 0) << g.name;
+                        EXPECT_EQ(got, *after) << g.name;
+                    }
                 }
                 rc = f->read(FOP_KEY_EQUAL, &got, k);
                 bool present = want != model.end() && want->first == k;
