@@ -701,10 +701,15 @@ struct Tree {
 
     // The image of node number: the kept one, else read from the file (and
     // kept when the cache takes it). Null when the general way must read it.
-    const uint8_t* imageOf(int32_t number, bool mayRead) {
+    [[gnu::always_inline]] const uint8_t* imageOf(int32_t number, bool mayRead) {
         if (number < 1 || !useCache || kept.empty()) return nullptr;
         KeptNode& slot = slotOf(number);
-        if (holds(slot, number)) return slot.image();
+        if (holds(slot, number)) [[likely]] return slot.image();
+        return readImage(number, mayRead);
+    }
+    // imageOf for a node that is not kept.
+    [[gnu::noinline]] const uint8_t* readImage(int32_t number, bool mayRead) {
+        KeptNode& slot = slotOf(number);
         if (!mayRead || !transfer(nodeOffset(number), image.data(), nodeSize, false)) return nullptr;
         keepImage(number);
         return holds(slot, number) ? slot.image() : image.data();

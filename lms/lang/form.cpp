@@ -693,21 +693,6 @@ FormCode formLineConstant(const LineTableEntry* line, ProgramControlBlock* pcb) 
 
 }  // namespace
 
-// The fields of a FORM made of data fields only, each taken once, with
-// widths and decimals in the code (no references, no groups, literals,
-// POS, X or SKIP): the walk hands them out in order and begins again after
-// the last, as it does decoding the code. Texts (pictures, date formats)
-// are offsets into the code.
-struct FormPlan {
-    struct Field {
-        int kind;
-        int width;
-        int decimals;
-        int textOffset;  // -1 none
-    };
-    std::vector<Field> fields;
-};
-
 namespace {
 
 // Plans are made once per code (by its bytes) and kept for the process, so

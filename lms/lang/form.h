@@ -38,7 +38,20 @@ struct ProgramControlBlock;
 struct LineTableEntry;
 struct DictionaryEntry;
 
-struct FormPlan;
+// The fields of a FORM made of data fields only, each taken once, with
+// widths and decimals in the code (no references, no groups, literals,
+// POS, X or SKIP): the walk hands them out in order and begins again after
+// the last, as it does decoding the code. Texts (pictures, date formats)
+// are offsets into the code.
+struct FormPlan {
+    struct Field {
+        int kind;
+        int width;
+        int decimals;
+        int textOffset;  // -1 none
+    };
+    std::vector<Field> fields;
+};
 
 // The data of a FORM code buffer (past its length word). plan, when there
 // is one, lists the fields of a FORM made of data fields only (each once,

@@ -454,7 +454,66 @@ int encodeField(const RecordView& view, FormWalk& walk, int& pos, const Element&
     }
 }
 
+// A FORM of text fields of fixed widths (C, V) whose plan has a field for
+// every data item, and items that are all scalar strings: each item goes
+// to or from its field in turn, as the walk below would move it.
+bool textFieldsOnly(const FormPlan* plan, uintptr_t* items, int itemCount) {
+    if (!plan || itemCount > int(plan->fields.size()))
+        return false;
+    for (int i = 0; i < itemCount; ++i) {
+        const FormPlan::Field& f = plan->fields[size_t(i)];
+        if ((f.kind != FORM_C && f.kind != FORM_V) || f.width <= 0 || isImmediateSlot(items[i]))
+            return false;
+        const DictionaryEntry* e = slotEntry(items[i]);
+        if (!e->isString() || e->dimensionCount() != 0)
+            return false;
+    }
+    return true;
+}
+
+int convertTextFields(const RecordView& view, const FormPlan& plan, bool reading, uintptr_t* items, int itemCount) {
+    int pos = 1;
+    for (int i = 0; i < itemCount; ++i) {
+        // The element as ElementWalk gives a scalar string.
+        DictionaryEntry* e = slotEntry(items[i]);
+        Element element;
+        element.isString = true;
+        element.writable = !e->isLiteral() || (e->flags & ENTRY_ON_STACK);
+        element.storage = static_cast<uint8_t*>(entryValuePointer(e));
+        element.maxLength = std::max(e->maxLength, 0);
+        if (!element.writable) {
+            const char* text;
+            int length;
+            entryText(e, text, length);
+            element.maxLength = std::max(e->maxLength, length);
+        }
+        if (!element.storage)
+            return 9309;
+        s_failingElement = element.storage;
+        if (reading && !element.writable)
+            return 726;
+        FieldSpec field;
+        field.kind = plan.fields[size_t(i)].kind;
+        field.width = plan.fields[size_t(i)].width;
+        if (reading) {
+            if (pos + field.width - 1 > view.length)
+                return 714;
+            if (int err = decodeTextField(element, field, view.bytes + pos - 1, field.width, view.table))
+                return err;
+            pos += field.width;
+        } else if (int err = encodeTextField(element, field, view, pos)) {
+            return err;
+        }
+        ++ioItemCount();
+    }
+    if (!reading)
+        s_failingElement = nullptr;  // as after the trailing literals of a write
+    return 0;
+}
+
 int convertFields(const RecordView& view, const FormCode& form, bool reading, uintptr_t* items, int itemCount) {
+    if (textFieldsOnly(form.plan, items, itemCount))
+        return convertTextFields(view, *form.plan, reading, items, itemCount);
     int pos = 1;
     FormWalk walk(form, t.curpcb, &pos);
     if (int e = forEachElement(items, itemCount, reading, [&](Element& element) {

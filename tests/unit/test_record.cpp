@@ -8,6 +8,8 @@
 #include "printio.h"
 #include "run_harness.h"
 #include "runfile.h"
+#include "compiler.h"
+#include "form.h"
 
 #include <gtest/gtest.h>
 
@@ -352,6 +354,142 @@ TEST_F(Record, TranslationTableHalves) {
     ASSERT_EQ(read({slot("U$")}), 0);
     EXPECT_EQ(RunHarness::str("U$"), "wR");
     channel.translateTable = nullptr;
+}
+
+// A FORM line of text fields walks from its plan, and its items of scalar
+// strings go to and from their fields without the walk: every outcome
+// (error, record bytes, values, items counted, failing element) is the
+// one the walk of the same code without its plan gives, for text fields
+// with the items the shortcut takes and with items it leaves to the walk
+// (numbers, arrays, more items than fields), a translation table and an
+// ignored SOFLOW included.
+class PlannedTextFields : public Record {
+protected:
+    void SetUp() override {
+        p = h.program("MAIN", {"10 DIM L$*300, S$*3, T$(2)*5, N(3), U$*20, V$*20", "20 LET A=0",
+                               "100 FORM C 5,V 5", "110 FORM C 2", "120 FORM V 6,C 4", "130 FORM C 30"});
+        RunHarness::prepare(p);
+        t.curpcb = p;
+        open(20, BYTE_ORDER_NATIVE);
+    }
+    struct Outcome {
+        int rc;
+        std::string bytes;
+        std::vector<std::string> values;
+        int32_t counted;
+        void* failing;
+        bool operator==(const Outcome&) const = default;
+    };
+    static std::string valueOf(const char* name) {
+        DictionaryEntry* e = RunHarness::entry(name);
+        if (!e->isString())
+            return std::to_string(RunHarness::num(name));
+        if (e->dimensionCount() == 0)
+            return RunHarness::str(name);
+        void* data;
+        int size, elements;
+        getEntryStorage(e, data, size, elements);
+        std::string all;
+        for (int i = 0; i < elements; ++i) {
+            const auto* element = static_cast<const uint8_t*>(data) + size_t(i) * size_t(size);
+            int32_t n;
+            std::memcpy(&n, element, 4);
+            all.append(reinterpret_cast<const char*>(element) + 4, size_t(std::clamp(n, 0, e->maxLength))) += '|';
+        }
+        return all;
+    }
+};
+
+TEST_F(PlannedTextFields, GiveWhatTheWalkOfTheCodeGives) {
+    struct Case {
+        int line;
+        std::vector<const char*> names;
+        std::vector<std::string> values;  // set before the write
+        const char* record;               // in the record before the read
+        bool ignoreSoflow = false;
+        bool translated = false;
+    } cases[] = {
+        {100, {"U$", "V$"}, {"AB", "CD "}, "ABCDEFGHIJKLMNOPQRST"},
+        {120, {"U$", "V$"}, {"xy", "WXYZ"}, "AB    WXYZ          "},
+        {110, {"U$"}, {"ABC"}, "ABCDEFGHIJKLMNOPQRST"},                   // longer than the field: 58
+        {110, {"U$"}, {"ABC"}, "ABCDEFGHIJKLMNOPQRST", true},             // cut
+        {100, {"S$", "U$"}, {"abc", "de"}, "ABCDEFGHIJKLMNOPQRST"},       // the field longer than S$: 58
+        {100, {"S$", "U$"}, {"abc", "de"}, "ABCDEFGHIJKLMNOPQRST", true},
+        {100, {"A", "U$"}, {"", "de"}, "ABCDEFGHIJKLMNOPQRST"},           // a number: 726
+        {100, {"T$"}, {}, "ABCDEFGHIJKLMNOPQRST"},                        // an array
+        {110, {"U$", "V$"}, {"AB", "CD"}, "ABCDEFGHIJKLMNOPQRST"},        // the FORM begins again
+        {130, {"U$"}, {"AB"}, "ABCDEFGHIJKLMNOPQRST"},                    // beyond the record: 720, 714
+        {100, {"U$", "V$"}, {"Aa", "aA"}, "aAbBcCdDeEaAbBcCdDeE", false, true},
+    };
+    std::vector<uint8_t> table(512);
+    for (int i = 0; i < 256; ++i)
+        table[size_t(i)] = table[size_t(256 + i)] = uint8_t(i);
+    table['a'] = 'R';
+    table[256 + 'A'] = 'w';
+    for (const Case& c : cases) {
+        int index = findProgramLine(c.line, p, nullptr);
+        ASSERT_GE(index, 0) << c.line;
+        FormCode planned;
+        ASSERT_EQ(formCodeOfLine(index, planned), 0) << c.line;
+        ASSERT_NE(planned.plan, nullptr) << c.line;
+        FormCode walked{planned.data, planned.length};
+        p->onConditions[ON_SOFLOW].target = c.ignoreSoflow ? ON_TARGET_IGNORE : 0;
+        channel.translateTable = c.translated ? table.data() : nullptr;
+        channel.translateSize = c.translated ? 512 : 0;
+        std::vector<uintptr_t> items;
+        for (const char* name : c.names)
+            items.push_back(slot(name));
+        Outcome outcomes[2][2];  // [planned, walked][write, read]
+        // The elements of T$ as each way begins.
+        DictionaryEntry* array = RunHarness::entry("T$");
+        void* data;
+        int size, elements;
+        getEntryStorage(array, data, size, elements);
+        std::vector<uint8_t> arrayBefore(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size_t(size) * size_t(elements));
+        for (int way = 0; way < 2; ++way) {
+            const FormCode* code = way == 0 ? &planned : &walked;
+            std::memcpy(data, arrayBefore.data(), arrayBefore.size());
+            for (size_t i = 0; i < c.values.size(); ++i)
+                if (RunHarness::entry(c.names[i])->isString())
+                    setStr(c.names[i], c.values[i]);
+            ioItemCount() = 0;
+            Outcome& w = outcomes[way][0];
+            w.rc = write(items, code);
+            w.bytes = text(0, 20);
+            w.counted = ioItemCount();
+            w.failing = recordFailingElement();
+            std::memcpy(bytes(), c.record, 20);
+            for (const char* name : c.names)
+                if (RunHarness::entry(name)->isString() && RunHarness::entry(name)->dimensionCount() == 0)
+                    setStr(name, "");
+            ioItemCount() = 0;
+            Outcome& r = outcomes[way][1];
+            r.rc = read(items, code);
+            for (const char* name : c.names)
+                r.values.push_back(valueOf(name));
+            r.counted = ioItemCount();
+            r.failing = recordFailingElement();
+        }
+        EXPECT_TRUE(outcomes[0][0] == outcomes[1][0]) << "write, FORM line " << c.line << " " << c.names[0] << " rc "
+                                                     << outcomes[0][0].rc << "/" << outcomes[1][0].rc << " ["
+                                                     << outcomes[0][0].bytes << "]/[" << outcomes[1][0].bytes << "]";
+        EXPECT_TRUE(outcomes[0][1] == outcomes[1][1]) << "read, FORM line " << c.line << " " << c.names[0] << " rc "
+                                                     << outcomes[0][1].rc << "/" << outcomes[1][1].rc;
+    }
+    p->onConditions[ON_SOFLOW].target = 0;
+    channel.translateTable = nullptr;
+    channel.translateSize = 0;
+    // What the shortcut gives, as the walk gives it.
+    setStr("U$", "AB");
+    setStr("V$", "CD ");
+    FormCode code;
+    ASSERT_EQ(formCodeOfLine(findProgramLine(100, p, nullptr), code), 0);
+    ASSERT_EQ(write({slot("U$"), slot("V$")}, &code), 0);
+    EXPECT_EQ(text(0, 10), "AB   CD   ");
+    std::memcpy(bytes(), "AB    WXYZ  ", 12);
+    ASSERT_EQ(read({slot("U$"), slot("V$")}, &code), 0);
+    EXPECT_EQ(RunHarness::str("U$"), "AB   ");
+    EXPECT_EQ(RunHarness::str("V$"), " WXYZ");
 }
 
 }  // namespace
