@@ -2559,14 +2559,15 @@ bool decodeNumericClause(FastClause& fc, const uint8_t* code) {
             int operands, argc, function;
             if (!callItem(operands, argc, function))
                 return finish(FO_GENERAL, itemStart);
-            // What the clause holds so far, should the body not fit.
-            uint8_t ops = fc.opCount, links = fc.linkCount;
+            // What the clause holds so far, should the body not fit (a call
+            // before this one may have its body in the clause).
+            uint8_t ops = fc.opCount, links = fc.linkCount, inlined = fc.inlined;
             int usedConstants = constants;
             if (!inlineCall(itemStart, function, argc)) {
                 fc.opCount = ops;
                 fc.linkCount = links;
                 constants = usedConstants;
-                fc.inlined = 0;
+                fc.inlined = inlined;
                 return finish(FO_GENERAL, itemStart);
             }
             // The count item's further operands follow the call.

@@ -718,6 +718,8 @@ const ClauseCase kClauses[] = {
       "30 FOR I=1 TO 9: S=S+FNQ(I,2,-I,5)*FNZ: X=X+FNZ: NEXT I"}, true, true},
     {"the call's further operands and a second call in one clause",
      {"10 DEF FNB(X,Y)=X*Y", "20 FOR I=1 TO 6: S=S+FNB(I+1,2)*3+FNB(I,I): NEXT I"}, true, true},
+    {"an error in a body with another call after it in the clause",
+     {"10 DEF FNR(X)=10/(X-3)", "20 DEF FNB(X)=X*2", "30 FOR I=1 TO 6: S=S+FNR(I)+FNB(I): X=X+1: NEXT I"}, true, true},
     {"a body's values computed beside arguments computed by the caller",
      {"10 DEF FNB(X,Y)=X*3+Y*5-X/Y", "20 FOR I=1 TO 6: S=S+I*FNB(I+1,I*2): NEXT I"}, true, true},
     {"a function whose body calls another", {"10 DEF FNA(X)=X+1", "20 DEF FNB(X)=FNA(X)*FNA(X+1)",
