@@ -2066,6 +2066,12 @@ static inline void endFlowStatementPeriod(int code, int err) {
 // built-ins' own calls) in the same order. Where runNumericClause leaves
 // for the general way at an item, the form spills the same values onto the
 // RPN stack and the general way goes on from the same item.
+// A call of a one-line numeric function may have the function's body
+// decoded into the caller's form (inlineCall), which then runs it with no
+// frame; such a form is decoded again in every code period, as its code
+// lies in two lines. Whenever the call would not run the same so (clause
+// checks, trace or a step on, an error in the body, no room for the frame)
+// it goes the general way from the call, with the stack it had there.
 
 namespace {
 
