@@ -1,6 +1,6 @@
 // Run-loop kernels, in-process on the path of a session (its break-point,
 // watch and trace checks bound, nothing set): ns per loop iteration of a
-// FOR kernel, a GOSUB kernel and a DEF FN kernel, and the heap allocations
+// FOR kernel, a GOSUB kernel and DEF FN kernels, and the heap allocations
 // per executed clause (the run loop makes none: temporaries live on the
 // work stack).
 #include "compiler.h"
@@ -132,9 +132,18 @@ void BM_Gosub(benchmark::State& state) {
 BENCHMARK(BM_Gosub)->Unit(benchmark::kMillisecond);
 
 void BM_DefFn(benchmark::State& state) {
-    // S=FNA(S), the function's body and its end, and NEXT I.
-    runKernel(state, {"10 DEF FNA(X)=X+1", "20 S=0: FOR I=1 TO 1000000: S=FNA(S): NEXT I"}, 1000000, 4);
+    // S=FNA(S), the one-line function's body run in the call's place, and
+    // NEXT I.
+    runKernel(state, {"10 DEF FNA(X)=X+1", "20 S=0: FOR I=1 TO 1000000: S=FNA(S): NEXT I"}, 1000000, 2);
 }
 BENCHMARK(BM_DefFn)->Unit(benchmark::kMillisecond);
+
+void BM_DefFnFrame(benchmark::State& state) {
+    // The same function in lines of its own, called in a frame: S=FNA(S),
+    // the body, FNEND and NEXT I.
+    runKernel(state, {"10 DEF FNA(X)", "20 FNA=X+1", "30 FNEND", "40 S=0: FOR I=1 TO 1000000: S=FNA(S): NEXT I"},
+              1000000, 4);
+}
+BENCHMARK(BM_DefFnFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

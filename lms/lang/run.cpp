@@ -2066,6 +2066,12 @@ static inline void endFlowStatementPeriod(int code, int err) {
 // built-ins' own calls) in the same order. Where runNumericClause leaves
 // for the general way at an item, the form spills the same values onto the
 // RPN stack and the general way goes on from the same item.
+// A call of a one-line numeric function may have the function's body
+// decoded into the caller's form (inlineCall), which then runs it with no
+// frame; such a form is decoded again in every code period, as its code
+// lies in two lines. Whenever the call would not run the same so (clause
+// checks, trace or a step on, an error in the body, no room for the frame)
+// it goes the general way from the call, with the stack it had there.
 
 namespace {
 
@@ -2098,6 +2104,7 @@ enum FastOpCode : uint8_t {
     FO_MOVE,                            // an assignment
     FO_CALL,                            // a plain built-in; argc in code
     FO_ARGS,                            // its third and fourth argument
+    FO_ENTER,                           // a user function's body follows (see inlineCall)
     FO_LET,                             // done: the assignment was the clause
     FO_STATEMENT,                       // done: the statement item follows
     FO_GENERAL,                         // the item at `at` goes the general way
@@ -2157,12 +2164,21 @@ struct FastClause {
     uint8_t linkCount;
     uint8_t spills;                // ends in FO_STATEMENT / FO_GENERAL
     uint8_t callsPlain;            // its built-ins are plain (resolveCalls, per code period)
+    // A user function's body runs in place of its call (see inlineCall):
+    // its ops are bodyFrom..bodyTo-1; should the call not be made so, the
+    // stack at the call (callSpill) goes to the general way at callAt.
+    uint8_t inlined;
+    uint8_t bodyFrom, bodyTo;
+    uint8_t callAt;
+    uint8_t callSpillDepth;
     int16_t line;                  // NEXT, GOSUB, GOTO: the line index
     int16_t offset;                // NEXT: the code offset in it
     uint16_t variableDict;         // NEXT: the dictionary number of its variable
     uint8_t periodLinks;           // the links looked up in every period (the literals follow)
     FastLink links[FAST_MAX_LINKS];          // every dictionary operand pushed
     FastRef spill[NUMERIC_CLAUSE_DEPTH];     // the stack at the end (spills)
+    FastRef callSpill[NUMERIC_CLAUSE_DEPTH]; // the stack at an inlined call
+    double* checked;                         // where the links only checked with flags point
     uint8_t bytes[FAST_MAX_BYTES];
     double temp[NUMERIC_CLAUSE_DEPTH];
     double constant[FAST_MAX_CONSTANTS];
@@ -2181,12 +2197,16 @@ uint64_t s_fastRun = 1;
 bool s_fastOn = false;
 #ifdef LM_TEST_HOOKS
 uint64_t s_fastClausesRun = 0;
+uint64_t s_inlinedCallsRun = 0;
 #endif
+// A function body is being decoded for a call (bodies are not nested).
+bool s_decodingBody = false;
 
 }  // namespace
 
 #ifdef LM_TEST_HOOKS
 uint64_t decodedClausesRunForTest() { return s_fastClausesRun; }
+uint64_t inlinedCallsRunForTest() { return s_inlinedCallsRun; }
 #endif
 
 namespace {
@@ -2269,6 +2289,16 @@ bool decodeNumericClause(FastClause& fc, const uint8_t* code) {
         o->dst = &fc.temp[i];
         stack[i] = FastRef{REF_TEMP, USE_SLOT, uint16_t(i)};
     };
+    // The stack as it stands, kept for the old ways: the operands left on
+    // it must be valid too.
+    auto keepStack = [&](FastRef* into) {
+        for (int i = 0; i < d; ++i) {
+            into[i] = stack[i];
+            if (stack[i].kind == REF_DICT && !link(stack[i], USE_SLOT, nullptr))
+                return false;
+        }
+        return true;
+    };
     // The end: the stack as it stands goes to the old ways at `at` (or, after
     // a LET, nothing is left to do).
     auto finish = [&](uint8_t op, const uint8_t* at) {
@@ -2277,12 +2307,8 @@ bool decodeNumericClause(FastClause& fc, const uint8_t* code) {
             return false;
         fc.at = uint8_t(at - code);
         fc.spillDepth = uint8_t(d);
-        for (int i = 0; i < d; ++i) {
-            fc.spill[i] = stack[i];
-            // The operands left on the stack must be valid too.
-            if (stack[i].kind == REF_DICT && !link(stack[i], USE_SLOT, nullptr))
-                return false;
-        }
+        if (!keepStack(fc.spill))
+            return false;
         fc.spills = op != FO_LET;
         // A clause that goes the general way at once still has its operands
         // pushed (as pushClauseOperands and runNumericClause push them).
@@ -2299,6 +2325,153 @@ bool decodeNumericClause(FastClause& fc, const uint8_t* code) {
         if (r.kind != REF_DICT || r.value >= limit || !entries || !entries[r.value])
             return false;
         return (entries[r.value]->flags & flags) != 0;
+    };
+    // The call of function `function` with the top argc values at the item
+    // `at`: the body of its one-line definition decoded into this clause's
+    // ops, reading the arguments where it reads the parameters and leaving
+    // its value where the call leaves it. A call runs so only when it would
+    // run the same in a frame of its own: the definition binds numbers by
+    // value (inlineDefinition), and the body is a clause of numbers that
+    // reads variables and constants, changes nothing but its result and
+    // calls only plain built-ins; the checks the call makes of the
+    // arguments and parameters are made at the resolution. Its values are
+    // computed in temporaries above the clause's stack, so that should the
+    // body fail or the call be made the general way after all (FO_ENTER),
+    // the stack at the call is still there to go the general way with: the
+    // general way then meets what the call meets, in its frame.
+    // The count item of a call (at p, read past): the operands that follow
+    // it, the arguments the call takes off the stack and the first operand
+    // (the function); false when it is none or does not fit the stack.
+    auto callItem = [&](int& operands, int& argc, int& first) {
+        uint8_t cb = *p++;
+        if ((cb & ITEM_KIND_MASK) != ITEM_ONE && (cb & ITEM_KIND_MASK) != ITEM_LIST)
+            return false;
+        operands = (cb & ITEM_KIND_MASK) == ITEM_ONE ? 1 : *p++;
+        argc = cb & ITEM_CODE_MASK;
+        if (operands < 1 || argc > d || d - argc + operands > NUMERIC_CLAUSE_DEPTH)
+            return false;
+        first = readInt16(p);
+        p += 2;
+        return true;
+    };
+    auto inlineCall = [&](const uint8_t* at, int function, int argc) {
+        InlineDefinition def;
+        if (s_decodingBody || fc.inlined || !inlineDefinition(function, argc, def))
+            return false;
+        int base = d - argc;
+        for (int i = base; i < d; ++i)
+            if (notPlain(stack[i], ENTRY_STRING | ENTRY_DIMS_MASK))
+                return false;
+        FastClause body;
+        body.opCount = body.linkCount = 0;
+        body.inlined = 0;
+        s_decodingBody = true;
+        bool fits = decodeNumericClause(body, def.body);
+        s_decodingBody = false;
+        if (!fits || body.spills || body.opCount < 2 || body.ops[body.opCount - 1].op != FO_LET)
+            return false;
+        // The stack at the call.
+        fc.inlined = 1;
+        fc.callAt = uint8_t(at - code);
+        fc.callSpillDepth = uint8_t(d);
+        if (!keepStack(fc.callSpill))
+            return false;
+        FastOp* enter = addOp(FO_ENTER, uint8_t(argc));
+        if (!enter)
+            return false;
+        // The RPN room the general call would need: the stack at the call,
+        // the bindings over the arguments.
+        enter->function = int16_t(std::max(d, base + def.bindingRoom));
+        // The arguments are numbers (as the binding of a number by value
+        // checks them), the parameters numeric scalars.
+        for (int i = base; i < d; ++i)
+            if (stack[i].kind == REF_DICT && !link(stack[i], USE_PLAIN, &fc.checked))
+                return false;
+        for (int k = 0; k < def.count; ++k) {
+            if (fc.linkCount == FAST_MAX_LINKS)
+                return false;
+            fc.links[fc.linkCount++] = FastLink{&fc.checked, uint16_t(def.params[k]), ENTRY_STRING | ENTRY_DIMS_MASK};
+        }
+        fc.bodyFrom = fc.opCount;
+        // A pointer of the body's op: its temporaries above the stack, its
+        // constants copied, its parameters the arguments, its target the
+        // call's value, its other operands read as the body reads them.
+        bool result = false;
+        auto translate = [&](double* const* from, double** to, bool target, bool last) {
+            const double* v = *from;
+            if (v >= body.temp && v < body.temp + NUMERIC_CLAUSE_DEPTH) {
+                int i = d + int(v - body.temp);
+                if (i >= NUMERIC_CLAUSE_DEPTH)
+                    return false;
+                *to = &fc.temp[i];
+                return true;
+            }
+            if (v >= body.constant && v < body.constant + FAST_MAX_CONSTANTS) {
+                if (constants == FAST_MAX_CONSTANTS)
+                    return false;
+                fc.constant[constants] = *v;
+                *to = &fc.constant[constants++];
+                return true;
+            }
+            const FastLink* l = nullptr;
+            for (int i = 0; i < body.linkCount && !l; ++i)
+                if (body.links[i].where == from)
+                    l = &body.links[i];
+            if (!l) {
+                *to = nullptr;  // a field the op does not use
+                return true;
+            }
+            if (l->dict == function || l->dict == def.result) {
+                if (!target || !last)
+                    return false;
+                *to = &fc.temp[base];
+                result = true;
+                return true;
+            }
+            if (target)
+                return false;
+            int k = def.count - 1;
+            while (k >= 0 && def.params[k] != l->dict)
+                --k;
+            if (k < 0) {
+                if (fc.linkCount == FAST_MAX_LINKS)
+                    return false;
+                fc.links[fc.linkCount++] = FastLink{to, l->dict, l->forbid};
+                return true;
+            }
+            // The last parameter of the name is the one bound.
+            const FastRef& arg = stack[base + k];
+            return source(arg, USE_PLAIN, *to);
+        };
+        int last = body.opCount - 2;
+        for (int j = 0; j <= last; ++j) {
+            const FastOp& from = body.ops[j];
+            FastOp* o = addOp(from.op, from.code);
+            if (!o)
+                return false;
+            o->function = from.function;
+            if (!translate(&from.a, &o->a, false, false) || !translate(&from.b, &o->b, false, false) ||
+                !translate(&from.dst, &o->dst, true, j == last))
+                return false;
+        }
+        if (!result)
+            return false;
+        // The operands the body only checks (beside its target and the
+        // parameters) are checked here too.
+        for (int i = 0; i < body.linkCount; ++i) {
+            const FastLink& l = body.links[i];
+            if (l.where || l.dict == function || l.dict == def.result)
+                continue;
+            bool parameter = false;
+            for (int k = 0; k < def.count; ++k)
+                parameter = parameter || def.params[k] == l.dict;
+            if (!parameter && !link(FastRef{REF_DICT, USE_SLOT, l.dict}, USE_SLOT, nullptr))
+                return false;
+        }
+        fc.bodyTo = fc.opCount;
+        stack[base] = FastRef{REF_TEMP, USE_SLOT, uint16_t(base)};
+        d = base + 1;
+        return true;
     };
     if (!push(count))
         return false;
@@ -2360,19 +2533,12 @@ bool decodeNumericClause(FastClause& fc, const uint8_t* code) {
             break;
         }
         case OP_CALL_NUMERIC: {
-            uint8_t cb = *p++;
-            if ((cb & ITEM_KIND_MASK) != ITEM_ONE && (cb & ITEM_KIND_MASK) != ITEM_LIST)
-                return finish(FO_GENERAL, itemStart);
-            int operands = (cb & ITEM_KIND_MASK) == ITEM_ONE ? 1 : *p++;
-            int argc = cb & ITEM_CODE_MASK;
-            if (operands < 1 || argc < 1 || argc > MAX_PLAIN_ARGUMENTS || argc > d ||
-                d - argc + operands > NUMERIC_CLAUSE_DEPTH)
+            int operands, argc, first;
+            if (!callItem(operands, argc, first) || argc < 1 || argc > MAX_PLAIN_ARGUMENTS)
                 return finish(FO_GENERAL, itemStart);
             for (int i = d - argc; i < d; ++i)
                 if (notPlain(stack[i], ENTRY_STRING | ENTRY_DIMS_MASK))
                     return finish(FO_GENERAL, itemStart);
-            int first = readInt16(p);
-            p += 2;
             FastOp* o = addOp(FO_CALL, uint8_t(argc));
             if (!o)
                 return false;
@@ -2388,6 +2554,28 @@ bool decodeNumericClause(FastClause& fc, const uint8_t* code) {
             }
             computed(o, base);
             d = base + 1;
+            // The count item's further operands follow the call.
+            if (!push(operands - 1))
+                return false;
+            continue;
+        }
+        case OP_CALL_USER: {
+            // A call of a one-line numeric function: its body decoded in
+            // place (see inlineCall), else the general way from here.
+            int operands, argc, function;
+            if (!callItem(operands, argc, function))
+                return finish(FO_GENERAL, itemStart);
+            // What the clause holds so far, should the body not fit (a call
+            // before this one may have its body in the clause).
+            uint8_t ops = fc.opCount, links = fc.linkCount, inlined = fc.inlined;
+            int usedConstants = constants;
+            if (!inlineCall(itemStart, function, argc)) {
+                fc.opCount = ops;
+                fc.linkCount = links;
+                constants = usedConstants;
+                fc.inlined = inlined;
+                return finish(FO_GENERAL, itemStart);
+            }
             // The count item's further operands follow the call.
             if (!push(operands - 1))
                 return false;
@@ -2433,7 +2621,7 @@ bool decodeNumericClause(FastClause& fc, const uint8_t* code) {
 // fields; FK_OLD when no decoded form fits.
 void decodeClause(FastClause& fc, const uint8_t* code) {
     fc.decoded = FK_OLD;
-    fc.opCount = fc.linkCount = fc.spillDepth = fc.spills = 0;
+    fc.opCount = fc.linkCount = fc.spillDepth = fc.spills = fc.inlined = 0;
     int count = code[0];
     // NEXT of a variable: 01 [I] 00 E3 02 [FOR line][-after FOR] ...
     if (count == 1 && code[3] == 0 && code[4] == (ITEM_LIST | ST_NEXT) && code[5] == 2) {
@@ -2466,7 +2654,7 @@ void decodeClause(FastClause& fc, const uint8_t* code) {
     if (decodeNumericClause(fc, code))
         fc.decoded = FK_NUMERIC;
     else
-        fc.opCount = fc.linkCount = 0;
+        fc.opCount = fc.linkCount = fc.inlined = 0;
 }
 
 // The built-ins a decoded clause calls, looked up when its code was read
@@ -2552,6 +2740,10 @@ static void failedResolution(FastClause& fc) {
             ptrdiff_t room = lp && lp->codePointer ? lp->codePointer + lp->codeLength() - p : 0;
             same = fc->length && fc->length <= room && std::memcmp(fc->bytes, p, fc->length) == 0;
         }
+        // A function body decoded into the clause is read again from its
+        // line too (the line may have changed, and its entries).
+        if (fc->inlined)
+            same = false;
     }
     if (!same) {
         // A free way, else the way not used last.
@@ -2634,12 +2826,13 @@ static void failedResolution(FastClause& fc) {
 }
 
 // Moves the values of a numeric clause onto the RPN stack, as
-// ClauseStack::spill does: 0 or 9001.
-static int spillFastClause(const FastClause& fc) {
+// ClauseStack::spill does: the stack at its end, or at its inlined call;
+// 0 or 9001.
+static int spillFastClause(const FastClause& fc, const FastRef* refs, int depth) {
     uintptr_t* sp = g_stacks.rpnNext;
     DictionaryEntry* const* entries = t.curpcb->dictEntryPointer;
-    for (int i = 0; i < fc.spillDepth; ++i) {
-        const FastRef& r = fc.spill[i];
+    for (int i = 0; i < depth; ++i) {
+        const FastRef& r = refs[i];
         uintptr_t s;
         if (r.kind == REF_TEMP) {
             DictionaryEntry* e = newNumberTemp(fc.temp[r.value]);
@@ -2668,27 +2861,58 @@ static int spillFastClause(const FastClause& fc) {
     return 0;
 }
 
+// The inlined call of a decoded clause is made the general way after all:
+// the stack at the call goes onto the RPN stack and the general operator
+// loop goes on from the call (CLAUSE_GENERAL), or 9001.
+[[gnu::noinline]] static int callTheGeneralWay(const FastClause& fc, const uint8_t*& at) {
+    at = fc.code + fc.callAt;
+    int err = spillFastClause(fc, fc.callSpill, fc.callSpillDepth);
+    return err ? err : CLAUSE_GENERAL;
+}
+
+// An op of a decoded clause failed with err: the clause stops with it,
+// unless the op belongs to an inlined function body, whose call is then
+// made the general way (which meets the error in the function's frame).
+[[gnu::noinline, gnu::cold]] static int failedOp(const FastClause& fc, const FastOp* op, int err, const uint8_t*& at) {
+    int i = int(op - fc.ops);
+    if (fc.inlined && i >= fc.bodyFrom && i < fc.bodyTo)
+        return callTheGeneralWay(fc, at);
+    return err;
+}
+
+// Whether an inlined call would run the same in a frame of its own now:
+// no clause checks (break points, watches, which a watched function's name
+// is among, the profiler) and no trace or debugger step are on (the
+// general call gives them the DEF line's clauses), and the call would find
+// room for its frame, its bindings and its values (else it fails with its
+// error).
+[[gnu::always_inline]] static inline bool inlineCallHolds(const FastOp& enter) {
+    constexpr ptrdiff_t WORK_ROOM = (NUMERIC_CLAUSE_DEPTH + INLINE_PARAMETERS + 2) * (ENTRY_BASE_SIZE + WORK_ALIGN);
+    return !s_clauseChecks && lineSettingsQuiet() && g_stacks.flowNext < g_stacks.flowEnd &&
+           g_stacks.rpnEnd - g_stacks.rpnNext >= enter.function && g_stacks.workEnd - g_stacks.workNext >= WORK_ROOM;
+}
+
 // Runs a decoded numeric clause: as runNumericClause.
 static int runFastNumeric(FastClause& fc, const uint8_t*& at) {
-    if (fc.spills && g_stacks.rpnEnd - g_stacks.rpnNext < NUMERIC_CLAUSE_DEPTH)
+    if ((fc.spills | fc.inlined) && g_stacks.rpnEnd - g_stacks.rpnNext < NUMERIC_CLAUSE_DEPTH)
         return FAST_DECLINED;
     for (const FastOp* op = fc.ops;; ++op) {
         switch (op->op) {
         case FO_ADD:
             if (int err = storeBinary(OP_ADD, *op))
-                return err;
+                return failedOp(fc, op, err, at);
             break;
         case FO_SUBTRACT:
             if (int err = storeBinary(OP_SUBTRACT, *op))
-                return err;
+                return failedOp(fc, op, err, at);
             break;
         case FO_MULTIPLY:
             if (int err = storeBinary(OP_MULTIPLY, *op))
-                return err;
+                return failedOp(fc, op, err, at);
             break;
         case FO_BINARY:
             if (int err = storeBinary(op->code, *op))
-                return err;
+                return failedOp(fc, op, err, at);
             break;
         case FO_COMPARE:
             *op->dst = comparisonHolds(op->code, compareNumbers(*op->a, *op->b)) ? 1 : 0;
@@ -2712,19 +2936,26 @@ static int runFastNumeric(FastClause& fc, const uint8_t*& at) {
             }
             double r;
             if (int err = op->call(argc, args, r))
-                return err;
+                return failedOp(fc, op, err, at);
             *op->dst = r;
             if (argc > 2)
                 ++op;
             break;
         }
+        case FO_ENTER:
+            if (!inlineCallHolds(*op))
+                return callTheGeneralWay(fc, at);
+#ifdef LM_TEST_HOOKS
+            ++s_inlinedCallsRun;
+#endif
+            break;
         case FO_LET:
             t.cursor = fc.code + fc.end;
             return 0;
         case FO_STATEMENT:
         case FO_GENERAL: {
             at = fc.code + fc.at;
-            int err = spillFastClause(fc);
+            int err = spillFastClause(fc, fc.spill, fc.spillDepth);
             return err ? err : op->op == FO_STATEMENT ? CLAUSE_STATEMENT : CLAUSE_GENERAL;
         }
         default:

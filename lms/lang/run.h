@@ -514,6 +514,8 @@ void noteCodeChanged();
 #ifdef LM_TEST_HOOKS
 // Clauses run from their decoded forms since the process started.
 uint64_t decodedClausesRunForTest();
+// Calls of user functions whose bodies decoded clauses ran in place.
+uint64_t inlinedCallsRunForTest();
 #endif
 // Positions the loop at a line index and code offset (a jump).
 void jumpTo(int lineIndex, int offset);
@@ -604,10 +606,28 @@ int callUserFunction(int dictNumber, int argumentCount, int resumeOffset, int& b
 // Ends the call of kind-2 frame f: restores the caller's stacks and the
 // callee's bindings and, when asked, pushes a temporary with the result.
 int endFunctionCall(FlowFrame* f, bool pushResult);
+// A one-line numeric definition, DEF FNx(numeric parameters by value) =
+// numeric expression, whose body a decoded clause may run in the caller's
+// place (no frame, no binding: its parameters read the arguments).
+constexpr int INLINE_PARAMETERS = 8;
+struct InlineDefinition {
+    const uint8_t* body;                 // the body clause (FNx = expression)
+    int count;                           // parameters
+    int16_t params[INLINE_PARAMETERS];   // their dictionary numbers, in order
+    int16_t result;                      // the result variable
+    int bindingRoom;                     // RPN slots the call binds over its arguments
+};
+// Whether a call of function dictNumber of the current program with
+// argumentCount arguments has such a definition, as the call would bind it
+// now: every check of callUserFunction that could refuse the call or take
+// another path passes (a local, non-library definition, as many arguments
+// as parameters, the entries there, numeric and scalar).
+bool inlineDefinition(int dictNumber, int argumentCount, InlineDefinition& out);
 #ifdef LM_TEST_HOOKS
 // Test switch: while set, every call parses its definition anew and binds
 // every parameter the general way (no kept definitions, no direct numeric
-// binding), so that a test can run a program both ways.
+// binding, no body run in the caller's place), so that a test can run a
+// program both ways.
 extern bool g_generalFunctionCalls;
 #endif
 // Redimension (operator 36): pops count sizes and resizes the array.

@@ -674,6 +674,54 @@ int callUserFunction(int dictNumber, int argumentCount, int resumeOffset, int& b
     return defLine;
 }
 
+bool inlineDefinition(int dictNumber, int argumentCount, InlineDefinition& out) {
+    if (generalCallsOnly())
+        return false;
+    // The function: a definition of this program (a library's is called
+    // the general way, and so is every call in a library of its own files,
+    // which the call announces), a number.
+    ProgramControlBlock* pcb = t.curpcb;
+    if (pcb->libraryFlags & LIBFLAG_NOFILES)
+        return false;
+    DictionaryEntry* fn = getDictEntry(pcb, dictNumber);
+    if (!fn || !fn->isFunction() || fn->isString() || fn->libraryLink < 0 || fn->libraryLink >= LIBRARY_LINK_BASE)
+        return false;
+    int defLine = fn->libraryLink;
+    if (defLine >= pcb->m_lineCount || !pcb->lineptr[defLine].codePointer)
+        return false;
+    const LineTableEntry* lp = &pcb->lineptr[defLine];
+    const uint8_t* code = lp->codePointer;
+    if (!(lp->lineNumber & LF_DEF) || code[0] != 0)
+        return false;
+    ParsedDefinition def;
+    if (parseDefinition(code + 1, def) || def.library || def.count != argumentCount || def.count > INLINE_PARAMETERS)
+        return false;
+    DictionaryEntry* result = getDictEntry(pcb, def.result);
+    if (!result || result->isString())
+        return false;
+    out.count = def.count;
+    out.result = int16_t(def.result);
+    out.bindingRoom = 2 * def.count + BINDING_TAIL;
+    for (int i = 0; i < def.count; ++i) {
+        const Parameter& prm = def.params[i];
+        DictionaryEntry* param = getDictEntry(pcb, prm.dict);
+        // (Every parameter is given: an optional one binds as any other.)
+        if (prm.kind != DESC_BY_VALUE || !param || (param->flags & (ENTRY_STRING | ENTRY_DIMS_MASK)))
+            return false;
+        out.params[i] = prm.dict;
+    }
+    // One line: the body, a clause of numbers, then FNEND.
+    int length = lp->codeLength();
+    if (def.body >= length || code[def.body] == 0 || code[def.body] >= HIGH_TERMINATE_CLAUSE)
+        return false;
+    const uint8_t* body = code + def.body;
+    const uint8_t* after = skipOperators(skipClause(body));
+    if (after + 2 > code + length || after[0] != 0 || after[1] != (ITEM_TERMINATOR | ST_FNEND))
+        return false;
+    out.body = body;
+    return true;
+}
+
 // Ends the call of kind-2 frame f: restores the caller's stacks and the
 // callee's bindings and, when asked, pushes a temporary with the result.
 int endFunctionCall(FlowFrame* f, bool pushResult) {

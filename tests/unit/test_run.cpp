@@ -3,6 +3,7 @@
 #include "lmexe.h"
 #include "numfunct.h"
 #include "run_harness.h"
+#include "trace.h"
 
 #include <gtest/gtest.h>
 
@@ -537,11 +538,13 @@ namespace {
 // numbers on its own stack, or (decoded forms off and an RPN stack too small
 // for that stack) every clause the general way. All three ways must leave
 // the same values, the same errors at the same places, and the same run
-// status.
+// status. A decoded clause runs the body of a one-line function in place of
+// its call only while no clause checks are on.
 struct ClauseCase {
     const char* name;
     std::vector<std::string> lines;
     bool decodes = true;   // some clause of it has a decoded form
+    bool inlines = false;  // some call of it runs its function's body in place
 };
 void PrintTo(const ClauseCase& c, std::ostream* os) { *os << c.name; }
 
@@ -595,15 +598,21 @@ void expectSameOutcome(const Outcome& a, const Outcome& b, const std::string& wh
 TEST_P(NumericClauses, FastAndGeneralWaysAgree) {
     const ClauseCase& c = GetParam();
     uint64_t before = decodedClausesRunForTest();
+    uint64_t callsBefore = inlinedCallsRunForTest();
     Outcome decoded = runClauses(c.lines, Way::Decoded);
     if (c.decodes) {
         EXPECT_GT(decodedClausesRunForTest(), before) << c.name << ": no clause ran from a decoded form";
     }
+    if (c.inlines) {
+        EXPECT_GT(inlinedCallsRunForTest(), callsBefore) << c.name << ": no function body ran in place of its call";
+    }
+    uint64_t callsAfter = inlinedCallsRunForTest();
     Outcome checked = runClauses(c.lines, Way::Decoded, false);
     uint64_t beforeOthers = decodedClausesRunForTest();
     Outcome numeric = runClauses(c.lines, Way::Numeric);
     Outcome general = runClauses(c.lines, Way::General);
     EXPECT_EQ(decodedClausesRunForTest(), beforeOthers) << c.name << ": decoded forms ran while off";
+    EXPECT_EQ(inlinedCallsRunForTest(), callsAfter) << c.name << ": a body ran in place with clause checks on";
     expectSameOutcome(decoded, general, std::string(c.name) + " (decoded)");
     expectSameOutcome(checked, general, std::string(c.name) + " (decoded, clause checks on)");
     expectSameOutcome(numeric, general, std::string(c.name) + " (numeric)");
@@ -694,6 +703,47 @@ const ClauseCase kClauses[] = {
       "70 FOR I=1 TO 5: S=S+FNR(I): X=X+V: NEXT I"}},
     {"a GOSUB inside a function", {"10 DEF FNG(N)", "20 GOSUB 100: FNG=N*2", "30 FNEND", "40 FOR I=1 TO 5",
                                    "50 S=S+FNG(I)", "60 NEXT I", "70 X=W: END", "100 W=W+N: RETURN"}},
+    // One-line functions whose bodies run in place of their calls, and the
+    // calls that go the general way beside them.
+    {"the DEF FN kernel", {"10 DEF FNA(X)=X+1", "20 S=0: FOR I=1 TO 50: S=FNA(S): NEXT I", "30 X=I"}, true, true},
+    {"a parameter named as a variable the caller reads after the call",
+     {"10 DEF FNA(X)=X*3+S", "20 X=7: FOR I=1 TO 9: S=FNA(I)+X: NEXT I"}, true, true},
+    {"a parameter named as the loop variable", {"10 DEF FNA(I)=I*I", "20 FOR I=1 TO 9: S=S+FNA(I+1): NEXT I", "30 X=I"},
+     true, true},
+    {"a name twice and an optional parameter given",
+     {"10 DEF FNA(X,X)=X*10", "20 DEF FNM(A,B;C)=A*100+B*10+C", "30 FOR I=1 TO 5: S=S+FNA(I,I+1)+FNM(I,2,I): NEXT I",
+      "40 X=FNM(1,2)"}, true, true},
+    {"no parameters and four, with plain built-ins",
+     {"10 DEF FNZ=7", "20 DEF FNQ(A,B,C,D)=MAX(A,B,C,D)-MIN(A,B,C,D)+MOD(A,3)",
+      "30 FOR I=1 TO 9: S=S+FNQ(I,2,-I,5)*FNZ: X=X+FNZ: NEXT I"}, true, true},
+    {"the call's further operands and a second call in one clause",
+     {"10 DEF FNB(X,Y)=X*Y", "20 FOR I=1 TO 6: S=S+FNB(I+1,2)*3+FNB(I,I): NEXT I"}, true, true},
+    {"an error in a body with another call after it in the clause",
+     {"10 DEF FNR(X)=10/(X-3)", "20 DEF FNB(X)=X*2", "30 FOR I=1 TO 6: S=S+FNR(I)+FNB(I): X=X+1: NEXT I"}, true, true},
+    {"a body's values computed beside arguments computed by the caller",
+     {"10 DEF FNB(X,Y)=X*3+Y*5-X/Y", "20 FOR I=1 TO 6: S=S+I*FNB(I+1,I*2): NEXT I"}, true, true},
+    {"a function whose body calls another", {"10 DEF FNA(X)=X+1", "20 DEF FNB(X)=FNA(X)*FNA(X+1)",
+                                              "30 FOR I=1 TO 9: S=S+FNB(I): NEXT I", "40 X=FNA(FNA(2))"}, true, true},
+    {"a one-line function inside recursion",
+     {"10 DEF FNF(N)", "20 IF N<=1 THEN FNF=1 ELSE FNF=N*FNG(N-1)", "30 FNEND", "40 DEF FNG(N)=FNF(N)",
+      "50 DEF FNH(N)=N*2+1", "60 N=99: FOR I=1 TO 6: S=S+FNH(I)+FNF(I): NEXT I", "70 X=N"}, true, true},
+    {"a function's value as an IF condition",
+     {"10 DEF FNE(N)=(MOD(N,2)==0)", "20 FOR I=1 TO 10: IF FNE(I) THEN S=S+I ELSE X=X+1", "30 NEXT I"}, true, true},
+    {"a string function and a string parameter beside numbers",
+     {"10 DEF FNL(A$)=LEN(A$)*2", "20 DEF FNS$(B$)=B$&\"!\"",
+      "30 A$=\"AB\": FOR I=1 TO 4: S=S+FNL(A$)+LEN(FNS$(A$)): X=X+1: NEXT I"}},
+    {"an array as the argument", {"10 DIM V(3)", "20 DEF FNA(X)=X+1", "30 FOR I=1 TO 3: S=S+FNA(I): NEXT I",
+                                  "40 X=FNA(V)"}, true, true},
+    {"a plain built-in's error in a body", {"10 DEF FNQ(N)=SQR(N)*2", "20 FOR I=3 TO -3 STEP -1: S=S+FNQ(I): X=X+1: NEXT I"},
+     true, true},
+    {"an overflow in a body", {"10 DEF FNO(X)=X*X", "20 FOR I=1 TO 3: S=S+FNO(I): NEXT I", "30 A=1E200: X=FNO(A)"},
+     true, true},
+    {"an error in a body under ON ERROR and CONTINUE",
+     {"10 ON ERROR GOTO 100", "20 DEF FNR(X)=10/(X-3)", "30 FOR I=1 TO 6: S=S+FNR(I): X=X+1: NEXT I", "40 END",
+      "100 S=S+ERR*1000+LINE: CONTINUE"}, true, true},
+    {"an error in a body under ON ERROR GOSUB",
+     {"10 ON ERROR GOSUB 100", "20 DEF FNR(X)=10/(X-3)", "30 FOR I=1 TO 6: S=S+FNR(I): X=X+1: NEXT I", "40 END",
+      "100 S=S+ERR: RETURN"}, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Executor, NumericClauses, ::testing::ValuesIn(kClauses),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -813,14 +863,15 @@ TEST(DecodedClauses, LineReplacedBetweenRunsRunsAnew) {
     }
 }
 
-// The break key during a loop of decoded clauses stops the run where the
-// general way stops it, and GO goes on from there.
+// The break key during a loop of decoded clauses (GOSUBs, or calls whose
+// bodies run in place) stops the run where the general way stops it, and
+// GO goes on from there.
 TEST(DecodedClauses, BreakKeyStopsALoopWhereTheGeneralWayStops) {
     struct Stop {
         int status, line;
         double s, i, afterGo;
     };
-    auto run = [](bool decoded) {
+    auto run = [](const std::vector<std::string>& lines, bool decoded) {
         RunHarness h;
         bindNumericFunctions();
         g_runSettings.decodedClauses = decoded;
@@ -828,22 +879,77 @@ TEST(DecodedClauses, BreakKeyStopsALoopWhereTheGeneralWayStops) {
         polls = 0;
         g_runHooks.readKey = []() { return ++polls == 40 ? 1 : 0; };
         g_runHooks.clauseChecksWanted = [] { return false; };
-        auto* p = h.program("MAIN", {"10 S=0: FOR I=1 TO 1000: GOSUB 100: NEXT I", "20 X=S: END", "100 S=S+I: RETURN"});
+        auto* p = h.program("MAIN", lines);
         h.run(p);
         Stop stop{h.status, t.curLine, RunHarness::num("S"), RunHarness::num("I"), 0};
         h.go();
         stop.afterGo = RunHarness::num("X");
         return stop;
     };
+    const std::vector<std::string> programs[] = {
+        {"10 S=0: FOR I=1 TO 1000: GOSUB 100: NEXT I", "20 X=S: END", "100 S=S+I: RETURN"},
+        {"10 DEF FNA(Y)=Y+I", "20 S=0: FOR I=1 TO 1000: S=FNA(S): NEXT I", "30 X=S: END"},
+    };
+    for (const auto& lines : programs) {
+        Stop decoded = run(lines, true), general = run(lines, false);
+        EXPECT_EQ(decoded.status, RUNSTAT_ATTN) << lines[0];
+        EXPECT_EQ(decoded.status, general.status) << lines[0];
+        EXPECT_EQ(decoded.line, general.line) << lines[0];
+        EXPECT_EQ(decoded.s, general.s) << lines[0];
+        EXPECT_EQ(decoded.i, general.i) << lines[0];
+        EXPECT_LT(decoded.i, 1000) << lines[0];
+        EXPECT_EQ(decoded.afterGo, 500500) << lines[0];
+        EXPECT_EQ(decoded.afterGo, general.afterGo) << lines[0];
+    }
+}
+
+// A break point on the body clause of a DEF line, set while a loop runs
+// calls whose bodies run in place (armClauseChecks), stops the run in the
+// function where the general way stops it: the calls go the general way
+// once the clauses are checked.
+TEST(DecodedClauses, BreakPointInAFunctionBodyStopsWhereTheGeneralWayStops) {
+    struct Stop {
+        int status, line;
+        double s, i, y;
+        uint64_t inlined;
+    };
+    static int hits, offset, polls;
+    static const LineTableEntry* defLine;
+    auto run = [](bool decoded) {
+        RunHarness h;
+        bindNumericFunctions();
+        g_runSettings.decodedClauses = decoded;
+        auto* p = h.program("MAIN", {"10 DEF FNA(Y)=Y+I", "20 S=0: FOR I=1 TO 1000: S=FNA(S): NEXT I", "30 END"});
+        hits = polls = 0;
+        g_runHooks.readKey = []() {
+            if (++polls == 30)
+                armClauseChecks();
+            return 0;
+        };
+        g_runHooks.clauseChecksWanted = []() { return polls >= 30; };
+        defLine = &p->lineptr[RunHarness::lineIndex(p, 10)];
+        offset = 0;
+        clauseOffset(defLine, 2, offset);
+        g_runHooks.checkBreakPoints = [](LineTableEntry* line, int clause) {
+            return line == defLine && clause == offset && ++hits == 5;
+        };
+        uint64_t before = inlinedCallsRunForTest();
+        h.run(p);
+        return Stop{h.status, t.curLine, RunHarness::num("S"), RunHarness::num("I"), RunHarness::num("Y"),
+                    inlinedCallsRunForTest() - before};
+    };
     Stop decoded = run(true), general = run(false);
-    EXPECT_EQ(decoded.status, RUNSTAT_ATTN);
+    EXPECT_GT(decoded.inlined, 0u);
+    EXPECT_EQ(general.inlined, 0u);
+    EXPECT_EQ(decoded.status, RUNSTAT_STEP);
     EXPECT_EQ(decoded.status, general.status);
+    EXPECT_EQ(decoded.line, 0);
     EXPECT_EQ(decoded.line, general.line);
     EXPECT_EQ(decoded.s, general.s);
     EXPECT_EQ(decoded.i, general.i);
+    EXPECT_EQ(decoded.y, general.y);  // the parameter bound in the call
+    EXPECT_GT(decoded.i, 30);
     EXPECT_LT(decoded.i, 1000);
-    EXPECT_EQ(decoded.afterGo, 500500);
-    EXPECT_EQ(decoded.afterGo, general.afterGo);
 }
 
 // A break point set while the loop runs (armClauseChecks) stops it at the
@@ -884,6 +990,26 @@ TEST(DecodedClauses, BreakPointStopsALoopWhereTheGeneralWayStops) {
     EXPECT_EQ(decoded.i, general.i);
     EXPECT_GT(decoded.i, 30);
     EXPECT_LT(decoded.i, 1000);
+}
+
+// A debugger's clause step into a call whose body would run in place stops
+// at the body clause of the DEF line, as the general way does.
+TEST(DecodedClauses, AClauseStepGoesIntoAFunctionBody) {
+    for (bool decoded : {true, false}) {
+        RunHarness h;
+        bindNumericFunctions();
+        g_runSettings.decodedClauses = decoded;
+        g_runHooks.clauseChecksWanted = [] { return false; };
+        auto* p = h.program("MAIN", {"10 S=FNA(5): X=1", "20 DEF FNA(Y)=Y+1"});
+        t.breakMode = STEP_CLAUSE_INTO;
+        h.run(p);
+        EXPECT_EQ(h.status, RUNSTAT_STEP) << decoded;
+        EXPECT_EQ(t.curLine, RunHarness::lineIndex(p, 20)) << decoded;
+        EXPECT_EQ(RunHarness::num("Y"), 5) << decoded;  // the parameter bound
+        h.go();
+        EXPECT_EQ(RunHarness::num("S"), 6) << decoded;
+        EXPECT_EQ(RunHarness::num("Y"), 0) << decoded;
+    }
 }
 
 // The plain numeric built-ins give on numbers what their dispatcher gives
@@ -933,10 +1059,11 @@ namespace {
 
 // A user-function call takes its definition from the one kept since an
 // earlier call of the same DEF line and binds a number passed by value
-// directly; with the test switch set every call parses its definition
-// anew and binds by the general rules. Both ways must leave the same
-// values, the same error and the same stacks, and give the value each case
-// is written for.
+// directly, and a decoded clause runs a one-line numeric body in place of
+// the call while no clause checks are on; with the test switch set every
+// call parses its definition anew, binds by the general rules and runs in
+// a frame of its own. Both ways must leave the same values, the same error
+// and the same stacks, and give the value each case is written for.
 struct CallCase {
     const char* name;
     std::vector<std::string> lines;
@@ -952,9 +1079,11 @@ struct CallOutcome {
     int depth;
 };
 
-CallOutcome runCalls(const CallCase& c, bool general) {
+CallOutcome runCalls(const CallCase& c, bool general, bool quiet = false) {
     RunHarness h;
     g_generalFunctionCalls = general;
+    if (quiet)
+        g_runHooks.clauseChecksWanted = [] { return false; };
     auto* p = h.program("MAIN", c.lines);
     int error = h.run(p);
     CallOutcome o{error, RunHarness::num("X"), RunHarness::num("S"), RunHarness::num("Y"), RunHarness::str("A$"),
@@ -967,10 +1096,12 @@ class FunctionCallWays : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(FunctionCallWays, KeptAndGeneralWaysAgree) {
     const CallCase& c = GetParam();
-    CallOutcome general = runCalls(c, true);
-    // Twice the kept way: the second run finds every definition kept.
-    for (int round = 0; round < 2; ++round) {
-        CallOutcome kept = runCalls(c, false);
+    CallOutcome general = runCalls(c, true, true);
+    EXPECT_EQ(runCalls(c, true, false).s, general.s) << c.name;
+    // Twice the kept way: the second run finds every definition kept; then
+    // twice with the clause checks off, so that bodies may run in place.
+    for (int round = 0; round < 4; ++round) {
+        CallOutcome kept = runCalls(c, false, round >= 2);
         EXPECT_EQ(kept.error, general.error) << c.name;
         EXPECT_EQ(kept.x, general.x) << c.name;
         EXPECT_EQ(kept.s, general.s) << c.name;
@@ -1009,6 +1140,11 @@ const CallCase kCallCases[] = {
       "100 X=ERR: Y=LINE"}, 0.5, 0},
     {"an error inside stops the run in the call", {"10 DEF FNR(X)=1/X", "20 S=FNR(4): Y=FNR(0)"}, 0.25, 6},
     {"runaway recursion fills the flow stack", {"10 DEF FNR(N)=FNR(N+1)", "20 S=1: Y=FNR(1)"}, 1, 9003},
+    {"a one-line call at a full flow stack is 9003",
+     {"10 DEF FNA(X)=X+1", "20 DEF FNR(N)", "30 S=FNA(N)", "40 FNR=FNR(N+1)", "50 FNEND", "60 S=1: Y=FNR(1)"}, 100, 9003},
+    {"a parameter named as the loop variable", {"10 DEF FNA(I)=I*I", "20 FOR I=1 TO 4: S=S+FNA(I+1): NEXT I"}, 54, 0},
+    {"an array as the argument is 304", {"10 DIM V(3)", "20 DEF FNA(X)=X+1", "30 S=FNA(2): Y=FNA(V)"}, 3, 304},
+    {"an overflow in the body stops the call", {"10 DEF FNO(X)=X*X", "20 S=FNO(3): Y=FNO(1E200)"}, 9, 6},
 };
 INSTANTIATE_TEST_SUITE_P(Executor, FunctionCallWays, ::testing::ValuesIn(kCallCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -1017,31 +1153,44 @@ INSTANTIATE_TEST_SUITE_P(Executor, FunctionCallWays, ::testing::ValuesIn(kCallCa
 // two runs, or another program in the memory of the first, calls the
 // definition it has now.
 TEST(FunctionCallWays, AChangedDefinitionIsReadAnew) {
-    RunHarness h;
-    auto* p = h.program("MAIN", {"10 DEF FNA(X,Y)=X-Y", "20 S=0: FOR I=1 TO 3: S=S+FNA(10,I): NEXT I"});
-    ASSERT_EQ(h.run(p), 0);
-    EXPECT_DOUBLE_EQ(RunHarness::num("S"), 24);
-    // The same body with the parameters the other way round.
-    int index = -1;
-    ASSERT_EQ(compileSourceLine("10 DEF FNA(Y,X)=X-Y", index), 0);
-    ASSERT_EQ(linkProgram(false, false), 1);
-    ASSERT_EQ(h.run(p), 0);
-    EXPECT_DOUBLE_EQ(RunHarness::num("S"), -24);
-    // A parameter more, optional.
-    ASSERT_EQ(compileSourceLine("10 DEF FNA(Y,X;Z)=X-Y+Z*0+100", index), 0);
-    ASSERT_EQ(linkProgram(false, false), 1);
-    ASSERT_EQ(h.run(p), 0);
-    EXPECT_DOUBLE_EQ(RunHarness::num("S"), 276);
-    // Programs made one after the other, with their names in another
-    // order, so the same dictionary numbers mean other variables.
-    for (int round = 0; round < 4; ++round) {
-        deleteProgram(p);
-        t.curpcb = nullptr;
-        bool odd = round % 2;
-        p = h.program("MAIN", {odd ? "5 Q=0: P=0" : "5 P=0: Q=0", odd ? "10 DEF FNA(P,Q)=P*10+Q" : "10 DEF FNA(Q,P)=P*10+Q",
-                               "20 S=FNA(1,2)"});
+    // With the clause checks on and off (decoded clauses run the bodies in
+    // place then).
+    for (bool quiet : {false, true}) {
+        RunHarness h;
+        if (quiet)
+            g_runHooks.clauseChecksWanted = [] { return false; };
+        uint64_t inlined = inlinedCallsRunForTest();
+        auto* p = h.program("MAIN", {"10 DEF FNA(X,Y)=X-Y", "20 S=0: FOR I=1 TO 3: S=S+FNA(10,I): NEXT I"});
         ASSERT_EQ(h.run(p), 0);
-        EXPECT_DOUBLE_EQ(RunHarness::num("S"), odd ? 12 : 21) << round;
+        EXPECT_DOUBLE_EQ(RunHarness::num("S"), 24);
+        // The same body with the parameters the other way round.
+        int index = -1;
+        ASSERT_EQ(compileSourceLine("10 DEF FNA(Y,X)=X-Y", index), 0);
+        ASSERT_EQ(linkProgram(false, false), 1);
+        ASSERT_EQ(h.run(p), 0);
+        EXPECT_DOUBLE_EQ(RunHarness::num("S"), -24);
+        // Another body of the same parameters.
+        ASSERT_EQ(compileSourceLine("10 DEF FNA(Y,X)=X*Y+1", index), 0);
+        ASSERT_EQ(linkProgram(false, false), 1);
+        ASSERT_EQ(h.run(p), 0);
+        EXPECT_DOUBLE_EQ(RunHarness::num("S"), 63);
+        // A parameter more, optional.
+        ASSERT_EQ(compileSourceLine("10 DEF FNA(Y,X;Z)=X-Y+Z*0+100", index), 0);
+        ASSERT_EQ(linkProgram(false, false), 1);
+        ASSERT_EQ(h.run(p), 0);
+        EXPECT_DOUBLE_EQ(RunHarness::num("S"), 276);
+        // Programs made one after the other, with their names in another
+        // order, so the same dictionary numbers mean other variables.
+        for (int round = 0; round < 4; ++round) {
+            deleteProgram(p);
+            t.curpcb = nullptr;
+            bool odd = round % 2;
+            p = h.program("MAIN", {odd ? "5 Q=0: P=0" : "5 P=0: Q=0", odd ? "10 DEF FNA(P,Q)=P*10+Q" : "10 DEF FNA(Q,P)=P*10+Q",
+                                   "20 S=FNA(1,2)"});
+            ASSERT_EQ(h.run(p), 0);
+            EXPECT_DOUBLE_EQ(RunHarness::num("S"), odd ? 12 : 21) << round;
+        }
+        EXPECT_EQ(inlinedCallsRunForTest() > inlined, quiet);
     }
 }
 
