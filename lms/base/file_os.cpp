@@ -478,9 +478,7 @@ bool readCached(FileSlot& s, char* buffer, int size) {
 }
 
 // readFile and writeFile: at the slot position, with the retry rule.
-int slotTransfer(int slot, char* buffer, int size, bool writing) {
-    FileSlot* s = slotRecord(slot);
-    if (!s) return -1;
+int slotTransfer(FileSlot* s, int slot, char* buffer, int size, bool writing) {
     if (size < 0 || (size > 0 && !buffer)) {
         setSystemError(EINVAL);
         return -1;
@@ -492,7 +490,8 @@ int slotTransfer(int slot, char* buffer, int size, bool writing) {
         return size;
     }
     for (int attempt = 0;; ++attempt) {
-        if (!(s = slotRecord(slot))) return -1;
+        // A retry looks the slot up again: the pause may have closed it.
+        if (attempt > 0 && !(s = slotRecord(slot))) return -1;
         Transfer t = transfer(s->file, s->position, buffer, size, writing);
         if (writing && t.done > 0) forEachCache(s->file, [&](PageCache& c) { c.wrote(s->position, buffer, t.done); });
         // The file has at least the bytes moved (another process may have
@@ -1098,11 +1097,40 @@ int closeFile(int slot) {
     return result;
 }
 
-int readFile(int size, int slot, void* buffer) { return slotTransfer(slot, static_cast<char*>(buffer), size, false); }
+int readFile(int size, int slot, void* buffer) {
+    FileSlot* s = slotRecord(slot);
+    return s ? slotTransfer(s, slot, static_cast<char*>(buffer), size, false) : -1;
+}
 
 int writeFile(int slot, const void* data, int size) {
+    FileSlot* s = slotRecord(slot);
     // Writing only reads from the buffer.
-    return slotTransfer(slot, const_cast<char*>(static_cast<const char*>(data)), size, true);
+    return s ? slotTransfer(s, slot, const_cast<char*>(static_cast<const char*>(data)), size, true) : -1;
+}
+
+namespace {
+
+// The slot placed at position (seekFile with LM_SEEK_SET) and the transfer
+// made there, with one look-up of the slot.
+int transferAt(int slot, int64_t position, char* buffer, int size, bool writing) {
+    FileSlot* s = slotRecord(slot);
+    if (!s) return -2;
+    if (position < 0) {
+        setLmError(731);  // position before beginning of file
+        return -2;
+    }
+    s->position = position;
+    return slotTransfer(s, slot, buffer, size, writing);
+}
+
+}  // namespace
+
+int readFileAt(int slot, int64_t position, void* buffer, int size) {
+    return transferAt(slot, position, static_cast<char*>(buffer), size, false);
+}
+
+int writeFileAt(int slot, int64_t position, const void* data, int size) {
+    return transferAt(slot, position, const_cast<char*>(static_cast<const char*>(data)), size, true);
 }
 
 int64_t seekFile(int slot, int64_t position, int method) {

@@ -95,6 +95,12 @@ int readFile(int size, int slot, void* buffer);
 // Writes size bytes at the slot position; a partial write sets 4271 and
 // returns the count. Returns the count or -1.
 int writeFile(int slot, const void* data, int size);
+// readFile and writeFile at position, as after seekFile(slot, position,
+// LM_SEEK_SET): the slot stays after the bytes moved. -2 when the slot
+// cannot be placed there (4206 no such slot, 731 a position before the
+// start), -1 when the transfer fails.
+int readFileAt(int slot, int64_t position, void* buffer, int size);
+int writeFileAt(int slot, int64_t position, const void* data, int size);
 // LM_SEEK_SET / LM_SEEK_CUR only set the slot position; LM_SEEK_END takes
 // the end of the file. A position before the start is 731. Returns the new
 // position or -1.

@@ -359,11 +359,7 @@ struct Tree {
     // ---- file access -------------------------------------------------------
 
     bool transfer(int64_t offset, void* data, int count, bool writing) {
-        if (qdSeekFile(handle, offset, LM_SEEK_SET) != offset) {
-            file->position = -1;
-            return false;
-        }
-        int done = writing ? qdWriteFile(handle, data, count) : qdReadFile(handle, data, count);
+        int done = writing ? qdWriteFileAt(handle, offset, data, count) : qdReadFileAt(handle, offset, data, count);
         file->position = done == count ? offset + count : -1;
         return done == count;
     }

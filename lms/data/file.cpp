@@ -82,9 +82,10 @@ void resyncPosition(DataFile* f) {
 // (a seek there is a remote call). A seek of an operating-system slot only
 // sets the slot's position, so it is always made: other layers (index files,
 // utilities) move the slot without telling this record.
+bool onOsSlot(const DataFile* f) { return f->handle >= QD_OS_HANDLE_FIRST && f->handle <= QD_OS_HANDLE_LAST; }
+
 int seekTo(DataFile* f, int64_t offset) {
-    bool osSlot = f->handle >= QD_OS_HANDLE_FIRST && f->handle <= QD_OS_HANDLE_LAST;
-    if (f->position == offset && !osSlot) return 0;
+    if (f->position == offset && !onOsSlot(f)) return 0;
     int64_t p = qdSeekFile(f->handle, offset, LM_SEEK_SET);
     if (p < 0) {
         int e = failure();
@@ -95,31 +96,57 @@ int seekTo(DataFile* f, int64_t offset) {
     return 0;
 }
 
-// Reads up to n bytes at offset: the count, or -1 with the error in *error.
-int readAt(DataFile* f, int64_t offset, void* buffer, int n, int* error) {
-    if (int e = seekTo(f, offset)) {
-        *error = e;
-        return -1;
+// An operating-system slot is placed and moves its bytes in one call
+// (qdReadFileAt, qdWriteFileAt); -2 there is a position that could not be
+// taken, as a failed seekTo.
+int placeFailed(DataFile* f) {
+    f->position = -1;
+    return failure();
+}
+
+// Reads up to n bytes at offset: the count, or -1 with the error in *error
+// (and *placed false when the handle could not even be positioned there).
+int readAt(DataFile* f, int64_t offset, void* buffer, int n, int* error, bool* placed = nullptr) {
+    int got;
+    if (onOsSlot(f)) {
+        got = qdReadFileAt(f->handle, offset, buffer, n);
+        if (got == -2) {
+            *error = placeFailed(f);
+            if (placed) *placed = false;
+            return -1;
+        }
+    } else {
+        if (int e = seekTo(f, offset)) {
+            *error = e;
+            if (placed) *placed = false;
+            return -1;
+        }
+        got = qdReadFile(f->handle, buffer, n);
     }
-    int got = qdReadFile(f->handle, buffer, n);
     if (got < 0) {
         *error = failure();
         resyncPosition(f);
         return -1;
     }
-    f->position += got;
+    f->position = offset + got;
     return got;
 }
 
 int writeAt(DataFile* f, int64_t offset, const void* data, int n) {
-    if (int e = seekTo(f, offset)) return e;
-    int wrote = qdWriteFile(f->handle, data, n);
+    int wrote;
+    if (onOsSlot(f)) {
+        wrote = qdWriteFileAt(f->handle, offset, data, n);
+        if (wrote == -2) return placeFailed(f);
+    } else {
+        if (int e = seekTo(f, offset)) return e;
+        wrote = qdWriteFile(f->handle, data, n);
+    }
     if (wrote != n) {
         int e = failure();
         resyncPosition(f);
         return e;
     }
-    f->position += n;
+    f->position = offset + n;
     return 0;
 }
 
@@ -329,17 +356,20 @@ int readCurrent(UFCB* u, int code, bool compare) {
         int64_t n = u->currentRecord;
         if (n <= 0 || !recordNumberInRange(u, n)) return notFound(code);
         if (u->linked && steps > chainStepLimit(u)) return 4283;
-        if (seekTo(f, recordOffset(u, n)) != 0) return notFound(code);
+        // A record that cannot be positioned to is not found; with a
+        // record lock to take, that is known before the lock.
         bool locked = false;
         if (u->lockingOn && u->lockClause != LOCK_RELEASE) {
+            if (seekTo(f, recordOffset(u, n)) != 0) return notFound(code);
             if (int e = lockRecord(u, n, LOCK_CALLER_READ)) return e;
             locked = true;
         }
         int error = 0;
-        int got = readAt(f, recordOffset(u, n), slot, u->slotSize, &error);
+        bool placed = true;
+        int got = readAt(f, recordOffset(u, n), slot, u->slotSize, &error, &placed);
         if (got < 0) {
             if (locked) unlockRecord(n, u);
-            return error == 4270 ? notFound(code) : error;
+            return error == 4270 || !placed ? notFound(code) : error;
         }
         if (got < u->slotSize) {
             if (locked) unlockRecord(n, u);

@@ -229,6 +229,24 @@ int qdWriteFile(int handle, const void* data, int count) {
     return fail(4206);
 }
 
+int qdReadFileAt(int handle, int64_t offset, void* buffer, int count) {
+    if (handleKind(handle) != HandleKind::Os || count < 0) {
+        if (qdSeekFile(handle, offset, LM_SEEK_SET) != offset) return -2;
+        return qdReadFile(handle, buffer, count);
+    }
+    return readFileAt(handle, offset, buffer, count);
+}
+
+int qdWriteFileAt(int handle, int64_t offset, const void* data, int count) {
+    if (handleKind(handle) != HandleKind::Os || count < 0) {
+        if (qdSeekFile(handle, offset, LM_SEEK_SET) != offset) return -2;
+        return qdWriteFile(handle, data, count);
+    }
+    int written = writeFileAt(handle, offset, data, count);
+    if (written < 0) return written;
+    return written == count ? written : fail(4271);  // incomplete record
+}
+
 int qdIsRegularHandle(int handle) {
     switch (handleKind(handle)) {
         case HandleKind::Os:

@@ -64,6 +64,11 @@ int qdCloseFile(int handle);
 int qdReadFile(int handle, void* buffer, int count);
 // Bytes written (a short count is a failure), or -1.
 int qdWriteFile(int handle, const void* data, int count);
+// qdSeekFile to offset (LM_SEEK_SET) and then qdReadFile or qdWriteFile,
+// in one call for a local file. -2 when the handle cannot be placed at
+// offset (nothing moved), else what the read or write returns.
+int qdReadFileAt(int handle, int64_t offset, void* buffer, int count);
+int qdWriteFileAt(int handle, int64_t offset, const void* data, int count);
 // LM_SEEK_SET, LM_SEEK_CUR or LM_SEEK_END; the new position or -1.
 int64_t qdSeekFile(int handle, int64_t offset, int method);
 int qdRewindFile(int handle);

@@ -149,6 +149,53 @@ TEST_F(QdFileTest, OperatingSystemFilesThroughQdNames) {
     EXPECT_EQ(qdCloseFile(handle), 0);
 }
 
+// A transfer at an offset is a seek there and the transfer: the slot stands
+// after the bytes moved, and a handle that cannot be placed there moves
+// nothing and says so (-2) apart from a transfer that failed (-1).
+TEST_F(QdFileTest, TransfersAtAnOffset) {
+    int handle = qdOpenFile("C:\\DATA\\at.dat", nullptr, 2, 1);
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(qdWriteFileAt(handle, 0, "0123456789", 10), 10);
+    EXPECT_EQ(qdWriteFileAt(handle, 4, "ab", 2), 2);
+    EXPECT_EQ(qdSeekFile(handle, 0, LM_SEEK_CUR), 6);
+    char buffer[16] = {};
+    EXPECT_EQ(qdReadFileAt(handle, 2, buffer, 5), 5);
+    EXPECT_STREQ(buffer, "23ab6");
+    EXPECT_EQ(qdSeekFile(handle, 0, LM_SEEK_CUR), 7);
+    // Past the end: what is there, then nothing.
+    EXPECT_EQ(qdReadFileAt(handle, 8, buffer, 5), 2);
+    EXPECT_EQ(qdReadFileAt(handle, 10, buffer, 5), 0);
+    // An append at the end grows the file as a seek and a write do.
+    EXPECT_EQ(qdWriteFileAt(handle, 10, "xy", 2), 2);
+    EXPECT_EQ(qdFileSize(handle), 12);
+
+    struct Case {
+        const char* what;
+        int handle;
+        int64_t offset;
+        int error;
+    };
+    const Case unplaced[] = {
+        {"before the start", handle, -1, 731},
+        {"outside every range", 99999, 0, 4206},
+        {"a slot not in use", QD_OS_HANDLE_LAST, 0, 4206},
+        {"a client without a link", 600, 0, 4620},
+    };
+    for (const Case& c : unplaced) {
+        setLmError(0);
+        EXPECT_EQ(qdReadFileAt(c.handle, c.offset, buffer, 1), -2) << c.what;
+        EXPECT_EQ(getLmError(), c.error) << c.what;
+        setLmError(0);
+        EXPECT_EQ(qdWriteFileAt(c.handle, c.offset, "z", 1), -2) << c.what;
+        EXPECT_EQ(getLmError(), c.error) << c.what;
+    }
+    EXPECT_EQ(qdFileSize(handle), 12);  // nothing written by the refused ones
+    EXPECT_EQ(qdSeekFile(handle, 0, LM_SEEK_CUR), 12);
+    EXPECT_EQ(qdWriteFileAt(handle, 0, "z", -1), -1);
+    EXPECT_EQ(getLmError(), 4513);
+    ASSERT_EQ(qdCloseFile(handle), 0);
+}
+
 TEST_F(QdFileTest, LocksOfOneFile) {
     int first = qdOpenFile("C:\\DATA\\locks.dat", nullptr, 2, 3);
     ASSERT_GT(first, 0);
