@@ -332,6 +332,39 @@ TEST_F(KeyEntries, AlternateCollationSkipsBinaryAndPackedParts) {
     EXPECT_EQ(key("a5", KEYFLAG_UPPER), "A\xB5");
 }
 
+// Whether a key is transformed depends on every part and on the file's
+// collation, not only on the first part: a flag on a later part, or a
+// collation with plain parts, still changes the entry.
+TEST_F(KeyEntries, ATransformOnAnyPartOrTheCollationReachesTheEntry) {
+    const uint8_t record[] = "abcdf5gh";
+    struct Case {
+        const char* what;
+        uint8_t firstFlags, secondFlags;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"plain parts", 0, 0, "abf5"},
+        {"the second part upper", 0, KEYFLAG_UPPER, "abF5"},
+        {"the first part upper", KEYFLAG_UPPER, 0, "ABf5"},
+    };
+    for (const Case& c : cases) {
+        KeyPart two[3] = {{1, 2, c.firstFlags}, {5, 2, c.secondFlags}, {KEY_PART_END, 0, 0}};
+        file.keyParts = two;
+        file.keyPartCount = 2;
+        uint8_t out[16];
+        ASSERT_EQ(buildIndexEntry(record, &file, 7, out), 8) << c.what;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), c.key) << c.what;
+    }
+    // The file's collation alone: the entry is the key through the table.
+    KeyPart plain[3] = {{1, 2, 0}, {5, 2, 0}, {KEY_PART_END, 0, 0}};
+    file.keyParts = plain;
+    file.keyPartCount = 2;
+    file.alternateCollation = 4;
+    uint8_t out[16];
+    ASSERT_EQ(buildIndexEntry(record, &file, 7, out), 8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), "abf\xB5");
+}
+
 TEST_F(KeyEntries, PartsInOrderAndRecordNumberInTheKeyFilesOrder) {
     const uint8_t record[] = "0123456789";
     KeyPart two[3] = {{8, 2, 0}, {2, 3, 0}, {KEY_PART_END, 0, 0}};
