@@ -241,7 +241,15 @@ public:
     void prefetch(int32_t number) const {
         if (block_.empty()) return;
         const uint8_t* p = block_.data() + (size_t(uint32_t(number)) & mask_) * stride_;
-        for (size_t at = 0; at < stride_; at += LINE) __builtin_prefetch(p + at);
+        // The stride is whole lines: four at a time, then the rest.
+        size_t at = 0;
+        for (; at + 4 * LINE <= stride_; at += 4 * LINE) {
+            __builtin_prefetch(p + at);
+            __builtin_prefetch(p + at + LINE);
+            __builtin_prefetch(p + at + 2 * LINE);
+            __builtin_prefetch(p + at + 3 * LINE);
+        }
+        for (; at < stride_; at += LINE) __builtin_prefetch(p + at);
     }
 
 private:
