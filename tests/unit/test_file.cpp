@@ -253,6 +253,34 @@ TEST_F(FileOps, HandleMovedElsewhere) {
     EXPECT_EQ(bytes("moved.int").size(), size_t(f->headerLength) + 15);
 }
 
+// A handle that cannot be positioned (its slot is not in use): a read of a
+// record finds none, with or without a record lock to take, and a write
+// fails (on the slot, or on the update lock a shared append takes first)
+// and leaves the record count as it was.
+TEST_F(FileOps, AHandleThatCannotBePositioned) {
+    DataFile* f = internalWithRecords("gone.int", 4, {"rec1", "rec2"});
+    struct Case {
+        const char* what;
+        int lockingOn;
+        int writeError;
+    };
+    const Case cases[] = {{"without record locks", 0, 4206}, {"with record locks", 1, 4146}};
+    for (const Case& c : cases) {
+        UFCB* u = channel(f, c.lockingOn);
+        int kept = f->handle;
+        f->handle = QD_OS_HANDLE_LAST;
+        EXPECT_EQ(at(u, 1, FOP_READ_CURRENT), 57) << c.what;
+        EXPECT_EQ(at(u, 2, FOP_READ_AT_OR_NEXT), 57) << c.what;
+        EXPECT_EQ(write(u, "rec3"), c.writeError) << c.what;
+        EXPECT_EQ(f->recordCount, 2) << c.what;
+        EXPECT_EQ(f->position, -1) << c.what;
+        f->handle = kept;
+        unlockAllRecords(u);
+        ASSERT_EQ(at(u, 2, FOP_READ_CURRENT), 0) << c.what;
+        EXPECT_EQ(record(u), "rec2") << c.what;
+    }
+}
+
 TEST_F(FileOps, WriteRewriteAndDeleteRules) {
     DataFile* f = internalWithRecords("rw.int", 4, {"rec1", "rec2", "rec3"}, {2});
     UFCB* u = channel(f);
