@@ -172,8 +172,13 @@ int parseIoOptions(int statementCode, const uint8_t*& cursor, uintptr_t* values,
             ++cursor;
             return 0;
         case IO_CHANNEL: {
-            double x = optionNumber(values, valueCount, next);
-            int n = std::isfinite(x) ? roundToInt(x) : -1;
+            int n;
+            if (next < valueCount && isImmediateSlot(values[next])) {
+                n = int(values[next++]);  // a whole number already
+            } else {
+                double x = optionNumber(values, valueCount, next);
+                n = std::isfinite(x) ? roundToInt(x) : -1;
+            }
             if (!validChannelNumber(n, statementCode))
                 return 706;
             options.channelNumber = n;
@@ -317,6 +322,8 @@ int valueLength(DictionaryEntry* value) {
 // The positioning, key and record options of the record statements: -1
 // when the code is none of them, else 0 or an error.
 int parseRecordOption(int statementCode, int code, uintptr_t* values, int valueCount, int& next, IoOptions& options) {
+    if (code != IO_ATTN && code != IO_FKEY && !(code >= IO_END && code <= IO_PRIOR) && !(code >= IO_KEY && code <= IO_LINK))
+        return -1;  // the list ends here: no channel to look up
     UFCB* channel = optionChannel(options);
     bool sequential = channel && channel->access == ACCESS_SEQUENTIAL;
     switch (code) {
