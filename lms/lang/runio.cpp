@@ -172,13 +172,12 @@ int parseIoOptions(int statementCode, const uint8_t*& cursor, uintptr_t* values,
             ++cursor;
             return 0;
         case IO_CHANNEL: {
+            double x = optionNumber(values, valueCount, next);
             int n;
-            if (next < valueCount && isImmediateSlot(values[next])) {
-                n = int(values[next++]);  // a whole number already
-            } else {
-                double x = optionNumber(values, valueCount, next);
+            if (x >= 0 && x <= 999 && x == double(int(x)))
+                n = int(x);  // a whole number: rounding leaves it as it is
+            else
                 n = std::isfinite(x) ? roundToInt(x) : -1;
-            }
             if (!validChannelNumber(n, statementCode))
                 return 706;
             options.channelNumber = n;
