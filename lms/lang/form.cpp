@@ -739,6 +739,7 @@ struct CheckedFormLine {
     const uint8_t* data = nullptr;
     std::string bytes;  // the code that passed
     const FormPlan* plan = nullptr;
+    bool references = false;  // the code names variables (checked again at every use)
 };
 CheckedFormLine s_checkedFormLines[32];
 
@@ -766,8 +767,10 @@ int formCodeOfLine(int lineIndex, FormCode& code) {
         return 707;
     CheckedFormLine& checked = s_checkedFormLines[size_t(lineIndex) % std::size(s_checkedFormLines)];
     if (checkedBefore(checked, pcb, lineIndex, code)) {
+        // The same bytes have the same layout; only the variables they
+        // name may have changed in the dictionary since.
         CodeLayout l;
-        if (readLayout(code, l) && referencesValid(l, pcb)) {
+        if (!checked.references || (readLayout(code, l) && referencesValid(l, pcb))) {
             code.plan = checked.plan;
             return 0;
         }
@@ -781,6 +784,7 @@ int formCodeOfLine(int lineIndex, FormCode& code) {
     checked.data = code.data;
     checked.bytes.assign(reinterpret_cast<const char*>(code.data), size_t(code.length));
     checked.plan = planOf(code);
+    checked.references = code.data[0] != 0;  // the reference count leads the code
     code.plan = checked.plan;
     return 0;
 }

@@ -471,7 +471,11 @@ bool textFieldsOnly(const FormPlan* plan, uintptr_t* items, int itemCount) {
     return true;
 }
 
-int convertTextFields(const RecordView& view, const FormPlan& plan, bool reading, uintptr_t* items, int itemCount) {
+// blanked: the record is all blanks and untranslated (WRITE without a
+// translation table), so that a text shorter than its field leaves the
+// rest of the field as it is instead of blanking it again.
+int convertTextFields(const RecordView& view, const FormPlan& plan, bool reading, bool blanked, uintptr_t* items,
+                      int itemCount) {
     int pos = 1;
     for (int i = 0; i < itemCount; ++i) {
         // The element as ElementWalk gives a scalar string.
@@ -501,6 +505,18 @@ int convertTextFields(const RecordView& view, const FormPlan& plan, bool reading
             if (int err = decodeTextField(element, field, view.bytes + pos - 1, field.width, view.table))
                 return err;
             pos += field.width;
+        } else if (blanked) {
+            // encodeTextField of a C or V field of a fixed width, less the blanks.
+            if (pos + field.width - 1 > view.length)
+                return 720;
+            int n = element.stringLength();
+            if (n > field.width) {
+                if (!soflowIgnored())
+                    return 58;
+                n = field.width;
+            }
+            std::memcpy(view.bytes + pos - 1, element.stringText(), size_t(n));
+            pos += field.width;
         } else if (int err = encodeTextField(element, field, view, pos)) {
             return err;
         }
@@ -511,9 +527,10 @@ int convertTextFields(const RecordView& view, const FormPlan& plan, bool reading
     return 0;
 }
 
-int convertFields(const RecordView& view, const FormCode& form, bool reading, uintptr_t* items, int itemCount) {
+int convertFields(const RecordView& view, const FormCode& form, bool reading, bool blanked, uintptr_t* items,
+                  int itemCount) {
     if (textFieldsOnly(form.plan, items, itemCount))
-        return convertTextFields(view, *form.plan, reading, items, itemCount);
+        return convertTextFields(view, *form.plan, reading, blanked, items, itemCount);
     int pos = 1;
     FormWalk walk(form, t.curpcb, &pos);
     if (int e = forEachElement(items, itemCount, reading, [&](Element& element) {
@@ -644,7 +661,7 @@ int decodeRecord(UFCB* channel, const DataFile* dataFile, const FormCode* form, 
     if (!channel->ufbuffer)
         return 714;
     RecordView view = viewOf(channel, dataFile, false);
-    return form ? convertFields(view, *form, true, items, itemCount)
+    return form ? convertFields(view, *form, true, false, items, itemCount)
                 : decodeItems(view, dataFile && dataFile->noRecords, items, itemCount);
 }
 
@@ -653,10 +670,12 @@ int encodeRecord(int statementCode, UFCB* channel, const DataFile* dataFile, con
     s_failingElement = nullptr;
     if (!channel->ufbuffer)
         return 720;
-    if (statementCode == ST_WRITE)
+    bool blanked = statementCode == ST_WRITE;
+    if (blanked)
         std::memset(recordBytes(channel), ' ', size_t(recordLength(channel)));
     RecordView view = viewOf(channel, dataFile, true);
-    return form ? convertFields(view, *form, false, items, itemCount) : encodeItems(view, items, itemCount);
+    blanked = blanked && !view.table;
+    return form ? convertFields(view, *form, false, blanked, items, itemCount) : encodeItems(view, items, itemCount);
 }
 
 void restoreDataPointer(ProgramControlBlock* pcb, int lineIndex) {

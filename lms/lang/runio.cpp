@@ -173,7 +173,11 @@ int parseIoOptions(int statementCode, const uint8_t*& cursor, uintptr_t* values,
             return 0;
         case IO_CHANNEL: {
             double x = optionNumber(values, valueCount, next);
-            int n = std::isfinite(x) ? roundToInt(x) : -1;
+            int n;
+            if (x >= 0 && x <= 999 && x == double(int(x)))
+                n = int(x);  // a whole number: rounding leaves it as it is
+            else
+                n = std::isfinite(x) ? roundToInt(x) : -1;
             if (!validChannelNumber(n, statementCode))
                 return 706;
             options.channelNumber = n;
@@ -317,6 +321,8 @@ int valueLength(DictionaryEntry* value) {
 // The positioning, key and record options of the record statements: -1
 // when the code is none of them, else 0 or an error.
 int parseRecordOption(int statementCode, int code, uintptr_t* values, int valueCount, int& next, IoOptions& options) {
+    if (code != IO_ATTN && code != IO_FKEY && !(code >= IO_END && code <= IO_PRIOR) && !(code >= IO_KEY && code <= IO_LINK))
+        return -1;  // the list ends here: no channel to look up
     UFCB* channel = optionChannel(options);
     bool sequential = channel && channel->access == ACCESS_SEQUENTIAL;
     switch (code) {

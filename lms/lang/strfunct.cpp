@@ -576,8 +576,9 @@ int environmentValue(Result& r, const Arguments& a) {
 int numberText(Result& r, const Arguments& a) {
     double x = a.number(0);
     // A whole number of at most ten digits (counters, keys) is its digits
-    // and sign, what the free form below gives it once trimmed.
-    if (std::fabs(x) < 1e10 && x == std::trunc(x) && g_numberSettings.rd >= 0) {
+    // and sign, what the free form below gives it once trimmed. (Below 1e10
+    // the conversion to a 64-bit integer is exact for whole numbers.)
+    if (std::fabs(x) < 1e10 && double(int64_t(x)) == x && g_numberSettings.rd >= 0) {
         // Two digits at a time from a table of the pairs 00 to 99.
         static constexpr auto PAIRS = [] {
             std::array<char, 200> pairs{};
@@ -587,22 +588,35 @@ int numberText(Result& r, const Arguments& a) {
             }
             return pairs;
         }();
-        char digits[12];
-        int at = int(sizeof digits);
         auto v = uint64_t(std::fabs(x));
-        for (; v >= 100; v /= 100) {
-            at -= 2;
-            std::memcpy(digits + at, &PAIRS[size_t(2 * (v % 100))], 2);
-        }
-        if (v >= 10) {
-            at -= 2;
-            std::memcpy(digits + at, &PAIRS[size_t(2 * v)], 2);
-        } else {
-            digits[--at] = char('0' + v);
-        }
+        int count = 1;
+        for (uint64_t power = 10; count < 10 && v >= power; power *= 10)
+            ++count;
+        count += x < 0;
+        if (count > r.free())
+            return 9001;
+        // Written in place, from the last digit back.
+        char* at = r.text + r.length + count;
+        r.length += count;
+        auto pairs = [&](auto n) {
+            for (; n >= 100; n /= 100) {
+                at -= 2;
+                std::memcpy(at, &PAIRS[size_t(2 * (n % 100))], 2);
+            }
+            if (n >= 10) {
+                at -= 2;
+                std::memcpy(at, &PAIRS[size_t(2 * n)], 2);
+            } else {
+                *--at = char('0' + n);
+            }
+        };
+        if (v <= UINT32_MAX)
+            pairs(uint32_t(v));  // the cheaper division
+        else
+            pairs(v);
         if (x < 0)
-            digits[--at] = '-';
-        return r.put(digits + at, int64_t(sizeof digits) - at);
+            *--at = '-';
+        return 0;
     }
     constexpr int WIDTH = 30;
     char field[WIDTH + 1];

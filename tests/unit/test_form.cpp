@@ -261,6 +261,27 @@ TEST(FormLine, ACodeIsCheckedAgainWhenItChanged) {
     EXPECT_NE(std::string(reinterpret_cast<const char*>(replaced.data), size_t(replaced.length)), firstBytes);
 }
 
+// A code found again the same is not walked again, but the variables it
+// names are looked up in the dictionary at every use: one that is gone
+// makes the line no valid FORM until it is back.
+TEST(FormLine, AKeptCodeLooksUpItsVariablesAtEveryUse) {
+    RunHarness h;
+    auto* p = h.program("MAIN", {"10 FORM C W,C 2", "20 FORM C 3", "30 PRINT 1"});
+    t.curpcb = p;
+    int withVariable = findProgramLine(10, p, nullptr), without = findProgramLine(20, p, nullptr);
+    FormCode code;
+    ASSERT_EQ(formCodeOfLine(withVariable, code), 0);
+    ASSERT_EQ(formCodeOfLine(without, code), 0);
+    int w = RunHarness::dict(p, "W");
+    ASSERT_GT(w, 0);
+    DictionaryEntry* kept = p->dictEntryPointer[w];
+    p->dictEntryPointer[w] = nullptr;
+    EXPECT_EQ(formCodeOfLine(withVariable, code), 707);
+    EXPECT_EQ(formCodeOfLine(without, code), 0);
+    p->dictEntryPointer[w] = kept;
+    EXPECT_EQ(formCodeOfLine(withVariable, code), 0);
+}
+
 // A FORM line of data fields only walks from its plan: the fields, counts
 // and ends come out as the walk of the code gives them, pass after pass;
 // a FORM with anything else (literals, POS, X, SKIP, groups, counts,

@@ -362,7 +362,9 @@ TEST_F(Record, TranslationTableHalves) {
 // one the walk of the same code without its plan gives, for text fields
 // with the items the shortcut takes and with items it leaves to the walk
 // (numbers, arrays, more items than fields), a translation table and an
-// ignored SOFLOW included.
+// ignored SOFLOW included. A WRITE blanks the record first; a REWRITE
+// writes over the record as read, so its short texts blank the rest of
+// their fields themselves.
 class PlannedTextFields : public Record {
 protected:
     void SetUp() override {
@@ -408,6 +410,7 @@ TEST_F(PlannedTextFields, GiveWhatTheWalkOfTheCodeGives) {
         const char* record;               // in the record before the read
         bool ignoreSoflow = false;
         bool translated = false;
+        bool rewrite = false;             // REWRITE over the record instead of WRITE
     } cases[] = {
         {100, {"U$", "V$"}, {"AB", "CD "}, "ABCDEFGHIJKLMNOPQRST"},
         {120, {"U$", "V$"}, {"xy", "WXYZ"}, "AB    WXYZ          "},
@@ -420,6 +423,10 @@ TEST_F(PlannedTextFields, GiveWhatTheWalkOfTheCodeGives) {
         {110, {"U$", "V$"}, {"AB", "CD"}, "ABCDEFGHIJKLMNOPQRST"},        // the FORM begins again
         {130, {"U$"}, {"AB"}, "ABCDEFGHIJKLMNOPQRST"},                    // beyond the record: 720, 714
         {100, {"U$", "V$"}, {"Aa", "aA"}, "aAbBcCdDeEaAbBcCdDeE", false, true},
+        {100, {"U$", "V$"}, {"AB", "C"}, "ABCDEFGHIJKLMNOPQRST", false, false, true},
+        {110, {"U$"}, {"ABC"}, "ABCDEFGHIJKLMNOPQRST", true, false, true},  // cut over the record
+        {100, {"U$", "V$"}, {"a", "A"}, "aAbBcCdDeEaAbBcCdDeE", false, true, true},
+        {130, {"U$"}, {"AB"}, "ABCDEFGHIJKLMNOPQRST", false, false, true},
     };
     std::vector<uint8_t> table(512);
     for (int i = 0; i < 256; ++i)
@@ -454,7 +461,12 @@ TEST_F(PlannedTextFields, GiveWhatTheWalkOfTheCodeGives) {
                     setStr(c.names[i], c.values[i]);
             ioItemCount() = 0;
             Outcome& w = outcomes[way][0];
-            w.rc = write(items, code);
+            if (c.rewrite) {
+                std::memcpy(bytes(), c.record, 20);
+                w.rc = encodeRecord(ST_REWRITE, &channel, &file, code, items.data(), int(items.size()));
+            } else {
+                w.rc = write(items, code);
+            }
             w.bytes = text(0, 20);
             w.counted = ioItemCount();
             w.failing = recordFailingElement();
@@ -490,6 +502,11 @@ TEST_F(PlannedTextFields, GiveWhatTheWalkOfTheCodeGives) {
     ASSERT_EQ(read({slot("U$"), slot("V$")}, &code), 0);
     EXPECT_EQ(RunHarness::str("U$"), "AB   ");
     EXPECT_EQ(RunHarness::str("V$"), " WXYZ");
+    std::memcpy(bytes(), "ABCDEFGHIJKLMNOPQRST", 20);
+    setStr("V$", "X");
+    uintptr_t rewritten[] = {slot("U$"), slot("V$")};
+    ASSERT_EQ(encodeRecord(ST_REWRITE, &channel, &file, &code, rewritten, 2), 0);
+    EXPECT_EQ(text(0, 20), "AB   X    KLMNOPQRST") << "a REWRITE keeps the bytes after its fields";
 }
 
 }  // namespace

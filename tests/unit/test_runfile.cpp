@@ -438,6 +438,33 @@ TEST_F(RunFile, OptionsAfterARecordOptionAreRead) {
     EXPECT_EQ(RunHarness::str("A$"), "BB");
 }
 
+// A channel number is a whole number written in the statement or a value
+// rounded to the nearest whole number; either way the same channel.
+TEST_F(RunFile, ChannelNumbersAreRoundedValues) {
+    struct Case {
+        std::vector<std::string> program;
+        int error;
+        const char* value;  // A$ afterwards
+    } cases[] = {
+        {{"10 READ #1: A$"}, 0, "AA"},
+        {{"10 C=1.4", "20 READ #C: A$"}, 0, "AA"},
+        {{"10 C=0.6", "20 READ #C: A$"}, 0, "AA"},
+        {{"10 C=2", "20 READ #C-1: A$"}, 0, "AA"},
+        {{"10 C=1.6", "20 READ #C: A$"}, 704, ""},  // channel 2 is not open
+        {{"10 READ #200: A$"}, 706, ""},
+        {{"10 C=199.5", "20 READ #C: A$"}, 706, ""},  // 200 is reserved
+    };
+    for (const Case& c : cases) {
+        FakeFile::reset();
+        threeRecords();
+        EXPECT_EQ(run(c.program), c.error) << c.program.back();
+        if (c.error == 0) {
+            EXPECT_EQ(RunHarness::str("A$"), c.value) << c.program.back();
+        }
+        forget();
+    }
+}
+
 TEST_F(RunFile, ChannelLookups) {
     EXPECT_EQ(findValidChannel(1), &channel);
     channel.ufnbr = 220;

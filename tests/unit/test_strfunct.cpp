@@ -94,6 +94,13 @@ const TextCase kConversions[] = {
     {"STR$ of whole numbers: digits up to ten, then an exponent",
      {"10 DIM A$*80", "20 A$=STR$(0)&\"|\"&STR$(-0)&\"|\"&STR$(-7)&\"|\"&STR$(9999999999)&\"|\"&STR$(-9999999999)&\"|\"&STR$(1E10)&\"|\"&STR$(-1E10)&\"|\"&STR$(2.5E9)&\"|\"&STR$(-.5)"},
      "A$", "0|0|-7|9999999999|-9999999999|1E+10|-1E+10|2500000000|-.5", 0},
+    {"STR$ of whole numbers at every change of the digit count and past 32 bits",
+     {"10 DIM A$*200", "20 FOR K=0 TO 9", "30 A$=A$&STR$(10**K-1)&\",\"&STR$(0-10**K)&\"|\"", "40 NEXT K",
+      "50 A$=A$&STR$(4294967295)&\"|\"&STR$(4294967296)"},
+     "A$",
+     "0,-1|9,-10|99,-100|999,-1000|9999,-10000|99999,-100000|999999,-1000000|9999999,-10000000|"
+     "99999999,-100000000|999999999,-1000000000|4294967295|4294967296",
+     0},
     {"XLATE$ short table changes low codes only",
      {"10 A$=XLATE$(CHR$(0)&CHR$(1)&CHR$(2)&CHR$(3)&\"A\",\"xyz\")"}, "A$", "xyz\x03" "A"s, 0},
     {"XLATE$ from a start position", {"10 A$=XLATE$(CHR$(1)&CHR$(1),\"ab\",2)"}, "A$", "\x01" "b"s, 0},
