@@ -312,8 +312,11 @@ struct Tree {
 
     // ---- node images -------------------------------------------------------
 
-    int entryOffset(bool leaf) const {
-        if (version == 1) return 8 + 4 * leafCap;
+    int entryOffset(bool leaf) const { return version == 1 ? entryOffsetIn<1>(leaf) : entryOffsetIn<2>(leaf); }
+    // The same for a version known when compiled.
+    template <int V>
+    int entryOffsetIn(bool leaf) const {
+        if (V == 1) return 8 + 4 * leafCap;
         return 8 + 4 * (leaf ? leafCap : branchCap);
     }
     int childOffset() const { return 1020 - 4 * branchCap; }
@@ -741,8 +744,7 @@ struct Tree {
         bool leaf = false;
         int n = 0;
         if (!nodeHeader<V, Big>(p, &leaf, &n)) return false;
-        int c = leaf ? leafCap : branchCap;
-        const uint8_t* entries = p + (V == 1 ? 8 + 4 * leafCap : 8 + 4 * c);
+        const uint8_t* entries = p + entryOffsetIn<V>(leaf);
         const uint8_t* words = p + 8;  // record numbers (version 1 branch: children 1..n)
         const size_t width = size_t(ew);
         // The halving keeps [lo, lo + len) as the entries still in question;

@@ -369,27 +369,9 @@ int transformKeyParts(const DataFile* keyFile, uint8_t* key, int length) {
     return 0;
 }
 
-// The key is built as buildKeyFromRecord builds it, in the same pass that
-// finds whether any part (or the file's collation) transforms it: a key of
-// plain parts goes without the second look at every part.
 int buildIndexEntry(const uint8_t* record, const DataFile* keyFile, int32_t recordNumber, uint8_t* out) {
-    int count = keyPartCountOf(keyFile);
-    int length = 0;
-    bool full = false;
-    bool anyFlags = keyFile->alternateCollation != 0;
-    for (int i = 0; i < count; ++i) {
-        const KeyPart& part = keyFile->keyParts[i];
-        anyFlags = anyFlags || part.flags != 0;
-        if (full || length + part.length > MAX_KEY_WIDTH) {
-            full = true;
-            continue;
-        }
-        std::memcpy(out + length, record + part.position - 1, part.length);
-        length += part.length;
-    }
-    if (anyFlags) {
-        if (int e = transformKeyParts(keyFile, out, length)) return -e;
-    }
+    int length = buildKeyFromRecord(record, keyFile, out);
+    if (int e = transformKeyParts(keyFile, out, length)) return -e;
     putFileInt32(out + length, recordNumber,
                  keyFile->byteOrder == BYTE_ORDER_NATIVE ? BYTE_ORDER_NATIVE : BYTE_ORDER_BIG);
     return length + 4;

@@ -204,14 +204,21 @@ int qdReadFile(int handle, void* buffer, int count) {
         });
 }
 
+namespace {
+
+// A write to a local slot: a short count is an incomplete record.
+int localWriteOutcome(int written, int count) {
+    if (written < 0) return written;
+    return written == count ? written : fail(4271);  // incomplete record
+}
+
+}  // namespace
+
 int qdWriteFile(int handle, const void* data, int count) {
     if (count < 0) return fail(4513);
     switch (handleKind(handle)) {
-        case HandleKind::Os: {
-            int written = writeFile(handle, data, count);
-            if (written < 0) return -1;
-            return written == count ? written : fail(4271);  // incomplete record
-        }
+        case HandleKind::Os:
+            return localWriteOutcome(writeFile(handle, data, count), count);
         case HandleKind::Client:
             return callClient(g_qdClientLink.writeFile, handle, data, count);
         case HandleKind::Debug:
@@ -242,9 +249,7 @@ int qdWriteFileAt(int handle, int64_t offset, const void* data, int count) {
         if (qdSeekFile(handle, offset, LM_SEEK_SET) != offset) return -2;
         return qdWriteFile(handle, data, count);
     }
-    int written = writeFileAt(handle, offset, data, count);
-    if (written < 0) return written;
-    return written == count ? written : fail(4271);  // incomplete record
+    return localWriteOutcome(writeFileAt(handle, offset, data, count), count);
 }
 
 int qdIsRegularHandle(int handle) {

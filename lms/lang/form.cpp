@@ -9,8 +9,8 @@
 #include "text.h"
 
 #include <algorithm>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 FormSettings g_formSettings;
@@ -784,7 +784,8 @@ int formCodeOfLine(int lineIndex, FormCode& code) {
     checked.data = code.data;
     checked.bytes.assign(reinterpret_cast<const char*>(code.data), size_t(code.length));
     checked.plan = planOf(code);
-    checked.references = code.data[0] != 0;  // the reference count leads the code
+    CodeLayout l;
+    checked.references = readLayout(code, l) && l.refCount != 0;
     code.plan = checked.plan;
     return 0;
 }
