@@ -166,6 +166,19 @@ struct OpenFile {
     // file has are copies to and from the kernel's pages of the file.
     char* map = nullptr;
     int64_t mapSize = 0;  // bytes the file has, as this process left it
+    // Room for appends (keepGrowthRoom): while no other process or slot has
+    // the file, it is allocated ahead up to roomEnd, beyond the mapSize
+    // bytes it holds, and an append is a copy into the map instead of a
+    // write call. Reads and the file's size end at mapSize; the file is cut
+    // back to it when the room is given up (close, another slot of the same
+    // file, a lost map). roomEnd is 0 while no room is held. The room is
+    // laid out as empty slots of roomSlot bytes from roomOrigin, each
+    // beginning with the byte roomMark.
+    bool growInRoom = false;
+    int64_t roomEnd = 0;
+    int64_t roomOrigin = 0;
+    int roomSlot = 1;
+    uint8_t roomMark = 0;
 
     OpenFile() = default;
     OpenFile(const OpenFile&) = delete;
@@ -278,10 +291,18 @@ int osLock(int fd, int command, struct flock* range) {
     while (r < 0 && errno == EINTR);
     return r;
 }
-int osTruncate(int fd) {
+int osTruncate(int fd, int64_t size = 0) {
     INJECT_FAULT(OsCall::truncate, nullptr);
     int r;
-    do r = ::ftruncate(fd, 0);
+    do r = ::ftruncate(fd, off_t(size));
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+// Allocates [at, at + length) of the file, growing it with zero bytes.
+int osAllocate(int fd, int64_t at, int64_t length) {
+    INJECT_FAULT(OsCall::allocate, nullptr);
+    int r;
+    do r = ::fallocate(fd, 0, off_t(at), off_t(length));
     while (r < 0 && errno == EINTR);
     return r;
 }
@@ -408,6 +429,63 @@ void mappedSizeIs(OpenFile& file, int64_t size, bool grow) {
     } while (f != &file);
 }
 
+// Appends take room in steps of an eighth of the file's size, within these
+// bounds: one allocation call serves thousands of records.
+constexpr int64_t ROOM_STEP_LEAST = int64_t(64) << 10;
+constexpr int64_t ROOM_STEP_MOST = int64_t(8) << 20;
+
+// Gives up a file's room: the file is cut back to the bytes it holds. A
+// file whose size is no longer the one the room gave it was changed behind
+// this process and is left as it is.
+void giveUpRoom(OpenFile& f) {
+    if (f.roomEnd == 0) return;
+    int64_t room = f.roomEnd;
+    f.roomEnd = 0;
+    struct stat st;
+    if (osStat(f.handle, &st) < 0 || st.st_size != room) return;
+    if (osTruncate(f.handle, f.mapSize) < 0) {
+        // The file keeps zero bytes after its data, as after a process that
+        // was killed; the data layer does not count them as records.
+        setSystemError(errno);
+        logSystemError(10, "Giving back the room of file %p failed", handlePointer(f.handle));
+    }
+}
+
+// A map that cannot be used any more: the room goes with it.
+void dropMap(OpenFile& f) {
+    giveUpRoom(f);
+    f.growInRoom = false;
+    f.unmap();
+}
+
+// The first slot boundary of the room at or after at.
+int64_t roomSlotAt(const OpenFile& f, int64_t at) {
+    if (at <= f.roomOrigin) return f.roomOrigin;
+    return f.roomOrigin + (at - f.roomOrigin + f.roomSlot - 1) / f.roomSlot * f.roomSlot;
+}
+
+// Room for a write that ends at end, beyond the bytes the file holds: the
+// file is allocated up to a slot boundary and the new slots are marked.
+// False when none can be had (the file system cannot allocate, the disk is
+// full, a page is lost): the write then takes the system call, with its
+// error, and appends take no more room.
+bool roomFor(OpenFile& f, int64_t end) {
+    if (end <= f.roomEnd) return true;
+    int64_t from = std::max(f.roomEnd, f.mapSize);
+    int64_t step = std::clamp(f.mapSize / 8, ROOM_STEP_LEAST, ROOM_STEP_MOST);
+    int64_t target = roomSlotAt(f, std::max(end, from) + step);
+    bool marked = target <= MAP_RESERVE && osAllocate(f.handle, from, target - from) == 0;
+    if (marked) {
+        f.roomEnd = target;
+        for (int64_t at = roomSlotAt(f, from); marked && at < target; at += f.roomSlot)
+            marked = copyMappedBytes(f.map + at, &f.roomMark, 1);
+    }
+    if (marked) return true;
+    f.growInRoom = false;
+    giveUpRoom(f);
+    return false;
+}
+
 // A read or write at the slot position inside the bytes the file has, as
 // a copy through the map. What is copied in is in the kernel's pages of the
 // file at once, as after pwrite, so a process killed afterwards loses
@@ -421,14 +499,25 @@ bool mappedTransfer(FileSlot& s, char* buffer, int size, bool writing) {
 #endif
     int64_t end;
     if (!f.map || (writing && !f.writable) || size <= 0 || s.position < 0 || __builtin_add_overflow(s.position, int64_t(size), &end) ||
-        end > f.mapSize || end > MAP_RESERVE)
+        end > MAP_RESERVE)
         return false;
+    bool append = end > f.mapSize;
+    if (append && !(writing && end <= f.roomEnd)) return false;
     char* at = f.map + s.position;
-    if (!(writing ? copyMappedBytes(at, buffer, size_t(size)) : copyMappedBytes(buffer, at, size_t(size)))) {
-        f.unmap();
+    // An append into the room copies its first byte last: a process killed
+    // while copying leaves the room's mark there, so a slot's first byte
+    // tells whether all of it is in.
+    bool copied = !writing                ? copyMappedBytes(buffer, at, size_t(size))
+                  : append && size > 1 ? copyMappedBytes(at + 1, buffer + 1, size_t(size - 1)) && copyMappedBytes(at, buffer, 1)
+                                       : copyMappedBytes(at, buffer, size_t(size));
+    if (!copied) {
+        dropMap(f);
         return false;
     }
-    if (writing) forEachCache(f, [&](PageCache& c) { c.wrote(s.position, buffer, size); });
+    if (writing) {
+        forEachCache(f, [&](PageCache& c) { c.wrote(s.position, buffer, size); });
+        if (end > f.mapSize) f.mapSize = end;  // taken from the room: the file is alone
+    }
     return true;
 }
 
@@ -453,7 +542,7 @@ bool readKept(FileSlot& s, char* buffer, int size) {
             return copyMappedBytes(to, f.map + p * PageCache::PAGE, size_t(count));
         });
         if (!copied) {
-            f.unmap();  // the file lost pages behind this process
+            dropMap(f);  // the file lost pages behind this process
             return false;
         }
     }
@@ -484,6 +573,17 @@ int slotTransfer(FileSlot* s, int slot, char* buffer, int size, bool writing) {
         return -1;
     }
     if (!s->file.regular && setFilePosition(slot, s->position, LM_SEEK_SET) < 0) return -1;
+    if (!writing && s->file.roomEnd > 0 && size > 0 && s->position + size > s->file.mapSize) {
+        // The file ends at its bytes, not at its room.
+        int within = int(std::clamp<int64_t>(s->file.mapSize - s->position, 0, size));
+        int got = within > 0 ? slotTransfer(s, slot, buffer, within, false) : 0;
+        if (got == within) setLmError(4270);  // end of file
+        return got;
+    }
+    if (writing && s->file.growInRoom) {
+        int64_t end = s->position + size;
+        if (s->position >= 0 && end > s->file.mapSize && end <= MAP_RESERVE) roomFor(s->file, end);
+    }
     if ((!writing && readKept(*s, buffer, size)) || mappedTransfer(*s, buffer, size, writing) ||
         (!writing && readCached(*s, buffer, size))) {
         s->position += size;
@@ -518,12 +618,17 @@ int slotTransfer(FileSlot* s, int slot, char* buffer, int size, bool writing) {
     }
 }
 
-// The other open records of one file share a ring (see OpenFile).
+// The other open records of one file share a ring (see OpenFile). A file
+// with another slot is no longer alone: its room is given up.
 void joinSameFileRing(OpenFile& file) {
     for (FileSlot* other : s_slots) {
         if (other && other->file.device == file.device && other->file.inode == file.inode) {
             file.nextSameFile = other->file.nextSameFile;
             other->file.nextSameFile = &file;
+            for (OpenFile* f = file.nextSameFile; f != &file; f = f->nextSameFile) {
+                giveUpRoom(*f);
+                f->growInRoom = false;
+            }
             return;
         }
     }
@@ -1083,6 +1188,7 @@ int closeFile(int slot) {
         if (::stat(file.temporaryPath.c_str(), &st) == 0 && st.st_dev == file.device && st.st_ino == file.inode)
             ::unlink(file.temporaryPath.c_str());
     }
+    giveUpRoom(file);
     int result = 0;
     if (!file.stdOut && osClose(file.handle) < 0) {
         // The descriptor is released even so; a close is never repeated.
@@ -1178,9 +1284,10 @@ int64_t setFilePosition(int slot, int64_t position, int method) {
             // of the append. Network file systems fetch the size from the
             // server for a seek to the end as for a stat. Reads and writes go
             // by position, so the moved system pointer is never used.
-            off_t end = osSeek(file.handle, 0, SEEK_END);
+            // A file with room ends at the bytes it holds.
+            off_t end = file.roomEnd > 0 ? off_t(file.mapSize) : osSeek(file.handle, 0, SEEK_END);
             if (end >= 0) {
-                mappedSizeIs(file, end, false);
+                if (file.roomEnd == 0) mappedSizeIs(file, end, false);
                 if (__builtin_add_overflow(int64_t(end), position, &target) || target < 0) {
                     setLmError(731);
                     return -1;
@@ -1253,6 +1360,7 @@ int truncateFile(int slot) {
     OpenFile& file = s->file;
     forEachCache(file, [](PageCache& c) { c.clear(); });
     mappedSizeIs(file, 0, false);
+    file.roomEnd = 0;  // cut with the rest
     if (osTruncate(file.handle) < 0) {
         setSystemError(errno);
         logSystemError(10, "Truncating file failed during SetEndOfFile");
@@ -1276,6 +1384,8 @@ int setFileCaching(int slot, bool on) {
     if (!s) return -1;
     if (!on || !s->file.regular) {
         s->file.cache.reset();
+        giveUpRoom(s->file);  // other processes may write the file
+        s->file.growInRoom = false;
     } else if (!s->file.cache) {
         try {
             s->file.cache = std::make_unique<PageCache>();
@@ -1286,8 +1396,48 @@ int setFileCaching(int slot, bool on) {
     // The map is the kernel's pages of the file, which every process shares,
     // so it serves shared files too; its size is taken from the file anew.
     struct stat st;
-    if (s->file.map && osStat(s->file.handle, &st) == 0) mappedSizeIs(s->file, st.st_size, false);
-    else mapFile(s->file);
+    if (s->file.map && s->file.roomEnd == 0 && osStat(s->file.handle, &st) == 0) mappedSizeIs(s->file, st.st_size, false);
+    else if (!s->file.map) mapFile(s->file);
+    return 0;
+}
+
+int keepGrowthRoom(int slot, int64_t origin, int slotSize, uint8_t mark) {
+    FileSlot* s = slotRecord(slot);
+    if (!s) return -1;
+    OpenFile& f = s->file;
+    if (origin < 0 || slotSize < 1) {
+        setLmError(731);
+        return -1;
+    }
+    giveUpRoom(f);
+    f.roomOrigin = origin;
+    f.roomSlot = slotSize;
+    f.roomMark = mark;
+    f.growInRoom = f.map && f.writable && f.regular && !f.stdOut && f.nextSameFile == &f;
+    return 0;
+}
+
+bool holdsGrowthRoom(int slot) {
+    FileSlot* s = slotRecord(slot);
+    return s && s->file.growInRoom;
+}
+
+int setFileEnd(int slot, int64_t size) {
+    FileSlot* s = slotRecord(slot);
+    if (!s) return -1;
+    OpenFile& file = s->file;
+    if (size < 0 || !file.regular || file.stdOut) {
+        setLmError(731);
+        return -1;
+    }
+    giveUpRoom(file);
+    forEachCache(file, [](PageCache& c) { c.clear(); });
+    mappedSizeIs(file, size, false);
+    if (osTruncate(file.handle, size) < 0) {
+        setSystemError(errno);
+        logSystemError(10, "Cutting file %p to %lli bytes failed", handlePointer(file.handle), static_cast<long long>(size));
+        return -1;
+    }
     return 0;
 }
 

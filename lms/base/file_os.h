@@ -134,6 +134,21 @@ int syncFile(int slot);
 // handles that are not regular files. 0 or -1.
 int setFileCaching(int slot, bool on);
 bool fileCaching(int slot);
+// Lets appends to a mapped file that this slot alone has open (no other
+// process may open it, no other slot has it) take room allocated ahead:
+// the file grows in steps, laid out as empty slots of slotSize bytes from
+// origin, each beginning with the byte mark (the rest zero bytes), and an
+// append is a copy into the map, in the kernel's pages of the file at once
+// as after a write call. Reads, getFileSize and the end of the file stay
+// at the bytes written; the file is cut back to them at close, when another
+// slot opens the file, when the map is lost or caching is turned off. A
+// process killed meanwhile leaves the empty slots after the data; an append
+// it was copying shows its first byte only once the rest is in. No effect
+// on other slots; 0 or -1.
+int keepGrowthRoom(int slot, int64_t origin, int slotSize, uint8_t mark);
+bool holdsGrowthRoom(int slot);
+// Cuts or extends the file to size bytes (extending with zero bytes). 0 or -1.
+int setFileEnd(int slot, int64_t size);
 
 struct FileIdentity {
     uint64_t volumeSerialNumber;  // the device of the file system
@@ -263,4 +278,4 @@ bool matchFileName(const char* pattern, const char* name);
 // The system calls of this layer, as the test builds' fault-injection hook
 // sees them.
 enum class OsCall { open, close, read, write, seek, lock, unlock, stat, truncate, rename,
-                    setTime, list, diskSpace, terminal, sync, remove };
+                    setTime, list, diskSpace, terminal, sync, remove, allocate };

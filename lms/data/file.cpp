@@ -33,6 +33,7 @@
 #include "process.h"
 #include "testhooks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -998,6 +999,44 @@ int readKeyParts(DataFile* f, const KeyPart* given, int givenCount, bool use) {
     return 0;
 }
 
+// Room for appends that a runtime holding an internal file alone had laid
+// out ahead, as deleted records of zero bytes, and was killed before it
+// could give back. Such slots are deleted records to every reader; a
+// writable open cuts them from the end of a file that keeps no
+// deleted-record chain (the chain could name a slot). Returns where the
+// data ends: after
+// the last slot beyond the header's count that is not such a slot (a record
+// the runtime was copying in when killed keeps the mark of a deleted record
+// and stays). The size itself when nothing is to be cut; -1 when the file
+// cannot be read.
+int64_t endBeforeRoom(DataFile* f, int64_t size) {
+    const int64_t slot = int64_t{f->recordLength} + 1;
+    const int64_t kept = f->headerLength + slot * f->recordCount;
+    if (f->recover || size <= kept || (size - kept) % slot != 0) return size;
+    auto isRoom = [&](const uint8_t* bytes) {
+        return bytes[0] == STATUS_DELETED && std::all_of(bytes + 1, bytes + slot, [](uint8_t b) { return b == 0; });
+    };
+    std::vector<uint8_t> block;
+    // Blocks of slots from the end, a few first (a file that was closed has
+    // none to cut), growing to 64 KiB.
+    int64_t end = size, slots = 2;
+    while (end > kept) {
+        int64_t from = std::max(kept, end - slots * slot);
+        block.resize(size_t(end - from));
+        int error = 0;
+        int got = readAt(f, from, block.data(), static_cast<int>(block.size()), &error);
+        if (got != static_cast<int>(block.size())) {
+            if (got < 0) setLmError(error);
+            return got < 0 ? -1 : size;
+        }
+        for (int64_t at = end - slot; at >= from; at -= slot)
+            if (!isRoom(block.data() + (at - from))) return at + slot;
+        end = from;
+        slots = std::min(slots * 4, std::max<int64_t>(1, 65536 / slot));
+    }
+    return kept;
+}
+
 // Reading the header of an existing internal or key file (step 5 and 6).
 int openExistingHeader(DataFile* f, int code) {
     bool use = code == FOP_OPEN + CREATE_USE || code == FOP_OPEN_KEY + CREATE_USE;
@@ -1008,6 +1047,7 @@ int openExistingHeader(DataFile* f, int code) {
     int32_t givenVersion = f->version;
     KeyPart given[MAX_KEY_PARTS] = {};
     for (int i = 0; i < givenCount && i < MAX_KEY_PARTS && f->keyParts; ++i) given[i] = f->keyParts[i];
+    int64_t dataEnd = -1;  // room left after the last record starts here
     UpdateLock lock(f);
     if (int e = lock.take(CALLER_OPEN_HEADER)) return e;
     if (int e = seekTo(f, 0)) return e;
@@ -1035,8 +1075,16 @@ int openExistingHeader(DataFile* f, int code) {
         if (size < f->endOfData) return 4126;  // file abnormally truncated
         // Records beyond the header's count were written by a runtime that
         // ended without closing the file: they count, so that the next new
-        // record goes after them instead of over them.
+        // record goes after them instead of over them. The room for appends
+        // it may have left after them goes.
         int64_t whole = (size - f->headerLength) / (int64_t{f->recordLength} + 1);
+        if (!keyOpen && f->writable && size > f->endOfData) {
+            int64_t end = endBeforeRoom(f, size);
+            if (end < 0) return failure();
+            if (end < size) dataEnd = end;
+            size = end;
+            whole = (size - f->headerLength) / (int64_t{f->recordLength} + 1);
+        }
         if (!keyOpen && whole > f->recordCount && whole <= INT32_MAX) {
             f->recordCount = static_cast<int32_t>(whole);
             f->endOfData = f->headerLength + (int64_t{f->recordLength} + 1) * f->recordCount;
@@ -1045,6 +1093,13 @@ int openExistingHeader(DataFile* f, int code) {
     }
     if (f->writable) {
         if (int e = lock.take(CALLER_OPEN_CHAIN)) return e;
+        if (dataEnd >= 0) {
+            // Found again under the lock: a runtime sharing the file may have
+            // cut the room and appended since.
+            int64_t now = qdFileSize(f->handle);
+            int64_t end = now < 0 ? -1 : endBeforeRoom(f, now);
+            if (end < 0 || (end < now && qdCutFile(f->handle, end) != 0)) return failure();
+        }
         if (writeDataFileHeader(f->handle, f) != 0) return failure();
         if (f->recover) {
             if (int e = readChainHead(f)) return e;
@@ -1118,6 +1173,11 @@ int openFile(DataFile* f, int code, int shareMode) {
         if (qdRewindFile(f->handle) != 0) rc = failure();
         f->position = 0;
     }
+    // A data file held alone for writing lets its appends take room, laid
+    // out as deleted records: what a reader finds there after a crash.
+    if (rc == 0 && !keyOpen && f->kind == FILETYPE_INTERNAL && f->writable && shareMode == SHAREMODE_NOSHR &&
+        f->handle && qdIsRegularHandle(f->handle) == 1)
+        qdKeepGrowthRoom(f->handle, f->headerLength, f->recordLength + 1, STATUS_DELETED);
     if (rc != 0 && f->handle) {
         closeSharedFile(f->handle);
         f->handle = 0;

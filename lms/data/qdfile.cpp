@@ -312,6 +312,14 @@ void qdSetFileCaching(int handle, bool on) {
     if (handleKind(handle) == HandleKind::Os) setFileCaching(handle, on);
 }
 
+void qdKeepGrowthRoom(int handle, int64_t origin, int slotSize, uint8_t mark) {
+    if (handleKind(handle) == HandleKind::Os) keepGrowthRoom(handle, origin, slotSize, mark);
+}
+
+int qdCutFile(int handle, int64_t size) {
+    return handleKind(handle) == HandleKind::Os ? setFileEnd(handle, size) : 0;
+}
+
 int qdGetFileTime(int handle, int64_t* fileTime) {
     return fileHandleOperation(
         handle,

@@ -87,6 +87,13 @@ int qdSyncFile(int handle);
 // no other process may write the file (setFileCaching); other handles
 // are left as they are.
 void qdSetFileCaching(int handle, bool on);
+// Lets appends through an operating-system handle take room allocated
+// ahead, laid out as empty slots, while the file is held alone
+// (keepGrowthRoom); other handles are left as they are.
+void qdKeepGrowthRoom(int handle, int64_t origin, int slotSize, uint8_t mark);
+// Cuts an operating-system handle's file to size bytes (setFileEnd): 0 or
+// -1. Other handles never take room, and are left as they are (0).
+int qdCutFile(int handle, int64_t size);
 // 1 regular file, 0 device or console, -1 unknown handle.
 int qdIsRegularHandle(int handle);
 // The last-write time read at open, in 100 ns units since 1601 (as

@@ -250,7 +250,7 @@ TEST_F(FileOps, HandleMovedElsewhere) {
     ASSERT_EQ(write(u, "rec3"), 0);
     ASSERT_EQ(at(u, 3, FOP_READ_CURRENT), 0);
     EXPECT_EQ(record(u), "rec3");
-    EXPECT_EQ(bytes("moved.int").size(), size_t(f->headerLength) + 15);
+    EXPECT_EQ(qdFileSize(f->handle), int64_t{f->headerLength} + 15);
 }
 
 // A handle that cannot be positioned (its slot is not in use): a read of a

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -332,6 +334,152 @@ TEST_F(MappedFile, ASharedFileReadsWhatOthersWroteAtOnce) {
     writeAt(slot, 9004, "MINE");
     EXPECT_EQ(content().substr(9000), "MOREMINE");
     EXPECT_EQ(readAt(slot, 9000, 8), "MOREMINE");
+}
+
+// A file held alone may let its appends take room allocated ahead, laid
+// out as empty slots (here: 8-byte slots after a 10-byte header, each
+// beginning with 'D'). The file then seems to end at the bytes written for
+// every read and size the slot gives, while the file on disk holds the
+// room; at close it is cut back to exactly the bytes written.
+class GrowthRoom : public MappedFile {
+protected:
+    static constexpr int HEADER = 10, SLOT = 8;
+    int roomFile(int records) {
+        int slot = cachedFile(HEADER + SLOT * records);
+        EXPECT_EQ(keepGrowthRoom(slot, HEADER, SLOT, 'D'), 0);
+        EXPECT_TRUE(holdsGrowthRoom(slot));
+        return slot;
+    }
+    static std::string record(int n) { return "R" + std::to_string(1000000 + n); }
+    static std::string emptySlot() { return "D" + std::string(SLOT - 1, '\0'); }
+    // Appends records first .. last - 1 at the end, as the data layer does.
+    void append(int slot, int first, int last) {
+        for (int n = first; n < last; ++n) writeAt(slot, HEADER + int64_t{SLOT} * n, record(n));
+    }
+};
+
+TEST_F(GrowthRoom, AppendsAreInTheFileAtOnceAndTheFileEndsAtThem) {
+    int slot = roomFile(3);
+    std::string before = content();
+    append(slot, 3, 40);
+    std::string written = before;
+    for (int n = 3; n < 40; ++n) written += record(n);
+    EXPECT_EQ(getFileSize(slot), int64_t(written.size()));
+    EXPECT_EQ(seekFile(slot, 0, LM_SEEK_END), int64_t(written.size()));
+    EXPECT_EQ(keptFileSize(slot), int64_t(written.size()));
+    EXPECT_EQ(readAt(slot, 0, int(written.size()) + 50), written);  // a read past the end is short
+    EXPECT_EQ(getLmError(), 4270);
+    EXPECT_EQ(readAt(slot, int64_t(written.size()) + 8, 8), "");
+    // On disk: the records at once, then whole empty slots to the room's end.
+    std::string disk = content();
+    ASSERT_GT(disk.size(), written.size());
+    EXPECT_EQ((disk.size() - HEADER) % SLOT, 0u);
+    EXPECT_EQ(disk.substr(0, written.size()), written);
+    for (size_t at = written.size(); at < disk.size(); at += SLOT) ASSERT_EQ(disk.substr(at, SLOT), emptySlot()) << at;
+    // A write in place and a rewrite of an appended record stay inside.
+    writeAt(slot, 2, "hdr");
+    writeAt(slot, HEADER + SLOT * 20, record(99));
+    written.replace(2, 3, "hdr");
+    written.replace(HEADER + SLOT * 20, SLOT, record(99));
+    EXPECT_EQ(content().substr(0, written.size()), written);
+    ASSERT_EQ(closeFile(slot), 0);
+    EXPECT_EQ(content(), written);
+}
+
+// The room grows in steps with the file, and a file opened again, emptied
+// or cut is exactly what was written each time.
+TEST_F(GrowthRoom, RoomFollowsTheFileThroughGrowthEmptyingAndCuts) {
+    int slot = roomFile(0);
+    append(slot, 0, 30000);  // 240 KB: several steps of room
+    EXPECT_EQ(getFileSize(slot), HEADER + int64_t{SLOT} * 30000);
+    EXPECT_EQ(readAt(slot, HEADER + int64_t{SLOT} * 29999, SLOT), record(29999));
+    ASSERT_EQ(setFileEnd(slot, HEADER + SLOT * 5), 0);
+    EXPECT_EQ(content().size(), size_t(HEADER + SLOT * 5));
+    EXPECT_EQ(getFileSize(slot), HEADER + SLOT * 5);
+    append(slot, 5, 7);  // room taken again after the cut
+    EXPECT_EQ(readAt(slot, HEADER + SLOT * 4, 3 * SLOT), record(4) + record(5) + record(6));
+    EXPECT_GT(content().size(), size_t(HEADER + SLOT * 7));
+    ASSERT_EQ(truncateFile(slot), 0);
+    EXPECT_EQ(getFileSize(slot), 0);
+    writeAt(slot, 0, std::string(HEADER, 'h'));
+    append(slot, 0, 2);
+    ASSERT_EQ(closeFile(slot), 0);
+    EXPECT_EQ(content(), std::string(HEADER, 'h') + record(0) + record(1));
+}
+
+// A second slot of the same file (another channel, a utility) ends the
+// room at once: from then on both slots and the file agree byte for byte.
+// Turning the caching off (other processes may write) ends it as well.
+TEST_F(GrowthRoom, AnotherSlotOfTheFileOrSharingEndsTheRoom) {
+    int slot = roomFile(2);
+    append(slot, 2, 10);
+    std::string written = content().substr(0, size_t(HEADER + SLOT * 10));
+    int other = openFile(OFW_EXISTING, path().c_str(), 1);
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(content(), written);
+    EXPECT_FALSE(holdsGrowthRoom(slot));
+    EXPECT_EQ(keepGrowthRoom(other, HEADER, SLOT, 'D'), 0);
+    EXPECT_FALSE(holdsGrowthRoom(other));  // not alone
+    append(other, 10, 12);
+    append(slot, 12, 14);
+    written += record(10) + record(11) + record(12) + record(13);
+    EXPECT_EQ(content(), written);
+    EXPECT_EQ(readAt(other, 0, 1000), written);
+    ASSERT_EQ(closeFile(other), 0);
+
+    ASSERT_EQ(keepGrowthRoom(slot, HEADER, SLOT, 'D'), 0);
+    append(slot, 14, 16);
+    EXPECT_GT(content().size(), written.size() + 2 * SLOT);
+    ASSERT_EQ(setFileCaching(slot, false), 0);
+    written += record(14) + record(15);
+    EXPECT_EQ(content(), written);
+    EXPECT_FALSE(holdsGrowthRoom(slot));
+}
+
+// Room that cannot be allocated (no space, a file system without the
+// call) leaves each append to a write call; the file stays exact and the
+// allocation is not tried again for every append.
+TEST_F(GrowthRoom, RoomThatCannotBeHadLeavesAppendsToTheWriteCall) {
+    int slot = roomFile(1);
+    std::map<OsCall, int> seen;
+    setOsCallHook([&](OsCall call, size_t*) {
+        ++seen[call];
+        return call == OsCall::allocate ? ENOSPC : 0;
+    });
+    append(slot, 1, 5);
+    setOsCallHook(nullptr);
+    EXPECT_EQ(seen[OsCall::allocate], 1);
+    EXPECT_EQ(seen[OsCall::write], 4);
+    EXPECT_FALSE(holdsGrowthRoom(slot));
+    EXPECT_EQ(content().size(), size_t(HEADER + SLOT * 5));
+    EXPECT_EQ(content().substr(HEADER + SLOT, 4 * SLOT), record(1) + record(2) + record(3) + record(4));
+}
+
+// A process that ends without closing the file (killed) leaves the empty
+// slots after the records it wrote: the data layer reads them as deleted
+// records and cuts them at its next writable open.
+TEST_F(GrowthRoom, AProcessKilledWithRoomLeavesEmptySlots) {
+    std::ofstream(path(), std::ios::binary) << std::string(HEADER, 'h');
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int slot = openFile(OFW_EXISTING, path().c_str(), 1);
+        if (slot <= 0 || setFileCaching(slot, true) != 0 || keepGrowthRoom(slot, HEADER, SLOT, 'D') != 0) ::_exit(2);
+        for (int n = 0; n < 3; ++n) {
+            std::string r = record(n);
+            if (writeFileAt(slot, HEADER + SLOT * n, r.data(), SLOT) != SLOT) ::_exit(3);
+        }
+        ::_exit(holdsGrowthRoom(slot) ? 0 : 4);  // no close: the room stays
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::string disk = content();
+    ASSERT_GT(disk.size(), size_t(HEADER + 3 * SLOT));
+    EXPECT_EQ(disk.substr(HEADER, 3 * SLOT), record(0) + record(1) + record(2));
+    EXPECT_EQ((disk.size() - HEADER) % SLOT, 0u);
+    for (size_t at = HEADER + 3 * SLOT; at < disk.size(); at += SLOT) ASSERT_EQ(disk.substr(at, SLOT), emptySlot()) << at;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "channels.h"
 #include "file.h"
 #include "printio.h"
+#include "qdfile.h"
 #include "record.h"
 #include "run_harness.h"
 #include "saved_state.h"
@@ -282,8 +283,7 @@ protected:
         deleteProgram(g_programList);
         ASSERT_NE(channelOne(), nullptr);
         ASSERT_EQ(channelOne()->dataFile->recordCount, 3);
-        ASSERT_EQ(std::filesystem::file_size(drive.root + "/F.DAT"),
-                  uintmax_t(channelOne()->dataFile->headerLength + 3 * 25));
+        ASSERT_EQ(qdFileSize(channelOne()->dataFile->handle), int64_t{channelOne()->dataFile->headerLength} + 3 * 25);
     }
     void TearDown() override {
         screens.closeChannels();
