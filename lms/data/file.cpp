@@ -1174,9 +1174,11 @@ int openFile(DataFile* f, int code, int shareMode) {
         f->position = 0;
     }
     // A data file held alone for writing lets its appends take room, laid
-    // out as deleted records: what a reader finds there after a crash.
-    if (rc == 0 && !keyOpen && f->kind == FILETYPE_INTERNAL && f->writable && shareMode == SHAREMODE_NOSHR &&
-        f->handle && qdIsRegularHandle(f->handle) == 1)
+    // out as deleted records: what a reader finds there after a crash. Not
+    // a file with a deleted-record chain, whose room could not be told from
+    // records deleted onto the chain.
+    if (rc == 0 && !keyOpen && f->kind == FILETYPE_INTERNAL && f->writable && !f->recover &&
+        shareMode == SHAREMODE_NOSHR && f->handle && qdIsRegularHandle(f->handle) == 1)
         qdKeepGrowthRoom(f->handle, f->headerLength, f->recordLength + 1, STATUS_DELETED);
     if (rc != 0 && f->handle) {
         closeSharedFile(f->handle);

@@ -194,6 +194,76 @@ TEST_F(FileOps, BigEndianFileKeepsItsOrder) {
               (std::vector<uint8_t>{0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 4, 0, 15, 0, 0}));
 }
 
+// A data file held alone for writing lets its appends take room ahead;
+// a file others may open, one opened for reading and one with a
+// deleted-record chain do not. Whatever the room, the runtime sees the
+// records written, and the closed file is exactly their slots long.
+TEST_F(FileOps, OnlyADataFileHeldAloneForWritingTakesRoom) {
+    struct Case {
+        int share;
+        bool writable, chain, room;
+    } cases[] = {
+        {SHAREMODE_NOSHR, true, false, true},   {SHAREMODE_OUTSHR, true, false, false},
+        {SHAREMODE_OUTSHRI, true, false, false}, {SHAREMODE_NOSHR, false, false, false},
+        {SHAREMODE_NOSHR, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "share " << c.share << " writable " << c.writable << " chain " << c.chain);
+        DataFile* made = file("room.int", FILETYPE_INTERNAL, 10);
+        if (c.chain) made->recover = 4;
+        ASSERT_EQ(fileOperation(made, FOP_OPEN + CREATE_REPLACE, SHAREMODE_NOSHR), 0);
+        UFCB* u = channel(made);
+        ASSERT_EQ(write(u, "first"), 0);
+        ASSERT_EQ(fileOperation(made, FCLOSE, 1), 0);
+        DataFile* f = file("room.int", FILETYPE_INTERNAL, 10, c.writable);
+        ASSERT_EQ(fileOperation(f, FOP_OPEN, c.share), 0);
+        EXPECT_EQ(holdsGrowthRoom(f->handle), c.room);
+        u = channel(f);
+        for (int i = 0; c.writable && i < 50; ++i) ASSERT_EQ(write(u, "rec" + std::to_string(i)), 0);
+        int records = c.writable ? 51 : 1;
+        EXPECT_EQ(qdFileSize(f->handle), int64_t{f->headerLength} + records * 11);
+        ASSERT_EQ(at(u, records, FOP_READ_CURRENT), 0);
+        EXPECT_EQ(record(u), c.writable ? "rec49     " : "first     ");
+        EXPECT_EQ(at(u, records + 1, FOP_READ_CURRENT), 57);  // nothing after the last record
+        ASSERT_EQ(fileOperation(f, FCLOSE, 1), 0);
+        EXPECT_EQ(bytes("room.int").size(), size_t(f->headerLength) + size_t(records) * 11);
+    }
+}
+
+// Room a runtime left when it was killed holding the file alone: deleted
+// records of zero bytes after its last record (the one it was copying in
+// keeps its "D"). A read-only open takes the file as it is; a writable
+// open cuts the room, so the next record goes right after the records.
+TEST_F(FileOps, RoomLeftByAKilledRuntimeIsCutByTheNextWritableOpen) {
+    std::vector<uint8_t> left = {0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 4, 0, 15, 0, 0,   // 2 records counted
+                                 ' ', 'a', 'b', 'c', 'd', ' ', 'e', 'f', 'g', 'h',  // counted
+                                 ' ', 'i', 'j', 'k', 'l', 'D', 'm', 'n', 'o', 'p'};  // written, torn
+    for (int i = 0; i < 6; ++i) left.insert(left.end(), {'D', 0, 0, 0, 0});          // room
+    writeBytes("left.int", left);
+    DataFile* reader = file("left.int", FILETYPE_INTERNAL, 4, false);
+    ASSERT_EQ(fileOperation(reader, FOP_OPEN, SHAREMODE_INSHR), 0);
+    EXPECT_EQ(reader->recordCount, 10);
+    UFCB* u = channel(reader);
+    std::string seen;
+    while (fileOperation(u, FOP_READ_NEXT) == 0) seen += record(u);
+    EXPECT_EQ(seen, "abcdefghijkl");
+    ASSERT_EQ(fileOperation(reader, FCLOSE, 0), 0);
+    EXPECT_EQ(bytes("left.int"), left);
+
+    DataFile* f = file("left.int", FILETYPE_INTERNAL, 4);
+    ASSERT_EQ(fileOperation(f, FOP_OPEN, SHAREMODE_NOSHR), 0);
+    EXPECT_EQ(f->recordCount, 4);
+    EXPECT_EQ(bytes("left.int").size(), 35u);
+    u = channel(f);
+    ASSERT_EQ(write(u, "qrst"), 0);
+    EXPECT_EQ(u->currentRecord, 5);
+    ASSERT_EQ(fileOperation(f, FCLOSE, 1), 0);
+    std::vector<uint8_t> b = bytes("left.int");
+    ASSERT_EQ(b.size(), 40u);
+    EXPECT_EQ(b[3], 5);
+    EXPECT_EQ(std::string(b.begin() + 35, b.end()), " qrst");
+}
+
 // Sequential and relative reads over live and deleted records.
 TEST_F(FileOps, ReadsSkipDeletedRecords) {
     DataFile* f = internalWithRecords("seq.int", 4, {"rec1", "rec2", "rec3", "rec4", "rec5"}, {2, 4});
