@@ -9,8 +9,13 @@
 # that finishes reads all its keys back through its own shared channel
 # while the others go on inserting (its key-file nodes are kept in memory
 # and must follow the others' changes); a key it misses is a stale read.
+# With --alone there is one writer at a time, holding the file alone (no
+# share word): its appends go into room allocated ahead, which a killed
+# writer leaves behind as deleted records and the next writer's open cuts;
+# afterwards the file may hold, besides the acknowledged records, at most
+# one record per kill (written, not yet acknowledged) and no room.
 #
-#   bench/keyed_torture.sh [--build DIR] [--sessions S] [--records R] [--kills K] [--seed N] [--btree2]
+#   bench/keyed_torture.sh [--build DIR] [--sessions S] [--records R] [--kills K] [--seed N] [--btree2] [--alone]
 #
 # DIR holds bin/lmsession (default build/bench; the dev build works too).
 # Each writer writes R records (default 5000); K times (default 20), 50 to
@@ -27,6 +32,7 @@ records=5000
 kills=20
 seed=$$
 btree2=0
+share=",SHR"
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build=$2; shift 2 ;;
@@ -35,7 +41,8 @@ while [ $# -gt 0 ]; do
     --kills) kills=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --btree2) btree2=1; shift ;;
-    -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
+    --alone) share=""; sessions=1; shift ;;
+    -h | --help) sed -n '2,25p' "$0"; exit 0 ;;
     *) echo "keyed_torture: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -67,7 +74,7 @@ printf '10 OPEN #1: "NAME=T.DAT,KFNAME=T.KEY,RECL=80,KPS=1,KLN=8,REPLACE", INTER
 start_writer() {
     local id=$1
     cat >"writer.$id" <<EOF
-10 OPEN #1: "NAME=T.DAT,KFNAME=T.KEY,SHR", INTERNAL, OUTIN, KEYED
+10 OPEN #1: "NAME=T.DAT,KFNAME=T.KEY$share", INTERNAL, OUTIN, KEYED
 20 OPEN #2: "NAME=ACK$id.TXT,REPLACE", DISPLAY, OUTPUT
 30 DIM X\$*72,B\$*72
 40 X\$="$filler"
@@ -124,6 +131,12 @@ pids=()
 for file in ack[0-9]*.txt; do tr -d '\r' <"$file" | grep -E '^[0-9]{8}$'; done >acks.txt
 acknowledged=$(grep -c . acks.txt)
 cat >check <<EOF
+4 DIM B\$*72
+5 OPEN #3: "NAME=T.DAT", INTERNAL, OUTIN, SEQUENTIAL
+6 READ #3, USING 900: A\$, B\$ EOF 8
+7 D=D+1: GOTO 6
+8 PRINT "SLOTS";LREC(3);D
+9 CLOSE #3:
 10 OPEN #1: "NAME=T.DAT,KFNAME=T.KEY", INTERNAL, INPUT, KEYED
 20 OPEN #2: "NAME=ACKS.TXT", DISPLAY, INPUT
 30 DIM X\$*72,B\$*72
@@ -144,13 +157,15 @@ RUN
 SYSTEM 0
 EOF
 console=$("$lmsession" --dir "$work/runtime" --status "$work/check.status" <check 2>&1)
-result=$(grep -E '^ *(CHECKED|LOST)' <<<"$console")
+result=$(grep -E '^ *(CHECKED|LOST|SLOTS)' <<<"$console")
 echo "$sessions writers, $killed runtimes killed, $next_id writers started"
 read -r found lost walked < <(grep CHECKED <<<"$result" | awk '{ print $2, $3, $4 }')
 echo "acknowledged $acknowledged, found ${found:-?}, lost ${lost:-?}, records in key order ${walked:-?}"
 read_back=$(cat writer.*.out | grep -cE '^ *READ BACK')
 stale=$(cat writer.*.out | grep -cE '^ *STALE READ')
 echo "writers that read their keys back: $read_back, stale reads: $stale"
+read -r slots live < <(grep SLOTS <<<"$result" | awk '{ print $2, $3 }')
+echo "data file: ${slots:-?} slots, ${live:-?} live records"
 if [ "$kills" -gt 0 ] && [ "$killed" -eq 0 ]; then
     echo "keyed_torture: no runtime was killed while it wrote (the writers ended first): give them more records" >&2
     exit 1
@@ -166,6 +181,13 @@ if [ -z "${found:-}" ] || [ "$found" != "$acknowledged" ] || [ "$lost" != 0 ] ||
     [ -n "${found:-}" ] || { tail -5 <<<"$console"; tail -8 "$work/check.status"; }
     if [ -n "${KEYED_TORTURE_KEEP:-}" ]; then cp -r "$work" "$KEYED_TORTURE_KEEP" && echo "files kept in $KEYED_TORTURE_KEEP"; fi
     echo "keyed_torture: acknowledged records were lost or the file is damaged" >&2
+    exit 1
+fi
+# Held alone, each kill may leave one record that was written and not yet
+# acknowledged, live or (copied halfway) deleted, but no room.
+if [ -z "$share" ] && { [ -z "${slots:-}" ] || [ "$live" -lt "$acknowledged" ] ||
+    [ "$slots" -gt $((acknowledged + killed)) ]; }; then
+    echo "keyed_torture: the data file holds more than its records (room left behind?)" >&2
     exit 1
 fi
 echo "keyed_torture: no acknowledged record lost"
