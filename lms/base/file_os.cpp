@@ -444,8 +444,8 @@ void giveUpRoom(OpenFile& f) {
     struct stat st;
     if (osStat(f.handle, &st) < 0 || st.st_size != room) return;
     if (osTruncate(f.handle, f.mapSize) < 0) {
-        // The file keeps zero bytes after its data, as after a process that
-        // was killed; the data layer does not count them as records.
+        // The file keeps its room after its data, as after a process that
+        // was killed (the data layer knows it for what it is).
         setSystemError(errno);
         logSystemError(10, "Giving back the room of file %p failed", handlePointer(f.handle));
     }
