@@ -8,6 +8,7 @@
 #include "stubs.h"
 
 #include "channels.h"
+#include "qdfile.h"
 #include "run.h"
 
 #include <algorithm>
@@ -96,6 +97,28 @@ UFCB* selectPrintChannel(UFCB* channel) {
         channel->startRow + channel->rows > console->rows)
         return console;
     return channel;
+}
+
+// A record statement (READ, WRITE, REWRITE) on a record file of the
+// operating system whose data items are all scalars changes values only: no
+// entry, no storage address (READ MAT may redimension its array), no line
+// and no code, and the file layer calls nothing back meanwhile. Files on
+// the client and devices (handles past the operating system's range) wait
+// on the client link, which may serve other requests while it waits.
+bool changesValuesOnly(int code, const UFCB* channel, const uintptr_t* slots, int count) {
+    if (code != ST_READ && code != ST_WRITE && code != ST_REWRITE)
+        return false;
+    if (!channel || (channel->uftype != FILETYPE_INTERNAL && channel->uftype != FILETYPE_EXTERNAL))
+        return false;
+    auto local = [](const DataFile* file) {
+        return file && file->httpKind == 0 && file->handle >= QD_OS_HANDLE_FIRST && file->handle <= QD_OS_HANDLE_LAST;
+    };
+    if (!local(channel->dataFile) || (channel->keyFile && !local(channel->keyFile)))
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!isImmediateSlot(slots[i]) && slotEntry(slots[i])->dimensionCount() != 0)
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -293,27 +316,23 @@ int keyLength(const UFCB* channel) {
     return channel->keyFile ? channel->keyFile->keyWidth : 0;
 }
 
-// Remembers a key value in the channel for the keyed requests of the file
-// layer; false when it is longer than any key.
-bool rememberKey(UFCB* channel, DictionaryEntry* value, int request) {
-    const char* text = "";
-    int length = 0;
+// The text of a key option's value ("" for no value or a number).
+void keyText(DictionaryEntry* value, const char*& text, int& length) {
+    text = "";
+    length = 0;
     if (value && value->isString())
         entryText(value, text, length);
+}
+
+// Remembers a key value in the channel for the keyed requests of the file
+// layer; false when it is longer than any key.
+bool rememberKey(UFCB* channel, const char* text, int length, int request) {
     if (length > MAX_KEY_WIDTH)
         return false;
     std::memcpy(channel->keyValue, text, size_t(length));
     channel->keyValueLength = length;
     channel->lastKeyRequest = request;
     return true;
-}
-
-int valueLength(DictionaryEntry* value) {
-    const char* text = "";
-    int length = 0;
-    if (value && value->isString())
-        entryText(value, text, length);
-    return length;
 }
 
 }  // namespace
@@ -356,11 +375,13 @@ int parseRecordOption(int statementCode, int code, uintptr_t* values, int valueC
         if (channel) {
             if (channel->access != ACCESS_KEYED || channel->linked)
                 return 702;
-            int length = valueLength(value);
+            const char* text;
+            int length;
+            keyText(value, text, length);
             bool exact = code <= IO_KEY + 1;  // KEY= and KEY>= give the whole key
             if (exact ? length != keyLength(channel) : length > keyLength(channel))
                 return 718;
-            if (!rememberKey(channel, value, options.operation))
+            if (!rememberKey(channel, text, length, options.operation))
                 return 718;
         }
         return 0;
@@ -388,9 +409,12 @@ int parseRecordOption(int statementCode, int code, uintptr_t* values, int valueC
             int wanted = keyLength(channel);
             if (channel->linked && channel->dataFile)
                 wanted = channel->keyFile ? keyLength(channel) : channel->dataFile->keyWidth;
-            if (valueLength(value) != wanted)
+            const char* text;
+            int length;
+            keyText(value, text, length);
+            if (length != wanted)
                 return 718;
-            if (!rememberKey(channel, value, IO_LINK))
+            if (!rememberKey(channel, text, length, IO_LINK))
                 return 718;
         }
         return 0;
@@ -515,6 +539,8 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
         err = inputStatement(code, channel, items, itemCount, options.waitSeconds);
     } else if (g_ioHooks.fileStatement) {
         err = g_ioHooks.fileStatement(code, options, channel, items, itemCount);
+        if (err == 0 && changesValuesOnly(code, channel, items, itemCount))
+            noteIoKeepsResolutions();
     } else {
         err = 9302;
     }
