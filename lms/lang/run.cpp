@@ -104,6 +104,8 @@ static void endCallPeriod() {
 
 void noteCodeChanged() { endCodePeriod(); }
 
+uint64_t runCodePeriod() { return t.running ? s_codeEpoch : 0; }
+
 // Set by the I/O statement that runs now (noteIoKeepsResolutions).
 static bool s_ioKeepsResolutions = false;
 void noteIoKeepsResolutions() { s_ioKeepsResolutions = true; }

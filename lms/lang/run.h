@@ -516,6 +516,12 @@ int runLoop();
 // while a run may go on (a library loaded or released): the decoded
 // clauses compare their code again. The loop's own entry does the same.
 void noteCodeChanged();
+// The code period of the run in progress: it changes whenever lines may
+// have been stored, loaded, chained or freed, or a program's dictionary
+// changed, since (the entry to the loop, noteCodeChanged, EXECUTE and the
+// other statements that end it). 0 outside a run, where lines may change
+// at any moment.
+uint64_t runCodePeriod();
 // The I/O statement that runs now (ioStatement) changed no entry, no
 // storage address, no line and no code when it ends without an error: a
 // record statement on a local record file whose items are all scalars.

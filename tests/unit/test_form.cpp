@@ -282,6 +282,52 @@ TEST(FormLine, AKeptCodeLooksUpItsVariablesAtEveryUse) {
     EXPECT_EQ(formCodeOfLine(withVariable, code), 0);
 }
 
+// Inside a run a FORM line's code found in a code period is taken as it
+// is for the rest of the period (lines and their constants change only
+// between periods); a new period, and any use outside a run, reads and
+// checks the line again. A code that names variables looks them up at
+// every use all the same.
+TEST(FormLine, ARunTakesALineCodeOncePerCodePeriod) {
+    RunHarness h;
+    auto* p = h.program("MAIN", {"10 FORM C 5,N 3", "20 FORM C W,C 2", "30 PRINT 1"});
+    t.curpcb = p;
+    int index = findProgramLine(10, p, nullptr), withVariable = findProgramLine(20, p, nullptr);
+    t.running = true;
+    noteCodeChanged();
+    FormCode first;
+    ASSERT_EQ(formCodeOfLine(index, first), 0);
+    uint8_t* bytes = const_cast<uint8_t*>(first.data);
+    uint8_t kept = bytes[first.length - 1];
+    bytes[first.length - 1] = 1;  // the end byte of the items is gone
+    FormCode same;
+    EXPECT_EQ(formCodeOfLine(index, same), 0);
+    EXPECT_EQ(same.data, first.data);
+    EXPECT_EQ(same.plan, first.plan);
+    noteCodeChanged();
+    FormCode damaged;
+    EXPECT_EQ(formCodeOfLine(index, damaged), 707);
+    bytes[first.length - 1] = kept;
+    ASSERT_EQ(formCodeOfLine(index, same), 0);
+    // Outside a run every use reads the line.
+    t.running = false;
+    bytes[first.length - 1] = 1;
+    EXPECT_EQ(formCodeOfLine(index, damaged), 707);
+    bytes[first.length - 1] = kept;
+    t.running = true;
+    noteCodeChanged();
+    // A code with a variable: the variable gone is found at once.
+    FormCode code;
+    ASSERT_EQ(formCodeOfLine(withVariable, code), 0);
+    int w = RunHarness::dict(p, "W");
+    ASSERT_GT(w, 0);
+    DictionaryEntry* entry = p->dictEntryPointer[w];
+    p->dictEntryPointer[w] = nullptr;
+    EXPECT_EQ(formCodeOfLine(withVariable, code), 707);
+    p->dictEntryPointer[w] = entry;
+    EXPECT_EQ(formCodeOfLine(withVariable, code), 0);
+    t.running = false;
+}
+
 // A FORM line of data fields only walks from its plan: the fields, counts
 // and ends come out as the walk of the code gives them, pass after pass;
 // a FORM with anything else (literals, POS, X, SKIP, groups, counts,
