@@ -261,6 +261,20 @@ TEST(FormLine, ACodeIsCheckedAgainWhenItChanged) {
     EXPECT_NE(std::string(reinterpret_cast<const char*>(replaced.data), size_t(replaced.length)), firstBytes);
 }
 
+// The FORM line withVariable names W: with W gone from the dictionary it
+// is no valid FORM (the line without stays one), with W back it is again.
+void expectVariableLookedUp(ProgramControlBlock* p, int withVariable, int without) {
+    int w = RunHarness::dict(p, "W");
+    ASSERT_GT(w, 0);
+    FormCode code;
+    DictionaryEntry* kept = p->dictEntryPointer[w];
+    p->dictEntryPointer[w] = nullptr;
+    EXPECT_EQ(formCodeOfLine(withVariable, code), 707);
+    EXPECT_EQ(formCodeOfLine(without, code), 0);
+    p->dictEntryPointer[w] = kept;
+    EXPECT_EQ(formCodeOfLine(withVariable, code), 0);
+}
+
 // A code found again the same is not walked again, but the variables it
 // names are looked up in the dictionary at every use: one that is gone
 // makes the line no valid FORM until it is back.
@@ -272,14 +286,7 @@ TEST(FormLine, AKeptCodeLooksUpItsVariablesAtEveryUse) {
     FormCode code;
     ASSERT_EQ(formCodeOfLine(withVariable, code), 0);
     ASSERT_EQ(formCodeOfLine(without, code), 0);
-    int w = RunHarness::dict(p, "W");
-    ASSERT_GT(w, 0);
-    DictionaryEntry* kept = p->dictEntryPointer[w];
-    p->dictEntryPointer[w] = nullptr;
-    EXPECT_EQ(formCodeOfLine(withVariable, code), 707);
-    EXPECT_EQ(formCodeOfLine(without, code), 0);
-    p->dictEntryPointer[w] = kept;
-    EXPECT_EQ(formCodeOfLine(withVariable, code), 0);
+    expectVariableLookedUp(p, withVariable, without);
 }
 
 // Inside a run a FORM line's code found in a code period is taken as it
@@ -318,13 +325,8 @@ TEST(FormLine, ARunTakesALineCodeOncePerCodePeriod) {
     // A code with a variable: the variable gone is found at once.
     FormCode code;
     ASSERT_EQ(formCodeOfLine(withVariable, code), 0);
-    int w = RunHarness::dict(p, "W");
-    ASSERT_GT(w, 0);
-    DictionaryEntry* entry = p->dictEntryPointer[w];
-    p->dictEntryPointer[w] = nullptr;
-    EXPECT_EQ(formCodeOfLine(withVariable, code), 707);
-    p->dictEntryPointer[w] = entry;
-    EXPECT_EQ(formCodeOfLine(withVariable, code), 0);
+    ASSERT_EQ(formCodeOfLine(index, code), 0);
+    expectVariableLookedUp(p, withVariable, index);
     t.running = false;
 }
 
