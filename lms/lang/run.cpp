@@ -275,10 +275,13 @@ int compareNumbers(double a, double b) {
 }
 
 
-// The index of the first byte where a and b differ, n when none does: eight
-// bytes at a time while they are the same (the order of the bytes in a word
-// gives the first one that differs).
+// The index of the first byte where a and b differ, n when none does: the
+// library's comparison says whether a longer stretch is all the same, then
+// eight bytes at a time (the order of the bytes in a word gives the first
+// one that differs).
 static inline int firstDifference(const char* a, const char* b, int n) {
+    if (n >= 32 && std::memcmp(a, b, size_t(n)) == 0)
+        return n;
     int i = 0;
     if constexpr (std::endian::native == std::endian::little) {
         for (; i + 8 <= n; i += 8) {

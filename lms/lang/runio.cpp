@@ -100,25 +100,27 @@ UFCB* selectPrintChannel(UFCB* channel) {
 }
 
 // A record statement (READ, WRITE, REWRITE) on a record file of the
-// operating system whose data items are all scalars changes values only: no
-// entry, no storage address (READ MAT may redimension its array), no line
-// and no code, and the file layer calls nothing back meanwhile. Files on
-// the client and devices (handles past the operating system's range) wait
-// on the client link, which may serve other requests while it waits.
-bool changesValuesOnly(int code, const UFCB* channel, const uintptr_t* slots, int count) {
-    if (code != ST_READ && code != ST_WRITE && code != ST_REWRITE)
+// operating system changes values only when a READ's data items are all
+// scalars (READ MAT may redimension its array; WRITE and REWRITE only read
+// their items): no entry, no storage address, no line and no code change,
+// and the file layer calls nothing back meanwhile. Files on the client and
+// devices (handles past the operating system's range) wait on the client
+// link, which may serve other requests while it waits.
+bool changesValuesOnly(int code, const UFCB* channel, const uintptr_t* items, int itemCount) {
+    if (code == ST_READ) {
+        for (int i = 0; i < itemCount; ++i)
+            if (!isImmediateSlot(items[i]) && slotEntry(items[i])->dimensionCount() != 0)
+                return false;
+    } else if (code != ST_WRITE && code != ST_REWRITE) {
         return false;
+    }
     if (!channel || (channel->uftype != FILETYPE_INTERNAL && channel->uftype != FILETYPE_EXTERNAL))
         return false;
     auto local = [](const DataFile* file) {
-        return file && file->httpKind == 0 && file->handle >= QD_OS_HANDLE_FIRST && file->handle <= QD_OS_HANDLE_LAST;
+        return file && unsigned(file->handle - QD_OS_HANDLE_FIRST) <= unsigned(QD_OS_HANDLE_LAST - QD_OS_HANDLE_FIRST) &&
+               file->httpKind == 0;
     };
-    if (!local(channel->dataFile) || (channel->keyFile && !local(channel->keyFile)))
-        return false;
-    for (int i = 0; i < count; ++i)
-        if (!isImmediateSlot(slots[i]) && slotEntry(slots[i])->dimensionCount() != 0)
-            return false;
-    return true;
+    return local(channel->dataFile) && (!channel->keyFile || local(channel->keyFile));
 }
 
 }  // namespace
@@ -205,6 +207,7 @@ int parseIoOptions(int statementCode, const uint8_t*& cursor, uintptr_t* values,
                 return 706;
             options.channelNumber = n;
             options.channelGiven = 1;
+            options.channelSought = false;
             break;
         }
         case IO_WAIT:
@@ -308,8 +311,14 @@ namespace {
 
 // The channel the options name, when it is open (the checks of the record
 // options need its access and key file).
-UFCB* optionChannel(const IoOptions& options) {
-    return options.channelGiven ? findChannel(options.channelNumber) : nullptr;
+UFCB* optionChannel(IoOptions& options) {
+    if (!options.channelGiven)
+        return nullptr;
+    if (!options.channelSought) {
+        options.channel = findChannel(options.channelNumber);
+        options.channelSought = true;
+    }
+    return options.channel;
 }
 
 int keyLength(const UFCB* channel) {
@@ -487,7 +496,7 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
 
     UFCB* channel = nullptr;
     if (options.channelGiven) {
-        channel = findChannel(options.channelNumber);
+        channel = options.channelSought ? options.channel : findChannel(options.channelNumber);
         if (!channel && code == ST_OPEN && options.channelNumber == 250) {
             clearRpn();
             return 706;  // the debugger output channel opens itself
