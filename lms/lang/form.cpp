@@ -740,6 +740,10 @@ struct CheckedFormLine {
     std::string bytes;  // the code that passed
     const FormPlan* plan = nullptr;
     bool references = false;  // the code names variables (checked again at every use)
+    // The run's code period in which the line's constant was last found to
+    // hold these bytes (0 none): within it the line and its constant stay
+    // as they are, so a code without references is the same code.
+    uint64_t codePeriod = 0;
 };
 CheckedFormLine s_checkedFormLines[32];
 
@@ -762,16 +766,23 @@ int formCodeOfLine(int lineIndex, FormCode& code) {
     ProgramControlBlock* pcb = t.curpcb;
     if (!pcb || !isValidLine(lineIndex))
         return 213;
+    CheckedFormLine& checked = s_checkedFormLines[size_t(lineIndex) % std::size(s_checkedFormLines)];
+    uint64_t period = runCodePeriod();
+    if (period != 0 && checked.codePeriod == period && checked.pcb == pcb && checked.lineIndex == lineIndex &&
+        !checked.references) {
+        code = FormCode{checked.data, int(checked.bytes.size()), checked.plan};
+        return 0;
+    }
     code = formLineConstant(&pcb->lineptr[lineIndex], pcb);
     if (!code.data)
         return 707;
-    CheckedFormLine& checked = s_checkedFormLines[size_t(lineIndex) % std::size(s_checkedFormLines)];
     if (checkedBefore(checked, pcb, lineIndex, code)) {
         // The same bytes have the same layout; only the variables they
         // name may have changed in the dictionary since.
         CodeLayout l;
         if (!checked.references || (readLayout(code, l) && referencesValid(l, pcb))) {
             code.plan = checked.plan;
+            checked.codePeriod = period;
             return 0;
         }
     }
@@ -786,6 +797,7 @@ int formCodeOfLine(int lineIndex, FormCode& code) {
     checked.plan = planOf(code);
     CodeLayout l;
     checked.references = readLayout(code, l) && l.refCount != 0;
+    checked.codePeriod = period;
     code.plan = checked.plan;
     return 0;
 }

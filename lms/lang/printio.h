@@ -50,6 +50,10 @@ struct IoOptions {
     uint8_t recordGiven = 0;
     int32_t channelNumber = 0;
     int32_t channelGiven = 0;
+    // The open channel of channelNumber (null: none), once the checks of a
+    // record option looked it up; the statement takes it from here.
+    UFCB* channel = nullptr;
+    bool channelSought = false;
     int32_t operation = 0;
     int32_t lockMode = 0;
     int32_t positionWord = 0;

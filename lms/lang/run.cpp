@@ -12,6 +12,7 @@
 #include "numtext.h"
 #include "trace.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,12 @@ static void endCallPeriod() {
 }
 
 void noteCodeChanged() { endCodePeriod(); }
+
+uint64_t runCodePeriod() { return t.running ? s_codeEpoch : 0; }
+
+// Set by the I/O statement that runs now (noteIoKeepsResolutions).
+static bool s_ioKeepsResolutions = false;
+void noteIoKeepsResolutions() { s_ioKeepsResolutions = true; }
 
 
 // ---------------------------------------------------------------------------
@@ -268,13 +275,33 @@ int compareNumbers(double a, double b) {
 }
 
 
+// The index of the first byte where a and b differ, n when none does: the
+// library's comparison says whether a longer stretch is all the same, then
+// eight bytes at a time (the order of the bytes in a word gives the first
+// one that differs).
+static inline int firstDifference(const char* a, const char* b, int n) {
+    if (n >= 32 && std::memcmp(a, b, size_t(n)) == 0)
+        return n;
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y)
+                return i + std::countr_zero(x ^ y) / 8;
+        }
+    }
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
 int compareTexts(const char* a, int alen, const char* b, int blen) {
     int n = std::min(alen, blen);
     bool alternate = t.curpcb && t.curpcb->optionCollate == 1;
-    for (int i = 0; i < n; ++i) {
+    for (int i = firstDifference(a, b, n); i < n; i += 1 + firstDifference(a + i + 1, b + i + 1, n - i - 1)) {
         auto x = uint8_t(a[i]), y = uint8_t(b[i]);
-        if (x == y)
-            continue;
         if (alternate) {
             x = g_alternateCollation[x];
             y = g_alternateCollation[y];
@@ -1188,7 +1215,9 @@ static int runOperators(const uint8_t*& pc) {
             }
             case OP_CALL_STRING:
                 err = g_runHooks.callStringFunction ? g_runHooks.callStringFunction(first, cb) : 302;
-                endFastPeriod();
+                if (err || !g_runHooks.stringFunctionChangesNothing ||
+                    !g_runHooks.stringFunctionChangesNothing(first))
+                    endFastPeriod();
                 break;
             case OP_CALL_NUMERIC: {
                 if (g_runHooks.numericOfNumbers) {
@@ -2047,7 +2076,10 @@ static inline void endFlowStatementPeriod(int code, int err) {
 //    of the old ways that may (calls, redimensioning, the non-plain
 //    built-ins, I/O and the primitive statements), every error, key,
 //    servicing round that did something, debugger and trace hook, and every
-//    entry to the loop. Decoded clauses change no entry, no storage address,
+//    entry to the loop. Two kinds change values only and leave the period
+//    on when they end well: the string built-ins that compute their result
+//    alone (g_runHooks.stringFunctionChangesNothing) and a record statement
+//    on a local file whose operands are scalars (noteIoKeepsResolutions). Decoded clauses change no entry, no storage address,
 //    no line and no code, so between two such moments the lookups hold.
 //    A call of a user function begins a period of its own; its FNEND, which
 //    puts the caller's bindings back, goes back to the caller's period when
@@ -3125,8 +3157,11 @@ static int executeStatement(const uint8_t* p) {
             return err < 0 ? -err : err;
         break;
     case 1:
+        s_ioKeepsResolutions = false;
         err = g_runHooks.ioStatement ? g_runHooks.ioStatement(p + 1, sb) : 9302;
-        endFastPeriod();
+        if (err || !s_ioKeepsResolutions)
+            endFastPeriod();
+        s_ioKeepsResolutions = false;
         if (err) {
             if (err < 0)
                 err = -err;

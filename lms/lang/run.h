@@ -215,6 +215,11 @@ struct RunHooks {
     // On success the result temporary is pushed. Unbound: 302.
     int (*callNumericFunction)(int functionNumber, uint8_t countByte) = nullptr;
     int (*callStringFunction)(int functionNumber, uint8_t countByte) = nullptr;
+    // The string built-ins of operator 33 that read nothing but their
+    // arguments and settings and change nothing but their result (STR$,
+    // TRIM$, ...): a call of one that ends well leaves every entry and
+    // storage address as it was. Unbound: none is taken to be so.
+    bool (*stringFunctionChangesNothing)(int functionNumber) = nullptr;
     // The built-ins of operator 34 that read nothing but their numeric
     // arguments and change nothing (MOD, SQR, MIN, ...), on the argument
     // values: 0 with the result in r, or a Lumora error; -1 when the
@@ -511,6 +516,17 @@ int runLoop();
 // while a run may go on (a library loaded or released): the decoded
 // clauses compare their code again. The loop's own entry does the same.
 void noteCodeChanged();
+// The code period of the run in progress: it changes whenever lines may
+// have been stored, loaded, chained or freed, or a program's dictionary
+// changed, since (the entry to the loop, noteCodeChanged, EXECUTE and the
+// other statements that end it). 0 outside a run, where lines may change
+// at any moment.
+uint64_t runCodePeriod();
+// The I/O statement that runs now (ioStatement) changed no entry, no
+// storage address, no line and no code when it ends without an error: a
+// record statement on a local record file whose items are all scalars.
+// The decoded clauses' resolutions then hold after it.
+void noteIoKeepsResolutions();
 #ifdef LM_TEST_HOOKS
 // Clauses run from their decoded forms since the process started.
 uint64_t decodedClausesRunForTest();

@@ -8,6 +8,7 @@
 #include "stubs.h"
 
 #include "channels.h"
+#include "qdfile.h"
 #include "run.h"
 
 #include <algorithm>
@@ -98,6 +99,30 @@ UFCB* selectPrintChannel(UFCB* channel) {
     return channel;
 }
 
+// A record statement (READ, WRITE, REWRITE) on a record file of the
+// operating system changes values only when a READ's data items are all
+// scalars (READ MAT may redimension its array; WRITE and REWRITE only read
+// their items): no entry, no storage address, no line and no code change,
+// and the file layer calls nothing back meanwhile. Files on the client and
+// devices (handles past the operating system's range) wait on the client
+// link, which may serve other requests while it waits.
+bool changesValuesOnly(int code, const UFCB* channel, const uintptr_t* items, int itemCount) {
+    if (code == ST_READ) {
+        for (int i = 0; i < itemCount; ++i)
+            if (!isImmediateSlot(items[i]) && slotEntry(items[i])->dimensionCount() != 0)
+                return false;
+    } else if (code != ST_WRITE && code != ST_REWRITE) {
+        return false;
+    }
+    if (!channel || (channel->uftype != FILETYPE_INTERNAL && channel->uftype != FILETYPE_EXTERNAL))
+        return false;
+    auto local = [](const DataFile* file) {
+        return file && unsigned(file->handle - QD_OS_HANDLE_FIRST) <= unsigned(QD_OS_HANDLE_LAST - QD_OS_HANDLE_FIRST) &&
+               file->httpKind == 0;
+    };
+    return local(channel->dataFile) && (!channel->keyFile || local(channel->keyFile));
+}
+
 }  // namespace
 
 UFCB* findChannel(int number) {
@@ -182,6 +207,7 @@ int parseIoOptions(int statementCode, const uint8_t*& cursor, uintptr_t* values,
                 return 706;
             options.channelNumber = n;
             options.channelGiven = 1;
+            options.channelSought = false;
             break;
         }
         case IO_WAIT:
@@ -285,35 +311,37 @@ namespace {
 
 // The channel the options name, when it is open (the checks of the record
 // options need its access and key file).
-UFCB* optionChannel(const IoOptions& options) {
-    return options.channelGiven ? findChannel(options.channelNumber) : nullptr;
+UFCB* optionChannel(IoOptions& options) {
+    if (!options.channelGiven)
+        return nullptr;
+    if (!options.channelSought) {
+        options.channel = findChannel(options.channelNumber);
+        options.channelSought = true;
+    }
+    return options.channel;
 }
 
 int keyLength(const UFCB* channel) {
     return channel->keyFile ? channel->keyFile->keyWidth : 0;
 }
 
-// Remembers a key value in the channel for the keyed requests of the file
-// layer; false when it is longer than any key.
-bool rememberKey(UFCB* channel, DictionaryEntry* value, int request) {
-    const char* text = "";
-    int length = 0;
+// The text of a key option's value ("" for no value or a number).
+void keyText(DictionaryEntry* value, const char*& text, int& length) {
+    text = "";
+    length = 0;
     if (value && value->isString())
         entryText(value, text, length);
+}
+
+// Remembers a key value in the channel for the keyed requests of the file
+// layer; false when it is longer than any key.
+bool rememberKey(UFCB* channel, const char* text, int length, int request) {
     if (length > MAX_KEY_WIDTH)
         return false;
     std::memcpy(channel->keyValue, text, size_t(length));
     channel->keyValueLength = length;
     channel->lastKeyRequest = request;
     return true;
-}
-
-int valueLength(DictionaryEntry* value) {
-    const char* text = "";
-    int length = 0;
-    if (value && value->isString())
-        entryText(value, text, length);
-    return length;
 }
 
 }  // namespace
@@ -356,11 +384,13 @@ int parseRecordOption(int statementCode, int code, uintptr_t* values, int valueC
         if (channel) {
             if (channel->access != ACCESS_KEYED || channel->linked)
                 return 702;
-            int length = valueLength(value);
+            const char* text;
+            int length;
+            keyText(value, text, length);
             bool exact = code <= IO_KEY + 1;  // KEY= and KEY>= give the whole key
             if (exact ? length != keyLength(channel) : length > keyLength(channel))
                 return 718;
-            if (!rememberKey(channel, value, options.operation))
+            if (!rememberKey(channel, text, length, options.operation))
                 return 718;
         }
         return 0;
@@ -388,9 +418,12 @@ int parseRecordOption(int statementCode, int code, uintptr_t* values, int valueC
             int wanted = keyLength(channel);
             if (channel->linked && channel->dataFile)
                 wanted = channel->keyFile ? keyLength(channel) : channel->dataFile->keyWidth;
-            if (valueLength(value) != wanted)
+            const char* text;
+            int length;
+            keyText(value, text, length);
+            if (length != wanted)
                 return 718;
-            if (!rememberKey(channel, value, IO_LINK))
+            if (!rememberKey(channel, text, length, IO_LINK))
                 return 718;
         }
         return 0;
@@ -463,7 +496,7 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
 
     UFCB* channel = nullptr;
     if (options.channelGiven) {
-        channel = findChannel(options.channelNumber);
+        channel = options.channelSought ? options.channel : findChannel(options.channelNumber);
         if (!channel && code == ST_OPEN && options.channelNumber == 250) {
             clearRpn();
             return 706;  // the debugger output channel opens itself
@@ -515,6 +548,8 @@ int ioStatement(const uint8_t* cursor, uint8_t statementByte) {
         err = inputStatement(code, channel, items, itemCount, options.waitSeconds);
     } else if (g_ioHooks.fileStatement) {
         err = g_ioHooks.fileStatement(code, options, channel, items, itemCount);
+        if (err == 0 && changesValuesOnly(code, channel, items, itemCount))
+            noteIoKeepsResolutions();
     } else {
         err = 9302;
     }

@@ -1155,7 +1155,22 @@ int callStringFunction(int functionNumber, uint8_t countByte) {
     return 0;
 }
 
-void bindStringFunctions() { g_runHooks.callStringFunction = callStringFunction; }
+// The built-ins whose computation reads its arguments, the number and
+// collation settings and writes the result alone.
+bool stringFunctionChangesNothing(int functionNumber) {
+    switch (functionNumber) {
+    case SF_STR: case SF_CHR: case SF_LTRM: case SF_RTRM: case SF_TRIM: case SF_UPRC: case SF_LWRC:
+    case SF_RPT: case SF_LPAD: case SF_RPAD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void bindStringFunctions() {
+    g_runHooks.callStringFunction = callStringFunction;
+    g_runHooks.stringFunctionChangesNothing = stringFunctionChangesNothing;
+}
 
 bool findProgramEnvironment(const char* name, int nameLength, std::string& value) {
     std::string_view key(name, size_t(std::max(nameLength, 0)));

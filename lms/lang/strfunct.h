@@ -41,6 +41,9 @@ void bindStringFunctions();
 // RPN stack (count in the low six bits of countByte) and pushes the result.
 // 0 or a Lumora error number.
 int callStringFunction(int functionNumber, uint8_t countByte);
+// Whether a call of the function changes nothing but its result (bound as
+// g_runHooks.stringFunctionChangesNothing).
+bool stringFunctionChangesNothing(int functionNumber);
 
 // SETENV(name$, value$): a client setting, the program environment table,
 // and the window icon for ICON. 0 or 902, 904, 4620 or the icon call's error.

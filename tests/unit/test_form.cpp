@@ -261,6 +261,20 @@ TEST(FormLine, ACodeIsCheckedAgainWhenItChanged) {
     EXPECT_NE(std::string(reinterpret_cast<const char*>(replaced.data), size_t(replaced.length)), firstBytes);
 }
 
+// The FORM line withVariable names W: with W gone from the dictionary it
+// is no valid FORM (the line without stays one), with W back it is again.
+void expectVariableLookedUp(ProgramControlBlock* p, int withVariable, int without) {
+    int w = RunHarness::dict(p, "W");
+    ASSERT_GT(w, 0);
+    FormCode code;
+    DictionaryEntry* kept = p->dictEntryPointer[w];
+    p->dictEntryPointer[w] = nullptr;
+    EXPECT_EQ(formCodeOfLine(withVariable, code), 707);
+    EXPECT_EQ(formCodeOfLine(without, code), 0);
+    p->dictEntryPointer[w] = kept;
+    EXPECT_EQ(formCodeOfLine(withVariable, code), 0);
+}
+
 // A code found again the same is not walked again, but the variables it
 // names are looked up in the dictionary at every use: one that is gone
 // makes the line no valid FORM until it is back.
@@ -272,14 +286,48 @@ TEST(FormLine, AKeptCodeLooksUpItsVariablesAtEveryUse) {
     FormCode code;
     ASSERT_EQ(formCodeOfLine(withVariable, code), 0);
     ASSERT_EQ(formCodeOfLine(without, code), 0);
-    int w = RunHarness::dict(p, "W");
-    ASSERT_GT(w, 0);
-    DictionaryEntry* kept = p->dictEntryPointer[w];
-    p->dictEntryPointer[w] = nullptr;
-    EXPECT_EQ(formCodeOfLine(withVariable, code), 707);
-    EXPECT_EQ(formCodeOfLine(without, code), 0);
-    p->dictEntryPointer[w] = kept;
-    EXPECT_EQ(formCodeOfLine(withVariable, code), 0);
+    expectVariableLookedUp(p, withVariable, without);
+}
+
+// Inside a run a FORM line's code found in a code period is taken as it
+// is for the rest of the period (lines and their constants change only
+// between periods); a new period, and any use outside a run, reads and
+// checks the line again. A code that names variables looks them up at
+// every use all the same.
+TEST(FormLine, ARunTakesALineCodeOncePerCodePeriod) {
+    RunHarness h;
+    auto* p = h.program("MAIN", {"10 FORM C 5,N 3", "20 FORM C W,C 2", "30 PRINT 1"});
+    t.curpcb = p;
+    int index = findProgramLine(10, p, nullptr), withVariable = findProgramLine(20, p, nullptr);
+    t.running = true;
+    noteCodeChanged();
+    FormCode first;
+    ASSERT_EQ(formCodeOfLine(index, first), 0);
+    uint8_t* bytes = const_cast<uint8_t*>(first.data);
+    uint8_t kept = bytes[first.length - 1];
+    bytes[first.length - 1] = 1;  // the end byte of the items is gone
+    FormCode same;
+    EXPECT_EQ(formCodeOfLine(index, same), 0);
+    EXPECT_EQ(same.data, first.data);
+    EXPECT_EQ(same.plan, first.plan);
+    noteCodeChanged();
+    FormCode damaged;
+    EXPECT_EQ(formCodeOfLine(index, damaged), 707);
+    bytes[first.length - 1] = kept;
+    ASSERT_EQ(formCodeOfLine(index, same), 0);
+    // Outside a run every use reads the line.
+    t.running = false;
+    bytes[first.length - 1] = 1;
+    EXPECT_EQ(formCodeOfLine(index, damaged), 707);
+    bytes[first.length - 1] = kept;
+    t.running = true;
+    noteCodeChanged();
+    // A code with a variable: the variable gone is found at once.
+    FormCode code;
+    ASSERT_EQ(formCodeOfLine(withVariable, code), 0);
+    ASSERT_EQ(formCodeOfLine(index, code), 0);
+    expectVariableLookedUp(p, withVariable, index);
+    t.running = false;
 }
 
 // A FORM line of data fields only walks from its plan: the fields, counts

@@ -3,6 +3,7 @@
 #include "lmexe.h"
 #include "numfunct.h"
 #include "run_harness.h"
+#include "strfunct.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>
@@ -563,6 +564,7 @@ struct Outcome {
 Outcome runClauses(const std::vector<std::string>& lines, Way way, bool quiet = true) {
     RunHarness h;
     bindNumericFunctions();
+    bindStringFunctions();
     g_runSettings.decodedClauses = way == Way::Decoded;
     g_runSettings.numericClauses = way != Way::General;
     if (quiet)
@@ -660,6 +662,11 @@ const ClauseCase kClauses[] = {
                               "50 X=X+1", "60 END IF", "70 NEXT I"}},
     {"string built-ins in a loop", {"10 FOR I=1 TO 20: A$=STR$(I): S=S+LEN(A$): IF A$=\"7\" THEN X=I", "20 NEXT I"}},
     {"a string comparison between numbers", {"10 A$=\"B\"", "20 FOR I=1 TO 5: X=X+(A$>\"A\")*I+(I>2): NEXT I"}},
+    {"string built-ins that change nothing beside numbers",
+     {"10 FOR I=1 TO 12: A$=LPAD$(STR$(I),4): S=S+LEN(TRIM$(A$))*I+VAL(RTRM$(LTRM$(A$)))",
+      "20 B$=RPT$(UPRC$(LWRC$(\"Ab\")),2)&RPAD$(CHR$(64+I),3): X=X+LEN(B$)+(B$(5:5)=CHR$(64+I))*I: NEXT I"}},
+    {"a redimension beside string built-ins that change nothing",
+     {"10 DIM V(2)", "20 FOR I=1 TO 6: MAT V(I): V(I)=I: A$=TRIM$(STR$(I)): S=S+V(I)+LEN(A$): X=X+V: NEXT I"}},
     {"a string as a built-in's argument between numbers",
      {"10 A$=\"12\"", "20 FOR I=1 TO 5: S=S+VAL(A$)*2+MAX(I,3)+LEN(A$): NEXT I"}},
     {"a clause opened by a function call in a loop", {"10 DEF FNA(Y)=Y+1", "20 FOR I=1 TO 9: S=FNA(S)*1: X=FNA(X): NEXT I"}},
@@ -756,6 +763,7 @@ TEST(NumericClauses, ASmallRpnStackGivesTheSameOutcome) {
         Outcome decoded = runClauses(c.lines, Way::Decoded);
         RunHarness h;
         bindNumericFunctions();
+        bindStringFunctions();
         g_stacks.rpnSize = 12;
         allocateRunStacks();
         g_runSettings.decodedClauses = false;
@@ -1191,6 +1199,61 @@ TEST(FunctionCallWays, AChangedDefinitionIsReadAnew) {
             EXPECT_DOUBLE_EQ(RunHarness::num("S"), odd ? 12 : 21) << round;
         }
         EXPECT_EQ(inlinedCallsRunForTest() > inlined, quiet);
+    }
+}
+
+// Text comparison orders two texts as a comparison of their bytes one by
+// one does (unsigned, the alternate collation mapping each byte when the
+// program asks for it; a text that is the start of the other comes first),
+// wherever the first difference lies against the words it passes whole.
+TEST(TextComparison, OrdersAsTheBytesOneByOne) {
+    auto reference = [](const std::string& a, const std::string& b, bool alternate) {
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+            int x = uint8_t(a[i]), y = uint8_t(b[i]);
+            if (alternate) {
+                x = g_alternateCollation[size_t(x)];
+                y = g_alternateCollation[size_t(y)];
+            }
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+    };
+    auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    std::string base;
+    for (int i = 0; i < 40; ++i)
+        base += char("09AZaz \x01\x7f\x80\xb0\xff"[i % 12]);
+    for (bool alternate : {false, true}) {
+        RunHarness h;
+        auto* p = h.program("MAIN", {alternate ? "10 OPTION COLLATE ALTERNATE" : "10 REM"});
+        ASSERT_EQ(p->optionCollate == 1, alternate);
+        ProgramControlBlock* saved = t.curpcb;
+        t.curpcb = p;
+        for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 24, 40}) {
+            std::string a = base.substr(0, size_t(length));
+            for (int other : {length - 1, length, length + 1}) {
+                if (other < 0 || other > 40)
+                    continue;
+                std::string b = base.substr(0, size_t(other));
+                std::vector<std::string> changed = {b};
+                for (int at : {0, 1, 6, 7, 8, 9, 15, 16, 23, 31, 39})
+                    for (char c : {'\0', '5', 'b', '\x81', '\xfe'})
+                        if (at < other) {
+                            std::string d = b;
+                            d[size_t(at)] = c;
+                            changed.push_back(d);
+                        }
+                for (const std::string& d : changed) {
+                    EXPECT_EQ(sign(compareTexts(a.data(), int(a.size()), d.data(), int(d.size()))),
+                              reference(a, d, alternate))
+                        << "lengths " << a.size() << "/" << d.size() << (alternate ? " alternate" : "");
+                    EXPECT_EQ(sign(compareTexts(d.data(), int(d.size()), a.data(), int(a.size()))),
+                              reference(d, a, alternate))
+                        << "lengths " << d.size() << "/" << a.size() << (alternate ? " alternate" : "");
+                }
+            }
+        }
+        t.curpcb = saved;
     }
 }
 
