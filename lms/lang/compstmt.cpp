@@ -564,6 +564,26 @@ int fieldsArrayWord(const char* word) {
     return j;
 }
 
+// READ, REREAD, INPUT and RINPUT take whole arrays in their lists: "MAT A"
+// (or "MAT A$") fills every element of the array in storage order. (The
+// FIELDS forms of INPUT and RINPUT have array forms of their own.)
+bool readsArrays() {
+    return W.statementEntry == SE_READ || W.statementEntry == SE_REREAD || W.statementEntry == SE_INPUT ||
+           W.statementEntry == SE_RINPUT;
+}
+
+// An item "MAT A" of such a list: the array's entry as an
+// operand. The characters consumed, NOT_AN_ARRAY_FORM when the word is not
+// written with MAT, or a negative error.
+int readArrayWord(const char* word) {
+    int i = 0;
+    skipBlanks(word, i);
+    if (matchKeywordPrefix("MAT ", word + i) != 4)
+        return NOT_AN_ARRAY_FORM;
+    int r = matArrayItem(word, i);
+    return r < 0 ? r : i + r;
+}
+
 // Compiles an expression element from the next word. Returns 0, or an error
 // that fails the element (positive) / ends the statement (negative).
 int expressionElement(Interp& in, int type) {
@@ -579,7 +599,12 @@ int expressionElement(Interp& in, int type) {
     int r = 0;
     W.targetMode = type == T_STRING_TARGET || type == T_NUMERIC_TARGET;
     const uint8_t* elementCode = W.exprCode;
-    if (in.fieldsSeen && W.colonSeen && type == T_EITHER && (r = fieldsArrayWord(word)) != NOT_AN_ARRAY_FORM) {
+    if (type == T_EITHER && !in.fieldsSeen && readsArrays() && (r = readArrayWord(word)) != NOT_AN_ARRAY_FORM) {
+        if (r < 0) {
+            W.errorPosition = wordStart;
+            return r;
+        }
+    } else if (in.fieldsSeen && W.colonSeen && type == T_EITHER && (r = fieldsArrayWord(word)) != NOT_AN_ARRAY_FORM) {
         if (r < 0) {
             // The list is committed to arrays here: no other reading helps.
             W.errorPosition = wordStart;

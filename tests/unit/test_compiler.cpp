@@ -234,6 +234,32 @@ TEST(ArrayGroupArguments, MatBeforeAnArrayArgumentCompilesAsTheBareName) {
     }
 }
 
+// READ, REREAD, INPUT and RINPUT lists take whole arrays written with MAT
+// (the statements that give values to a list); WRITE, REWRITE and PRINT
+// lists take none, and MAT before anything but an array name is refused.
+TEST(ArrayGroupArguments, MatInTheListsThatReceiveValuesNamesTheWholeArray) {
+    struct Case {
+        const char* line;
+        int error;
+    } cases[] = {
+        {"10 READ #1: MAT A", 0},
+        {"10 READ #1, USING 90: X$, MAT A, MAT B$", 0},
+        {"10 READ MAT A, B", 0},
+        {"10 REREAD #1: MAT A$", 0},
+        {"10 INPUT MAT A", 0},
+        {"10 RINPUT #0: X, MAT A", 0},
+        {"10 READ #1: MAT 5", -1006},
+        {"10 READ #1: MAT A+1", -1026},
+        {"10 WRITE #1: MAT A", -1026},
+        {"10 PRINT MAT A", -1026},
+    };
+    for (const Case& c : cases) {
+        int result = -1;
+        compiledInFreshProgram(c.line, result);
+        EXPECT_EQ(result, c.error) << c.line;
+    }
+}
+
 TEST_F(CompilerTest, ConstantSubscriptUsesOperator37) {
     ASSERT_EQ(compile("10 X = A(5)"), 0);
     // X; element-const operator 25, its subscript byte (kind 2, subscript 5), A.
