@@ -26,6 +26,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <thread>
 #include <time.h>
@@ -298,13 +299,39 @@ int osTruncate(int fd, int64_t size = 0) {
     while (r < 0 && errno == EINTR);
     return r;
 }
-// Allocates [at, at + length) of the file, growing it with zero bytes.
-int osAllocate(int fd, int64_t at, int64_t length) {
+// Writes count copies of a block at at, after lead zero bytes, with as
+// few calls as the system takes (the room for appends, see roomFor).
+int osAllocate(int fd, int64_t at, size_t lead, const char* block, size_t blockSize, int64_t count) {
     INJECT_FAULT(OsCall::allocate, nullptr);
-    int r;
-    do r = ::fallocate(fd, 0, off_t(at), off_t(length));
-    while (r < 0 && errno == EINTR);
-    return r;
+    static const char zeros[4096] = {};
+    std::vector<iovec> pieces;
+    for (size_t left = lead; left > 0;) {
+        size_t n = std::min(left, sizeof zeros);
+        pieces.push_back({const_cast<char*>(zeros), n});
+        left -= n;
+    }
+    for (int64_t i = 0; i < count; ++i) pieces.push_back({const_cast<char*>(block), blockSize});
+    size_t next = 0;
+    while (next < pieces.size()) {
+        int n = int(std::min<size_t>(pieces.size() - next, IOV_MAX));
+        ssize_t written = ::pwritev(fd, pieces.data() + next, n, off_t(at));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (written == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        at += written;
+        // Past the pieces written whole; a piece written in part goes on from where it stopped.
+        while (next < pieces.size() && size_t(written) >= pieces[next].iov_len) written -= ssize_t(pieces[next++].iov_len);
+        if (written > 0) {
+            pieces[next].iov_base = static_cast<char*>(pieces[next].iov_base) + written;
+            pieces[next].iov_len -= size_t(written);
+        }
+    }
+    return 0;
 }
 
 int osSync(int fd) {
@@ -435,14 +462,14 @@ constexpr int64_t ROOM_STEP_LEAST = int64_t(64) << 10;
 constexpr int64_t ROOM_STEP_MOST = int64_t(8) << 20;
 
 // Gives up a file's room: the file is cut back to the bytes it holds. A
-// file whose size is no longer the one the room gave it was changed behind
-// this process and is left as it is.
+// file whose size lies outside its room (or the part of it that was
+// written) was changed behind this process and is left as it is.
 void giveUpRoom(OpenFile& f) {
     if (f.roomEnd == 0) return;
     int64_t room = f.roomEnd;
     f.roomEnd = 0;
     struct stat st;
-    if (osStat(f.handle, &st) < 0 || st.st_size != room) return;
+    if (osStat(f.handle, &st) < 0 || st.st_size <= f.mapSize || st.st_size > room) return;
     if (osTruncate(f.handle, f.mapSize) < 0) {
         // The file keeps its room after its data, as after a process that
         // was killed (the data layer knows it for what it is).
@@ -465,22 +492,38 @@ int64_t roomSlotAt(const OpenFile& f, int64_t at) {
 }
 
 // Room for a write that ends at end, beyond the bytes the file holds: the
-// file is allocated up to a slot boundary and the new slots are marked.
-// False when none can be had (the file system cannot allocate, the disk is
-// full, a page is lost): the write then takes the system call, with its
-// error, and appends take no more room.
+// file grows to a slot boundary by writing the empty slots, so that it
+// only ever holds whole empty slots after its data, and a process killed
+// while they are written leaves at most the start of one after them. False
+// when none can be had (the disk is full): the write then takes the system
+// call, with its error, and appends take no more room.
 bool roomFor(OpenFile& f, int64_t end) {
     if (end <= f.roomEnd) return true;
     int64_t from = std::max(f.roomEnd, f.mapSize);
     int64_t step = std::clamp(f.mapSize / 8, ROOM_STEP_LEAST, ROOM_STEP_MOST);
     int64_t target = roomSlotAt(f, std::max(end, from) + step);
-    bool marked = target <= MAP_RESERVE && osAllocate(f.handle, from, target - from) == 0;
-    if (marked) {
-        f.roomEnd = target;
-        for (int64_t at = roomSlotAt(f, from); marked && at < target; at += f.roomSlot)
-            marked = copyMappedBytes(f.map + at, &f.roomMark, 1);
+    int64_t first = roomSlotAt(f, from);
+    // A block of empty slots of about 64 KiB, written as often as it fits;
+    // the rest of the step is the first slots of one more.
+    static thread_local std::vector<char> block;
+    int64_t perBlock = std::max<int64_t>(1, 65536 / f.roomSlot);
+    int64_t slots = (target - first) / f.roomSlot;
+    perBlock = std::min(perBlock, slots);
+    try {
+        block.assign(size_t(perBlock * f.roomSlot), '\0');
+    } catch (const std::bad_alloc&) {
+        perBlock = 0;
     }
-    if (marked) return true;
+    for (int64_t i = 0; i < perBlock; ++i) block[size_t(i * f.roomSlot)] = char(f.roomMark);
+    bool grown = perBlock > 0 && target <= MAP_RESERVE;
+    if (grown) {
+        int64_t whole = slots / perBlock, rest = slots % perBlock;
+        f.roomEnd = target;  // what giveUpRoom cuts back if the writes fail half way
+        grown = osAllocate(f.handle, from, size_t(first - from), block.data(), block.size(), whole) == 0 &&
+                (rest == 0 || osAllocate(f.handle, first + whole * int64_t(block.size()), 0, block.data(),
+                                         size_t(rest * f.roomSlot), 1) == 0);
+    }
+    if (grown) return true;
     f.growInRoom = false;
     giveUpRoom(f);
     return false;

@@ -142,9 +142,11 @@ bool fileCaching(int slot);
 // as after a write call. Reads, getFileSize and the end of the file stay
 // at the bytes written; the file is cut back to them at close, when another
 // slot opens the file, when the map is lost or caching is turned off. A
-// process killed meanwhile leaves the empty slots after the data; an append
-// it was copying shows its first byte only once the rest is in. No effect
-// on other slots; 0 or -1.
+// process killed meanwhile leaves the empty slots after the data (and, when
+// it was writing a step, the start of one more); an append it was copying
+// shows its first byte only once the rest is in. The test builds' fault
+// injection sees the writing of a step as OsCall::allocate. No effect on
+// other slots; 0 or -1.
 int keepGrowthRoom(int slot, int64_t origin, int slotSize, uint8_t mark);
 bool holdsGrowthRoom(int slot);
 // Cuts or extends the file to size bytes (extending with zero bytes). 0 or -1.

@@ -61,6 +61,12 @@ constexpr int B_TREE_HEADER_LENGTH = 256;
 
 bool hasStatusByte(const DataFile* f) { return f->kind == FILETYPE_INTERNAL || f->kind == FILETYPE_KEY; }
 bool deletedStatus(uint8_t status) { return (status & 0x44) != 0; }
+
+// The count bytes at bytes are (the start of) an empty slot of the room a
+// runtime lays out for its appends: "D" and zero bytes.
+bool startsEmptySlot(const uint8_t* bytes, int64_t count) {
+    return count > 0 && bytes[0] == STATUS_DELETED && std::all_of(bytes + 1, bytes + count, [](uint8_t b) { return b == 0; });
+}
 bool sequentialRead(int code) { return code == FOP_READ_PRIOR || code == FOP_READ_NEXT; }
 int notFound(int code) { return sequentialRead(code) ? 4270 : 57; }
 
@@ -375,6 +381,9 @@ int readCurrent(UFCB* u, int code, bool compare) {
         if (got < u->slotSize) {
             if (locked) unlockRecord(n, u);
             if (got == 0) return notFound(code);
+            // The start of an empty slot of the room for appends that a
+            // killed runtime left (see endBeforeRoom): the file ends before it.
+            if (status && startsEmptySlot(slot, got)) return notFound(code);
             if (!status) {
                 std::memset(slot + got, 0, static_cast<size_t>(u->slotSize - got));
                 setLengthWord(u, got);
@@ -417,7 +426,7 @@ int readAheadNext(UFCB* u) {
             u->firstHeld = u->lastHeld = 0;
             if (got < 0) return error == 4270 ? 4270 : error;
             int held = got / u->slotSize;
-            if (held == 0) return got == 0 ? 4270 : 4271;
+            if (held == 0) return got == 0 || startsEmptySlot(u->readAhead, got) ? 4270 : 4271;  // see readCurrent
             if (n + held - 1 > INT32_MAX) return 4224;
             u->firstHeld = static_cast<int32_t>(n);
             u->lastHeld = static_cast<int32_t>(n + held - 1);
@@ -1001,36 +1010,42 @@ int readKeyParts(DataFile* f, const KeyPart* given, int givenCount, bool use) {
 
 // Room for appends that a runtime holding an internal file alone had laid
 // out ahead, as deleted records of zero bytes, and was killed before it
-// could give back. Such slots are deleted records to every reader; a
-// writable open cuts them from the end of a file that keeps no
+// could give back: whole such slots, and the start of one more when it was
+// killed while it wrote them. Such slots are deleted records to every
+// reader; a writable open cuts them from the end of a file that keeps no
 // deleted-record chain (the chain could name a slot). Returns where the
-// data ends: after
-// the last slot beyond the header's count that is not such a slot (a record
-// the runtime was copying in when killed keeps the mark of a deleted record
-// and stays). The size itself when nothing is to be cut; -1 when the file
-// cannot be read.
+// data ends: after the last slot beyond the header's count that is not such
+// a slot (a record the runtime was copying in when killed keeps the mark of
+// a deleted record and stays). The size itself when nothing is to be cut;
+// -1 when the file cannot be read.
 int64_t endBeforeRoom(DataFile* f, int64_t size) {
     const int64_t slot = int64_t{f->recordLength} + 1;
     const int64_t kept = f->headerLength + slot * f->recordCount;
-    if (f->recover || size <= kept || (size - kept) % slot != 0) return size;
-    auto isRoom = [&](const uint8_t* bytes) {
-        return bytes[0] == STATUS_DELETED && std::all_of(bytes + 1, bytes + slot, [](uint8_t b) { return b == 0; });
-    };
+    if (f->recover || size <= kept) return size;
     std::vector<uint8_t> block;
-    // Blocks of slots from the end, a few first (a file that was closed has
-    // none to cut), growing to 64 KiB.
-    int64_t end = size, slots = 2;
-    while (end > kept) {
-        int64_t from = std::max(kept, end - slots * slot);
-        block.resize(size_t(end - from));
+    auto readBlock = [&](int64_t from, int64_t to) {
+        block.resize(size_t(to - from));
         int error = 0;
         int got = readAt(f, from, block.data(), static_cast<int>(block.size()), &error);
-        if (got != static_cast<int>(block.size())) {
-            if (got < 0) setLmError(error);
-            return got < 0 ? -1 : size;
-        }
+        if (got < 0) setLmError(error);
+        return got < 0 ? -1 : got == static_cast<int>(block.size()) ? 1 : 0;
+    };
+    int64_t end = size;
+    if (int64_t part = (size - kept) % slot) {
+        int r = readBlock(size - part, size);
+        if (r <= 0) return r < 0 ? -1 : size;
+        if (!startsEmptySlot(block.data(), part)) return size;
+        end = size - part;
+    }
+    // Blocks of slots from the end, a few first (a file that was closed has
+    // none to cut), growing to 64 KiB.
+    int64_t slots = 2;
+    while (end > kept) {
+        int64_t from = std::max(kept, end - slots * slot);
+        int r = readBlock(from, end);
+        if (r <= 0) return r < 0 ? -1 : size;
         for (int64_t at = end - slot; at >= from; at -= slot)
-            if (!isRoom(block.data() + (at - from))) return at + slot;
+            if (!startsEmptySlot(block.data() + (at - from), slot)) return at + slot;
         end = from;
         slots = std::min(slots * 4, std::max<int64_t>(1, 65536 / slot));
     }

@@ -232,21 +232,35 @@ TEST_F(FileOps, OnlyADataFileHeldAloneForWritingTakesRoom) {
 
 // Room a runtime left when it was killed holding the file alone: deleted
 // records of zero bytes after its last record (the one it was copying in
-// keeps its "D"). A read-only open takes the file as it is; a writable
-// open cuts the room, so the next record goes right after the records.
+// keeps its "D"), and the start of one more when it was killed while it
+// wrote them. A read-only open takes the file as it is and reads to its
+// end without an error; a writable open cuts the room, so the next record
+// goes right after the records.
 TEST_F(FileOps, RoomLeftByAKilledRuntimeIsCutByTheNextWritableOpen) {
     std::vector<uint8_t> left = {0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 4, 0, 15, 0, 0,   // 2 records counted
                                  ' ', 'a', 'b', 'c', 'd', ' ', 'e', 'f', 'g', 'h',  // counted
                                  ' ', 'i', 'j', 'k', 'l', 'D', 'm', 'n', 'o', 'p'};  // written, torn
     for (int i = 0; i < 6; ++i) left.insert(left.end(), {'D', 0, 0, 0, 0});          // room
+    left.insert(left.end(), {'D', 0, 0});                                              // written in part
     writeBytes("left.int", left);
     DataFile* reader = file("left.int", FILETYPE_INTERNAL, 4, false);
     ASSERT_EQ(fileOperation(reader, FOP_OPEN, SHAREMODE_INSHR), 0);
     EXPECT_EQ(reader->recordCount, 10);
     UFCB* u = channel(reader);
-    std::string seen;
-    while (fileOperation(u, FOP_READ_NEXT) == 0) seen += record(u);
-    EXPECT_EQ(seen, "abcdefghijkl");
+    std::vector<uint8_t> ahead(4 * 5);
+    for (bool readingAhead : {false, true}) {
+        SCOPED_TRACE(readingAhead ? "read ahead" : "record by record");
+        u->readAhead = readingAhead ? ahead.data() : nullptr;
+        u->readAheadSize = readingAhead ? static_cast<int32_t>(ahead.size()) : 0;
+        u->recordsPerBuffer = readingAhead ? 4 : 0;
+        ASSERT_EQ(fileOperation(u, FOP_REWIND), 0);
+        std::string seen;
+        int rc = 0;
+        while ((rc = fileOperation(u, FOP_READ_NEXT)) == 0) seen += record(u);
+        EXPECT_EQ(seen, "abcdefghijkl");
+        EXPECT_EQ(rc, 4270);  // the end, not an incomplete record
+    }
+    u->readAhead = nullptr;
     ASSERT_EQ(fileOperation(reader, FCLOSE, 0), 0);
     EXPECT_EQ(bytes("left.int"), left);
 
