@@ -299,9 +299,10 @@ int osTruncate(int fd, int64_t size = 0) {
     while (r < 0 && errno == EINTR);
     return r;
 }
-// Writes count copies of a block at at, after lead zero bytes, with as
-// few calls as the system takes (the room for appends, see roomFor).
-int osAllocate(int fd, int64_t at, size_t lead, const char* block, size_t blockSize, int64_t count) {
+// Writes at at lead zero bytes, count copies of a block and the first tail
+// bytes of it once more, with as few calls as the system takes (the room
+// for appends, see roomFor).
+int osAllocate(int fd, int64_t at, size_t lead, const char* block, size_t blockSize, int64_t count, size_t tail) {
     INJECT_FAULT(OsCall::allocate, nullptr);
     static const char zeros[4096] = {};
     std::vector<iovec> pieces;
@@ -311,6 +312,7 @@ int osAllocate(int fd, int64_t at, size_t lead, const char* block, size_t blockS
         left -= n;
     }
     for (int64_t i = 0; i < count; ++i) pieces.push_back({const_cast<char*>(block), blockSize});
+    if (tail > 0) pieces.push_back({const_cast<char*>(block), tail});
     size_t next = 0;
     while (next < pieces.size()) {
         int n = int(std::min<size_t>(pieces.size() - next, IOV_MAX));
@@ -519,9 +521,8 @@ bool roomFor(OpenFile& f, int64_t end) {
     if (grown) {
         int64_t whole = slots / perBlock, rest = slots % perBlock;
         f.roomEnd = target;  // what giveUpRoom cuts back if the writes fail half way
-        grown = osAllocate(f.handle, from, size_t(first - from), block.data(), block.size(), whole) == 0 &&
-                (rest == 0 || osAllocate(f.handle, first + whole * int64_t(block.size()), 0, block.data(),
-                                         size_t(rest * f.roomSlot), 1) == 0);
+        grown = osAllocate(f.handle, from, size_t(first - from), block.data(), block.size(), whole,
+                           size_t(rest * f.roomSlot)) == 0;
     }
     if (grown) return true;
     f.growInRoom = false;

@@ -522,6 +522,27 @@ int matArrayItem(const char* word, int i) {
     return i - start;
 }
 
+// "MAT A" (or "MAT A$") as a whole list item: the array's entry as an
+// operand, as its bare name compiles. The characters consumed,
+// NOT_AN_ARRAY_FORM when the word is not written with MAT, or a negative
+// error.
+int wholeArrayWord(const char* word) {
+    int i = 0;
+    skipBlanks(word, i);
+    if (matchKeywordPrefix("MAT ", word + i) != 4)
+        return NOT_AN_ARRAY_FORM;
+    int r = matArrayItem(word, i);
+    return r < 0 ? r : i + r;
+}
+
+// READ, REREAD, INPUT and RINPUT take whole arrays in their lists: "MAT A"
+// fills every element of the array in storage order. (The FIELDS forms of
+// INPUT and RINPUT have array forms of their own, fieldsArrayWord.)
+bool readsArrays() {
+    return W.statementEntry == SE_READ || W.statementEntry == SE_REREAD || W.statementEntry == SE_INPUT ||
+           W.statementEntry == SE_RINPUT;
+}
+
 // An item of a FIELDS statement's list written with MAT: "MAT A$" is the
 // whole array (the client takes it as the bare name, so a grid or list field
 // gets it whole); "(MAT A$, MAT B)" is a group of arrays whose elements fill
@@ -529,12 +550,10 @@ int matArrayItem(const char* word, int i) {
 // operand. The characters consumed, NOT_AN_ARRAY_FORM when the word is
 // neither form, or a negative error.
 int fieldsArrayWord(const char* word) {
+    if (int r = wholeArrayWord(word); r != NOT_AN_ARRAY_FORM)
+        return r;
     int i = 0;
     skipBlanks(word, i);
-    if (matchKeywordPrefix("MAT ", word + i) == 4) {
-        int r = matArrayItem(word, i);
-        return r < 0 ? r : i + r;
-    }
     if (word[i] != '(')
         return NOT_AN_ARRAY_FORM;
     int j = i + 1;
@@ -564,26 +583,6 @@ int fieldsArrayWord(const char* word) {
     return j;
 }
 
-// READ, REREAD, INPUT and RINPUT take whole arrays in their lists: "MAT A"
-// (or "MAT A$") fills every element of the array in storage order. (The
-// FIELDS forms of INPUT and RINPUT have array forms of their own.)
-bool readsArrays() {
-    return W.statementEntry == SE_READ || W.statementEntry == SE_REREAD || W.statementEntry == SE_INPUT ||
-           W.statementEntry == SE_RINPUT;
-}
-
-// An item "MAT A" of such a list: the array's entry as an
-// operand. The characters consumed, NOT_AN_ARRAY_FORM when the word is not
-// written with MAT, or a negative error.
-int readArrayWord(const char* word) {
-    int i = 0;
-    skipBlanks(word, i);
-    if (matchKeywordPrefix("MAT ", word + i) != 4)
-        return NOT_AN_ARRAY_FORM;
-    int r = matArrayItem(word, i);
-    return r < 0 ? r : i + r;
-}
-
 // Compiles an expression element from the next word. Returns 0, or an error
 // that fails the element (positive) / ends the statement (negative).
 int expressionElement(Interp& in, int type) {
@@ -596,15 +595,13 @@ int expressionElement(Interp& in, int type) {
     int wordStart = in.pos;
     skipBlanks(in.src, wordStart);
     // The word may end at a blank before the next element (IF, FOR, ON).
-    int r = 0;
     W.targetMode = type == T_STRING_TARGET || type == T_NUMERIC_TARGET;
     const uint8_t* elementCode = W.exprCode;
-    if (type == T_EITHER && !in.fieldsSeen && readsArrays() && (r = readArrayWord(word)) != NOT_AN_ARRAY_FORM) {
-        if (r < 0) {
-            W.errorPosition = wordStart;
-            return r;
-        }
-    } else if (in.fieldsSeen && W.colonSeen && type == T_EITHER && (r = fieldsArrayWord(word)) != NOT_AN_ARRAY_FORM) {
+    int r = type != T_EITHER                    ? NOT_AN_ARRAY_FORM
+            : in.fieldsSeen && W.colonSeen    ? fieldsArrayWord(word)
+            : !in.fieldsSeen && readsArrays() ? wholeArrayWord(word)
+                                              : NOT_AN_ARRAY_FORM;
+    if (r != NOT_AN_ARRAY_FORM) {
         if (r < 0) {
             // The list is committed to arrays here: no other reading helps.
             W.errorPosition = wordStart;

@@ -436,9 +436,9 @@ TEST_F(GrowthRoom, AnotherSlotOfTheFileOrSharingEndsTheRoom) {
     EXPECT_FALSE(holdsGrowthRoom(slot));
 }
 
-// Room that cannot be allocated (no space, a file system without the
-// call) leaves each append to a write call; the file stays exact and the
-// allocation is not tried again for every append.
+// Room that cannot be written (no space) leaves each append to a write
+// call; the file stays exact and the room is not tried again for every
+// append.
 TEST_F(GrowthRoom, RoomThatCannotBeHadLeavesAppendsToTheWriteCall) {
     int slot = roomFile(1);
     std::map<OsCall, int> seen;
